@@ -1,0 +1,96 @@
+#include "engine/resource/FileUtils.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/base/Log.h"
+
+namespace engine {
+namespace {
+
+std::string withSeparator(std::string dir) {
+    if (dir.empty()) dir = ".";
+    if (dir.back() != '/') dir += '/';
+    return dir;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+FileUtils& FileUtils::getInstance() {
+    static FileUtils instance;
+    return instance;
+}
+
+void FileUtils::setResourceRoot(const std::string& dir) { resourceRoot_ = withSeparator(dir); }
+
+void FileUtils::setWritablePath(const std::string& dir) {
+    writablePath_ = withSeparator(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(writablePath_, ec);
+    if (ec) log("cannot create writable dir %s: %s", writablePath_.c_str(), ec.message().c_str());
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& name) const {
+    if (!name.empty() && name.front() == '/') return name;
+    return resourceRoot_ + name;
+}
+
+bool FileUtils::isFileExist(const std::string& path) const {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(fullPathForFilename(path), ec);
+}
+
+std::optional<std::string> FileUtils::getContents(const std::string& path) const {
+    std::ifstream in(fullPathForFilename(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return out.str();
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        log("cannot write %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        log("cannot write %s: %s", path.c_str(), std::strerror(written ? errno : savedErrno));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace engine
