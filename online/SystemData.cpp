@@ -1,0 +1,105 @@
+#include "online/SystemData.h"
+
+#include "app/KVBase64.h"
+#include "engine/base/Log.h"
+#include "online/JavaSide.h"
+#include "online/JniJavaSide.h"
+
+#include <json/reader.h>
+
+
+namespace {
+
+SystemData* g_systemData = nullptr;
+
+std::shared_ptr<JavaSide>& installedSide() {
+    static std::shared_ptr<JavaSide> side;
+    return side;
+}
+
+// Byte-wise XOR with the key cycled every five bytes (or over the key when it is shorter).
+std::string scramble(const std::string& text, const std::string& key) {
+    if (key.empty()) return text;
+    const std::size_t period = key.size() < 5 ? key.size() : 5;
+    std::string out = text;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = SystemData::MakeCodeChar(out[i], key[i % period]);
+    return out;
+}
+
+}  // namespace
+
+SystemData* SystemData::sharedSystemData() {
+    if (!g_systemData) g_systemData = new SystemData();
+    return g_systemData;
+}
+
+void SystemData::purgeSystemData() {
+    delete g_systemData;
+    g_systemData = nullptr;
+}
+
+void SystemData::setJavaSide(std::shared_ptr<JavaSide> side) { installedSide() = std::move(side); }
+
+std::shared_ptr<JavaSide> SystemData::javaSide() {
+    auto& side = installedSide();
+    if (!side) side = std::make_shared<JniJavaSide>();
+    return side;
+}
+
+std::string SystemData::getSysAccount() const { return sysAccount_; }
+void SystemData::setSysAccount(const std::string& account) { sysAccount_ = account; }
+
+std::string SystemData::getUserProfile(const std::string& suffix) const { return "a" + sysAccount_ + suffix; }
+
+std::string SystemData::getBaseInfo() {
+    std::string info = javaSide()->getBaseInfo();
+    engine::log(" game BaseInfo : %s", info.c_str());
+    return info;
+}
+
+Json::Value SystemData::getBaseNodeInfo() {
+    const std::string text = getBaseInfo();
+    if (text.empty()) return Json::Value();
+    Json::Value root;
+    Json::Reader reader;
+    if (!reader.parse(text, root) || !root.isObject()) return Json::Value();
+    return root.get("info", Json::Value());
+}
+
+std::string SystemData::getVersionName() { return javaSide()->getVersionName(); }
+
+void SystemData::setUserInfo(const std::string& key, const std::string& value) {
+    javaSide()->setUserInfo(key, value);
+}
+
+void SystemData::entryCharge(const std::string& id, const std::string& kind, const std::string& matchId,
+                             const std::string& money) {
+    javaSide()->enterCharge(id, kind, matchId, money);
+}
+
+void SystemData::enterVersionUpdate(const std::string& url, bool force) {
+    javaSide()->enterVersionUpdate(url, force);
+}
+
+bool SystemData::getNetworkIsOk() {
+    const bool ok = javaSide()->networkIsOk();
+    engine::log(" game getCurNetState : %d", ok ? 1 : 0);
+    return ok;
+}
+
+void SystemData::entryLogin(const std::string& name, int id) { javaSide()->entryLogin(name, id); }
+void SystemData::entryFeedback() { javaSide()->entryFeedback(); }
+void SystemData::entryJuzi() { javaSide()->entryJuzi(); }
+void SystemData::logEvent(const std::string& text) { javaSide()->logEvent(text); }
+
+void SystemData::onMainmenuExitGame() {
+    // Filled in once the game state and the director are in place.
+    engine::log("exit game");
+}
+
+std::string SystemData::MakeCode(const std::string& text, const std::string& key) { return scramble(text, key); }
+
+std::string SystemData::InverseCode(const std::string& text, const std::string& key) {
+    int count = 0;
+    return scramble(KVBase64::Decode(text.data(), static_cast<int>(text.size()), count), key);
+}
