@@ -1,0 +1,85 @@
+#include "app/KVFile.h"
+
+#include "app/SaveFile.h"
+#include "app/SaveSettings.h"
+#include "engine/resource/FileUtils.h"
+
+namespace {
+KVFile* sharedInstance = nullptr;
+}
+
+KVFile* KVFile::sharedKVFile(const std::string& name) {
+    if (sharedInstance) return sharedInstance;
+    auto* file = new KVFile(name);
+    if (!file->open()) {
+        delete file;
+        return nullptr;
+    }
+    sharedInstance = file;
+    return sharedInstance;
+}
+
+KVFile* KVFile::sharedKVFile(const std::string& name, int number) {
+    return sharedKVFile(name + std::to_string(number));
+}
+
+void KVFile::purgeKVFile() {
+    delete sharedInstance;
+    sharedInstance = nullptr;
+}
+
+bool KVFile::isSharedKVFile() { return sharedInstance != nullptr; }
+
+KVFile::KVFile(const std::string& name) : fileName_(name) {}
+
+KVFile::~KVFile() {
+    // An unreadable file is left as it is: nothing was read, so writing could only destroy it.
+    if (opened_) flush();
+}
+
+bool KVFile::open() {
+    fullPath_ = engine::FileUtils::getInstance().getWritablePath() + fileName_;
+    opened_ = SaveFile::read(fullPath_, store_) != SaveFile::ReadResult::Failed;
+    return opened_;
+}
+
+void KVFile::flush() { SaveFile::write(fullPath_, store_); }
+
+int KVFile::getIntForKey(const std::string& key, int fallback) {
+    if (store_.empty()) return fallback;
+    const Json::Value* v = store_.find(key.data(), key.data() + key.size());
+    return v && v->isInt() ? v->asInt() : fallback;
+}
+
+void KVFile::setIntForKey(const std::string& key, int value) {
+    store_.removeMember(key);
+    store_[key] = value;
+}
+
+std::string KVFile::getStrForKey(const std::string& key, const std::string& fallback) {
+    if (store_.empty()) return fallback;
+    const Json::Value* v = store_.find(key.data(), key.data() + key.size());
+    return v && v->isString() ? v->asString() : fallback;
+}
+
+void KVFile::setStrForKey(const std::string& key, const std::string& value) {
+    store_.removeMember(key);
+    store_[key] = value;
+}
+
+Json::Value KVFile::getValueForKey(const std::string& key) {
+    const Json::Value* v = store_.find(key.data(), key.data() + key.size());
+    return v ? *v : Json::Value();
+}
+
+void KVFile::setValueForKey(const std::string& key, const Json::Value& value) {
+    store_.removeMember(key);
+    store_[key] = value;
+}
+
+int KVFile::getCoin() { return dec(getIntForKey("coin", enc(0))); }
+
+void KVFile::setCoin(int coin) { setIntForKey("coin", enc(coin)); }
+
+int KVFile::enc(int value) { return saveMaskEnc(value); }
+int KVFile::dec(int value) { return saveMaskDec(value); }

@@ -1,0 +1,53 @@
+// A save file touched briefly by screens outside the play table: sharedKVFile(name), change it,
+// purgeKVFile(), which writes it. Only one is open at a time, and asking for any name while one is
+// open returns the open one.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+class KVFile {
+public:
+    // The open instance whatever the name; else a new one on writable path + name, opened.
+    // None when the file exists but cannot be read (nothing is then written either).
+    static KVFile* sharedKVFile(const std::string& name);
+    // name followed by the integer in decimal.
+    static KVFile* sharedKVFile(const std::string& name, int number);
+    // Writes the file (when it was opened) and drops the instance.
+    static void purgeKVFile();
+    static bool isSharedKVFile();
+
+    virtual ~KVFile();
+    virtual std::string getFullPath() const { return fullPath_; }
+    virtual void setFullPath(const std::string& path) { fullPath_ = path; }
+    virtual std::string getFileName() const { return fileName_; }
+    virtual void setFileName(const std::string& name) { fileName_ = name; }
+
+    bool open();
+    void flush();
+
+    // Non-integers (and absent or null keys) give the default.
+    int getIntForKey(const std::string& key, int fallback);
+    void setIntForKey(const std::string& key, int value);
+    // Non-strings give the default.
+    std::string getStrForKey(const std::string& key, const std::string& fallback);
+    void setStrForKey(const std::string& key, const std::string& value);
+    // A copy of the member, or null.
+    Json::Value getValueForKey(const std::string& key);
+    void setValueForKey(const std::string& key, const Json::Value& value);
+
+    // Masked "coin": absent reads 0. The setter writes at release.
+    int getCoin();
+    void setCoin(int coin);
+
+    static int enc(int value);
+    static int dec(int value);
+
+private:
+    explicit KVFile(const std::string& name);
+    Json::Value store_{Json::objectValue};
+    std::string fullPath_;
+    std::string fileName_;
+    bool opened_ = false;
+};

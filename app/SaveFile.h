@@ -1,0 +1,60 @@
+// The save-file pipeline shared by GameData and KVFile: compact JSON text (one newline at the end)
+// -> SystemData::MakeCode with the scramble key -> KVBase64, and the reverse when reading. Bytes go
+// through a SaveStorage: real files by default, written by temp + fsync + rename so that a crash
+// leaves the old or the new file, never half of one.
+#pragma once
+
+#include <json/value.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+// Where save-file bytes live. Paths are full paths.
+class SaveStorage {
+public:
+    virtual ~SaveStorage() = default;
+    // nullopt when there is no such file (or it cannot be read).
+    virtual std::optional<std::string> read(const std::string& path) = 0;
+    // Replaces the whole file; false when it could not be written (the old content stays).
+    virtual bool write(const std::string& path, const std::string& bytes) = 0;
+
+    // The storage in use; files unless another one is installed.
+    static SaveStorage& current();
+    // Installs a storage (not owned; null restores files). For benchmarks and tools.
+    static void install(SaveStorage* storage);
+};
+
+// Files in the writable directory, replaced atomically.
+class FileSaveStorage : public SaveStorage {
+public:
+    std::optional<std::string> read(const std::string& path) override;
+    bool write(const std::string& path, const std::string& bytes) override;
+};
+
+// Keeps the bytes in memory: the same encoding work without the disk.
+class MemorySaveStorage : public SaveStorage {
+public:
+    std::optional<std::string> read(const std::string& path) override;
+    bool write(const std::string& path, const std::string& bytes) override;
+    const std::map<std::string, std::string>& files() const { return files_; }
+
+private:
+    std::map<std::string, std::string> files_;
+};
+
+namespace SaveFile {
+
+enum class ReadResult { Missing, Read, Failed };
+
+// The stored text of a store: JSON -> scramble -> Base64.
+std::string encode(const Json::Value& store);
+// Decodes stored text into store (an object on success). On failure store is left empty.
+bool decode(const std::string& text, Json::Value& store);
+
+// Reads and decodes; logs "file [%s] is not exist", "read file [%s] succ" or "read file [%s] failed".
+ReadResult read(const std::string& path, Json::Value& store);
+// Encodes and writes the whole file. A write that fails is logged and otherwise silent.
+bool write(const std::string& path, const Json::Value& store);
+
+}  // namespace SaveFile

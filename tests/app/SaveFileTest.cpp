@@ -1,0 +1,206 @@
+#include "app/SaveFile.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "app/KVBase64.h"
+#include "app/KVFile.h"
+#include "app/SaveSettings.h"
+#include "online/SystemData.h"
+#include "tests/app/StateTestSupport.h"
+
+namespace {
+
+using state_test::StateTest;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Json::Value sampleStore() {
+    Json::Value store(Json::objectValue);
+    store["coin"] = saveMaskEnc(1234);
+    store["odds_id"] = "init";
+    store["min"] = Json::Value(Json::arrayValue);
+    store["min"].append(Json::Value(Json::arrayValue));
+    store["min"][0].append(7);
+    store["min"][0].append(4);
+    store["ClientTime"] = "2026-12-23";
+    return store;
+}
+
+TEST_F(StateTest, SavedTextIsScrambledJsonInBase64AndComesBackByteForByte) {
+    const Json::Value store = sampleStore();
+    const std::string json = Json::FastWriter().write(store);
+    ASSERT_EQ(json.back(), '\n');
+    const std::string stored = SaveFile::encode(store);
+
+    // No JSON shows through: the text is Base64 of the scrambled bytes.
+    EXPECT_EQ(stored.find("coin"), std::string::npos);
+    int count = 0;
+    const std::string scrambled = KVBase64::Decode(stored.data(), static_cast<int>(stored.size()), count);
+    ASSERT_EQ(scrambled.size(), json.size());
+    const std::string& key = SaveSettings::current().scrambleKey;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        ASSERT_EQ(static_cast<char>(scrambled[i] ^ key[i % 5]), json[i]) << i;
+    }
+    EXPECT_EQ(SystemData::InverseCode(stored, key), json);
+
+    Json::Value back;
+    ASSERT_TRUE(SaveFile::decode(stored, back));
+    EXPECT_EQ(back, store);
+}
+
+TEST_F(StateTest, ReadingTellsMissingReadAndFailedApart) {
+    const std::string path = dir.path() + "a1classic";
+    Json::Value store;
+    EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Missing);
+    EXPECT_TRUE(log.has("file [" + path + "] is not exist"));
+    EXPECT_TRUE(store.isObject() && store.empty());
+
+    ASSERT_TRUE(SaveFile::write(path, sampleStore()));
+    EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Read);
+    EXPECT_TRUE(log.has("read file [" + path + "] succ"));
+    EXPECT_EQ(store, sampleStore());
+
+    // Plain JSON, Base64 of plain JSON, and a file cut in half all fail to read.
+    const std::string good = SaveFile::encode(sampleStore());
+    const std::string plain = Json::FastWriter().write(sampleStore());
+    for (const std::string& bad : {plain,
+                                   KVBase64::Encode(reinterpret_cast<const unsigned char*>(plain.data()),
+                                                    static_cast<int>(plain.size())),
+                                   good.substr(0, good.size() / 2), std::string("\x01\x02garbage")}) {
+        writeFile(path, bad);
+        log.clear();
+        EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Failed);
+        EXPECT_TRUE(log.has("read file [" + path + "] failed"));
+        EXPECT_TRUE(store.isObject() && store.empty());
+    }
+}
+
+TEST_F(StateTest, TheScrambleKeyIsASettingOfFiveBytes) {
+    SaveSettings other;
+    other.scrambleKey = "short";
+    other.scrambleKey += "er";
+    EXPECT_FALSE(SaveSettings::replace(other));
+    other.scrambleKey = "Zx9!k";
+    ASSERT_TRUE(SaveSettings::replace(other));
+    const std::string withOther = SaveFile::encode(sampleStore());
+    SaveSettings::restoreDefaults();
+    EXPECT_NE(SaveFile::encode(sampleStore()), withOther);
+    Json::Value store;
+    EXPECT_FALSE(SaveFile::decode(withOther, store));
+}
+
+// A writer killed at any moment leaves a file that decodes to a complete store: the one before the
+// write or the one after it.
+TEST_F(StateTest, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
+    const std::string path = dir.path() + "a1classic";
+    Json::Value store = sampleStore();
+    store["n"] = 0;
+    ASSERT_TRUE(SaveFile::write(path, store));
+    std::mt19937 gen(20261223);
+    int lastSeen = 0;
+    for (int round = 0; round < 200; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Json::Value mine;
+            if (SaveFile::decode(readFile(path), mine) != true) ::_exit(3);
+            // Grow the file now and then so that writes differ in length too.
+            for (int n = mine["n"].asInt() + 1;; ++n) {
+                mine["n"] = n;
+                mine["pad"] = std::string(static_cast<std::size_t>(n % 97) * 13, 'x');
+                SaveFile::write(path, mine);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + gen() % 3000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+
+        Json::Value after;
+        ASSERT_TRUE(SaveFile::decode(readFile(path), after)) << "round " << round;
+        const int n = after["n"].asInt();
+        EXPECT_GE(n, lastSeen);
+        EXPECT_EQ(after["coin"], store["coin"]);
+        EXPECT_EQ(after["pad"].asString().size(), static_cast<std::size_t>(n % 97) * 13);
+        lastSeen = n;
+    }
+    EXPECT_GT(lastSeen, 0) << "the writer never got a write through";
+}
+
+TEST_F(StateTest, KVFileReturnsTheOpenInstanceForAnyName) {
+    KVFile* guide = KVFile::sharedKVFile("guide");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->getFileName(), "guide");
+    EXPECT_EQ(guide->getFullPath(), dir.path() + "guide");
+    for (const char* name : {"guide", "charge_event", "a1classic"}) EXPECT_EQ(KVFile::sharedKVFile(name), guide);
+    EXPECT_EQ(KVFile::sharedKVFile("a1match", 37), guide);
+    KVFile::purgeKVFile();
+    EXPECT_FALSE(KVFile::isSharedKVFile());
+
+    KVFile* match = KVFile::sharedKVFile("a1match", 37);
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(match->getFileName(), "a1match37");
+    KVFile::purgeKVFile();
+}
+
+TEST_F(StateTest, KVFileWritesAtReleaseWithTheCoinMasked) {
+    KVFile* file = KVFile::sharedKVFile("a1classic");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(log.has("file [" + dir.path() + "a1classic] is not exist"));
+    EXPECT_EQ(file->getCoin(), 0);
+    file->setCoin(500);
+    file->setStrForKey("statement", "x");
+    file->setIntForKey("statement", 1);
+    Json::Value counts(Json::arrayValue);
+    counts.append(2);
+    file->setValueForKey("charge_event", counts);
+    KVFile::purgeKVFile();
+
+    Json::Value stored;
+    ASSERT_TRUE(SaveFile::decode(readFile(dir.path() + "a1classic"), stored));
+    EXPECT_EQ(stored["coin"].asInt(), saveMaskEnc(500));
+    EXPECT_NE(stored["coin"].asInt(), 500);
+    EXPECT_EQ(stored["statement"].asInt(), 1);
+    EXPECT_EQ(stored["charge_event"], counts);
+
+    file = KVFile::sharedKVFile("a1classic");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(log.has("read file [" + dir.path() + "a1classic] succ"));
+    EXPECT_EQ(file->getCoin(), 500);
+    // Wrong kinds read as the default.
+    EXPECT_EQ(file->getIntForKey("charge_event", -7), -7);
+    EXPECT_EQ(file->getStrForKey("statement", "none"), "none");
+    EXPECT_EQ(file->getIntForKey("absent", 3), 3);
+    EXPECT_TRUE(file->getValueForKey("absent").isNull());
+    KVFile::purgeKVFile();
+}
+
+TEST_F(StateTest, AnUnreadableFileGivesNoKVFileAndIsLeftAsItWas) {
+    const std::string path = dir.path() + "charge_event";
+    writeFile(path, "not a save file");
+    EXPECT_EQ(KVFile::sharedKVFile("charge_event"), nullptr);
+    EXPECT_TRUE(log.has("read file [" + path + "] failed"));
+    EXPECT_FALSE(KVFile::isSharedKVFile());
+    KVFile::purgeKVFile();
+    EXPECT_EQ(readFile(path), "not a save file");
+}
+
+}  // namespace
