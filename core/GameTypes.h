@@ -122,3 +122,13 @@ constexpr int oddsOfKind(int kind) {
     return kind % 2 == 0 ? kBigOdds[kind / 2] : kSmallOdds[kind / 2];
 }
 }  // namespace Ring
+
+// The game's uniform integer in [a, b] from one lrand48 draw (0 <= draw < 2^31), computed in single
+// precision as the game always has. Float rounding sends draws within 64 of 2^31 to b + 1, which would
+// index past a list, so the result is kept at b.
+inline int randomInRange(long draw, int a, int b) {
+    const float scaled = static_cast<float>(draw) * (1.0f / 2147483648.0f) * static_cast<float>(b - a + 1) +
+                         static_cast<float>(a);
+    const int value = static_cast<int>(scaled);
+    return value > b ? b : value;
+}

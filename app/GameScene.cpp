@@ -1,0 +1,87 @@
+#include "app/GameScene.h"
+
+#include <map>
+
+#include "core/GameData.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Scene.h"
+
+namespace {
+
+GameScene* sharedInstance = nullptr;
+
+std::map<int, GameScene::Opener>& modeOpeners() {
+    static std::map<int, GameScene::Opener> openers;
+    return openers;
+}
+
+std::map<int, GameScene::Opener>& menuOpeners() {
+    static std::map<int, GameScene::Opener> openers;
+    return openers;
+}
+
+}  // namespace
+
+GameScene::GameScene(_MODETYPE mode, int matchID, bool props, const std::string& ruleText)
+    : modeType_(mode), matchID_(matchID), strRule_(ruleText), props_(props) {}
+
+GameScene::~GameScene() {
+    if (sharedInstance == this) sharedInstance = nullptr;
+}
+
+engine::Scene* GameScene::scene(_MODETYPE mode) { return scene(mode, 0, false, ""); }
+
+engine::Scene* GameScene::scene(_MODETYPE mode, int matchID, bool props, const std::string& ruleText) {
+    engine::Scene* scene = engine::Scene::create();
+    GameScene* layer = create(mode, matchID, props, ruleText);
+    if (scene && layer) scene->addChild(layer);
+    return scene;
+}
+
+GameScene* GameScene::create(_MODETYPE mode) { return create(mode, 0, false, ""); }
+
+GameScene* GameScene::create(_MODETYPE mode, int matchID, bool props, const std::string& ruleText) {
+    auto* node = new GameScene(mode, matchID, props, ruleText);
+    // Shared before init: the play table built by init asks for the mode and match.
+    GameScene* previous = sharedInstance;
+    sharedInstance = node;
+    if (!node->engine::Node::init() || !node->init()) {
+        sharedInstance = previous;
+        node->release();
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+GameScene* GameScene::sharedGameScene() { return sharedInstance; }
+
+bool GameScene::isSharedGameScene() { return sharedInstance != nullptr; }
+
+void GameScene::registerModeOpener(_MODETYPE mode, Opener open) { modeOpeners()[mode] = std::move(open); }
+
+void GameScene::registerMenuOpener(_MODETYPE mode, Opener open) { menuOpeners()[mode] = std::move(open); }
+
+bool GameScene::init() {
+    openMode();
+    return true;
+}
+
+void GameScene::openMode() {
+    GameData::purgeGameData();
+    const auto it = modeOpeners().find(modeType_);
+    if (it == modeOpeners().end() || !it->second) {
+        engine::log("no play table for mode %d", static_cast<int>(modeType_));
+        return;
+    }
+    it->second(*this);
+}
+
+void GameScene::openMenu() {
+    const auto it = menuOpeners().find(modeType_);
+    if (it == menuOpeners().end() || !it->second) {
+        engine::log("no lobby for mode %d", static_cast<int>(modeType_));
+        return;
+    }
+    it->second(*this);
+}

@@ -1,0 +1,65 @@
+// The node that carries one mode's play table and remembers the mode and match the player is in.
+// Everything else asks the live instance (sharedGameScene) for the current mode type and match id.
+// The shared instance is the most recently created GameScene (not retained); it is cleared when that
+// instance is destroyed.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/GameTypes.h"
+#include "engine/scene/Node.h"
+
+namespace engine {
+class Scene;
+}
+
+class GameScene : public engine::Node {
+public:
+    // A new scene holding a new GameScene for the mode (match id 0, no props, empty rule).
+    static engine::Scene* scene(_MODETYPE mode);
+    static engine::Scene* scene(_MODETYPE mode, int matchID, bool props, const std::string& ruleText);
+    // Constructs and initialises; the autoreleased node becomes the shared instance. None on failure.
+    static GameScene* create(_MODETYPE mode);
+    static GameScene* create(_MODETYPE mode, int matchID, bool props, const std::string& ruleText);
+    static GameScene* sharedGameScene();
+    static bool isSharedGameScene();
+
+    // What loads a mode's play table (openMode) or pushes its lobby (openMenu); the play-table and
+    // lobby screens register theirs. A mode without one opens nothing.
+    using Opener = std::function<void(GameScene&)>;
+    static void registerModeOpener(_MODETYPE mode, Opener open);
+    static void registerMenuOpener(_MODETYPE mode, Opener open);
+
+    bool init() override;
+    // Drops the game state, then loads the mode's play table.
+    void openMode();
+    // Pushes the mode's lobby over the running scene.
+    void openMenu();
+
+    virtual _MODETYPE getModeType() const { return modeType_; }
+    virtual void setModeType(_MODETYPE mode) { modeType_ = mode; }
+    virtual int getMatchID() const { return matchID_; }
+    virtual void setMatchID(int id) { matchID_ = id; }
+    virtual std::string getStrRule() const { return strRule_; }
+    virtual void setStrRule(const std::string& rule) { strRule_ = rule; }
+    virtual bool getProps() const { return props_; }
+    virtual void setProps(bool props) { props_ = props; }
+    virtual bool getBackClicked() const { return backClicked_; }
+    virtual void setBackClicked(bool clicked) { backClicked_ = clicked; }
+    virtual bool getUserCheat() const { return userCheat_; }
+    virtual void setUserCheat(bool cheat) { userCheat_ = cheat; }
+
+    GameScene(_MODETYPE mode, int matchID, bool props, const std::string& ruleText);
+
+protected:
+    ~GameScene() override;
+
+private:
+    _MODETYPE modeType_;
+    int matchID_;
+    std::string strRule_;
+    bool props_;
+    bool backClicked_ = false;
+    bool userCheat_ = false;
+};

@@ -1,0 +1,189 @@
+// The game state of the play table: coins (in the save file), stakes, bet ratio, the pending win
+// ("bonus"), the double-up number, egg and pool counters, the status and a few flags; the rules of
+// staking, starting, collecting and the big/small double-up; the six LED number displays; and the
+// storage operations on the current mode's save file.
+// A singleton while a play table is open; built on the save file of the current account and mode.
+// Stakes, bonus and bet ratio are held masked; coins and counters are masked in the file.
+#pragma once
+
+#include <json/value.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "core/GameTypes.h"
+#include "engine/base/Ref.h"
+#include "engine/scene/Node.h"
+
+namespace engine {
+class SpriteFrame;
+}
+
+class GameData : public engine::Node {
+public:
+    // Builds the instance on first use (save file chosen by the live GameScene's mode and match).
+    static GameData* sharedGameData();
+    // Destroys the instance, which writes its save file once more.
+    static void purgeGameData();
+    static bool isSharedGameData();
+
+    // Adds coins to the save file `fileName`: through the live game state when it holds that file
+    // (so its next write cannot undo the grant), otherwise through KVFile. False when the file cannot
+    // be opened or another KVFile is open.
+    static bool grantCoins(const std::string& fileName, int amount);
+
+    // Called when a stake is refused for lack of coins (the play table opens the coin shop).
+    static void setCoinShopOpener(std::function<void()> open);
+
+    // Match-mode egg, "odds_id"/"notice_id", the first-coin grant and the guide flag; always true.
+    bool init() override;
+    // The displays, in this order; each shows its value with the frames "num_led_<family>_<d>.png".
+    void initNode(engine::Node* bet, engine::Node* coin, engine::Node* egg, engine::Node* bonus,
+                  engine::Node* than, engine::Node* pool);
+
+    virtual int getEgg() const { return egg_; }
+    virtual int getThan() const { return than_; }
+    virtual int getPool() const { return pool_; }
+    virtual int getCurBonus() const { return curBonus_; }
+    virtual void setCurBonus(int value) { curBonus_ = value; }
+    virtual _GAMESTATUS getGameStatus() const { return gameStatus_; }
+    virtual bool getQuickStart() const { return quickStart_; }
+    virtual void setQuickStart(bool value) { quickStart_ = value; }
+    virtual bool getGuide() const { return guide_; }
+    virtual void setGuide(bool value) { guide_ = value; }
+    virtual bool getShowGuide() const { return showGuide_; }
+    virtual void setShowGuide(bool value) { showGuide_ = value; }
+    virtual int getTmpEgg() const { return tmpEgg_; }
+    virtual void setTmpEgg(int value) { tmpEgg_ = value; }
+    virtual int getTmpPool() const { return tmpPool_; }
+    virtual void setTmpPool(int value) { tmpPool_ = value; }
+    virtual int getGuessStep() const { return guessStep_; }
+    virtual void setGuessStep(int value) { guessStep_ = value; }
+    virtual int getPoolRatio() const { return poolRatio_; }
+    virtual void setPoolRatio(int value) { poolRatio_ = value; }
+    virtual engine::Node* getNodeBet() const { return nodes_[kBet].get(); }
+    virtual void setNodeBet(engine::Node* node) { nodes_[kBet] = node; }
+    virtual engine::Node* getNodeCoin() const { return nodes_[kCoin].get(); }
+    virtual void setNodeCoin(engine::Node* node) { nodes_[kCoin] = node; }
+    virtual engine::Node* getNodeEgg() const { return nodes_[kEgg].get(); }
+    virtual void setNodeEgg(engine::Node* node) { nodes_[kEgg] = node; }
+    virtual engine::Node* getNodeBonus() const { return nodes_[kBonus].get(); }
+    virtual void setNodeBonus(engine::Node* node) { nodes_[kBonus] = node; }
+    virtual engine::Node* getNodeThan() const { return nodes_[kThan].get(); }
+    virtual void setNodeThan(engine::Node* node) { nodes_[kThan] = node; }
+    virtual engine::Node* getNodePool() const { return nodes_[kPool].get(); }
+    virtual void setNodePool(engine::Node* node) { nodes_[kPool] = node; }
+
+    // --- values (a setter with a display redraws it) ---
+    // The sentinel when "coin" was never stored.
+    int getCoin();
+    void setCoin(int coin);
+    int getBonus() const { return dec(bonus_); }
+    void setBonus(int bonus);
+    int getBetRatio() const { return dec(betRatio_); }
+    void setBetRatio(int ratio) { betRatio_ = enc(ratio); }
+    void setEgg(int egg);
+    void setThan(int than);
+    void setPool(int pool);
+    int getTotalBonus();
+    void setTotalBonus(int total);
+    int getBetByFruit(_FRUIT fruit) const;
+    void setBetByFruit(_FRUIT fruit, int bet);
+    int getAllBet() const;
+    void resetAllBet(int unused = 0);
+    void setGameStatus(_GAMESTATUS status);
+
+    // A uniform integer in [a, b] from lrand48 (never above b).
+    static int getRandom(int a, int b);
+
+    // --- rules ---
+    // 1 when n units were staked on the symbol, 0 when refused.
+    int onBetClicked(_FRUIT fruit, int n);
+    // 0 may start, -1 a round is running, -2 nothing staked, -3 not enough coins to re-stake.
+    int onStartClicked();
+    int onPoolStartClicked();
+    void revertBetCoinBonus();
+    void onThanClicked(_BETSIZE size);
+    void onThanArrowClicked(_THANARROW arrow);
+
+    // --- displays ---
+    void showBet(_FRUIT fruit);
+    void showAllBet();
+    void showCoin();
+    void showBonus();
+    void showEgg(int value);
+    void showThan();
+    void showPool();
+
+    // --- storage ---
+    const std::string& getFileName() const { return fileName_; }
+    void open(const std::string& name);
+    void flush();
+    // Absent, null or non-integer values give the default.
+    int getIntForKey(const std::string& key, int fallback) const;
+    void setIntForKey(const std::string& key, int value);
+    void saveDataByKey(const std::string& key, int value);
+    void saveDataByKey(const std::string& key, const std::string& value);
+    int readIntDataByKey(const std::string& key) const { return getIntForKey(key, 0); }
+    // Absent, null or non-string values give the default.
+    std::string getStrForKey(const std::string& key, const std::string& fallback) const;
+    std::string readStrDataByKey(const std::string& key) const { return getStrForKey(key, ""); }
+    void setStrForKey(const std::string& key, const std::string& value);
+    Json::Value getValueForKey(const std::string& key) const;
+    void setValueForKey(const std::string& key, const Json::Value& value);
+    void delNodeByKey(const std::string& key);
+    // dec(value), or the default as it is when absent.
+    int getIntForKeyDec(const std::string& key, int fallback) const;
+    int getCount(const std::string& key) const { return readIntDataByKey(key); }
+    void setCount(const std::string& key, int n) { saveDataByKey(key, n); }
+    int getCountStart() const { return getCount("start"); }
+    void setCountStart(int n) { setCount("start", n); }
+    int getCountThanSizeNub() const { return getCount("than_nub"); }
+    void setCountThanSizeNub(int n) { setCount("than_nub", n); }
+    int getCountThanSizeCoin() const { return getCount("than_coin"); }
+    void setCountThanSizeCoin(int n) { setCount("than_coin", n); }
+    // Per-symbol masked counters name_<f>enc; an old unmasked name_<f> is taken over on reading.
+    int getCountTask(const std::string& name, int fruit);
+    void setCountTask(const std::string& name, int fruit, int n);
+    // Zeroes the daily per-symbol counters when the date of "ClientTime" differs from the stored one.
+    void parseAndSaveServerTime(const Json::Value& time);
+
+    static int enc(int value);
+    static int dec(int value);
+
+    GameData();
+
+protected:
+    ~GameData() override;
+
+private:
+    enum Display { kBet, kCoin, kEgg, kBonus, kThan, kPool, kDisplayCount };
+    enum Family { kFamilySA, kFamilySB, kFamilySC, kFamilyBA, kFamilySF, kFamilySG, kFamilyCount };
+
+    static _MODETYPE currentMode();
+    void loadDigitFrames();
+    // Shows v digit by digit on the children tagged 0, 1, ...; stops at the first missing child.
+    void drawNumber(engine::Node* display, Family family, int value);
+    void drawDigit(engine::Node* display, int tag, Family family, int digit);
+
+    Json::Value store_{Json::objectValue};
+    std::string fileName_;
+    std::array<int, FRUIT_COUNT> bets_{};
+    int bonus_ = 0;
+    int betRatio_ = 0;
+    int egg_ = 0;
+    int than_ = 0;
+    int pool_ = 0;
+    int curBonus_ = 0;
+    _GAMESTATUS gameStatus_ = GAMESTATUS_IDLE;
+    bool quickStart_ = false;
+    bool guide_ = false;
+    bool showGuide_ = false;
+    int tmpEgg_ = 0;
+    int tmpPool_ = 0;
+    int guessStep_ = 0;
+    int poolRatio_ = 1;
+    std::array<std::array<engine::RefPtr<engine::SpriteFrame>, 10>, kFamilyCount> digitFrames_;
+    std::array<engine::RefPtr<engine::Node>, kDisplayCount> nodes_;
+};
