@@ -1,0 +1,156 @@
+#include "engine/backend/sdl/SdlRenderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/Log.h"
+
+namespace engine {
+
+namespace {
+
+// An axis-aligned pixel rectangle whose texture runs across it (u along the screen's y).
+bool transposedOnAxes(const Vec2 corners[4], const Vec2 uv[4]) {
+    const Vec2 bottom = corners[1] - corners[0];
+    const bool horizontal = std::fabs(bottom.y) < 0.01f;
+    const bool vertical = std::fabs(bottom.x) < 0.01f;
+    if (!horizontal && !vertical) return false;
+    const bool uAlongBottom = std::fabs(uv[1].x - uv[0].x) > std::fabs(uv[1].y - uv[0].y);
+    return horizontal != uAlongBottom;
+}
+
+}  // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {}
+
+SdlRenderer::~SdlRenderer() {
+    for (auto& [id, texture] : textures_) SDL_DestroyTexture(texture);
+}
+
+void SdlRenderer::setViewport(Size design, Size pixels) {
+    if (design.width <= 0 || design.height <= 0) return;
+    design_ = design;
+    pixels_ = pixels;
+    scaleX_ = pixels.width / design.width;
+    scaleY_ = pixels.height / design.height;
+}
+
+Vec2 SdlRenderer::toPixels(Vec2 design) const {
+    return {design.x * scaleX_, (design_.height - design.y) * scaleY_};
+}
+
+Vec2 SdlRenderer::toDesign(Vec2 pixels) const {
+    return {pixels.x / scaleX_, design_.height - pixels.y / scaleY_};
+}
+
+float SdlRenderer::contentScale() const { return std::max(scaleX_, scaleY_); }
+
+TextureId SdlRenderer::createTexture(int width, int height, const std::uint8_t* rgba) {
+    RETURN_IF(width <= 0 || height <= 0 || !rgba, 0, "texture: bad size %dx%d", width, height);
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height);
+    RETURN_IF(!texture, 0, "texture: cannot create %dx%d: %s", width, height, SDL_GetError());
+    SDL_UpdateTexture(texture, nullptr, rgba, width * 4);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    const TextureId id = nextId_++;
+    textures_[id] = texture;
+    return id;
+}
+
+void SdlRenderer::destroyTexture(TextureId id) {
+    auto it = textures_.find(id);
+    if (it == textures_.end()) return;
+    SDL_DestroyTexture(it->second);
+    textures_.erase(it);
+}
+
+void SdlRenderer::geometry(SDL_Texture* texture, const Quad& dst, const Vec2 uv[4], Color4B color) {
+    if (!clips_.empty() && clips_.back().empty()) return;
+    const SDL_Color c{color.r, color.g, color.b, color.a};
+    const Vec2 corners[4] = {toPixels(dst.bl), toPixels(dst.br), toPixels(dst.tl), toPixels(dst.tr)};
+    SDL_Vertex vertices[4];
+    for (int i = 0; i < 4; ++i) {
+        vertices[i].position = {corners[i].x, corners[i].y};
+        vertices[i].color = c;
+        vertices[i].tex_coord = {uv ? uv[i].x : 0.0f, uv ? uv[i].y : 0.0f};
+    }
+    static const int indices[6] = {0, 1, 2, 2, 1, 3};
+    if (texture && transposedOnAxes(corners, uv)) {
+        // SDL's software renderer turns a two-triangle rectangle into a plain copy and loses a texture
+        // turned by a quarter; one triangle per call keeps the mapping exact.
+        SDL_RenderGeometry(renderer_, texture, vertices, 4, indices, 3);
+        SDL_RenderGeometry(renderer_, texture, vertices, 4, indices + 3, 3);
+    } else {
+        SDL_RenderGeometry(renderer_, texture, vertices, 4, indices, 6);
+    }
+    ++drawCalls_;
+}
+
+void SdlRenderer::drawTexture(TextureId id, const Rect& src, bool rotated, const Quad& dst, Color4B tint) {
+    auto it = textures_.find(id);
+    if (it == textures_.end()) return;
+    int w = 0, h = 0;
+    SDL_QueryTexture(it->second, nullptr, nullptr, &w, &h);
+    const float u0 = src.getMinX() / w, u1 = src.getMaxX() / w;
+    const float v0 = src.getMinY() / h, v1 = src.getMaxY() / h;  // v0 is the stored region's top
+    // Order: bl, br, tl, tr of the image as shown.
+    Vec2 uv[4];
+    if (!rotated) {
+        uv[0] = {u0, v1};
+        uv[1] = {u1, v1};
+        uv[2] = {u0, v0};
+        uv[3] = {u1, v0};
+    } else {
+        // Stored turned 90 degrees clockwise: the image's top edge is the stored right edge.
+        uv[0] = {u0, v0};
+        uv[1] = {u0, v1};
+        uv[2] = {u1, v0};
+        uv[3] = {u1, v1};
+    }
+    geometry(it->second, dst, uv, tint);
+}
+
+void SdlRenderer::drawSolid(const Quad& dst, Color4B color) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    geometry(nullptr, dst, nullptr, color);
+}
+
+void SdlRenderer::pushClip(const Rect& world) {
+    const Vec2 topLeft = toPixels({world.getMinX(), world.getMaxY()});
+    const Vec2 bottomRight = toPixels({world.getMaxX(), world.getMinY()});
+    PixelClip clip{static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),
+                   static_cast<int>(std::lround(bottomRight.x)), static_cast<int>(std::lround(bottomRight.y))};
+    if (!clips_.empty()) {
+        const PixelClip& outer = clips_.back();
+        clip = {std::max(clip.x0, outer.x0), std::max(clip.y0, outer.y0), std::min(clip.x1, outer.x1),
+                std::min(clip.y1, outer.y1)};
+    }
+    clips_.push_back(clip);
+    applyClip();
+}
+
+void SdlRenderer::popClip() {
+    if (clips_.empty()) return;
+    clips_.pop_back();
+    applyClip();
+}
+
+void SdlRenderer::resetClip() {
+    clips_.clear();
+    applyClip();
+}
+
+void SdlRenderer::applyClip() {
+    if (clips_.empty()) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        return;
+    }
+    const PixelClip& c = clips_.back();
+    if (c.empty()) return;  // nothing is drawn while it is current (see geometry())
+    const SDL_Rect rect{c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0};
+    SDL_RenderSetClipRect(renderer_, &rect);
+}
+
+}  // namespace engine

@@ -1,0 +1,290 @@
+// The SDL backend on SDL's offscreen driver: what lands in the PNG, how input becomes engine events.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/backend/sdl/SdlPlatform.h"
+#include "engine/base/Log.h"
+#include "tests/support/TempDir.h"
+#include "tests/engine/platform/PngPixels.h"
+
+using engine::Color4B;
+using engine::Quad;
+using engine::Rect;
+using engine::SdlPlatform;
+using engine::Vec2;
+
+namespace {
+
+Quad square(float x, float y, float side) {
+    return {{x, y}, {x + side, y}, {x, y + side}, {x + side, y + side}};
+}
+
+// The square of this side centred on c, turned `degrees` clockwise.
+Quad turnedSquare(Vec2 c, float side, float degrees) {
+    const float r = -degrees * static_cast<float>(M_PI) / 180;
+    auto at = [&](float dx, float dy) {
+        return Vec2{c.x + dx * std::cos(r) - dy * std::sin(r), c.y + dx * std::sin(r) + dy * std::cos(r)};
+    };
+    const float h = side / 2;
+    return {at(-h, -h), at(h, -h), at(-h, h), at(h, h)};
+}
+
+class SdlOffscreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform = SdlPlatform::create({640, 960, true, "test"});
+        ASSERT_NE(platform, nullptr);
+        platform->setDesignSize({320, 480});
+    }
+    // Draws one frame with `draw`, saves it and reads it back.
+    PngPixels frame(const std::function<void(engine::Renderer&)>& draw) {
+        platform->beginFrame();
+        draw(platform->renderer());
+        platform->endFrame();
+        const std::string path = dir.path() + "frame.png";
+        EXPECT_TRUE(platform->saveScreenshot(path));
+        return PngPixels(path);
+    }
+    testing_support::TempDir dir;
+    std::unique_ptr<SdlPlatform> platform;
+};
+
+const Color4B kRed{255, 0, 0, 255};
+
+}  // namespace
+
+TEST_F(SdlOffscreenTest, DesignIsStretchedToTheWindowWithYUp) {
+    EXPECT_EQ(platform->windowPixelSize(), engine::Size(640, 960));
+    EXPECT_FLOAT_EQ(platform->renderer().contentScale(), 2.0f);
+    const PngPixels png = frame([](engine::Renderer& r) { r.drawSolid(square(100, 100, 40), kRed); });
+    ASSERT_EQ(png.width(), 640);
+    ASSERT_EQ(png.height(), 960);
+    // Design (100..140, 100..140) is pixels x 200..280, y 960-280..960-200.
+    EXPECT_TRUE(png.isRed(240, 720));
+    EXPECT_TRUE(png.isRed(202, 758));
+    EXPECT_TRUE(png.isRed(278, 682));
+    EXPECT_TRUE(png.isBlack(196, 720));
+    EXPECT_TRUE(png.isBlack(284, 720));
+    EXPECT_TRUE(png.isBlack(240, 676));
+    EXPECT_TRUE(png.isBlack(240, 764));
+    EXPECT_TRUE(png.isBlack(240, 240));  // the same square mirrored top/bottom stays empty
+    EXPECT_EQ(png.countRed(), 80 * 80);
+}
+
+TEST_F(SdlOffscreenTest, TurnedSquareBecomesADiamond) {
+    const PngPixels png = frame([](engine::Renderer& r) { r.drawSolid(turnedSquare({160, 240}, 40, 45), kRed); });
+    const auto px = [](float x, float y) { return std::pair<int, int>(int(x * 2), int((480 - y) * 2)); };
+    // Half-diagonal 28.3: the tips along the axes are red, the unturned square's corners are not.
+    for (auto [x, y] : {px(160 + 26, 240), px(160 - 26, 240), px(160, 240 + 26), px(160, 240 - 26), px(160, 240)})
+        EXPECT_TRUE(png.isRed(x, y)) << x << "," << y;
+    for (auto [x, y] : {px(160 + 18, 240 + 18), px(160 - 18, 240 - 18), px(160 + 18, 240 - 18), px(160 + 31, 240)})
+        EXPECT_TRUE(png.isBlack(x, y)) << x << "," << y;
+    EXPECT_NEAR(png.countRed(), 80 * 80, 80 * 80 / 50);  // area is kept by a turn
+}
+
+TEST_F(SdlOffscreenTest, NestedClipsIntersectAndNothingLeaksOutside) {
+    const PngPixels png = frame([](engine::Renderer& r) {
+        r.pushClip(Rect(0, 0, 200, 200));
+        r.pushClip(Rect(150, 150, 200, 200));
+        r.drawSolid(square(0, 0, 480), kRed);  // covers the whole design
+        r.popClip();
+        r.popClip();
+    });
+    // Only design (150..200, 150..200) = pixels x 300..400, y 560..660.
+    EXPECT_EQ(png.countRed(), 100 * 100);
+    EXPECT_TRUE(png.isRed(350, 610));
+    EXPECT_TRUE(png.isBlack(290, 610));
+    EXPECT_TRUE(png.isBlack(350, 670));
+}
+
+TEST_F(SdlOffscreenTest, ClipsThatDoNotOverlapDrawNothingAndPopRestoresTheOuterClip) {
+    const PngPixels png = frame([](engine::Renderer& r) {
+        r.pushClip(Rect(0, 0, 50, 50));
+        r.pushClip(Rect(100, 100, 50, 50));
+        r.drawSolid(square(0, 0, 480), kRed);
+        r.popClip();
+        r.drawSolid(square(0, 0, 480), kRed);  // back inside the first clip only
+        r.popClip();
+    });
+    EXPECT_EQ(png.countRed(), 100 * 100);
+    EXPECT_TRUE(png.isRed(50, 860));
+}
+
+// How a two-colour image (red half first, green half second) comes out for each way of placing it.
+struct Placement {
+    const char* name;
+    bool storedTurned;  // the sheet holds the image turned a quarter clockwise
+    Quad quad;          // in design units, inside (100..180, 100..180)
+    // Design points that must show the red half and the green half.
+    Vec2 red, green;
+};
+
+void PrintTo(const Placement& p, std::ostream* os) { *os << p.name; }
+
+class TexturePlacementTest : public SdlOffscreenTest, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(TexturePlacementTest, ImageLandsTheRightWayRound) {
+    const Placement& c = GetParam();
+    // 32 x 16: red left half, green right half. The same image stored turned clockwise is 16 x 32: red
+    // top half, green bottom half.
+    const int w = c.storedTurned ? 16 : 32, h = c.storedTurned ? 32 : 16;
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool first = c.storedTurned ? y < h / 2 : x < w / 2;
+            pixels.insert(pixels.end(), {std::uint8_t(first ? 255 : 0), std::uint8_t(first ? 0 : 255), 0, 255});
+        }
+    engine::Renderer& r = platform->renderer();
+    const engine::TextureId id = r.createTexture(w, h, pixels.data());
+    ASSERT_NE(id, 0u);
+    const Rect region(0, 0, static_cast<float>(w), static_cast<float>(h));
+    const PngPixels png = frame([&](engine::Renderer& renderer) {
+        renderer.drawTexture(id, region, c.storedTurned, c.quad, Color4B{255, 255, 255, 255});
+    });
+    const auto px = [](Vec2 d) { return std::pair<int, int>(int(d.x * 2), int((480 - d.y) * 2)); };
+    const auto [rx, ry] = px(c.red);
+    const auto [gx, gy] = px(c.green);
+    EXPECT_TRUE(png.isRed(rx, ry));
+    EXPECT_EQ(png.at(gx, gy).g, 255);
+    EXPECT_EQ(png.at(gx, gy).r, 0);
+    r.destroyTexture(id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orientations, TexturePlacementTest,
+    ::testing::Values(
+        Placement{"Upright", false, {{100, 120}, {180, 120}, {100, 160}, {180, 160}}, {110, 140}, {170, 140}},
+        Placement{"Mirrored", false, {{180, 120}, {100, 120}, {180, 160}, {100, 160}}, {170, 140}, {110, 140}},
+        Placement{"UpsideDown", false, {{180, 160}, {100, 160}, {180, 120}, {100, 120}}, {170, 140}, {110, 140}},
+        // Turned a quarter clockwise on screen: the image's left (red) is now on top.
+        Placement{"TurnedClockwise", false, {{120, 180}, {120, 100}, {160, 180}, {160, 100}}, {140, 170}, {140, 110}},
+        Placement{"StoredTurned", true, {{100, 120}, {180, 120}, {100, 160}, {180, 160}}, {110, 140}, {170, 140}},
+        Placement{"StoredTurnedAndTurnedBack", true, {{120, 180}, {120, 100}, {160, 180}, {160, 100}}, {140, 170},
+                  {140, 110}},
+        Placement{"StoredTurnedAndTilted", true,
+                  {{100, 100}, {160, 130}, {90, 120}, {150, 150}}, {110, 115}, {145, 135}}),
+    [](const ::testing::TestParamInfo<Placement>& param) { return std::string(param.param.name); });
+
+TEST_F(SdlOffscreenTest, TintMultipliesColourAndAlpha) {
+    const std::uint8_t white[] = {255, 255, 255, 255};
+    engine::Renderer& r = platform->renderer();
+    const engine::TextureId id = r.createTexture(1, 1, white);
+    EXPECT_EQ(r.createTexture(0, 4, white), 0u);  // refused, logged
+    const PngPixels png = frame([&](engine::Renderer& renderer) {
+        renderer.drawTexture(id, Rect(0, 0, 1, 1), false, square(0, 0, 40), Color4B{255, 0, 0, 255});
+        renderer.drawTexture(id, Rect(0, 0, 1, 1), false, square(50, 0, 40), Color4B{0, 0, 255, 128});
+        renderer.drawSolid(square(100, 0, 40), Color4B{0, 255, 0, 64});
+    });
+    const int y = 960 - 40;
+    EXPECT_TRUE(png.isRed(40, y));
+    EXPECT_NEAR(png.at(140, y).b, 128, 2);
+    EXPECT_EQ(png.at(140, y).r, 0);
+    EXPECT_NEAR(png.at(240, y).g, 64, 2);
+    r.destroyTexture(id);
+    r.destroyTexture(id);  // twice is harmless
+}
+
+namespace {
+
+struct RecordedEvents : engine::PlatformEvents {
+    std::vector<std::string> seen;
+    void onTouchBegan(Vec2 p) override { seen.push_back("began " + xy(p)); }
+    void onTouchMoved(Vec2 p) override { seen.push_back("moved " + xy(p)); }
+    void onTouchEnded(Vec2 p) override { seen.push_back("ended " + xy(p)); }
+    void onBackKey() override { seen.push_back("back"); }
+    void onQuitRequested() override { seen.push_back("quit"); }
+    void onEnterBackground() override { seen.push_back("background"); }
+    void onEnterForeground() override { seen.push_back("foreground"); }
+    static std::string xy(Vec2 p) {
+        return std::to_string(static_cast<int>(std::lround(p.x))) + "," +
+               std::to_string(static_cast<int>(std::lround(p.y)));
+    }
+};
+
+void pushMouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+void pushKey(SDL_Keycode key, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.repeat = repeat ? 1 : 0;
+    SDL_PushEvent(&e);
+}
+
+void pushWindow(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+TEST_F(SdlOffscreenTest, InputBecomesEngineEventsInDesignUnits) {
+    RecordedEvents events;
+    platform->pollEvents(events);  // whatever SDL queued at start-up
+    events.seen.clear();
+
+    pushMouse(SDL_MOUSEMOTION, 10, 10);  // no button held: not a touch
+    pushMouse(SDL_MOUSEBUTTONDOWN, 320, 480);
+    pushMouse(SDL_MOUSEMOTION, 400, 960);
+    pushMouse(SDL_MOUSEBUTTONUP, 0, 0);
+    pushKey(SDLK_ESCAPE);
+    pushKey(SDLK_BACKSPACE);
+    pushKey(SDLK_AC_BACK);
+    pushKey(SDLK_ESCAPE, true);  // auto-repeat is not another press
+    pushKey(SDLK_a);
+    pushWindow(SDL_WINDOWEVENT_MINIMIZED);
+    pushWindow(SDL_WINDOWEVENT_MINIMIZED);
+    pushWindow(SDL_WINDOWEVENT_RESTORED);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    platform->pollEvents(events);
+
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"began 160,240", "moved 200,0", "ended 0,480", "back", "back",
+                                                     "back", "background", "foreground", "quit"}));
+}
+
+TEST_F(SdlOffscreenTest, MessageBoxShowsABannerForAFewSeconds) {
+    engine::MessageBox::show("member missing function:onEnter line:12", "Assert error");
+    EXPECT_EQ(platform->bannerFramesLeft(), SdlPlatform::kBannerFrames);
+    EXPECT_EQ(platform->bannerText(), "Assert error: member missing function:onEnter line:12");
+    const PngPixels shown = frame([](engine::Renderer&) {});
+    EXPECT_GT(shown.countWhere([](PngPixels::Pixel p) { return p.r > 100 && p.g < 40 && p.b < 40; }), 640 * 20);
+    EXPECT_GT(shown.countWhere([](PngPixels::Pixel p) { return p.r > 200 && p.g > 200 && p.b > 200; }), 50);
+
+    for (int i = 1; i < SdlPlatform::kBannerFrames; ++i) {
+        platform->beginFrame();
+        platform->endFrame();
+    }
+    EXPECT_EQ(platform->bannerFramesLeft(), 0);
+    const PngPixels gone = frame([](engine::Renderer&) {});
+    EXPECT_EQ(gone.countWhere([](PngPixels::Pixel p) { return p.r + p.g + p.b > 0; }), 0);
+}
+
+TEST(SdlPlatformScreenshot, UnwritablePathIsRefused) {
+    auto platform = SdlPlatform::create({64, 96, true, "test"});
+    ASSERT_NE(platform, nullptr);
+    platform->beginFrame();
+    platform->endFrame();
+    EXPECT_FALSE(platform->saveScreenshot("/nonexistent-dir/shot.png"));
+}
