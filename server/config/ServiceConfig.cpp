@@ -1,0 +1,197 @@
+#include "server/config/ServiceConfig.h"
+
+#include "server/game/Clock.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace service {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
+    throw ConfigError("config: " + where + ": " + what);
+}
+
+const Json::Value& member(const Json::Value& obj, const char* key, const std::string& where) {
+    if (!obj.isObject() || !obj.isMember(key)) fail(where, std::string("missing \"") + key + "\"");
+    return obj[key];
+}
+
+std::string str(const Json::Value& obj, const char* key, const std::string& where) {
+    const Json::Value& v = member(obj, key, where);
+    if (!v.isString()) fail(where + "." + key, "not a string");
+    return v.asString();
+}
+
+std::string strOr(const Json::Value& obj, const char* key, const std::string& where, std::string dflt) {
+    return obj.isMember(key) ? str(obj, key, where) : dflt;
+}
+
+int64_t integer(const Json::Value& obj, const char* key, const std::string& where, int64_t lo, int64_t hi) {
+    const Json::Value& v = member(obj, key, where);
+    if (!v.isInt64()) fail(where + "." + key, "not an integer");
+    const int64_t n = v.asInt64();
+    if (n < lo || n > hi) fail(where + "." + key, "out of range");
+    return n;
+}
+
+int64_t intOr(const Json::Value& obj, const char* key, const std::string& where, int64_t lo, int64_t hi,
+              int64_t dflt) {
+    return obj.isMember(key) ? integer(obj, key, where, lo, hi) : dflt;
+}
+
+bool boolean(const Json::Value& obj, const char* key, const std::string& where, bool dflt) {
+    if (!obj.isMember(key)) return dflt;
+    if (!obj[key].isBool()) fail(where + "." + key, "not a boolean");
+    return obj[key].asBool();
+}
+
+void checkTicker(const Json::Value& t) {
+    if (!t.isObject() || !t["id"].isString() || !t["detail"].isArray() || t["detail"].empty())
+        fail("ticker", "needs a string \"id\" and a non-empty \"detail\" array");
+    for (const Json::Value& item : t["detail"]) {
+        if (!item["chars"].isString() || !item["color"].isObject() || !item["color"]["r"].isInt() ||
+            !item["color"]["g"].isInt() || !item["color"]["b"].isInt())
+            fail("ticker.detail", "each item needs \"chars\" and \"color\" {r, g, b}");
+    }
+}
+
+MatchConfig readMatch(const Json::Value& m, int64_t utcOffset, size_t index) {
+    const std::string where = "matches[" + std::to_string(index) + "]";
+    MatchConfig mc;
+    mc.id = static_cast<int>(integer(m, "id", where, 1, 21474));
+    mc.name = str(m, "name", where);
+    const std::string schedule = str(m, "schedule", where);
+    if (schedule == "fixed") {
+        if (!parseDateTime(str(m, "start", where), utcOffset, mc.startAt))
+            fail(where + ".start", "expected \"YYYY-MM-DD HH:MM:SS\"");
+        if (!parseDateTime(str(m, "end", where), utcOffset, mc.endAt))
+            fail(where + ".end", "expected \"YYYY-MM-DD HH:MM:SS\"");
+        if (mc.endAt <= mc.startAt) fail(where, "ends before it starts");
+    } else if (schedule == "daily") {
+        mc.daily = true;
+        if (!parseClockTime(str(m, "start", where), mc.startOfDay))
+            fail(where + ".start", "expected \"HH:MM\"");
+        if (!parseClockTime(str(m, "end", where), mc.endOfDay)) fail(where + ".end", "expected \"HH:MM\"");
+        if (mc.endOfDay <= mc.startOfDay) fail(where, "a daily match must end on its own day");
+    } else {
+        fail(where + ".schedule", "\"fixed\" or \"daily\"");
+    }
+    mc.coin = static_cast<int>(integer(m, "coin", where, 0, 2000000000));
+    mc.firstCoin = static_cast<int>(integer(m, "first_coin", where, 0, 2000000000));
+    mc.cost = strOr(m, "cost", where, "");
+    mc.reward = strOr(m, "reward", where, "");
+    mc.prompt = strOr(m, "prompt", where, "");
+    mc.show = strOr(m, "show", where, "");
+    mc.props = boolean(m, "props", where, true);
+    if (m.isMember("prizes")) {
+        if (!m["prizes"].isArray()) fail(where + ".prizes", "not an array");
+        for (const Json::Value& p : m["prizes"]) {
+            MatchPrize prize;
+            prize.rank = static_cast<int>(integer(p, "rank", where + ".prizes", 1, 100000));
+            prize.name = str(p, "name", where + ".prizes");
+            prize.amount = integer(p, "amount", where + ".prizes", 1, 2000000000);
+            mc.prizes.push_back(prize);
+        }
+    }
+    return mc;
+}
+
+}  // namespace
+
+ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
+    if (!root.isObject()) fail("root", "not an object");
+    ServiceConfig c;
+    c.utcOffsetSeconds = intOr(root, "utc_offset_minutes", "root", -14 * 60, 14 * 60, 0) * 60;
+
+    const Json::Value& v = member(root, "version", "root");
+    c.version.latest = str(v, "latest", "version");
+    c.version.minimum = str(v, "minimum", "version");
+    c.version.content = strOr(v, "content", "version", "");
+    c.version.url = strOr(v, "url", "version", "");
+
+    const Json::Value& n = member(root, "startup_notice", "root");
+    c.noticeShow = static_cast<int>(integer(n, "show", "startup_notice", 0, 1));
+    c.noticeContent = strOr(n, "content", "startup_notice", "");
+
+    if (root.isMember("ticker") && !root["ticker"].isNull()) {
+        checkTicker(root["ticker"]);
+        c.ticker = root["ticker"];
+    }
+    if (root.isMember("odds")) {
+        const Json::Value& o = root["odds"];
+        if (!o.isObject()) fail("odds", "not an object");
+        for (const std::string& mode : o.getMemberNames()) {
+            if (mode != "classic" && mode != "match" && mode != "pool")
+                fail("odds." + mode, "modes are \"classic\", \"match\" and \"pool\"");
+            if (!o[mode].isObject() || !o[mode]["id"].isString() || o[mode]["id"].asString().empty())
+                fail("odds." + mode, "an odds model object with a non-empty string \"id\"");
+            for (const char* key : {"gains", "model", "little_pic", "lucky_pic", "start", "end", "cat", "sel_high",
+                                    "sel_low", "plane"})
+                if (!o[mode].isMember(key)) fail("odds." + mode, std::string("missing \"") + key + "\"");
+            c.odds[mode] = o[mode];
+        }
+    }
+    c.firstCoin = integer(root, "first_coin", "root", 0, 2000000000);
+    c.loginBonus = integer(root, "login_bonus", "root", 0, 2000000000);
+    c.rankLimit = static_cast<int>(intOr(root, "rank_limit", "root", 1, 1000, 50));
+    c.payMethod = strOr(root, "pay_method", "root", c.payMethod);
+
+    if (root.isMember("matches")) {
+        if (!root["matches"].isArray()) fail("matches", "not an array");
+        for (Json::ArrayIndex i = 0; i < root["matches"].size(); ++i) {
+            MatchConfig mc = readMatch(root["matches"][i], c.utcOffsetSeconds, i);
+            for (const MatchConfig& other : c.matches)
+                if (other.id == mc.id) fail("matches", "duplicate id " + std::to_string(mc.id));
+            c.matches.push_back(std::move(mc));
+        }
+    }
+
+    const Json::Value& p = member(root, "pool", "root");
+    c.pool.open = boolean(p, "open", "pool", true);
+    c.pool.msg = strOr(p, "msg", "pool", "");
+    if (!c.pool.open && c.pool.msg.empty()) fail("pool.msg", "a closed pool needs a message");
+    c.pool.seed = integer(p, "seed", "pool", 0, 4000000000000LL);
+    c.pool.firstTicket = intOr(p, "first_ticket", "pool", 0, 2000000000, 0);
+    c.pool.feedPercent = static_cast<int>(intOr(p, "feed_percent", "pool", 0, 100, 95));
+    c.pool.eggRatio = static_cast<int>(intOr(p, "egg_ratio", "pool", 1, 1000, 1));
+    c.pool.guessWinPercent = static_cast<int>(intOr(p, "guess_win_percent", "pool", 0, 100, 30));
+
+    const Json::Value& s = member(root, "shop", "root");
+    for (const char* kind : {"1", "3", "6"}) {
+        const std::string where = std::string("shop.") + kind;
+        const Json::Value& list = member(s, kind, "shop");
+        if (!list.isArray()) fail(where, "not an array");
+        std::vector<ShopPackage>& out = c.shop[std::stoi(kind)];
+        for (const Json::Value& pk : list) {
+            ShopPackage sp;
+            sp.id = static_cast<int>(integer(pk, "id", where, 1, 2000000000));
+            sp.money = static_cast<int>(integer(pk, "money", where, 0, 100000));
+            sp.amount = integer(pk, "amount", where, 1, 2000000000);
+            sp.tit = str(pk, "tit", where);
+            sp.present = strOr(pk, "present", where, "");
+            for (const ShopPackage& other : out)
+                if (other.id == sp.id) fail(where, "duplicate package id " + std::to_string(sp.id));
+            out.push_back(std::move(sp));
+        }
+    }
+    return c;
+}
+
+ServiceConfig ServiceConfig::fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ConfigError("config: cannot open " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    Json::Value root;
+    std::string errors;
+    std::istringstream stream(text.str());
+    if (!Json::parseFromStream(builder, stream, &root, &errors))
+        throw ConfigError("config: " + path + ": " + errors);
+    return fromJson(root);
+}
+
+}  // namespace service

@@ -1,0 +1,83 @@
+// The service's settings, read once at start-up from a JSON file (server/config/default.json is the
+// shipped one). Loading checks every member it uses and names the first bad one; the service refuses
+// to start on a bad file rather than run on half a configuration.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace service {
+
+struct ConfigError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct VersionConfig {
+    std::string latest;   // apps below this are offered an update ("force" 1)
+    std::string minimum;  // apps below this must update ("force" 2)
+    std::string content;
+    std::string url;
+};
+
+struct ShopPackage {
+    int id = 0;
+    int money = 0;       // price in yuan (sandbox: nothing is paid)
+    int64_t amount = 0;  // coins, match coins or tickets the package gives
+    std::string tit;
+    std::string present;
+};
+
+struct MatchPrize {
+    int rank = 0;  // 1 = winner
+    std::string name;
+    int64_t amount = 0;
+};
+
+struct MatchConfig {
+    int id = 0;  // fixed matches: the match id; daily matches: the base of each day's id
+    bool daily = false;
+    std::string name;
+    int64_t startAt = 0, endAt = 0;            // fixed matches: moments
+    int64_t startOfDay = 0, endOfDay = 0;      // daily matches: seconds after local midnight
+    int coin = 0;                              // classic coins the device charges for joining
+    int firstCoin = 0;                         // match coins the device grants on joining
+    std::string cost, reward, prompt, show;
+    bool props = true;
+    std::vector<MatchPrize> prizes;
+};
+
+struct PoolConfig {
+    bool open = true;
+    std::string msg;          // shown when closed
+    int64_t seed = 0;         // eggs the pool starts with
+    int64_t firstTicket = 0;  // tickets a new account gets
+    int feedPercent = 95;     // share of every stake that goes into the pool (rounded down)
+    int eggRatio = 1;         // "ratio": eggs paid per coin of win, as the device multiplies it
+    int guessWinPercent = 30;
+};
+
+struct ServiceConfig {
+    int64_t utcOffsetSeconds = 0;
+    VersionConfig version;
+    int noticeShow = 0;
+    std::string noticeContent;
+    Json::Value ticker;                   // notice object {"id", "detail"}; null when none
+    std::map<std::string, Json::Value> odds;  // per mode "classic", "match", "pool"; each has an "id"
+    int64_t firstCoin = 0;
+    int64_t loginBonus = 0;
+    int rankLimit = 50;
+    std::vector<MatchConfig> matches;
+    PoolConfig pool;
+    std::map<int, std::vector<ShopPackage>> shop;  // by shop kind 1, 3, 6
+    std::string payMethod = "sandbox";
+
+    static ServiceConfig fromJson(const Json::Value& root);  // throws ConfigError
+    static ServiceConfig fromFile(const std::string& path);  // throws ConfigError
+};
+
+}  // namespace service

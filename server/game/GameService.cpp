@@ -1,0 +1,671 @@
+#include "server/game/GameService.h"
+
+#include "server/game/Request.h"
+#include "server/game/Rules.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <sstream>
+
+namespace service {
+
+namespace {
+
+// Daily match ids: base × 100000 + days since this epoch day (2020-01-01), so every day's
+// instance has its own id, its own save file on the device and its own ranking.
+constexpr int64_t kDailyIdFactor = 100000;
+constexpr int64_t kDailyEpochDay = 18262;
+constexpr size_t kIdTextMax = 64;
+
+// Shop kind per purchase kind: 1 coins, 2 match coins, 3 tickets.
+int shopKindOf(int purchaseKind) { return purchaseKind == 1 ? 1 : purchaseKind == 2 ? 3 : 6; }
+
+std::string compact(const Json::Value& v) {
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    w["emitUTF8"] = true;
+    return Json::writeString(w, v);
+}
+
+// Compares dotted version texts numerically ("1.10" > "1.9"); missing parts count as 0.
+int compareVersions(const std::string& a, const std::string& b) {
+    std::istringstream sa(a), sb(b);
+    for (;;) {
+        std::string pa, pb;
+        const bool ha = static_cast<bool>(std::getline(sa, pa, '.'));
+        const bool hb = static_cast<bool>(std::getline(sb, pb, '.'));
+        if (!ha && !hb) return 0;
+        long long na = 0, nb = 0;
+        for (char c : pa) na = c >= '0' && c <= '9' ? na * 10 + (c - '0') : na;
+        for (char c : pb) nb = c >= '0' && c <= '9' ? nb * 10 + (c - '0') : nb;
+        if (na != nb) return na < nb ? -1 : 1;
+    }
+}
+
+int64_t sum8(const std::array<int, 8>& a) {
+    int64_t s = 0;
+    for (int v : a) s += v;
+    return s;
+}
+
+int defaultDraw(int lo, int hi) {
+    thread_local std::mt19937 gen{std::random_device{}()};
+    return std::uniform_int_distribution<int>(lo, hi)(gen);
+}
+
+Json::Value power(const PoolConfig& pool) {
+    Json::Value p(Json::objectValue);
+    p["status"] = pool.open;
+    if (!pool.open) p["msg"] = pool.msg;
+    return p;
+}
+
+}  // namespace
+
+GameService::GameService(const ServiceConfig& config, Store& store, const Clock& clock, RandomSource random)
+    : config_(config), store_(store), clock_(clock), random_(std::move(random)) {
+    methods_ = {
+        {"GetVersionAndNotice", &GameService::getVersionAndNotice},
+        {"GetGameMain", &GameService::getGameMain},
+        {"NoticeClaimGoods", &GameService::noticeClaimGoods},
+        {"GetGameTaskMatch", &GameService::getGameTaskMatch},
+        {"GetMatchList", &GameService::getMatchList},
+        {"GetMatchRank", &GameService::getMatchRank},
+        {"LotteryPoolRank", &GameService::lotteryPoolRank},
+        {"LotteryPoolInit", &GameService::lotteryPoolInit},
+        {"LotteryPool", &GameService::lotteryPool},
+        {"LotteryPoolGuess", &GameService::lotteryPoolGuess},
+        {"GetShopGoodsList", &GameService::getShopGoodsList},
+        {"SandboxCharge", &GameService::sandboxCharge},
+        {"RechargeRecord", &GameService::rechargeRecord},
+    };
+    // The device prices cat and plane rounds with the model's multipliers, but the pool settles
+    // rounds from the lit lamps alone; a pool model with other multipliers would pay differently
+    // from what the player sees.
+    auto it = config_.odds.find("pool");
+    if (it != config_.odds.end()) {
+        for (const char* key : {"cat", "plane"}) {
+            for (const Json::Value& entry : it->second[key])
+                if (!entry.isObject() || (entry.isMember("ratio") && entry["ratio"] != 1))
+                    throw ConfigError(std::string("config: odds.pool.") + key + ": the pool model needs ratio 1");
+        }
+    }
+    store_.write([&](StoreTx& tx) {
+        if (!tx.pool()) tx.savePool(PoolState{config_.pool.seed, config_.pool.seed, 0, 0});
+    });
+}
+
+std::string GameService::clientTime() const { return formatDateTime(clock_.now(), config_.utcOffsetSeconds); }
+
+int GameService::draw(int lo, int hi) { return random_ ? random_(lo, hi) : defaultDraw(lo, hi); }
+
+Reply GameService::handle(const std::string& method, const std::string& body) {
+    Reply reply;
+    auto it = methods_.find(method);
+    if (it == methods_.end()) {
+        reply.status = 404;
+        reply.error = "unknown method";
+        return reply;
+    }
+    try {
+        const Json::Value root = parseBody(body);
+        reply.body = (this->*(it->second))(root);
+    } catch (const RequestError& e) {
+        reply.status = e.status;
+        reply.error = e.what();
+        reply.body = Json::Value();
+    } catch (const std::exception& e) {
+        reply.status = 500;
+        reply.error = "internal error";
+        reply.body = Json::Value();
+        std::fprintf(stderr, "service: %s failed: %s\n", method.c_str(), e.what());
+    }
+    return reply;
+}
+
+Account GameService::authenticate(StoreTx& tx, const DeviceInfo& device, int64_t now) {
+    const std::string hash = sha256Hex(device.deviceKey);
+    if (auto found = tx.accountByDevice(device.deviceId)) {
+        if (!sameSecret(found->keyHash, hash)) throw RequestError(403, "device key does not match this device");
+        return *found;
+    }
+    Account fresh;
+    fresh.deviceId = device.deviceId;
+    fresh.keyHash = hash;
+    fresh.createdAt = now;
+    fresh.firstCoin = config_.firstCoin;
+    fresh.firstCoinPending = config_.firstCoin > 0;
+    fresh.tickets = config_.pool.firstTicket;
+    return tx.createAccount(fresh);
+}
+
+void GameService::addNoticeAndOdds(Json::Value& out, const std::string& mode, const std::string& noticeId,
+                                   const std::string& oddsId) const {
+    if (!config_.ticker.isNull() && config_.ticker["id"].asString() != noticeId) out["notice"] = config_.ticker;
+    auto it = config_.odds.find(mode);
+    if (it != config_.odds.end() && it->second["id"].asString() != oddsId) out["odds"] = it->second;
+}
+
+int GameService::versionForce(const std::string& appVersion) const {
+    if (appVersion.empty()) return 0;
+    if (compareVersions(appVersion, config_.version.minimum) < 0) return 2;
+    if (compareVersions(appVersion, config_.version.latest) < 0) return 1;
+    return 0;
+}
+
+// ---- start-up -------------------------------------------------------------------------------
+
+Json::Value GameService::getVersionAndNotice(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const int64_t now = clock_.now();
+    Json::Value out(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
+        Account a = authenticate(tx, device, now);
+        out["user"]["sys_account"] = a.sysAccount;
+        // The device adds "coin" to its classic coins; answering it twice would pay twice.
+        if (a.firstCoinPending) {
+            out["coin"] = static_cast<Json::Int64>(a.firstCoin);
+            a.firstCoinPending = false;
+            a.classicCredits += a.firstCoin;
+            tx.saveAccount(a);
+        }
+    });
+    const int force = versionForce(device.appVersion);
+    out["version"]["force"] = force;
+    if (force != 0) {
+        out["version"]["content"] = config_.version.content;
+        out["version"]["url"] = config_.version.url;
+    }
+    out["notice"]["show"] = config_.noticeShow;
+    out["notice"]["content"] = config_.noticeContent;
+    return out;
+}
+
+// ---- classic --------------------------------------------------------------------------------
+
+Json::Value GameService::getGameMain(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const Json::Value& c = object(body, "classic", "body");
+    constexpr int kMax = 2147483647;
+    checkStatistics(c, "classic");
+    const auto earn = eightCounters(c, "earn_coin", "classic", 0, kMax);
+    const auto bet = eightCounters(c, "bet_coin", "classic", 0, kMax);
+    eightCounters(c, "win_times", "classic", 0, kMax);
+    const int start = integer(c, "start", "classic", 0, kMax);
+    const int coin = integer(c, "coin", "classic", 0, kMax);
+    const std::string oddsId = text(c, "odds_id", "classic", kIdTextMax);
+    const std::string noticeId = text(c, "notice_id", "classic", kIdTextMax);
+    const Json::Value& thansize = object(c, "thansize", "classic");
+    const int thanWins = integer(thansize, "win_times", "classic.thansize", 0, kMax);
+
+    const int64_t now = clock_.now();
+    const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
+    Json::Value out(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
+        Account a = authenticate(tx, device, now);
+        const std::optional<ClassicState> prev = tx.classicState(a.id);
+        ClassicState next;
+        next.accountId = a.id;
+        // The device clears its daily counters when an answer tells it a new date, so this
+        // report's counters belong to the day the previous answer told it.
+        next.countersDay = prev ? prev->toldDay : -1;
+        next.toldDay = today;
+        next.report = compact(c);
+        next.updatedAt = now;
+        next.earnTotal = prev ? prev->earnTotal : 0;
+        next.betTotal = prev ? prev->betTotal : 0;
+
+        bool backwards = false;
+        Json::Value last;
+        if (prev) last = parseBody(prev->report);
+        const bool sameDay = prev && prev->countersDay >= 0 && prev->countersDay == next.countersDay;
+        if (sameDay) {
+            for (const char* key : {"earn_coin", "bet_coin", "win_times"})
+                for (Json::ArrayIndex i = 0; i < 8; ++i)
+                    if (c[key][i].asInt() < last[key][i].asInt()) backwards = true;
+            int64_t lastEarn = 0, lastBet = 0;
+            for (Json::ArrayIndex i = 0; i < 8; ++i) {
+                lastEarn += last["earn_coin"][i].asInt();
+                lastBet += last["bet_coin"][i].asInt();
+            }
+            next.earnTotal += std::max<int64_t>(0, sum8(earn) - lastEarn);
+            next.betTotal += std::max<int64_t>(0, sum8(bet) - lastBet);
+        } else {
+            next.earnTotal += sum8(earn);
+            next.betTotal += sum8(bet);
+        }
+        if (prev) {
+            // Lifetime counters never go down on an honest device.
+            if (start < last["start"].asInt()) backwards = true;
+            if (thanWins < last["thansize"]["win_times"].asInt()) backwards = true;
+            for (const std::string& name : c["evt"].getMemberNames())
+                for (const char* key : {"nub", "coin"})
+                    if (last["evt"][name].isObject() && c["evt"][name][key].asInt() < last["evt"][name][key].asInt())
+                        backwards = true;
+        }
+        // Without a won double-up, coins can only come from what was handed out and what the
+        // reported rounds won, minus what they staked.
+        const bool unexplained =
+            thanWins == 0 && int64_t{coin} > a.classicCredits + next.earnTotal - next.betTotal;
+        if (backwards || unexplained) a.cheat = true;
+
+        if (config_.loginBonus > 0 && a.bonusDay != today) {
+            a.bonusDay = today;
+            a.classicCredits += config_.loginBonus;
+            out["login_bonus"] = static_cast<Json::Int64>(config_.loginBonus);
+        }
+        tx.saveAccount(a);
+        tx.saveClassicState(next);
+        out["egg"] = static_cast<Json::Int64>(a.eggs);
+        out["cheat"] = a.cheat;
+    });
+    addNoticeAndOdds(out, "classic", noticeId, oddsId);
+    return out;
+}
+
+Json::Value GameService::noticeClaimGoods(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const int64_t now = clock_.now();
+    Json::Value out(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
+        const Account a = authenticate(tx, device, now);
+        settleEndedMatches(tx, now);
+        out["result"] = tx.waitingGrants(a.id) > 0 ? 1 : 0;
+    });
+    return out;
+}
+
+// ---- matches --------------------------------------------------------------------------------
+
+std::vector<MatchInstance> GameService::matchesAround(int64_t now) const {
+    std::vector<MatchInstance> out;
+    const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
+    for (const MatchConfig& m : config_.matches) {
+        if (!m.daily) {
+            out.push_back({&m, m.id, m.startAt, m.endAt});
+            continue;
+        }
+        for (int64_t day = today - 1; day <= today; ++day) {
+            const int64_t midnight = startOfLocalDay(day, config_.utcOffsetSeconds);
+            out.push_back({&m, m.id * kDailyIdFactor + (day - kDailyEpochDay), midnight + m.startOfDay,
+                           midnight + m.endOfDay});
+        }
+    }
+    return out;
+}
+
+std::optional<MatchInstance> GameService::findMatch(int64_t id) const {
+    for (const MatchConfig& m : config_.matches) {
+        if (!m.daily && m.id == id) return MatchInstance{&m, m.id, m.startAt, m.endAt};
+        if (m.daily && id / kDailyIdFactor == m.id) {
+            const int64_t midnight = startOfLocalDay(id % kDailyIdFactor + kDailyEpochDay, config_.utcOffsetSeconds);
+            return MatchInstance{&m, id, midnight + m.startOfDay, midnight + m.endOfDay};
+        }
+    }
+    return std::nullopt;
+}
+
+void GameService::settleEndedMatches(StoreTx& tx, int64_t now) {
+    for (const MatchInstance& m : matchesAround(now)) {
+        if (now < m.endAt || tx.matchSettled(m.id)) continue;
+        const std::vector<RankRow> rows = tx.matchRanking(m.id);
+        for (const MatchPrize& prize : m.config->prizes) {
+            if (prize.rank > static_cast<int>(rows.size())) continue;
+            tx.addGrant(Grant{rows[prize.rank - 1].accountId,
+                              "match:" + std::to_string(m.id) + ":rank:" + std::to_string(prize.rank), prize.name,
+                              prize.amount, now});
+        }
+        tx.markMatchSettled(m.id, now);
+    }
+}
+
+Json::Value GameService::getGameTaskMatch(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const Json::Value& m = object(body, "match", "body");
+    constexpr int kMax = 2147483647;
+    checkStatistics(m, "match");
+    const int id = integer(m, "id", "match", 1, kMax);
+    const int matchCoin = integer(m, "match_coin", "match", 0, kMax);
+    const int totalBonus = integer(m, "total_bonus", "match", 0, kMax);
+    const std::string oddsId = text(m, "odds_id", "match", kIdTextMax);
+    const std::string noticeId = text(m, "notice_id", "match", kIdTextMax);
+    const std::optional<MatchInstance> match = findMatch(id);
+    if (!match) throw RequestError(400, "match.id names no match");
+    const int64_t now = clock_.now();
+    if (now < match->startAt) throw RequestError(409, "the match has not started");
+
+    Json::Value out(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
+        const Account a = authenticate(tx, device, now);
+        std::optional<MatchEntry> entry = tx.matchEntry(id, a.id);
+        Json::Value& mo = out["match"];
+        if (now >= match->endAt) {
+            // Over: the entry is frozen at its last report before the end.
+            out["status"] = 2;
+            mo["is_change"] = false;
+            mo["match_gold"] = static_cast<Json::Int64>(entry ? entry->matchCoin : matchCoin);
+            mo["score"] = static_cast<Json::Int64>(entry ? entry->score : 0);
+            settleEndedMatches(tx, now);
+        } else {
+            MatchEntry e = entry.value_or(MatchEntry{id, a.id, 0, 0, 0, now, now});
+            const bool changed = e.pendingGold > 0;
+            e.matchCoin = int64_t{matchCoin} + e.pendingGold;
+            e.pendingGold = 0;
+            e.score = totalBonus;
+            e.updatedAt = now;
+            tx.saveMatchEntry(e);
+            out["status"] = 1;
+            mo["is_change"] = changed;
+            mo["match_gold"] = static_cast<Json::Int64>(e.matchCoin);
+            mo["score"] = static_cast<Json::Int64>(e.score);
+        }
+        out["cheat"] = a.cheat;
+    });
+    addNoticeAndOdds(out, "match", noticeId, oddsId);
+    return out;
+}
+
+Json::Value GameService::getMatchList(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const int64_t now = clock_.now();
+    const int64_t tz = config_.utcOffsetSeconds;
+    Json::Value out(Json::objectValue);
+    out["match"] = Json::Value(Json::arrayValue);
+    store_.write([&](StoreTx& tx) {
+        const Account a = authenticate(tx, device, now);
+        settleEndedMatches(tx, now);
+        for (const MatchInstance& m : matchesAround(now)) {
+            if (now < m.startAt) continue;  // not open yet: nobody may join or play it
+            const bool ended = now >= m.endAt;
+            const std::optional<MatchEntry> entry = tx.matchEntry(m.id, a.id);
+            int type = 0;
+            if (!ended) type = entry ? 1 : 2;
+            else if (entry) type = 3;
+            else continue;  // over and never joined: nothing to show
+            const MatchConfig& c = *m.config;
+            Json::Value card(Json::objectValue);
+            card["id"] = static_cast<Json::Int64>(m.id);
+            card["type"] = type;
+            card["coin"] = c.coin;
+            card["first_coin"] = c.firstCoin;
+            card["name"] = c.name;
+            card["start"] = "开始：" + formatMinute(m.startAt, tz);
+            card["end"] = "结束：" + formatMinute(m.endAt, tz);
+            card["cost"] = c.cost;
+            card["number"] = "参赛人数：" + std::to_string(tx.matchEntrants(m.id)) + "人";
+            card["reward"] = c.reward;
+            card["prompt"] = c.prompt;
+            card["show"] = c.show;
+            card["props"] = c.props;
+            if (entry) {
+                const std::vector<RankRow> rows = tx.matchRanking(m.id);
+                size_t pos = 0;
+                while (pos < rows.size() && rows[pos].accountId != a.id) ++pos;
+                card["grades"] = "我的成绩：" + std::to_string(entry->score);
+                card["pos"] = "我的排名：第" + std::to_string(pos + 1) + "名";
+            }
+            out["match"].append(card);
+        }
+    });
+    return out;
+}
+
+Json::Value GameService::rankRows(const std::vector<RankRow>& rows, int64_t accountId) const {
+    Json::Value out(Json::arrayValue);
+    bool mine = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const bool me = rows[i].accountId == accountId;
+        if (i >= static_cast<size_t>(config_.rankLimit) && !me) continue;
+        if (i >= static_cast<size_t>(config_.rankLimit) && mine) continue;
+        Json::Value r(Json::objectValue);
+        r["num"] = std::to_string(i + 1);
+        r["name"] = rows[i].name;
+        r["fraction"] = std::to_string(rows[i].score);
+        r["myself"] = me ? 1 : 0;
+        mine = mine || me;
+        out.append(r);
+    }
+    return out;
+}
+
+Json::Value GameService::getMatchRank(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const int id = integer(body, "id", "body", 1, 2147483647);
+    if (!findMatch(id)) throw RequestError(400, "id names no match");
+    const int64_t now = clock_.now();
+    Json::Value out(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
+        const Account a = authenticate(tx, device, now);
+        out["rank"] = rankRows(tx.matchRanking(id), a.id);
+    });
+    return out;
+}
+
+// ---- pool -----------------------------------------------------------------------------------
+
+Json::Value GameService::lotteryPoolRank(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const int64_t now = clock_.now();
+    Json::Value out(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
+        const Account a = authenticate(tx, device, now);
+        std::vector<RankRow> rows = tx.poolRanking();
+        // Accounts that never won anything in the pool are not ranked, except the caller.
+        std::erase_if(rows, [&](const RankRow& r) { return r.score == 0 && r.accountId != a.id; });
+        out["rank"] = rankRows(rows, a.id);
+    });
+    return out;
+}
+
+Json::Value GameService::lotteryPoolInit(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const Json::Value& common = object(body, "common", "body");
+    const std::string oddsId = text(common, "odds_id", "common", kIdTextMax);
+    const std::string noticeId = text(common, "notice_id", "common", kIdTextMax);
+    const int64_t now = clock_.now();
+    Json::Value out(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
+        const Account a = authenticate(tx, device, now);
+        out["ticket"] = static_cast<Json::Int64>(a.tickets);
+        out["egg"] = static_cast<Json::Int64>(a.eggs);
+        out["pool"] = static_cast<Json::Int64>(tx.pool()->eggs);
+        out["cheat"] = a.cheat;
+    });
+    out["power"] = power(config_.pool);
+    addNoticeAndOdds(out, "pool", noticeId, oddsId);
+    return out;
+}
+
+Json::Value GameService::lotteryPool(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const Json::Value& pool = object(body, "pool", "body");
+    const Json::Value& bet = object(pool, "bet", "pool");
+    const std::array<int, 8> stakes = eightCounters(bet, "quantity", "pool.bet", 0, kMaxStake);
+    const int ratio = integer(bet, "ratio", "pool.bet", 1, 100);
+    if (ratio != 1 && ratio != 10 && ratio != 100) throw RequestError(400, "pool.bet.ratio must be 1, 10 or 100");
+    if (!has(pool, "result") || !pool["result"].isArray()) throw RequestError(400, "pool.result is not an array");
+    const Json::Value& res = pool["result"];
+    // A round lights at most four lamps (a big train or a four), each once.
+    if (res.size() > 4) throw RequestError(400, "pool.result has more than 4 lamps");
+    std::vector<int> lamps;
+    for (const Json::Value& v : res) {
+        if (!v.isInt() || v.asInt() < 0 || v.asInt() >= kLampCount)
+            throw RequestError(400, "pool.result holds a lamp outside 0-23");
+        if (std::find(lamps.begin(), lamps.end(), v.asInt()) != lamps.end())
+            throw RequestError(400, "pool.result names a lamp twice");
+        lamps.push_back(v.asInt());
+    }
+    const Json::Value& common = object(body, "common", "body");
+    const std::string oddsId = text(common, "odds_id", "common", kIdTextMax);
+    const std::string noticeId = text(common, "notice_id", "common", kIdTextMax);
+    int64_t units = 0;
+    for (int s : stakes) units += s;
+    if (units == 0) throw RequestError(400, "nothing staked");
+
+    const int64_t now = clock_.now();
+    Json::Value out(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
+        Account a = authenticate(tx, device, now);
+        PoolState p = *tx.pool();
+        out["ratio"] = config_.pool.eggRatio;
+        if (!config_.pool.open) return;
+        const int64_t cost = units * ratio;
+        const int64_t feed = cost * config_.pool.feedPercent / 100;
+        const int64_t win = roundWin(stakes, ratio, lamps) * config_.pool.eggRatio;
+        int status = 0;
+        if (a.tickets < cost) status = -1;
+        else if (win > p.eggs + feed) status = -2;  // not played: nothing is charged
+        if (status == 0) {
+            a.tickets -= cost;
+            p.eggs += feed - win;
+            p.fed += feed;
+            p.house += cost - feed;
+            a.eggs += win;
+            a.poolScore += win;
+            a.pendingWin = win;
+            tx.saveAccount(a);
+            tx.savePool(p);
+        }
+        out["status"] = status;
+        out["ticket"] = static_cast<Json::Int64>(a.tickets);
+        out["egg"] = static_cast<Json::Int64>(a.eggs);
+        out["pool"] = static_cast<Json::Int64>(p.eggs);
+    });
+    out["power"] = power(config_.pool);
+    addNoticeAndOdds(out, "pool", noticeId, oddsId);
+    return out;
+}
+
+Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const Json::Value& guess = object(body, "guess", "body");
+    const int size = integer(guess, "size", "guess", 0, 1);  // 1 big, 0 small
+    const int capital = integer(guess, "capital", "guess", 1, 2147483647);
+    const int64_t now = clock_.now();
+    Json::Value out(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
+        Account a = authenticate(tx, device, now);
+        if (a.pendingWin == 0 || a.pendingWin != capital)
+            throw RequestError(409, "guess.capital is not the pending win");
+        if (a.eggs < capital) throw RequestError(409, "the account's eggs no longer cover the pending win");
+        PoolState p = *tx.pool();
+        out["ratio"] = config_.pool.eggRatio;
+        const bool won = draw(1, 100) <= config_.pool.guessWinPercent;
+        if (won && p.eggs < capital) {
+            // The pool cannot double the win: no guess, the win stays pending.
+            out["status"] = -2;
+        } else {
+            const bool big = size == 1;
+            int nub;
+            if (won) {
+                nub = big ? draw(11, 20) : draw(1, 10);
+                p.eggs -= capital;
+                a.eggs += capital;
+                a.poolScore += capital;
+                a.pendingWin = int64_t{capital} * 2;
+            } else {
+                nub = big ? draw(1, 10) : draw(11, 20);
+                p.eggs += capital;
+                a.eggs -= capital;
+                a.poolScore -= capital;
+                a.pendingWin = 0;
+            }
+            tx.saveAccount(a);
+            tx.savePool(p);
+            out["status"] = 0;
+            out["guess"]["status"] = won;
+            out["guess"]["nub"] = nub;
+        }
+        out["egg"] = static_cast<Json::Int64>(a.eggs);
+        out["pool"] = static_cast<Json::Int64>(p.eggs);
+    });
+    return out;
+}
+
+// ---- shop -----------------------------------------------------------------------------------
+
+Json::Value GameService::getShopGoodsList(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const int kind = integer(body, "type", "body", 1, 6);
+    auto it = config_.shop.find(kind);
+    if (it == config_.shop.end()) throw RequestError(400, "type must be 1, 3 or 6");
+    const int64_t now = clock_.now();
+    store_.write([&](StoreTx& tx) { authenticate(tx, device, now); });
+    Json::Value out(Json::objectValue);
+    out["coin"] = Json::Value(Json::arrayValue);
+    for (const ShopPackage& p : it->second) {
+        Json::Value row(Json::objectValue);
+        row["id"] = p.id;
+        row["money"] = p.money;
+        row["tit"] = p.tit;
+        row["present"] = p.present;
+        out["coin"].append(row);
+    }
+    return out;
+}
+
+Json::Value GameService::sandboxCharge(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const int packageId = integerOrDigits(body, "id", "body", 1, 2147483647);
+    const int kind = integerOrDigits(body, "kind", "body", 1, 3);
+    const int matchId = has(body, "match_id") ? integerOrDigits(body, "match_id", "body", 0, 2147483647) : 0;
+    const int money = integerOrDigits(body, "money", "body", 0, 100000);
+    const std::vector<ShopPackage>& list = config_.shop.at(shopKindOf(kind));
+    auto pkg = std::find_if(list.begin(), list.end(), [&](const ShopPackage& p) { return p.id == packageId; });
+    if (pkg == list.end()) throw RequestError(400, "id names no package of this kind");
+    if (pkg->money != money) throw RequestError(400, "money is not the package's price");
+    const int64_t now = clock_.now();
+    std::optional<MatchInstance> match;
+    if (kind == 2) {
+        match = findMatch(matchId);
+        if (!match || now < match->startAt || now >= match->endAt)
+            throw RequestError(409, "match coins need a running match");
+    }
+    Json::Value out(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
+        Account a = authenticate(tx, device, now);
+        if (kind == 1) {
+            // Classic coins live on the device; it adds "coin" itself.
+            a.classicCredits += pkg->amount;
+            out["coin"] = static_cast<Json::Int64>(pkg->amount);
+        } else if (kind == 2) {
+            std::optional<MatchEntry> e = tx.matchEntry(matchId, a.id);
+            if (!e) throw RequestError(409, "the account has not joined this match");
+            e->pendingGold += pkg->amount;
+            tx.saveMatchEntry(*e);
+            out["match_gold"] = static_cast<Json::Int64>(pkg->amount);
+        } else {
+            a.tickets += pkg->amount;
+            out["ticket"] = static_cast<Json::Int64>(a.tickets);
+        }
+        tx.saveAccount(a);
+        tx.addPurchase(Purchase{a.id, packageId, kind, kind == 2 ? matchId : 0, money, pkg->amount, pkg->tit,
+                                config_.payMethod, now});
+        out["result"] = 1;
+        out["kind"] = kind;
+        out["amount"] = static_cast<Json::Int64>(pkg->amount);
+    });
+    return out;
+}
+
+Json::Value GameService::rechargeRecord(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const int64_t now = clock_.now();
+    Json::Value out(Json::objectValue);
+    out["record_list"] = Json::Value(Json::arrayValue);
+    store_.write([&](StoreTx& tx) {
+        const Account a = authenticate(tx, device, now);
+        for (const Purchase& p : tx.purchases(a.id)) {
+            Json::Value r(Json::objectValue);
+            r["name"] = p.name;
+            r["time"] = formatDateTime(p.at, config_.utcOffsetSeconds);
+            r["price"] = p.money;
+            r["pay_medth"] = p.payMethod;
+            out["record_list"].append(r);
+        }
+    });
+    return out;
+}
+
+}  // namespace service

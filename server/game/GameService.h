@@ -1,0 +1,88 @@
+// The service's methods: one call per POST to /TestService.svc/<method>. Each method checks its
+// body, binds the device to its account and does its work in one store transaction, so a refused
+// request changes nothing. The answer is the "Body" object of the envelope; the HTTP layer wraps it.
+#pragma once
+
+#include "server/config/ServiceConfig.h"
+#include "server/game/Clock.h"
+#include "server/game/Request.h"
+#include "server/store/Store.h"
+
+#include <json/json.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace service {
+
+struct Reply {
+    int status = 200;
+    Json::Value body;   // the "Body" payload when status is 200
+    std::string error;  // short English reason otherwise
+};
+
+// A uniform integer in [lo, hi]; tests pass their own to fix the double-up's draw.
+using RandomSource = std::function<int(int lo, int hi)>;
+
+// One instance of a configured match: fixed matches have one, daily matches one per day.
+struct MatchInstance {
+    const MatchConfig* config = nullptr;
+    int64_t id = 0;
+    int64_t startAt = 0;
+    int64_t endAt = 0;
+};
+
+class GameService {
+public:
+    // Seeds the egg pool on first use of the store. The config, store and clock must outlive this.
+    GameService(const ServiceConfig& config, Store& store, const Clock& clock, RandomSource random = {});
+
+    bool knows(const std::string& method) const { return methods_.count(method) != 0; }
+    // Never throws: bad requests come back as 4xx replies, store failures as 500.
+    Reply handle(const std::string& method, const std::string& body);
+    // "YYYY-MM-DD HH:MM:SS" of now in the service zone.
+    std::string clientTime() const;
+
+    // Match instances listed around now (fixed ones, and yesterday's and today's daily ones).
+    std::vector<MatchInstance> matchesAround(int64_t now) const;
+    // The instance with that id, or none.
+    std::optional<MatchInstance> findMatch(int64_t id) const;
+
+private:
+    using Method = Json::Value (GameService::*)(const Json::Value& body);
+
+    Json::Value getVersionAndNotice(const Json::Value& body);
+    Json::Value getGameMain(const Json::Value& body);
+    Json::Value noticeClaimGoods(const Json::Value& body);
+    Json::Value getGameTaskMatch(const Json::Value& body);
+    Json::Value getMatchList(const Json::Value& body);
+    Json::Value getMatchRank(const Json::Value& body);
+    Json::Value lotteryPoolRank(const Json::Value& body);
+    Json::Value lotteryPoolInit(const Json::Value& body);
+    Json::Value lotteryPool(const Json::Value& body);
+    Json::Value lotteryPoolGuess(const Json::Value& body);
+    Json::Value getShopGoodsList(const Json::Value& body);
+    Json::Value sandboxCharge(const Json::Value& body);
+    Json::Value rechargeRecord(const Json::Value& body);
+
+    // Finds or creates the device's account; a key that does not match the bound one is a 403.
+    Account authenticate(StoreTx& tx, const DeviceInfo& device, int64_t now);
+    // Adds "notice" and "odds" when the device's ids differ from the current ones.
+    void addNoticeAndOdds(Json::Value& out, const std::string& mode, const std::string& noticeId,
+                          const std::string& oddsId) const;
+    // Puts the prizes of every ended, unsettled match into the grants of its winners.
+    void settleEndedMatches(StoreTx& tx, int64_t now);
+    Json::Value rankRows(const std::vector<RankRow>& rows, int64_t accountId) const;
+    int versionForce(const std::string& appVersion) const;
+    int draw(int lo, int hi);
+
+    const ServiceConfig& config_;
+    Store& store_;
+    const Clock& clock_;
+    RandomSource random_;
+    std::map<std::string, Method> methods_;
+};
+
+}  // namespace service

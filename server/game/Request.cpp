@@ -1,0 +1,153 @@
+#include "server/game/Request.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace service {
+
+namespace {
+
+[[noreturn]] void bad(const std::string& reason) { throw RequestError(400, reason); }
+
+const char* const kEvents[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"};
+
+}  // namespace
+
+Json::Value parseBody(const std::string& body) {
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder["stackLimit"] = 64;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (body.empty()) bad("empty body");
+    if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) bad("malformed JSON");
+    if (!root.isObject()) bad("the body is not a JSON object");
+    return root;
+}
+
+DeviceInfo readInfo(const Json::Value& body) {
+    if (!body.isMember("info")) bad("missing \"info\"");
+    const Json::Value& info = body["info"];
+    if (!info.isObject()) bad("\"info\" is not an object");
+    DeviceInfo d;
+    d.deviceId = text(info, "device_id", "info", 128);
+    if (d.deviceId.empty()) bad("info.device_id is empty");
+    for (char c : d.deviceId) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '_' || c == ':' || c == '-';
+        if (!ok) bad("info.device_id has a character outside [A-Za-z0-9._:-]");
+    }
+    if (!info.isMember("device_key")) bad("missing info.device_key");
+    if (!info["device_key"].isString()) bad("info.device_key is not a string");
+    d.deviceKey = info["device_key"].asString();
+    if (d.deviceKey.size() < 16 || d.deviceKey.size() > 256) bad("info.device_key must have 16 to 256 characters");
+    for (char c : d.deviceKey)
+        if (c < 0x21 || c > 0x7e) bad("info.device_key has a character outside printable ASCII");
+    if (has(info, "app_version")) d.appVersion = text(info, "app_version", "info", 32);
+    if (has(info, "platform")) d.platform = text(info, "platform", "info", 32);
+    return d;
+}
+
+bool has(const Json::Value& parent, const char* key) { return parent.isObject() && parent.isMember(key); }
+
+const Json::Value& object(const Json::Value& parent, const char* key, const std::string& where) {
+    if (!has(parent, key)) bad("missing " + where + "." + key);
+    const Json::Value& v = parent[key];
+    if (!v.isObject()) bad(where + "." + key + " is not an object");
+    return v;
+}
+
+int integer(const Json::Value& parent, const char* key, const std::string& where, int lo, int hi) {
+    if (!has(parent, key)) bad("missing " + where + "." + key);
+    const Json::Value& v = parent[key];
+    if (!v.isInt()) bad(where + "." + key + " is not an integer");
+    const int n = v.asInt();
+    if (n < lo || n > hi) bad(where + "." + key + " is out of range");
+    return n;
+}
+
+std::string text(const Json::Value& parent, const char* key, const std::string& where, size_t maxLen) {
+    if (!has(parent, key)) bad("missing " + where + "." + key);
+    const Json::Value& v = parent[key];
+    if (!v.isString()) bad(where + "." + key + " is not a string");
+    std::string s = v.asString();
+    if (s.size() > maxLen) bad(where + "." + key + " is too long");
+    return s;
+}
+
+std::array<int, 8> eightCounters(const Json::Value& parent, const char* key, const std::string& where, int lo,
+                                 int hi) {
+    if (!has(parent, key)) bad("missing " + where + "." + key);
+    const Json::Value& v = parent[key];
+    if (!v.isArray() || v.size() != 8) bad(where + "." + key + " is not an array of 8 integers");
+    std::array<int, 8> out{};
+    for (Json::ArrayIndex i = 0; i < 8; ++i) {
+        if (!v[i].isInt()) bad(where + "." + key + " is not an array of 8 integers");
+        out[i] = v[i].asInt();
+        if (out[i] < lo || out[i] > hi) bad(where + "." + key + " has a value out of range");
+    }
+    return out;
+}
+
+int integerOrDigits(const Json::Value& parent, const char* key, const std::string& where, int lo, int hi) {
+    if (!has(parent, key)) bad("missing " + where + "." + key);
+    const Json::Value& v = parent[key];
+    if (v.isString()) {
+        const std::string s = v.asString();
+        if (s.empty() || s.size() > 10) bad(where + "." + key + " is not a number");
+        for (char c : s)
+            if (c < '0' || c > '9') bad(where + "." + key + " is not a number");
+        const long long n = std::stoll(s);
+        if (n < lo || n > hi) bad(where + "." + key + " is out of range");
+        return static_cast<int>(n);
+    }
+    return integer(parent, key, where, lo, hi);
+}
+
+void checkStatistics(const Json::Value& stats, const std::string& where) {
+    constexpr int kMax = 2147483647;
+    for (const char* key : {"earn_coin", "bet_coin", "win_times"})
+        if (has(stats, key)) eightCounters(stats, key, where, 0, kMax);
+    if (has(stats, "evt")) {
+        const Json::Value& evt = object(stats, "evt", where);
+        for (const char* name : kEvents) {
+            if (!has(evt, name)) continue;
+            const Json::Value& e = object(evt, name, where + ".evt");
+            integer(e, "nub", where + ".evt." + name, 0, kMax);
+            integer(e, "coin", where + ".evt." + name, 0, kMax);
+        }
+    }
+    if (has(stats, "thansize")) {
+        const Json::Value& t = object(stats, "thansize", where);
+        // Double-up winnings can be negative: the stake arrows move coins back out of the win.
+        integer(t, "earn_coin", where + ".thansize", -kMax, kMax);
+        integer(t, "win_times", where + ".thansize", 0, kMax);
+    }
+    if (has(stats, "first_coin")) integer(stats, "first_coin", where, 0, 1);
+    if (has(stats, "start")) integer(stats, "start", where, 0, kMax);
+    if (has(stats, "cur_gains")) integer(stats, "cur_gains", where, -kMax, kMax);
+    if (has(stats, "cur_run")) integer(stats, "cur_run", where, 0, kMax);
+    if (has(stats, "enter")) integer(stats, "enter", where, 0, kMax);
+}
+
+std::string sha256Hex(const std::string& input) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(input.data(), input.size(), digest, &len, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 15]);
+    }
+    return out;
+}
+
+bool sameSecret(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace service

@@ -1,0 +1,459 @@
+#include "server/store/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace service {
+
+namespace {
+
+// Each entry moves the schema one version up; never edit a shipped entry, append a new one.
+const char* const kMigrations[] = {
+    // 1: accounts, classic reports, the pool, matches, purchases and grants.
+    "CREATE TABLE accounts ("
+    "  id INTEGER PRIMARY KEY,"
+    "  device_id TEXT NOT NULL UNIQUE,"
+    "  key_hash TEXT NOT NULL,"
+    "  sys_account TEXT UNIQUE,"
+    "  created_at INTEGER NOT NULL,"
+    "  first_coin INTEGER NOT NULL DEFAULT 0,"
+    "  first_coin_pending INTEGER NOT NULL DEFAULT 0,"
+    "  eggs INTEGER NOT NULL DEFAULT 0 CHECK (eggs >= 0),"
+    "  tickets INTEGER NOT NULL DEFAULT 0 CHECK (tickets >= 0),"
+    "  pending_win INTEGER NOT NULL DEFAULT 0,"
+    "  pool_score INTEGER NOT NULL DEFAULT 0,"
+    "  bonus_day INTEGER NOT NULL DEFAULT -1,"
+    "  classic_credits INTEGER NOT NULL DEFAULT 0,"
+    "  cheat INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX accounts_pool_score ON accounts (pool_score DESC, id);"
+    "CREATE TABLE classic_state ("
+    "  account_id INTEGER PRIMARY KEY REFERENCES accounts (id),"
+    "  counters_day INTEGER NOT NULL,"
+    "  told_day INTEGER NOT NULL,"
+    "  report TEXT NOT NULL,"
+    "  earn_total INTEGER NOT NULL,"
+    "  bet_total INTEGER NOT NULL,"
+    "  updated_at INTEGER NOT NULL);"
+    "CREATE TABLE pool ("
+    "  id INTEGER PRIMARY KEY CHECK (id = 1),"
+    "  eggs INTEGER NOT NULL CHECK (eggs >= 0),"
+    "  seed INTEGER NOT NULL,"
+    "  fed INTEGER NOT NULL,"
+    "  house INTEGER NOT NULL);"
+    "CREATE TABLE match_entries ("
+    "  match_id INTEGER NOT NULL,"
+    "  account_id INTEGER NOT NULL REFERENCES accounts (id),"
+    "  match_coin INTEGER NOT NULL,"
+    "  score INTEGER NOT NULL,"
+    "  pending_gold INTEGER NOT NULL DEFAULT 0,"
+    "  joined_at INTEGER NOT NULL,"
+    "  updated_at INTEGER NOT NULL,"
+    "  PRIMARY KEY (match_id, account_id));"
+    "CREATE INDEX match_entries_rank ON match_entries (match_id, score DESC, joined_at);"
+    "CREATE TABLE match_settled (match_id INTEGER PRIMARY KEY, settled_at INTEGER NOT NULL);"
+    "CREATE TABLE purchases ("
+    "  id INTEGER PRIMARY KEY,"
+    "  account_id INTEGER NOT NULL REFERENCES accounts (id),"
+    "  package_id INTEGER NOT NULL,"
+    "  kind INTEGER NOT NULL,"
+    "  match_id INTEGER NOT NULL,"
+    "  money INTEGER NOT NULL,"
+    "  amount INTEGER NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  pay_method TEXT NOT NULL,"
+    "  at INTEGER NOT NULL);"
+    "CREATE INDEX purchases_account ON purchases (account_id, id);"
+    "CREATE TABLE grants ("
+    "  id INTEGER PRIMARY KEY,"
+    "  account_id INTEGER NOT NULL REFERENCES accounts (id),"
+    "  source TEXT NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  amount INTEGER NOT NULL,"
+    "  at INTEGER NOT NULL,"
+    "  claimed INTEGER NOT NULL DEFAULT 0,"
+    "  UNIQUE (account_id, source));",
+};
+
+// Binds parameters by position and steps one prepared statement; resets it when done.
+class Query {
+public:
+    Query(SqliteStore& store, const char* sql) : db_(store.db()), st_(store.statement(sql)) {}
+    ~Query() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Query& bind(int64_t v) {
+        check(sqlite3_bind_int64(st_, ++n_, v));
+        return *this;
+    }
+    Query& bind(const std::string& v) {
+        check(sqlite3_bind_text(st_, ++n_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    // True while a row is available.
+    bool step() {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        check(rc);
+        return false;
+    }
+    void run() { while (step()) {} }
+    int64_t i(int col) const { return sqlite3_column_int64(st_, col); }
+    std::string s(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, col))) : std::string();
+    }
+
+private:
+    void check(int rc) const {
+        if (rc != SQLITE_OK) throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    }
+    sqlite3* db_;
+    sqlite3_stmt* st_;
+    int n_ = 0;
+};
+
+#define ACCOUNT_COLUMNS                                                                                    \
+    "id, device_id, key_hash, sys_account, created_at, first_coin, first_coin_pending, eggs, tickets, "   \
+    "pending_win, pool_score, bonus_day, classic_credits, cheat"
+
+Account readAccount(const Query& q) {
+    Account a;
+    a.id = q.i(0);
+    a.deviceId = q.s(1);
+    a.keyHash = q.s(2);
+    a.sysAccount = q.s(3);
+    a.createdAt = q.i(4);
+    a.firstCoin = q.i(5);
+    a.firstCoinPending = q.i(6) != 0;
+    a.eggs = q.i(7);
+    a.tickets = q.i(8);
+    a.pendingWin = q.i(9);
+    a.poolScore = q.i(10);
+    a.bonusDay = q.i(11);
+    a.classicCredits = q.i(12);
+    a.cheat = q.i(13) != 0;
+    return a;
+}
+
+std::vector<RankRow> readRanking(Query& q) {
+    std::vector<RankRow> rows;
+    while (q.step()) rows.push_back(RankRow{q.i(0), q.s(1), q.i(2)});
+    return rows;
+}
+
+class SqliteTx : public StoreTx {
+public:
+    explicit SqliteTx(SqliteStore& s) : s_(s) {}
+
+    std::optional<Account> accountByDevice(const std::string& deviceId) override {
+        Query q(s_, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE device_id = ?");
+        q.bind(deviceId);
+        if (!q.step()) return std::nullopt;
+        return readAccount(q);
+    }
+
+    std::optional<Account> accountById(int64_t id) override {
+        Query q(s_, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE id = ?");
+        q.bind(id);
+        if (!q.step()) return std::nullopt;
+        return readAccount(q);
+    }
+
+    Account createAccount(const Account& fresh) override {
+        {
+            Query q(s_,
+                    "INSERT INTO accounts (device_id, key_hash, created_at, first_coin, first_coin_pending, "
+                    "eggs, tickets, classic_credits) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+            q.bind(fresh.deviceId).bind(fresh.keyHash).bind(fresh.createdAt).bind(fresh.firstCoin);
+            q.bind(int64_t{fresh.firstCoinPending}).bind(fresh.eggs).bind(fresh.tickets).bind(fresh.classicCredits);
+            q.run();
+        }
+        const int64_t id = sqlite3_last_insert_rowid(s_.db());
+        char name[32];
+        std::snprintf(name, sizeof name, "kv%08lld", static_cast<long long>(id));
+        {
+            Query q(s_, "UPDATE accounts SET sys_account = ? WHERE id = ?");
+            q.bind(std::string(name)).bind(id);
+            q.run();
+        }
+        return *accountById(id);
+    }
+
+    void saveAccount(const Account& a) override {
+        Query q(s_,
+                "UPDATE accounts SET first_coin_pending = ?, eggs = ?, tickets = ?, pending_win = ?, "
+                "pool_score = ?, bonus_day = ?, classic_credits = ?, cheat = ? WHERE id = ?");
+        q.bind(int64_t{a.firstCoinPending}).bind(a.eggs).bind(a.tickets).bind(a.pendingWin).bind(a.poolScore);
+        q.bind(a.bonusDay).bind(a.classicCredits).bind(int64_t{a.cheat}).bind(a.id);
+        q.run();
+    }
+
+    std::optional<ClassicState> classicState(int64_t accountId) override {
+        Query q(s_,
+                "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at FROM classic_state "
+                "WHERE account_id = ?");
+        q.bind(accountId);
+        if (!q.step()) return std::nullopt;
+        ClassicState c;
+        c.accountId = accountId;
+        c.countersDay = q.i(0);
+        c.toldDay = q.i(1);
+        c.report = q.s(2);
+        c.earnTotal = q.i(3);
+        c.betTotal = q.i(4);
+        c.updatedAt = q.i(5);
+        return c;
+    }
+
+    void saveClassicState(const ClassicState& c) override {
+        Query q(s_,
+                "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
+                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET "
+                "counters_day = excluded.counters_day, told_day = excluded.told_day, report = excluded.report, "
+                "earn_total = excluded.earn_total, bet_total = excluded.bet_total, updated_at = excluded.updated_at");
+        q.bind(c.accountId).bind(c.countersDay).bind(c.toldDay).bind(c.report).bind(c.earnTotal);
+        q.bind(c.betTotal).bind(c.updatedAt);
+        q.run();
+    }
+
+    std::optional<PoolState> pool() override {
+        Query q(s_, "SELECT eggs, seed, fed, house FROM pool WHERE id = 1");
+        if (!q.step()) return std::nullopt;
+        return PoolState{q.i(0), q.i(1), q.i(2), q.i(3)};
+    }
+
+    void savePool(const PoolState& p) override {
+        Query q(s_,
+                "INSERT INTO pool (id, eggs, seed, fed, house) VALUES (1, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE "
+                "SET eggs = excluded.eggs, seed = excluded.seed, fed = excluded.fed, house = excluded.house");
+        q.bind(p.eggs).bind(p.seed).bind(p.fed).bind(p.house);
+        q.run();
+    }
+
+    std::vector<RankRow> poolRanking() override {
+        Query q(s_, "SELECT id, sys_account, pool_score FROM accounts ORDER BY pool_score DESC, id");
+        return readRanking(q);
+    }
+
+    int64_t sumOfEggs() override {
+        Query q(s_, "SELECT COALESCE(SUM(eggs), 0) FROM accounts");
+        q.step();
+        return q.i(0);
+    }
+
+    int64_t minTickets() override {
+        Query q(s_, "SELECT COALESCE(MIN(tickets), 0) FROM accounts");
+        q.step();
+        return q.i(0);
+    }
+
+    std::optional<MatchEntry> matchEntry(int64_t matchId, int64_t accountId) override {
+        Query q(s_,
+                "SELECT match_coin, score, pending_gold, joined_at, updated_at FROM match_entries "
+                "WHERE match_id = ? AND account_id = ?");
+        q.bind(matchId).bind(accountId);
+        if (!q.step()) return std::nullopt;
+        return MatchEntry{matchId, accountId, q.i(0), q.i(1), q.i(2), q.i(3), q.i(4)};
+    }
+
+    void saveMatchEntry(const MatchEntry& e) override {
+        Query q(s_,
+                "INSERT INTO match_entries (match_id, account_id, match_coin, score, pending_gold, joined_at, "
+                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (match_id, account_id) DO UPDATE SET "
+                "match_coin = excluded.match_coin, score = excluded.score, pending_gold = excluded.pending_gold, "
+                "updated_at = excluded.updated_at");
+        q.bind(e.matchId).bind(e.accountId).bind(e.matchCoin).bind(e.score).bind(e.pendingGold);
+        q.bind(e.joinedAt).bind(e.updatedAt);
+        q.run();
+    }
+
+    std::vector<RankRow> matchRanking(int64_t matchId) override {
+        Query q(s_,
+                "SELECT e.account_id, a.sys_account, e.score FROM match_entries e JOIN accounts a "
+                "ON a.id = e.account_id WHERE e.match_id = ? ORDER BY e.score DESC, e.joined_at, e.account_id");
+        q.bind(matchId);
+        return readRanking(q);
+    }
+
+    int64_t matchEntrants(int64_t matchId) override {
+        Query q(s_, "SELECT COUNT(*) FROM match_entries WHERE match_id = ?");
+        q.bind(matchId);
+        q.step();
+        return q.i(0);
+    }
+
+    bool matchSettled(int64_t matchId) override {
+        Query q(s_, "SELECT 1 FROM match_settled WHERE match_id = ?");
+        q.bind(matchId);
+        return q.step();
+    }
+
+    void markMatchSettled(int64_t matchId, int64_t at) override {
+        Query q(s_, "INSERT OR IGNORE INTO match_settled (match_id, settled_at) VALUES (?, ?)");
+        q.bind(matchId).bind(at);
+        q.run();
+    }
+
+    void addPurchase(const Purchase& p) override {
+        Query q(s_,
+                "INSERT INTO purchases (account_id, package_id, kind, match_id, money, amount, name, pay_method, "
+                "at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        q.bind(p.accountId).bind(int64_t{p.packageId}).bind(int64_t{p.kind}).bind(p.matchId);
+        q.bind(int64_t{p.money}).bind(p.amount).bind(p.name).bind(p.payMethod).bind(p.at);
+        q.run();
+    }
+
+    std::vector<Purchase> purchases(int64_t accountId) override {
+        Query q(s_,
+                "SELECT package_id, kind, match_id, money, amount, name, pay_method, at FROM purchases "
+                "WHERE account_id = ? ORDER BY id DESC");
+        q.bind(accountId);
+        std::vector<Purchase> out;
+        while (q.step()) {
+            Purchase p;
+            p.accountId = accountId;
+            p.packageId = static_cast<int>(q.i(0));
+            p.kind = static_cast<int>(q.i(1));
+            p.matchId = q.i(2);
+            p.money = static_cast<int>(q.i(3));
+            p.amount = q.i(4);
+            p.name = q.s(5);
+            p.payMethod = q.s(6);
+            p.at = q.i(7);
+            out.push_back(std::move(p));
+        }
+        return out;
+    }
+
+    void addGrant(const Grant& g) override {
+        Query q(s_, "INSERT OR IGNORE INTO grants (account_id, source, name, amount, at) VALUES (?, ?, ?, ?, ?)");
+        q.bind(g.accountId).bind(g.source).bind(g.name).bind(g.amount).bind(g.at);
+        q.run();
+    }
+
+    int64_t waitingGrants(int64_t accountId) override {
+        Query q(s_, "SELECT COUNT(*) FROM grants WHERE account_id = ? AND claimed = 0");
+        q.bind(accountId);
+        q.step();
+        return q.i(0);
+    }
+
+    int64_t totalRows() override {
+        Query q(s_,
+                "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
+                "(SELECT COUNT(*) FROM match_entries) + (SELECT COUNT(*) FROM match_settled) + "
+                "(SELECT COUNT(*) FROM purchases) + (SELECT COUNT(*) FROM grants)");
+        q.step();
+        return q.i(0);
+    }
+
+private:
+    SqliteStore& s_;
+};
+
+}  // namespace
+
+SqliteStore::SqliteStore(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError("sqlite: cannot open " + path + ": " + msg);
+    }
+    try {
+        sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA journal_mode = WAL");
+        exec("PRAGMA synchronous = NORMAL");
+        exec("PRAGMA foreign_keys = ON");
+        migrate();
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+SqliteStore::~SqliteStore() {
+    for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+}
+
+int SqliteStore::latestSchemaVersion() { return static_cast<int>(std::size(kMigrations)); }
+
+void SqliteStore::exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        throw StoreError("sqlite: " + msg);
+    }
+}
+
+sqlite3_stmt* SqliteStore::statement(const char* sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    statements_.emplace(sql, st);
+    return st;
+}
+
+int SqliteStore::schemaVersion() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Query q(*this, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+    q.step();
+    return static_cast<int>(q.i(0));
+}
+
+void SqliteStore::migrate() {
+    exec("BEGIN IMMEDIATE");
+    try {
+        exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_at INTEGER)");
+        int current = 0;
+        {
+            Query q(*this, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+            q.step();
+            current = static_cast<int>(q.i(0));
+        }
+        if (current > latestSchemaVersion())
+            throw StoreError("sqlite: the database has schema version " + std::to_string(current) +
+                             ", newer than this service knows (" + std::to_string(latestSchemaVersion()) + ")");
+        for (int v = current; v < latestSchemaVersion(); ++v) {
+            exec(kMigrations[v]);
+            Query q(*this, "INSERT INTO schema_version (version, applied_at) VALUES (?, strftime('%s','now'))");
+            q.bind(int64_t{v + 1});
+            q.run();
+        }
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void SqliteStore::run(const char* begin, bool keep, const std::function<void(StoreTx&)>& fn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    exec(begin);
+    try {
+        SqliteTx tx(*this);
+        fn(tx);
+        exec(keep ? "COMMIT" : "ROLLBACK");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void SqliteStore::write(const std::function<void(StoreTx&)>& fn) { run("BEGIN IMMEDIATE", true, fn); }
+
+void SqliteStore::read(const std::function<void(StoreTx&)>& fn) { run("BEGIN", false, fn); }
+
+}  // namespace service

@@ -1,0 +1,133 @@
+// Storage of the service's state behind one interface, so the game logic does not know which
+// database holds it (SQLite today; a PostgreSQL backend can implement the same two classes).
+//
+// All work happens inside a transaction: Store::write runs the given function with a StoreTx and
+// commits when it returns, or rolls everything back when it throws. A wallet change (eggs,
+// tickets, the pool, a granted coin) is therefore always one all-or-nothing unit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace service {
+
+struct Account {
+    int64_t id = 0;
+    std::string deviceId;
+    std::string keyHash;     // SHA-256 of the device key, hex; the key itself is never stored
+    std::string sysAccount;  // the account name the device is told
+    int64_t createdAt = 0;
+    int64_t firstCoin = 0;         // classic coins granted at first contact
+    bool firstCoinPending = false; // not yet delivered in a start-up answer
+    int64_t eggs = 0;
+    int64_t tickets = 0;
+    int64_t pendingWin = 0;   // pool: the win the device shows and may gamble
+    int64_t poolScore = 0;    // pool: net eggs won, the pool ranking's score
+    int64_t bonusDay = -1;    // service day of the last login bonus
+    int64_t classicCredits = 0;  // classic coins the service ever handed out (grant, bonuses, purchases)
+    bool cheat = false;
+};
+
+// The last classic report and the running tallies the account-flag rule works on.
+struct ClassicState {
+    int64_t accountId = 0;
+    int64_t countersDay = -1;   // service day the reported daily counters belong to
+    int64_t toldDay = -1;       // service day the last answer told the device
+    std::string report;         // the last report, compact JSON
+    int64_t earnTotal = 0;      // sum of reported daily wins over all days
+    int64_t betTotal = 0;       // sum of reported daily stakes over all days
+    int64_t updatedAt = 0;
+};
+
+struct MatchEntry {
+    int64_t matchId = 0;
+    int64_t accountId = 0;
+    int64_t matchCoin = 0;
+    int64_t score = 0;
+    int64_t pendingGold = 0;  // match coins bought in the sandbox, handed over at the next sync
+    int64_t joinedAt = 0;
+    int64_t updatedAt = 0;
+};
+
+struct RankRow {
+    int64_t accountId = 0;
+    std::string name;
+    int64_t score = 0;
+};
+
+struct Purchase {
+    int64_t accountId = 0;
+    int packageId = 0;
+    int kind = 0;  // 1 coins, 2 match coins, 3 tickets
+    int64_t matchId = 0;
+    int money = 0;
+    int64_t amount = 0;
+    std::string name;
+    std::string payMethod;
+    int64_t at = 0;
+};
+
+struct Grant {
+    int64_t accountId = 0;
+    std::string source;  // e.g. "match:1:rank:1"
+    std::string name;
+    int64_t amount = 0;
+    int64_t at = 0;
+};
+
+struct PoolState {
+    int64_t eggs = 0;
+    int64_t seed = 0;
+    int64_t fed = 0;    // eggs put in from stakes
+    int64_t house = 0;  // the part of stakes that did not go into the pool
+};
+
+class StoreTx {
+public:
+    virtual ~StoreTx() = default;
+
+    virtual std::optional<Account> accountByDevice(const std::string& deviceId) = 0;
+    virtual std::optional<Account> accountById(int64_t id) = 0;
+    // Creates the account and gives it its name; returns it with its id.
+    virtual Account createAccount(const Account& fresh) = 0;
+    virtual void saveAccount(const Account& a) = 0;
+
+    virtual std::optional<ClassicState> classicState(int64_t accountId) = 0;
+    virtual void saveClassicState(const ClassicState& s) = 0;
+
+    virtual std::optional<PoolState> pool() = 0;  // none until the pool is seeded
+    virtual void savePool(const PoolState& p) = 0;
+    virtual std::vector<RankRow> poolRanking() = 0;  // by score, highest first
+    virtual int64_t sumOfEggs() = 0;
+    virtual int64_t minTickets() = 0;
+
+    virtual std::optional<MatchEntry> matchEntry(int64_t matchId, int64_t accountId) = 0;
+    virtual void saveMatchEntry(const MatchEntry& e) = 0;
+    virtual std::vector<RankRow> matchRanking(int64_t matchId) = 0;  // by score, highest first
+    virtual int64_t matchEntrants(int64_t matchId) = 0;
+    virtual bool matchSettled(int64_t matchId) = 0;
+    virtual void markMatchSettled(int64_t matchId, int64_t at) = 0;
+
+    virtual void addPurchase(const Purchase& p) = 0;
+    virtual std::vector<Purchase> purchases(int64_t accountId) = 0;  // newest first
+
+    virtual void addGrant(const Grant& g) = 0;
+    virtual int64_t waitingGrants(int64_t accountId) = 0;
+
+    // Number of rows in every table; lets tests see that a refused request wrote nothing.
+    virtual int64_t totalRows() = 0;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+    // One read-write transaction; commits when fn returns, rolls back when it throws (and rethrows).
+    virtual void write(const std::function<void(StoreTx&)>& fn) = 0;
+    // A read-only view; nothing fn does is kept.
+    virtual void read(const std::function<void(StoreTx&)>& fn) = 0;
+};
+
+}  // namespace service
