@@ -2,7 +2,7 @@
 // runs the frame loop.
 #include <jni.h>
 
-#include "app/KVFile.h"
+#include "core/GameData.h"
 #include "engine/base/Log.h"
 #include "engine/resource/CredentialStore.h"
 #include "engine/resource/UserDefaults.h"
@@ -53,10 +53,9 @@ JNIEXPORT jstring JNICALL Java_qel_dov_Kestrova_cppGetString(JNIEnv* env, jobjec
 
 JNIEXPORT void JNICALL Java_qel_dov_Kestrova_cppSetCoin(JNIEnv*, jobject, jint amount) {
     engine::log("cppSetCoin %d", static_cast<int>(amount));
-    KVFile* file = KVFile::sharedKVFile(SystemData::sharedSystemData()->getUserProfile("classic"));
-    if (!file) return;
-    file->setCoin(file->getCoin() + amount);
-    KVFile::purgeKVFile();
+    // Through the live game state when it holds the classic file, so its next write keeps the grant.
+    if (!GameData::grantCoins(SystemData::sharedSystemData()->getUserProfile("classic"), amount))
+        engine::log("cppSetCoin: classic save file not written");
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "online/JniJavaSide.h"
 
 #include <json/reader.h>
+#include <json/writer.h>
 
 
 namespace {
@@ -24,6 +25,19 @@ std::string scramble(const std::string& text, const std::string& key) {
     std::string out = text;
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = SystemData::MakeCodeChar(out[i], key[i % period]);
     return out;
+}
+
+// The base info may carry the device's secret key; the log gets a copy without it.
+std::string withoutSecrets(const std::string& baseInfo) {
+    Json::Value root;
+    Json::Reader reader;
+    if (!reader.parse(baseInfo, root) || !root.isObject() || !root["info"].isObject() ||
+        !root["info"].isMember("device_key"))
+        return baseInfo;
+    root["info"]["device_key"] = "<hidden>";
+    Json::FastWriter writer;
+    writer.omitEndingLineFeed();
+    return writer.write(root);
 }
 
 }  // namespace
@@ -53,7 +67,7 @@ std::string SystemData::getUserProfile(const std::string& suffix) const { return
 
 std::string SystemData::getBaseInfo() {
     std::string info = javaSide()->getBaseInfo();
-    engine::log(" game BaseInfo : %s", info.c_str());
+    engine::log(" game BaseInfo : %s", withoutSecrets(info).c_str());
     return info;
 }
 

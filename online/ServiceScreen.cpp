@@ -1,0 +1,79 @@
+#include "online/ServiceScreen.h"
+
+#include <cstring>
+
+#include "app/VisibleRect.h"
+#include "engine/action/ActionInterval.h"
+#include "engine/net/HttpClient.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Sprite.h"
+#include "online/ServiceDownload.h"
+
+namespace ServiceScreen {
+
+namespace {
+
+void post(engine::Ref* target, const std::string& url, const std::string& tag, const std::string& body,
+          bool jsonHeader, engine::HttpResponseCallback callback) {
+    auto* request = engine::HttpRequest::create();
+    request->setUrl(url);
+    request->setRequestType(engine::HttpRequest::Type::POST);
+    if (jsonHeader) request->setHeaders({"Content-Type: application/json; charset=utf-8"});
+    // The body goes up to its terminating zero, as a C string would.
+    request->setRequestData(body.c_str(), std::strlen(body.c_str()));
+    request->setTag(tag);
+    request->setResponseCallback(target, std::move(callback));
+    engine::HttpClient::getInstance()->send(request);
+}
+
+}  // namespace
+
+void httpDownloadJson(engine::Node* screen, ServiceDownload& download, const std::string& url,
+                      const std::string& tag, const std::string& body, engine::HttpResponseCallback callback) {
+    post(screen, url, tag, body, true, std::move(callback));
+    download.setStatus(DOWNLOAD_SENT);
+}
+
+void httpPostWithoutHeader(engine::Ref* target, const std::string& url, const std::string& tag,
+                           const std::string& body, engine::HttpResponseCallback callback) {
+    post(target, url, tag, body, false, std::move(callback));
+}
+
+void displayLoadingAction(engine::Node* screen) {
+    if (!screen) return;
+    if (!screen->getChildByTag(kLoadingTag)) {
+        auto* holder = engine::Node::create();
+        // A missing frame is logged by the engine and leaves an empty sprite: the screen still works.
+        auto* spinner = engine::Sprite::createWithSpriteFrameName("loading.png");
+        const engine::Size size = VisibleRect::getScreenSize();
+        if (spinner) {
+            spinner->setPosition(size.width / 2, size.height / 2);
+            spinner->runAction(engine::RepeatForever::create(engine::RotateBy::create(0.1f, 30)));
+            holder->addChild(spinner);
+        }
+        screen->addChild(holder, 0, kLoadingTag);
+    }
+    screen->getChildByTag(kLoadingTag)->setVisible(true);
+}
+
+void hideLoadingAction(engine::Node* screen) {
+    if (!screen) return;
+    if (engine::Node* spinner = screen->getChildByTag(kLoadingTag)) spinner->setVisible(false);
+    screen->stopAllActions();
+}
+
+void schedulePoll(engine::Node* screen, ServiceDownload& download, const std::string& key,
+                  std::function<void()> onReady) {
+    screen->schedule(
+        [screen, &download, key, onReady = std::move(onReady)](float dt) {
+            const ServiceDownload::Poll result = download.poll(dt);
+            if (result == ServiceDownload::Poll::Waiting) return;
+            // The poll goes first: onReady may schedule a new one under the same key.
+            screen->unschedule(key);
+            if (result == ServiceDownload::Poll::Ready && onReady) onReady();
+            hideLoadingAction(screen);
+        },
+        key, 0);
+}
+
+}  // namespace ServiceScreen

@@ -1,0 +1,99 @@
+// The picture cache: names from the URL, and downloads that can never write outside the writable dir.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "engine/net/HttpClient.h"
+#include "engine/net/HttpResponse.h"
+#include "engine/resource/FileUtils.h"
+#include "engine/scene/Layer.h"
+#include "online/RemoteImage.h"
+#include "tests/online/LoopbackServer.h"
+#include "tests/support/Harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> listTree(const fs::path& root) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) names.insert(entry.path().string());
+    return names;
+}
+
+class RemoteImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The writable dir is a child of a directory the test watches, so a write beside it shows.
+        writable = harness.dataDir() + "cache/";
+        engine::FileUtils::getInstance().setWritablePath(writable);
+        server.server.Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("PNGBYTES", "image/png");
+        });
+        server.start();
+    }
+    void TearDown() override { engine::HttpClient::destroyInstance(); }
+
+    bool download(const std::string& url) {
+        bool stored = false;
+        auto* list = engine::Layer::create();
+        RemoteImage::httpDownloadImage(list, url,
+                                       [&](engine::HttpClient*, engine::HttpResponse* r) { stored = RemoteImage::store(r); });
+        deliverAllAnswers();
+        return stored;
+    }
+
+    testing_support::Harness harness;
+    std::string writable;
+    LoopbackServer server;
+};
+
+TEST_F(RemoteImageTest, APictureIsCachedUnderTheTextAfterTheLastSlash) {
+    const std::string url = server.url("/img/goods/p17.png");
+    EXPECT_FALSE(RemoteImage::isCached(url));
+    EXPECT_TRUE(download(url));
+    EXPECT_EQ(RemoteImage::cachePath(url), writable + "p17.png");
+    EXPECT_TRUE(RemoteImage::isCached(url));
+    std::ifstream in(writable + "p17.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "PNGBYTES");
+    EXPECT_TRUE(harness.hasLog("image tag: p17.png, response code: 200"));
+}
+
+TEST_F(RemoteImageTest, AUrlWithoutSlashHasNoNameAndIsNotCached) {
+    EXPECT_EQ(RemoteImage::cachePath("picture.png"), "");
+    EXPECT_TRUE(harness.hasLog("Can not find '/'!!"));
+    EXPECT_FALSE(RemoteImage::isCached("picture.png"));
+}
+
+TEST_F(RemoteImageTest, HostileUrlsNeverLeaveTheWritableDir) {
+    const std::string base = server.url("/img/");
+    const std::string hostile[] = {
+        base,                                   // empty name
+        base + ".",                             // the dir itself
+        base + "..",                            // its parent
+        server.url("/a/..\\..\\escape.png"),   // Windows separators
+        base + std::string("x\0y.png", 7),      // NUL inside the name
+        base + std::string(300, 'n'),           // longer than a file name may be
+    };
+    const auto before = listTree(harness.dataDir());
+    for (const auto& url : hostile) {
+        harness.clearLog();
+        EXPECT_EQ(RemoteImage::cachePath(url), "") << url;
+        EXPECT_FALSE(download(url)) << url;
+        EXPECT_TRUE(harness.hasLog("image name refused, not cached")) << url;
+    }
+    EXPECT_EQ(listTree(harness.dataDir()), before);
+}
+
+TEST_F(RemoteImageTest, FailedDownloadsWriteNothing) {
+    EXPECT_FALSE(download("http://127.0.0.1:1/img/a.png"));
+    EXPECT_TRUE(harness.hasLog("response failed"));
+    EXPECT_FALSE(RemoteImage::isCached("http://127.0.0.1:1/img/a.png"));
+    EXPECT_FALSE(RemoteImage::store(nullptr));
+    EXPECT_TRUE(harness.hasLog("Response result NULL!!"));
+}
+
+}  // namespace

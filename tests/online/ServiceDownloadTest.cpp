@@ -1,0 +1,198 @@
+// The answer handling and the poll every screen shares, against real HTTP on loopback.
+#include <gtest/gtest.h>
+
+#include "engine/net/HttpClient.h"
+#include "engine/scene/Layer.h"
+#include "online/ServiceDownload.h"
+#include "online/ServiceScreen.h"
+#include "tests/online/LoopbackServer.h"
+#include "tests/support/Harness.h"
+
+namespace {
+
+class ServiceDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.server.Post("/TestService.svc/GetMatchRank", [this](const httplib::Request& req, httplib::Response& res) {
+            received = req.body;
+            contentType = req.get_header_value("Content-Type");
+            headerCount = static_cast<int>(req.headers.size());
+            res.set_content(answer, "application/json");
+        });
+        server.server.Post("/TestService.svc/Broken", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("oops", "text/plain");
+        });
+        server.start();
+    }
+    void TearDown() override { engine::HttpClient::destroyInstance(); }
+
+    // Sends through the shared path and runs the answer through the shared handling.
+    int roundTrip(const std::string& path, const std::string& body) {
+        auto* screen = engine::Layer::create();
+        scene->addChild(screen);
+        ServiceScreen::httpDownloadJson(screen, download, server.url(path), "MATCHRANK", body,
+                                        [this](engine::HttpClient*, engine::HttpResponse* r) { download.receive(r); });
+        EXPECT_EQ(download.getStatus(), DOWNLOAD_SENT);
+        deliverAllAnswers();
+        return download.getStatus();
+    }
+
+    testing_support::Harness harness;
+    engine::Scene* scene = [this] {
+        auto* s = engine::Scene::create();
+        harness.runScene(s);
+        return s;
+    }();
+    LoopbackServer server;
+    ServiceDownload download;
+    std::string answer = R"({"Body":{"result":1,"list":[1,2]},"ClientTime":"2026-12-23 10:00:00"})";
+    std::string received, contentType;
+    int headerCount = 0;
+};
+
+TEST_F(ServiceDownloadTest, AnAnswerIsKeptLoggedAndSetsStatusFour) {
+    EXPECT_EQ(roundTrip("/TestService.svc/GetMatchRank", "{\"info\":{}}\n"), DOWNLOAD_RECEIVED);
+    EXPECT_EQ(received, "{\"info\":{}}\n");
+    EXPECT_EQ(contentType, "application/json; charset=utf-8");
+    EXPECT_EQ(download.getJson(), answer);
+    EXPECT_TRUE(harness.hasLog("MATCHRANK completed!"));
+    EXPECT_TRUE(harness.hasLog("HTTP Status Code: 200, tag = MATCHRANK"));
+    EXPECT_TRUE(harness.hasLog("json : " + answer));
+    const Json::Value root = ServiceAnswer::parse(download.getJson());
+    EXPECT_EQ(ServiceAnswer::body(root)["list"].size(), 2u);
+    EXPECT_EQ(ServiceAnswer::clientTime(root).asString(), "2026-12-23 10:00:00");
+}
+
+TEST_F(ServiceDownloadTest, TheBodyGoesUpToItsFirstNul) {
+    roundTrip("/TestService.svc/GetMatchRank", std::string("{}\0tail", 7));
+    EXPECT_EQ(received, "{}");
+}
+
+TEST_F(ServiceDownloadTest, AnAnswerWithoutBodyStillSetsStatusFourAndGivesNoBody) {
+    answer = R"({"result":1})";
+    EXPECT_EQ(roundTrip("/TestService.svc/GetMatchRank", "{}"), DOWNLOAD_RECEIVED);
+    EXPECT_TRUE(ServiceAnswer::body(ServiceAnswer::parse(download.getJson())).isNull());
+}
+
+TEST_F(ServiceDownloadTest, HostileAnswersGiveNullValues) {
+    for (const char* text : {"", "{\"Body\":", "\xff\xfe garbage", "[1,2,3]", "{\"Body\":7}"}) {
+        answer = text;
+        roundTrip("/TestService.svc/GetMatchRank", "{}");
+        EXPECT_TRUE(ServiceAnswer::body(ServiceAnswer::parse(download.getJson())).isNull()) << text;
+    }
+}
+
+TEST_F(ServiceDownloadTest, FailuresSetStatusThreeWithTheErrorBuffer) {
+    EXPECT_EQ(roundTrip("/TestService.svc/Broken", "{}"), DOWNLOAD_FAILED);
+    EXPECT_TRUE(harness.hasLog("response failed"));
+    EXPECT_TRUE(harness.hasLog("error buffer: "));
+
+    harness.clearLog();
+    // Nothing listens on port 1.
+    auto* screen = engine::Layer::create();
+    scene->addChild(screen);
+    ServiceScreen::httpDownloadJson(screen, download, "http://127.0.0.1:1/TestService.svc/X", "X", "{}",
+                                    [this](engine::HttpClient*, engine::HttpResponse* r) { download.receive(r); });
+    deliverAllAnswers();
+    EXPECT_EQ(download.getStatus(), DOWNLOAD_FAILED);
+    EXPECT_TRUE(harness.hasLog("HTTP Status Code: 0, tag = X"));
+}
+
+TEST_F(ServiceDownloadTest, NoResponseSetsStatusTwo) {
+    EXPECT_EQ(download.receive(nullptr), DOWNLOAD_NO_RESPONSE);
+    EXPECT_TRUE(harness.hasLog("Response result NULL!!"));
+}
+
+TEST_F(ServiceDownloadTest, CredentialAnswersAreNotLogged) {
+    auto* screen = engine::Layer::create();
+    scene->addChild(screen);
+    answer = R"({"Body":{"password":"hunter2"}})";
+    ServiceScreen::httpDownloadJson(screen, download, server.url("/TestService.svc/GetMatchRank"), "PrizeList", "{}",
+                                    [this](engine::HttpClient*, engine::HttpResponse* r) { download.receive(r, false); });
+    deliverAllAnswers();
+    EXPECT_EQ(download.getStatus(), DOWNLOAD_RECEIVED);
+    EXPECT_FALSE(harness.hasLog("hunter2"));
+}
+
+TEST(ServiceAnswerTest, CheatOnlyWhenPresentAndBoolean) {
+    struct Case {
+        const char* body;
+        bool cheat;
+    } cases[] = {{R"({"cheat":true})", true}, {R"({"cheat":false})", false}, {R"({"cheat":1})", false},
+                 {R"({"cheat":"true"})", false}, {R"({})", false}, {"null", false}};
+    for (const auto& c : cases) EXPECT_EQ(ServiceAnswer::cheat(ServiceAnswer::parse(c.body)), c.cheat) << c.body;
+}
+
+class PollTest : public ::testing::Test {
+protected:
+    testing_support::Harness harness;
+    engine::Layer* screen = [this] {
+        auto* scene = engine::Scene::create();
+        harness.runScene(scene);
+        auto* layer = engine::Layer::create();
+        scene->addChild(layer);
+        return layer;
+    }();
+    ServiceDownload download;
+    int built = 0;
+};
+
+TEST_F(PollTest, TimeoutIsLoggedAfterFiftySecondsOfFramesNotBefore) {
+    download.setStatus(DOWNLOAD_SENT);
+    ServiceScreen::displayLoadingAction(screen);
+    ServiceScreen::schedulePoll(screen, download, "updateRank", [this] { ++built; });
+    harness.frames(2995);  // 49.9 s
+    EXPECT_FALSE(harness.hasLog("download timeout!!"));
+    EXPECT_TRUE(screen->isScheduled("updateRank"));
+    EXPECT_TRUE(screen->getChildByTag(ServiceScreen::kLoadingTag)->isVisible());
+    harness.frames(10);  // 50.08 s
+    EXPECT_EQ(harness.countLog("download timeout!!"), 1);
+    EXPECT_FALSE(screen->isScheduled("updateRank"));
+    EXPECT_FALSE(screen->getChildByTag(ServiceScreen::kLoadingTag)->isVisible());
+    EXPECT_EQ(download.getStatus(), DOWNLOAD_SENT) << "the status stays 1";
+    EXPECT_EQ(download.getTick(), 0);
+    EXPECT_EQ(built, 0);
+}
+
+TEST_F(PollTest, AnAnswerBuildsTheListOnceAndStopsThePoll) {
+    download.setStatus(DOWNLOAD_SENT);
+    ServiceScreen::displayLoadingAction(screen);
+    ServiceScreen::schedulePoll(screen, download, "updatePrize", [this] { ++built; });
+    harness.frames(30);
+    download.setStatus(DOWNLOAD_RECEIVED);
+    harness.frames(5);
+    EXPECT_EQ(built, 1);
+    EXPECT_FALSE(screen->isScheduled("updatePrize"));
+    EXPECT_FALSE(screen->getChildByTag(ServiceScreen::kLoadingTag)->isVisible());
+    EXPECT_EQ(download.getTick(), 0);
+}
+
+TEST_F(PollTest, OtherStatusesLogTheErrorCode) {
+    for (int status : {DOWNLOAD_NONE, DOWNLOAD_NO_RESPONSE, DOWNLOAD_FAILED}) {
+        download.setStatus(status);
+        ServiceScreen::schedulePoll(screen, download, "updateTask", [this] { ++built; });
+        harness.frames(2);
+        EXPECT_TRUE(harness.hasLog("download error! error code = " + std::to_string(status)));
+        EXPECT_FALSE(screen->isScheduled("updateTask"));
+    }
+    EXPECT_EQ(built, 0);
+}
+
+TEST_F(PollTest, SpinnerIsAddedOnceAndTurns) {
+    ServiceScreen::displayLoadingAction(screen);
+    ServiceScreen::hideLoadingAction(screen);
+    ServiceScreen::displayLoadingAction(screen);
+    int spinners = 0;
+    for (auto* child : screen->getChildren()) spinners += child->getTag() == ServiceScreen::kLoadingTag;
+    EXPECT_EQ(spinners, 1);
+    engine::Node* holder = screen->getChildByTag(ServiceScreen::kLoadingTag);
+    ASSERT_EQ(holder->getChildrenCount(), 1u);
+    engine::Node* sprite = holder->getChildren()[0];
+    EXPECT_FLOAT_EQ(sprite->getPositionX(), 160);
+    EXPECT_FLOAT_EQ(sprite->getPositionY(), 240);
+    harness.frames(12);  // 0.2 s
+    EXPECT_NEAR(sprite->getRotation(), 60, 0.01);
+}
+
+}  // namespace
