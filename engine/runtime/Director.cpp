@@ -3,6 +3,7 @@
 #include "engine/action/ActionManager.h"
 #include "engine/backend/headless/HeadlessPlatform.h"
 #include "engine/base/Log.h"
+#include "engine/net/HttpClient.h"
 #include "engine/runtime/Scheduler.h"
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/Scene.h"
@@ -156,7 +157,11 @@ void Director::pause() { paused_ = true; }
 
 void Director::resume() { paused_ = false; }
 
-void Director::end() { ended_ = true; }
+// Stops the HTTP worker with requests still in flight: their answers are dropped, targets released.
+void Director::end() {
+    ended_ = true;
+    if (HttpClient* http = HttpClient::instanceIfCreated()) http->shutdown();
+}
 
 // --- frame ---
 
@@ -166,6 +171,7 @@ void Director::addFrameStartHook(std::function<void()> hook) {
 
 void Director::mainLoop(float dt) {
     platform_->pollEvents(*this);
+    if (HttpClient* http = HttpClient::instanceIfCreated()) http->dispatchResponses();
     // A hook may add hooks; those run from the next frame on.
     const std::size_t hookCount = frameStartHooks_.size();
     for (std::size_t i = 0; i < hookCount; ++i) {
@@ -204,6 +210,7 @@ void Director::reset() {
     for (auto& scene : stack) scene->cleanup();
     stack.clear();
     frameStartHooks_.clear();
+    HttpClient::destroyInstance();
     onBackground_ = nullptr;
     onForeground_ = nullptr;
     AutoreleasePool::current().drain();

@@ -309,3 +309,48 @@ TEST_F(HttpClientTest, CallbackMaySendTheNextRequest) {
     ASSERT_TRUE(dispatchUntilDelivered(client, second));
     EXPECT_EQ(second.body, "hello");
 }
+
+// Through the Director's frame loop, as the game uses it.
+#include "tests/support/Harness.h"
+
+TEST(HttpInFrameLoop, AnswersArriveOnlyInsideMainLoop) {
+    LoopbackServer server;
+    testing_support::Harness harness;
+    Delivery delivery;
+    unsigned long long framesAtDelivery = 0;
+    HttpRequest* request = makeRequest(server.url("/hello"), delivery);
+    request->setResponseCallback(nullptr, [&](HttpClient*, HttpResponse* response) {
+        ++delivery.calls;
+        delivery.body = response->getResponseDataString();
+        framesAtDelivery = harness.director().getTotalFrames();
+    });
+    HttpClient::getInstance()->send(request);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (server.served() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(delivery.calls, 0);
+
+    harness.frames(1);
+    EXPECT_EQ(delivery.calls, 1);
+    EXPECT_EQ(framesAtDelivery, 0u);  // during the first frame, before it was counted
+    EXPECT_EQ(delivery.body, "hello");
+}
+
+TEST(HttpInFrameLoop, DirectorEndStopsTheWorkerWithARequestInFlight) {
+    LoopbackServer server;
+    testing_support::Harness harness;
+    int destroyed = 0;
+    auto* target = new CountingTarget(destroyed);
+    Delivery delivery;
+    HttpClient::getInstance()->send(makeRequest(server.url("/stall"), delivery, target));
+    target->release();
+    harness.frames(1);
+    ASSERT_TRUE(server.waitForStalled(1));
+
+    const auto start = std::chrono::steady_clock::now();
+    harness.director().end();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(destroyed, 1);
+    harness.frames(2);
+    EXPECT_EQ(delivery.calls, 0);
+}
