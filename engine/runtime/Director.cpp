@@ -4,6 +4,8 @@
 #include "engine/backend/headless/HeadlessPlatform.h"
 #include "engine/base/Log.h"
 #include "engine/net/HttpClient.h"
+#include "engine/resource/SpriteFrameCache.h"
+#include "engine/resource/TextureCache.h"
 #include "engine/runtime/Scheduler.h"
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/Scene.h"
@@ -23,8 +25,17 @@ Director::Director()
 
 Director::~Director() = default;
 
+namespace {
+// Cached textures live in the current renderer; they must go before it does.
+void dropCachedTextures() {
+    SpriteFrameCache::getInstance().removeSpriteFrames();
+    TextureCache::getInstance().removeAllTextures();
+}
+}  // namespace
+
 void Director::setPlatform(std::unique_ptr<Platform> platform) {
     RETURN_IF(!platform, , "Director::setPlatform: null platform");
+    dropCachedTextures();
     platform_ = std::move(platform);
     if (designSize_.width > 0) platform_->setDesignSize(designSize_);
 }
@@ -225,6 +236,7 @@ void Director::reset() {
     totalFrames_ = 0;
     designSize_ = Size{};
     animationInterval_ = 1.0 / 60;
+    dropCachedTextures();
     platform_ = std::make_unique<HeadlessPlatform>();
 }
 
