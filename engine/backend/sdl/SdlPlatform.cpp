@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/base/Log.h"
+#include "engine/resource/FontCache.h"
 
 namespace engine {
 
@@ -71,8 +72,6 @@ bool SdlPlatform::open(const Options& options) {
     resize(pw, ph);
     if (!frame_) return false;
 
-    // TTF_Init counts its callers, so this shares SDL_ttf with the labels.
-    ttfStarted_ = TTF_Init() == 0;
     MessageBox::setSink([this](const std::string& message, const std::string& title) { showBanner(message, title); });
     return true;
 }
@@ -80,8 +79,6 @@ bool SdlPlatform::open(const Options& options) {
 SdlPlatform::~SdlPlatform() {
     if (renderer_) MessageBox::setSink({});
     if (bannerTexture_) SDL_DestroyTexture(bannerTexture_);
-    if (bannerFont_) TTF_CloseFont(bannerFont_);
-    if (ttfStarted_) TTF_Quit();
     renderer_.reset();  // its textures belong to sdl_
     if (frame_) SDL_DestroyTexture(frame_);
     if (sdl_) SDL_DestroyRenderer(sdl_);
@@ -227,13 +224,12 @@ void SdlPlatform::showBanner(const std::string& message, const std::string& titl
 void SdlPlatform::drawBanner() {
     const int w = static_cast<int>(pixels_.width);
     const int fontPixels = std::max(10, static_cast<int>(std::lround(12 * renderer_->contentScale())));
-    if (ttfStarted_ && (!bannerFont_ || bannerFontPixels_ != fontPixels)) {
-        if (bannerFont_) TTF_CloseFont(bannerFont_);
+    if (!bannerFont_ || bannerFontPixels_ != fontPixels) {
+        // The font cache owns the font (and SDL_ttf's lifetime), shared with the labels.
+        bannerFont_ = FontCache::getInstance().font(kBannerFont, fontPixels);
+        bannerFontPixels_ = fontPixels;
         if (bannerTexture_) SDL_DestroyTexture(bannerTexture_);
         bannerTexture_ = nullptr;
-        bannerFont_ = TTF_OpenFontIndex(kBannerFont, fontPixels, 0);
-        bannerFontPixels_ = fontPixels;
-        if (!bannerFont_) log("sdl: no banner font %s: %s", kBannerFont, TTF_GetError());
     }
     if (bannerFont_ && !bannerTexture_) {
         SDL_Surface* text = TTF_RenderUTF8_Blended_Wrapped(bannerFont_, bannerText_.c_str(), SDL_Color{255, 255, 255, 255},

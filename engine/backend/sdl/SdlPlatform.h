@@ -69,8 +69,7 @@ private:
     bool offscreen_ = false;
     bool mouseDown_ = false;
     bool background_ = false;
-    bool ttfStarted_ = false;
-    TTF_Font* bannerFont_ = nullptr;
+    TTF_Font* bannerFont_ = nullptr;  // owned by FontCache
     SDL_Texture* bannerTexture_ = nullptr;
     int bannerTextSize_[2] = {0, 0};
     int bannerFontPixels_ = 0;
