@@ -446,9 +446,9 @@ double RepeatForever::advance(double dt) {
         left = inner_->advance(left);
         if (!target_) return 0;
         if (!inner_->isDone()) return 0;
+        // Restart at once, even with no time left, so the next round begins on this frame boundary.
         inner_->stop();
         innerStarted_ = false;
-        if (left <= 0) break;
     }
     return 0;
 }
