@@ -2,10 +2,12 @@
 // runs the frame loop.
 #include <jni.h>
 
-#include "core/GameData.h"
+#include "app/VisibleRect.h"
 #include "engine/base/Log.h"
 #include "engine/resource/CredentialStore.h"
 #include "engine/resource/UserDefaults.h"
+#include "engine/runtime/Director.h"
+#include "engine/runtime/NotificationCenter.h"
 #include "online/JniJavaSide.h"
 #include "online/SystemData.h"
 
@@ -53,9 +55,23 @@ JNIEXPORT jstring JNICALL Java_qel_dov_Kestrova_cppGetString(JNIEnv* env, jobjec
 
 JNIEXPORT void JNICALL Java_qel_dov_Kestrova_cppSetCoin(JNIEnv*, jobject, jint amount) {
     engine::log("cppSetCoin %d", static_cast<int>(amount));
-    // Through the live game state when it holds the classic file, so its next write keeps the grant.
-    if (!GameData::grantCoins(SystemData::sharedSystemData()->getUserProfile("classic"), amount))
-        engine::log("cppSetCoin: classic save file not written");
+    SystemData::addClassicCoins(amount);
+}
+
+JNIEXPORT void JNICALL Java_qel_dov_Kestrova_cppRefreshPrizeList(JNIEnv*, jobject) {
+    engine::log("cppRefreshPrizeList");
+    engine::NotificationCenter::getInstance().postNotification("refresh_prize_list");
+}
+
+JNIEXPORT void JNICALL Java_qel_dov_Kestrova_cppRestart(JNIEnv*, jobject) {
+    engine::log("cppRestart");
+    // Music the player switched off stays off.
+    if (VisibleRect::sharedVisibleRect()->getIsOpenMusic()) VisibleRect::setIsOpenMusic(true);
+}
+
+JNIEXPORT void JNICALL Java_qel_dov_Kestrova_cppExit(JNIEnv*, jobject) {
+    engine::log("cppExit");
+    engine::Director::getInstance().end();
 }
 
 }  // extern "C"

@@ -1,6 +1,9 @@
 #include "online/SystemData.h"
 
 #include "app/KVBase64.h"
+#include "app/VisibleRect.h"
+#include "core/GameData.h"
+#include "engine/runtime/Director.h"
 #include "engine/base/Log.h"
 #include "online/JavaSide.h"
 #include "online/JniJavaSide.h"
@@ -106,9 +109,19 @@ void SystemData::entryFeedback() { javaSide()->entryFeedback(); }
 void SystemData::entryJuzi() { javaSide()->entryJuzi(); }
 void SystemData::logEvent(const std::string& text) { javaSide()->logEvent(text); }
 
+bool SystemData::addClassicCoins(int amount) {
+    const bool written = GameData::grantCoins(sharedSystemData()->getUserProfile("classic"), amount);
+    if (!written) engine::log("classic save file not written, %d coins not added", amount);
+    return written;
+}
+
 void SystemData::onMainmenuExitGame() {
-    // Filled in once the game state and the director are in place.
+    GameData::purgeGameData();
+    // Deletes this object: only static calls follow.
+    purgeSystemData();
+    VisibleRect::exitallplayEffect();
     engine::log("exit game");
+    engine::Director::getInstance().end();
 }
 
 std::string SystemData::MakeCode(const std::string& text, const std::string& key) { return scramble(text, key); }

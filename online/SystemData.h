@@ -41,6 +41,10 @@ public:
     void entryJuzi();
     void logEvent(const std::string& text);
 
+    // The Java side's coin grant: amount (negative lowers) added to the classic save file of the
+    // account, through the live game state when it holds that file. False when it cannot be written.
+    static bool addClassicCoins(int amount);
+
     // Ends the game from the main menu: drops the game state and this singleton, silences the
     // effects and ends the director.
     void onMainmenuExitGame();

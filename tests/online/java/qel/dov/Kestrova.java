@@ -118,7 +118,10 @@ public class Kestrova {
     public native void cppExit();
 
     public static void saveString(String key, String value) { new Kestrova().cppSaveString(key, value); }
-    public static String getString(String key) { return new Kestrova().cppGetString(key); }
+    public static String getString(String key) {
+        String value = new Kestrova().cppGetString(key);
+        return value == null ? "<null>" : value;
+    }
     public static void refreshPrizeList() { new Kestrova().cppRefreshPrizeList(); }
     public static void restart() { new Kestrova().cppRestart(); }
     public static void setCoin(int amount) { new Kestrova().cppSetCoin(amount); }

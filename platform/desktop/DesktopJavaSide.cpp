@@ -1,0 +1,193 @@
+#include "platform/desktop/DesktopJavaSide.h"
+
+#include <json/writer.h>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "engine/base/Log.h"
+#include "engine/net/HttpClient.h"
+#include "engine/net/HttpResponse.h"
+#include "engine/resource/UserDefaults.h"
+#include "engine/runtime/NotificationCenter.h"
+#include "online/ServiceClient.h"
+#include "online/ServiceDownload.h"
+#include "online/SystemData.h"
+
+namespace {
+
+std::string compact(const Json::Value& value) {
+    Json::FastWriter writer;
+    writer.omitEndingLineFeed();
+    return writer.write(value);
+}
+
+// Host and port of an "http://host:port/..." URL; port 80 when none is given.
+bool hostAndPort(const std::string& url, std::string& host, std::string& port) {
+    const std::string scheme = "http://";
+    if (url.compare(0, scheme.size(), scheme) != 0) return false;
+    const std::string rest = url.substr(scheme.size());
+    const std::string authority = rest.substr(0, rest.find('/'));
+    if (authority.empty()) return false;
+    const auto colon = authority.rfind(':');
+    host = colon == std::string::npos ? authority : authority.substr(0, colon);
+    port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return !host.empty() && !port.empty();
+}
+
+// Whether a TCP connection to host:port is accepted within timeoutMs.
+bool connects(const std::string& host, const std::string& port, int timeoutMs) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return false;
+    bool ok = false;
+    for (addrinfo* a = found; a && !ok; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            ok = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            ok = ::poll(&p, 1, timeoutMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+                 error == 0;
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return ok;
+}
+
+void post(const std::string& method, const Json::Value& body, engine::HttpResponseCallback callback) {
+    auto* request = engine::HttpRequest::create();
+    request->setUrl(ServiceClient::updateUrl(method));
+    request->setRequestType(engine::HttpRequest::Type::POST);
+    request->setHeaders({"Content-Type: application/json; charset=utf-8"});
+    request->setRequestData(ServiceClient::write(body));
+    request->setTag(method);
+    request->setResponseCallback(nullptr, std::move(callback));
+    engine::HttpClient::getInstance()->send(request);
+}
+
+// The "Body" of a delivered answer, after the shared answer handling; null on any failure.
+Json::Value answerBody(engine::HttpResponse* response) {
+    ServiceDownload download;
+    if (download.receive(response) != DOWNLOAD_RECEIVED) return Json::Value();
+    return ServiceAnswer::body(ServiceAnswer::parse(download.getJson()));
+}
+
+}  // namespace
+
+DesktopJavaSide::DesktopJavaSide(Options options) : options_(std::move(options)) {}
+
+Json::Value DesktopJavaSide::baseInfoValue() {
+    if (!identityTried_) {
+        identityTried_ = true;
+        identity_ = DeviceIdentity::loadOrCreate(identityPath());
+    }
+    if (!identity_) return Json::Value();
+    Json::Value root(Json::objectValue);
+    Json::Value& info = root["info"];
+    info["device_id"] = identity_->deviceId;
+    info["device_key"] = identity_->deviceKey;
+    info["app_version"] = options_.appVersion;
+    info["platform"] = options_.platform;
+    info["account"] = engine::UserDefaults::getInstance().getStringForKey("sys_account", "");
+    return root;
+}
+
+std::string DesktopJavaSide::getBaseInfo() {
+    const Json::Value root = baseInfoValue();
+    return root.isNull() ? std::string() : compact(root);
+}
+
+void DesktopJavaSide::setUserInfo(const std::string& key, const std::string& value) {
+    engine::UserDefaults::getInstance().setStringForKey(key, value);
+}
+
+void DesktopJavaSide::enterCharge(const std::string& id, const std::string& kind, const std::string& matchId,
+                                  const std::string& money) {
+    if (kind != "1" && kind != "2" && kind != "3") {
+        engine::log("desktop: purchase kind %s is not offered", kind.c_str());
+        engine::MessageBox::show("This purchase is not offered on the desktop.", "Shop");
+        return;
+    }
+    Json::Value body = baseInfoValue();
+    RETURN_IF(body.isNull(), , "desktop: no device identity, purchase not sent");
+    body["id"] = id;
+    body["kind"] = kind;
+    body["match_id"] = matchId;
+    body["money"] = money;
+    engine::log("desktop: sandbox charge of package %s, kind %s", id.c_str(), kind.c_str());
+    post("SandboxCharge", body, [](engine::HttpClient*, engine::HttpResponse* response) {
+        const Json::Value answer = answerBody(response);
+        if (!answer.isObject() || !answer["result"].isInt() || answer["result"].asInt() == 0) {
+            engine::log("desktop: sandbox charge refused");
+            return;
+        }
+        // Classic coins live in the save file: credit them the way the Java side's grant does.
+        // Match coins and tickets are kept by the service and come back with the next sync.
+        if (answer["kind"].isInt() && answer["kind"].asInt() == 1 && answer["coin"].isInt())
+            SystemData::addClassicCoins(answer["coin"].asInt());
+        engine::log("desktop: sandbox charge done");
+    });
+}
+
+void DesktopJavaSide::enterVersionUpdate(const std::string& url, bool force) {
+    engine::log("desktop: version update offered (%s): %s", force ? "forced" : "optional", url.c_str());
+    engine::MessageBox::show("A new version is available at " + url, force ? "Update required" : "Update");
+}
+
+bool DesktopJavaSide::networkIsOk() {
+    std::string host, port;
+    RETURN_IF(!hostAndPort(ServiceClient::getBaseUrl(), host, port), false, "desktop: service URL not usable");
+    return connects(host, port, options_.networkTimeoutMs);
+}
+
+void DesktopJavaSide::entryLogin(const std::string& name, int id) {
+    Json::Value body = baseInfoValue();
+    RETURN_IF(body.isNull(), , "desktop: no device identity, exchange not sent");
+    body["prize_id"] = id;
+    body["name"] = name;
+    engine::log("desktop: prize exchange of %d", id);
+    post("ExchangePrize", body, [](engine::HttpClient*, engine::HttpResponse* response) {
+        const Json::Value answer = answerBody(response);
+        engine::log("desktop: prize exchange %s", answer.isObject() ? "answered" : "failed");
+        engine::NotificationCenter::getInstance().postNotification("refresh_prize_list");
+    });
+}
+
+void DesktopJavaSide::entryFeedback() {
+    engine::log("desktop: feedback requested");
+    if (!options_.feedbackUrl.empty()) engine::MessageBox::show("Send us your feedback at " + options_.feedbackUrl, "Feedback");
+}
+
+void DesktopJavaSide::entryJuzi() { engine::log("desktop: entryJuzi"); }
+
+void DesktopJavaSide::logEvent(const std::string& text) {
+    std::string line;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    line = stamp;
+    line += '\t';
+    // One line per event, whatever the text holds.
+    for (char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
+    line += '\n';
+    const int fd = ::open(eventLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    RETURN_IF(fd < 0, , "desktop: event log not writable");
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    if (!written) engine::log("desktop: event not logged");
+}
