@@ -132,3 +132,9 @@ inline int randomInRange(long draw, int a, int b) {
     const int value = static_cast<int>(scaled);
     return value > b ? b : value;
 }
+
+#include <utility>
+#include <vector>
+
+// What Odds::run() decides for a round: the run type and its lamp list.
+using RoundResult = std::pair<_RUNTYPE, std::vector<int>>;
