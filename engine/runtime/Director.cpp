@@ -237,7 +237,13 @@ void Director::reset() {
     designSize_ = Size{};
     animationInterval_ = 1.0 / 60;
     dropCachedTextures();
-    platform_ = std::make_unique<HeadlessPlatform>();
+    // A headless platform is kept, so that textures somebody still holds keep a live renderer.
+    if (auto* headless = dynamic_cast<HeadlessPlatform*>(platform_.get())) {
+        headless->headlessRenderer().resetCounters();
+        headless->setDesignSize(Size{320, 480});
+    } else {
+        platform_ = std::make_unique<HeadlessPlatform>();
+    }
 }
 
 // --- input ---

@@ -80,8 +80,9 @@ public:
     void setEnterBackgroundHandler(std::function<void()> handler) { onBackground_ = std::move(handler); }
     void setEnterForegroundHandler(std::function<void()> handler) { onForeground_ = std::move(handler); }
 
-    // Drops scenes (exiting them), timers, actions, handlers, hooks and the pool, and goes back to a
-    // fresh headless platform and default settings. For tests.
+    // Drops scenes (exiting them), timers, actions, handlers, hooks and the pool, and goes back to
+    // default settings and a headless platform (the current one when it is headless, so that textures
+    // kept by caches stay valid). For tests.
     void reset();
 
     // PlatformEvents: the single touch has id 0.

@@ -54,6 +54,15 @@ void HeadlessRenderer::beginFrame() {
     calls_.clear();
 }
 
+void HeadlessRenderer::resetCounters() {
+    frameDraws_ = 0;
+    totalDraws_ = 0;
+    clipErrors_ = 0;
+    recording_ = false;
+    clips_.clear();
+    calls_.clear();
+}
+
 void HeadlessRenderer::endFrame() {
     if (!clips_.empty()) {
         ++clipErrors_;

@@ -44,6 +44,8 @@ public:
 
     void beginFrame();
     void endFrame();
+    // Zeroes the counters, the clip stack and the recording (textures stay).
+    void resetCounters();
 
 private:
     void record(TextureId id, const Rect& src, bool rotated, const Quad& dst, Color4B tint);
