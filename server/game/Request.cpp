@@ -23,7 +23,13 @@ Json::Value parseBody(const std::string& body) {
     Json::Value root;
     std::string errors;
     if (body.empty()) bad("empty body");
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) bad("malformed JSON");
+    bool parsed = false;
+    try {
+        parsed = reader->parse(body.data(), body.data() + body.size(), &root, &errors);
+    } catch (const std::exception&) {
+        parsed = false;  // jsoncpp throws when nesting passes the stack limit
+    }
+    if (!parsed) bad("malformed JSON");
     if (!root.isObject()) bad("the body is not a JSON object");
     return root;
 }

@@ -41,6 +41,8 @@ HttpService::HttpService(GameService& game, HttpOptions options)
     s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     s.set_payload_max_length(options_.bodyLimit);
     s.set_keep_alive_max_count(100000);
+    // Headers and body go out in separate writes; without this, delayed ACKs add ~40 ms a request.
+    s.set_tcp_nodelay(true);
     s.set_keep_alive_timeout(5);
     s.set_read_timeout(10);
     s.set_write_timeout(10);

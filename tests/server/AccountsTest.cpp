@@ -1,0 +1,187 @@
+// First contact, the device key binding, the version check and what happens to hostile bodies.
+#include "tests/server/ServiceHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace servicetest;
+
+TEST(Accounts, FirstContactGrantsTheCoinsOnceAndKeepsTheAccountName) {
+    TestService svc;
+    const Answer first = svc.post("GetVersionAndNotice", infoOf("phone-a"));
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.body()["coin"].asInt(), 1000);
+    const std::string name = first.body()["user"]["sys_account"].asString();
+    EXPECT_FALSE(name.empty());
+    EXPECT_TRUE(first.json["ClientTime"].isString());
+    EXPECT_EQ(first.json["ClientTime"].asString(), "2030-06-01 12:00:00");
+
+    const Answer second = svc.post("GetVersionAndNotice", infoOf("phone-a"));
+    ASSERT_EQ(second.status, 200);
+    EXPECT_FALSE(second.body().isMember("coin"));
+    EXPECT_EQ(second.body()["user"]["sys_account"].asString(), name);
+
+    const Answer other = svc.post("GetVersionAndNotice", infoOf("phone-b"));
+    EXPECT_EQ(other.body()["coin"].asInt(), 1000);
+    EXPECT_NE(other.body()["user"]["sys_account"].asString(), name);
+}
+
+TEST(Accounts, MismatchingDeviceKeyIsRefusedAndChangesNothing) {
+    TestService svc;
+    ASSERT_EQ(svc.post("GetVersionAndNotice", infoOf("phone-a")).status, 200);
+    const int64_t before = svc.rows();
+    const Json::Value stolen = infoOf("phone-a", "some-other-key-0000000");
+    for (const char* method : {"GetVersionAndNotice", "GetMatchList", "RechargeRecord", "NoticeClaimGoods"}) {
+        const Answer a = svc.post(method, stolen);
+        EXPECT_EQ(a.status, 403) << method;
+        EXPECT_FALSE(a.json.isMember("Body")) << method;
+        EXPECT_TRUE(a.json["Error"]["message"].isString()) << method;
+    }
+    EXPECT_EQ(svc.post("GetGameMain", withMember(stolen, "classic", classicReport("x", 0)["classic"])).status, 403);
+    EXPECT_EQ(svc.rows(), before);
+    // The right key still works.
+    EXPECT_EQ(svc.post("GetVersionAndNotice", infoOf("phone-a")).status, 200);
+}
+
+TEST(Accounts, VersionIsComparedWithTheAppVersionInInfo) {
+    struct Case {
+        const char* app;
+        int force;
+    } cases[] = {{"1.0.9", 2}, {"1.1.0", 1}, {"1.1.10", 1}, {"1.2.0", 0}, {"1.10.0", 0}, {"2", 0}};
+    TestService svc;
+    for (const Case& c : cases) {
+        Json::Value body = infoOf("phone-v");
+        body["info"]["app_version"] = c.app;
+        const Answer a = svc.post("GetVersionAndNotice", body);
+        ASSERT_EQ(a.status, 200) << c.app;
+        EXPECT_EQ(a.body()["version"]["force"].asInt(), c.force) << c.app;
+        EXPECT_EQ(a.body()["version"].isMember("url"), c.force != 0) << c.app;
+        EXPECT_EQ(a.body()["notice"]["show"].asInt(), 1);
+        EXPECT_EQ(a.body()["notice"]["content"].asString(), "开服公告");
+    }
+}
+
+TEST(Accounts, HostileBodiesAreRefusedWithFourHundredAndWriteNothing) {
+    TestService svc;
+    ASSERT_EQ(svc.post("GetVersionAndNotice", infoOf("known")).status, 200);
+    const int64_t before = svc.rows();
+    const std::string good = writeCompact(classicReport("newcomer", 0));
+    Json::Value wrongType = classicReport("newcomer", 0);
+    wrongType["classic"]["coin"] = "1000";
+    Json::Value shortArray = classicReport("newcomer", 0);
+    shortArray["classic"]["earn_coin"].resize(7);
+    Json::Value negative = classicReport("newcomer", 0);
+    negative["classic"]["bet_coin"][3] = -5;
+    Json::Value sqlId = classicReport("x'); DROP TABLE accounts; --", 0);
+    Json::Value infoNotObject = classicReport("newcomer", 0);
+    infoNotObject["info"] = "device";
+    Json::Value noKey = classicReport("newcomer", 0);
+    noKey["info"].removeMember("device_key");
+    Json::Value shortKey = classicReport("newcomer", 0);
+    shortKey["info"]["device_key"] = "short";
+    struct Case {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"empty", ""},
+        {"truncated JSON", good.substr(0, good.size() / 2)},
+        {"trailing garbage", good + "}"},
+        {"not an object", "[1,2,3]"},
+        {"missing info", "{\"classic\":{}}"},
+        {"info not an object", writeCompact(infoNotObject)},
+        {"no device key", writeCompact(noKey)},
+        {"device key too short", writeCompact(shortKey)},
+        {"coin as a string", writeCompact(wrongType)},
+        {"seven counters", writeCompact(shortArray)},
+        {"negative stake counter", writeCompact(negative)},
+        {"SQL in the device id", writeCompact(sqlId)},
+        {"duplicate keys", "{\"info\":{\"device_id\":\"a\",\"device_id\":\"b\"}}"},
+        {"deep nesting", std::string(200, '[') + std::string(200, ']')},
+    };
+    for (const Case& c : cases) {
+        const Answer a = svc.postText("GetGameMain", c.body);
+        EXPECT_EQ(a.status, 400) << c.what;
+        EXPECT_FALSE(a.json.isMember("Body")) << c.what;
+        EXPECT_FALSE(a.json.isMember("ClientTime")) << c.what;
+    }
+    EXPECT_EQ(svc.rows(), before);
+}
+
+TEST(Accounts, SqlMetaCharactersInAcceptedTextsAreStoredAsText) {
+    TestService svc;
+    Json::Value body = classicReport("phone-q", 0);
+    body["classic"]["notice_id"] = "'; DELETE FROM accounts; --";
+    ASSERT_EQ(svc.post("GetGameMain", body).status, 200);
+    int64_t accounts = 0;
+    std::string stored;
+    svc.inspect([&](service::StoreTx& tx) {
+        const auto a = tx.accountByDevice("phone-q");
+        ASSERT_TRUE(a);
+        accounts = 1;
+        stored = tx.classicState(a->id)->report;
+    });
+    EXPECT_EQ(accounts, 1);
+    EXPECT_NE(stored.find("DELETE FROM accounts"), std::string::npos);
+}
+
+TEST(Accounts, BodiesOverTheLimitAreRefusedUnread) {
+    TestService svc;
+    const int64_t before = svc.rows();
+    std::string huge = writeCompact(infoOf("big-body"));
+    huge.insert(huge.size() - 1, ",\"pad\":\"" + std::string(1 << 20, 'x') + "\"");
+    const Answer a = svc.postText("GetVersionAndNotice", huge);
+    EXPECT_EQ(a.status, 413);
+    EXPECT_EQ(svc.rows(), before);
+    // Just under the limit is still read.
+    std::string fits = writeCompact(infoOf("big-body"));
+    fits.insert(fits.size() - 1, ",\"pad\":\"" + std::string(60 * 1024, 'x') + "\"");
+    EXPECT_EQ(svc.postText("GetVersionAndNotice", fits).status, 200);
+}
+
+TEST(Accounts, UnknownMethodsAndPathsAnswerNotFoundEnvelopes) {
+    TestService svc;
+    const Answer a = svc.post("GetSomethingElse", infoOf("phone-a"));
+    EXPECT_EQ(a.status, 404);
+    EXPECT_EQ(a.json["Error"]["status"].asInt(), 404);
+    httplib::Client cli("127.0.0.1", svc.port);
+    auto health = cli.Get("/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    auto other = cli.Post("/elsewhere", "{}", "application/json");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 404);
+    EXPECT_EQ(svc.rows(), 0);
+}
+
+TEST(Accounts, ShippedDefaultConfigLoads) {
+    const service::ServiceConfig c = service::ServiceConfig::fromFile(KESTROVA_DEFAULT_CONFIG);
+    EXPECT_EQ(c.shop.at(1).size(), 7u);
+    EXPECT_EQ(c.shop.at(3).size(), 7u);
+    EXPECT_EQ(c.shop.at(6).size(), 3u);
+    EXPECT_EQ(c.pool.feedPercent, 95);
+    EXPECT_EQ(c.odds.count("pool"), 1u);
+    EXPECT_FALSE(c.matches.empty());
+}
+
+TEST(Accounts, BadConfigsNameTheirFault) {
+    struct Case {
+        const char* what;
+        std::function<void(Json::Value&)> spoil;
+        const char* mentions;
+    } cases[] = {
+        {"no shop", [](Json::Value& c) { c.removeMember("shop"); }, "shop"},
+        {"bad match time", [](Json::Value& c) { c["matches"][0]["end"] = "tomorrow"; }, "matches[0].end"},
+        {"closed pool without text", [](Json::Value& c) { c["pool"]["open"] = false; c["pool"]["msg"] = ""; },
+         "pool.msg"},
+        {"odds without id", [](Json::Value& c) { c["odds"]["pool"].removeMember("id"); }, "odds.pool"},
+    };
+    for (const Case& c : cases) {
+        Json::Value cfg = testConfigJson();
+        c.spoil(cfg);
+        try {
+            service::ServiceConfig::fromJson(cfg);
+            ADD_FAILURE() << c.what << " was accepted";
+        } catch (const service::ConfigError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+        }
+    }
+}

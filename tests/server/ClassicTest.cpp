@@ -1,0 +1,108 @@
+// Classic statistics: eggs, notice and odds by id, the daily login bonus, the account flag, and
+// the claimable-goods check.
+#include "tests/server/ServiceHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace servicetest;
+
+TEST(Classic, ReportIsStoredAndAnsweredWithEggsNoticeAndOdds) {
+    TestService svc;
+    const Answer a = svc.post("GetGameMain", classicReport("phone-c", 0));
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.body()["egg"].asInt(), 0);
+    EXPECT_EQ(a.body()["notice"]["id"].asString(), "t-1");
+    EXPECT_EQ(a.body()["odds"]["id"].asString(), "classic-odds-1");
+    EXPECT_FALSE(a.body()["cheat"].asBool());
+    EXPECT_EQ(a.json["ClientTime"].asString(), "2030-06-01 12:00:00");
+
+    // A device that already has the current notice and model is not sent them again.
+    Json::Value current = classicReport("phone-c", 0);
+    current["classic"]["notice_id"] = "t-1";
+    current["classic"]["odds_id"] = "classic-odds-1";
+    const Answer b = svc.post("GetGameMain", current);
+    ASSERT_EQ(b.status, 200);
+    EXPECT_FALSE(b.body().isMember("notice"));
+    EXPECT_FALSE(b.body().isMember("odds"));
+    svc.inspect([](service::StoreTx& tx) {
+        const auto acc = tx.accountByDevice("phone-c");
+        ASSERT_TRUE(acc);
+        EXPECT_NE(tx.classicState(acc->id)->report.find("classic-odds-1"), std::string::npos);
+    });
+}
+
+TEST(Classic, LoginBonusComesOncePerServiceDay) {
+    TestService svc;
+    // Bonus coins are credits the device may hold; keep the reported coin within them.
+    EXPECT_EQ(svc.post("GetGameMain", classicReport("phone-d", 0)).body()["login_bonus"].asInt(), 200);
+    EXPECT_FALSE(svc.post("GetGameMain", classicReport("phone-d", 200)).body().isMember("login_bonus"));
+    svc.clock.advance(11 * 3600 + 59 * 60);  // 23:59 the same day (UTC+8)
+    EXPECT_FALSE(svc.post("GetGameMain", classicReport("phone-d", 200)).body().isMember("login_bonus"));
+    svc.clock.advance(60);  // midnight in the service zone
+    const Answer next = svc.post("GetGameMain", classicReport("phone-d", 200));
+    EXPECT_EQ(next.json["ClientTime"].asString(), "2030-06-02 00:00:00");
+    EXPECT_EQ(next.body()["login_bonus"].asInt(), 200);
+    EXPECT_FALSE(svc.post("GetGameMain", classicReport("phone-d", 400)).body().isMember("login_bonus"));
+}
+
+TEST(Classic, AccountFlagRule) {
+    // Each case: reports in order (coin, earn per symbol, stake per symbol, rounds started), on one
+    // service day after the start-up grant of 1000; whether the account ends flagged.
+    struct Report {
+        int coin, earn, bet, start;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Report> reports;
+        bool flagged;
+    } cases[] = {
+        {"coins from the grant and the bonus", {{1000, 0, 0, 0}, {1200, 0, 0, 0}}, false},
+        {"coins explained by wins minus stakes",
+         {{1000, 0, 0, 0}, {1200, 10, 10, 4}, {1240, 20, 15, 8}}, false},
+        {"coins that no play explains", {{1000, 0, 0, 0}, {5000, 0, 0, 0}}, true},
+        {"wins counter going backwards", {{1000, 5, 0, 1}, {1200, 5, 0, 2}, {1200, 3, 0, 3}}, true},
+        {"rounds started going backwards", {{1000, 0, 0, 5}, {1200, 0, 0, 4}}, true},
+    };
+    for (const Case& c : cases) {
+        TestService svc;
+        ASSERT_EQ(svc.post("GetVersionAndNotice", infoOf("phone-f")).body()["coin"].asInt(), 1000);
+        bool flagged = false;
+        for (const Report& r : c.reports) {
+            const Answer a = svc.post("GetGameMain", classicReport("phone-f", r.coin, r.earn, r.bet, r.start));
+            ASSERT_EQ(a.status, 200) << c.what;
+            flagged = a.body()["cheat"].asBool();
+        }
+        EXPECT_EQ(flagged, c.flagged) << c.what;
+    }
+}
+
+TEST(Classic, CountersClearedByANewDayAreNotBackwards) {
+    TestService svc;
+    svc.post("GetVersionAndNotice", infoOf("phone-g"));
+    svc.clock.set(kNoon + 11 * 3600);  // 23:00
+    EXPECT_FALSE(svc.post("GetGameMain", classicReport("phone-g", 1000, 50, 50, 10)).body()["cheat"].asBool());
+    svc.clock.advance(3600);  // 00:00 next day: this report still carries yesterday's counters
+    EXPECT_FALSE(svc.post("GetGameMain", classicReport("phone-g", 1200, 60, 60, 12)).body()["cheat"].asBool());
+    // The answer told the device the new date, so it cleared its daily counters.
+    svc.clock.advance(180);
+    const Answer a = svc.post("GetGameMain", classicReport("phone-g", 1200, 1, 1, 13));
+    EXPECT_FALSE(a.body()["cheat"].asBool());
+}
+
+TEST(Classic, NoticeClaimGoodsReportsPrizesOfEndedMatches) {
+    TestService svc;
+    const Json::Value raw = infoOf("winner");
+    EXPECT_EQ(svc.post("NoticeClaimGoods", raw).body()["result"].asInt(), 0);
+    ASSERT_EQ(svc.post("GetGameTaskMatch", matchReport("winner", 7, 900, 300)).status, 200);
+    ASSERT_EQ(svc.post("GetGameTaskMatch", matchReport("runner", 7, 900, 100)).status, 200);
+    ASSERT_EQ(svc.post("GetGameTaskMatch", matchReport("third", 7, 900, 50)).status, 200);
+    EXPECT_EQ(svc.post("NoticeClaimGoods", raw).body()["result"].asInt(), 0);
+    svc.clock.advance(3600);  // match 7 is over
+    EXPECT_EQ(svc.post("NoticeClaimGoods", raw).body()["result"].asInt(), 1);
+    EXPECT_EQ(svc.post("NoticeClaimGoods", infoOf("runner")).body()["result"].asInt(), 1);
+    EXPECT_EQ(svc.post("NoticeClaimGoods", infoOf("third")).body()["result"].asInt(), 0);
+    // Settling happens once.
+    int64_t grants = 0;
+    svc.inspect([&](service::StoreTx& tx) { grants = tx.waitingGrants(tx.accountByDevice("winner")->id); });
+    EXPECT_EQ(grants, 1);
+}
