@@ -4,7 +4,11 @@
 
 #include "core/GameData.h"
 #include "engine/base/Log.h"
+#include "engine/runtime/Director.h"
+#include "engine/runtime/TransitionFade.h"
 #include "engine/scene/Scene.h"
+#include "engine/scenefile/NodeLoaderLibrary.h"
+#include "engine/scenefile/SceneFileReader.h"
 
 namespace {
 
@@ -18,6 +22,11 @@ std::map<int, GameScene::Opener>& modeOpeners() {
 std::map<int, GameScene::Opener>& menuOpeners() {
     static std::map<int, GameScene::Opener> openers;
     return openers;
+}
+
+std::map<std::string, GameScene::LoaderFactory>& baseLoaders() {
+    static std::map<std::string, GameScene::LoaderFactory> factories;
+    return factories;
 }
 
 }  // namespace
@@ -84,4 +93,32 @@ void GameScene::openMenu() {
         return;
     }
     it->second(*this);
+}
+
+void GameScene::registerBaseLoader(const std::string& baseClass, LoaderFactory make) {
+    baseLoaders()[baseClass] = std::move(make);
+}
+
+engine::Node* GameScene::readCCBI(const std::string& file, const std::string& baseClass,
+                                  const std::string& className, engine::NodeLoader* loader) {
+    engine::RefPtr<engine::NodeLoader> held(loader);
+    engine::RefPtr<engine::NodeLoaderLibrary> library(engine::NodeLoaderLibrary::newDefaultLibrary());
+    const auto base = baseLoaders().find(baseClass);
+    if (base != baseLoaders().end() && base->second) library->registerNodeLoader(baseClass, base->second());
+    if (loader) library->registerNodeLoader(className, loader);
+    engine::RefPtr<engine::SceneFileReader> reader(engine::SceneFileReader::create(library));
+    return reader ? reader->readNodeGraphFromFile(file, this) : nullptr;
+}
+
+void GameScene::openModeCCBI(const std::string& file, const std::string& className, engine::NodeLoader* loader) {
+    engine::Node* node = readCCBI(file, "ModeBaseLayer", className, loader);
+    if (node) addChild(node);
+}
+
+void GameScene::openMenuCCBI(const std::string& file, const std::string& className, engine::NodeLoader* loader) {
+    engine::Node* node = readCCBI(file, "MenuBaseLayer", className, loader);
+    if (!node) return;
+    engine::Scene* menu = engine::Scene::create();
+    menu->addChild(node);
+    engine::Director::getInstance().pushScene(engine::TransitionFade::create(0.5f, menu));
 }

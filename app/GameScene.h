@@ -11,6 +11,7 @@
 #include "engine/scene/Node.h"
 
 namespace engine {
+class NodeLoader;
 class Scene;
 }
 
@@ -31,11 +32,20 @@ public:
     static void registerModeOpener(_MODETYPE mode, Opener open);
     static void registerMenuOpener(_MODETYPE mode, Opener open);
 
+    // Loaders of the base classes "ModeBaseLayer" and "MenuBaseLayer", registered with every play
+    // table or lobby read; the play-table and lobby screens provide them.
+    using LoaderFactory = std::function<engine::NodeLoader*()>;
+    static void registerBaseLoader(const std::string& baseClass, LoaderFactory make);
+
     bool init() override;
     // Drops the game state, then loads the mode's play table.
     void openMode();
     // Pushes the mode's lobby over the running scene.
     void openMenu();
+    // Reads the play-table file with this node as owner and adds the resulting layer to it.
+    void openModeCCBI(const std::string& file, const std::string& className, engine::NodeLoader* loader);
+    // Reads the lobby file, puts the layer in a new scene and pushes it with a 0.5 s fade through black.
+    void openMenuCCBI(const std::string& file, const std::string& className, engine::NodeLoader* loader);
 
     virtual _MODETYPE getModeType() const { return modeType_; }
     virtual void setModeType(_MODETYPE mode) { modeType_ = mode; }
@@ -56,6 +66,9 @@ protected:
     ~GameScene() override;
 
 private:
+    engine::Node* readCCBI(const std::string& file, const std::string& baseClass, const std::string& className,
+                           engine::NodeLoader* loader);
+
     _MODETYPE modeType_;
     int matchID_;
     std::string strRule_;

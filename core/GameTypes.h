@@ -2,7 +2,7 @@
 // odds models and modes. Values are fixed; several are stored or sent to the game service.
 #pragma once
 
-enum _FRUIT {
+enum _FRUIT : int {
     FRUIT_APPLE = 0,
     FRUIT_ORANGE = 1,
     FRUIT_LEMON = 2,
@@ -15,7 +15,7 @@ enum _FRUIT {
 };
 
 // Kind 2f is the big lamp of symbol f, 2f + 1 its small lamp; 16 and 17 the lucky lamps.
-enum _FRUITSIZE {
+enum _FRUITSIZE : int {
     FRUITSIZE_APPLE_B = 0,
     FRUITSIZE_APPLE_S = 1,
     FRUITSIZE_ORANGE_B = 2,
@@ -37,18 +37,18 @@ enum _FRUITSIZE {
 };
 
 // Big or small lamp of a symbol, as the combo runs choose them.
-enum _FRUITVALUE {
+enum _FRUITVALUE : int {
     FRUITVALUE_BIG = 0,
     FRUITVALUE_SMALL = 1,
 };
 
-enum _GAMESTATUS {
+enum _GAMESTATUS : int {
     GAMESTATUS_IDLE = 0,
     GAMESTATUS_PLAYING = 1,
     GAMESTATUS_WIN = 2,
 };
 
-enum _RUNTYPE {
+enum _RUNTYPE : int {
     RUNTYPE_NONE_0 = 0,
     RUNTYPE_NORMAL = 1,
     RUNTYPE_XSY = 2,
@@ -66,13 +66,13 @@ enum _RUNTYPE {
     RUNTYPE_CAT = 14,
 };
 
-enum _GAINSTYPE {
+enum _GAINSTYPE : int {
     GAINSTYPE_NORMAL = 0,
     GAINSTYPE_MORE = 1,
     GAINSTYPE_LESS = 2,
 };
 
-enum _ODDSMODEL {
+enum _ODDSMODEL : int {
     ODDSMODEL_APPLE = 0,
     ODDSMODEL_ORANGE = 1,
     ODDSMODEL_LEMON = 2,
@@ -91,18 +91,18 @@ enum _ODDSMODEL {
     ODDSMODEL_COUNT = 15,
 };
 
-enum _MODETYPE {
+enum _MODETYPE : int {
     MODETYPE_CLASSIC = 0,
     MODETYPE_MATCH = 1,
     MODETYPE_POOL = 2,
 };
 
-enum _BETSIZE {
+enum _BETSIZE : int {
     BETSIZE_BIG = 0,
     BETSIZE_SMALL = 1,
 };
 
-enum _THANARROW {
+enum _THANARROW : int {
     THANARROW_UP = 0,
     THANARROW_DOWN = 1,
 };
