@@ -1,5 +1,7 @@
 #include "engine/resource/FontCache.h"
 
+#include <set>
+
 #include <SDL2/SDL_ttf.h>
 
 #include "engine/base/Log.h"
@@ -51,13 +53,21 @@ TTF_Font* FontCache::font(const std::string& face, int pixelSize) {
     const auto key = std::make_pair(file, pixelSize);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
     TTF_Font* opened = TTF_OpenFont(file.c_str(), pixelSize);
-    RETURN_IF(!opened, nullptr, "font: cannot open %s: %s", file.c_str(), TTF_GetError());
+    if (!opened) {
+        log("font: cannot open %s: %s", file.c_str(), TTF_GetError());
+        // A broken mapping still gets readable text from the default font.
+        if (file != kDefaultFontFile) opened = font("", pixelSize);
+        if (!opened) return nullptr;
+    }
     fonts_[key] = opened;
     return opened;
 }
 
 void FontCache::clear() {
-    for (auto& [key, f] : fonts_) TTF_CloseFont(f);
+    // A fallback font is cached under its own key and the broken face's key: close it once.
+    std::set<TTF_Font*> open;
+    for (auto& [key, f] : fonts_) open.insert(f);
+    for (TTF_Font* f : open) TTF_CloseFont(f);
     fonts_.clear();
 }
 

@@ -24,7 +24,8 @@ public:
     // (".ttf", ".ttc", ".otf"), else the default.
     std::string fontFileForFace(const std::string& face) const;
 
-    // The opened font, or null (logged) when the file cannot be opened or pixelSize < 1.
+    // The opened font; when the face's file cannot be opened, the default font (logged); null (logged)
+    // when neither opens or pixelSize < 1.
     // The cache owns the font; it stays valid until clear().
     TTF_Font* font(const std::string& face, int pixelSize);
 

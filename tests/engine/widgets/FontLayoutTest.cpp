@@ -62,3 +62,12 @@ TEST(FontLayout, RenderedTextHasCoverageInsideTheAlignedBox) {
     EXPECT_GT(alphaInColumns(100 - w, 100), 0);
     EXPECT_EQ(alphaInColumns(0, 100 - w), 0);
 }
+
+TEST(FontCache, FaceMappedToAMissingFileFallsBackToTheDefaultFont) {
+    auto& fc = FontCache::getInstance();
+    fc.setFontFile("Broken Face", "/nonexistent/broken.ttf");
+    EXPECT_EQ(fc.font("Broken Face", 15), fc.font("", 15));
+    EXPECT_NE(fc.font("Broken Face", 15), nullptr);
+    fc.clear();  // the shared font is closed once
+    EXPECT_NE(fc.font("Broken Face", 15), nullptr);
+}

@@ -88,3 +88,40 @@ TEST(Label, EmptyTextHasNoSizeAndDrawsNothing) {
     h.frames(1);
     EXPECT_TRUE(h.renderer().recordedCalls().empty());
 }
+
+namespace {
+// A renderer with two window pixels per design unit, as on a 640 x 960 screen; it keeps only sizes.
+class DoubleScaleRenderer : public HeadlessRenderer {
+public:
+    float contentScale() const override { return 2.0f; }
+    TextureId createTexture(int width, int height, const std::uint8_t* rgba) override {
+        lastWidth = width;
+        lastHeight = height;
+        ++created;
+        return HeadlessRenderer::createTexture(width, height, rgba);
+    }
+    int lastWidth = 0, lastHeight = 0, created = 0;
+};
+}  // namespace
+
+TEST(Label, RasterisesAtTheRendererScaleButKeepsItsDesignSize) {
+    Harness h;
+    DoubleScaleRenderer sharp;
+    {
+        RefPtr<Label> label = Label::create("Bet 押注", "Helvetica", 16, Size(120, 0));
+        const Size size = label->getContentSize();
+        sharp.setRecording(true);
+        sharp.beginFrame();
+        label->visit(sharp, AffineTransform::identity());
+        sharp.endFrame();
+        EXPECT_EQ(sharp.lastWidth, static_cast<int>(std::ceil(size.width * 2)));
+        EXPECT_EQ(sharp.lastHeight, static_cast<int>(std::ceil(size.height * 2)));
+        ASSERT_EQ(sharp.recordedCalls().size(), 1u);
+        EXPECT_EQ(sharp.recordedCalls()[0].dst.tr - sharp.recordedCalls()[0].dst.bl, Vec2(size.width, size.height));
+        EXPECT_EQ(label->getContentSize(), size);
+        sharp.beginFrame();
+        label->visit(sharp, AffineTransform::identity());
+        EXPECT_EQ(sharp.created, 1);  // same scale, no change: drawn from the same texture
+    }
+    AutoreleasePool::current().drain();  // the label's texture goes before its renderer
+}

@@ -216,3 +216,22 @@ TEST(SceneFile, MembersWithoutAnOwnerAreLoggedNotAsserted) {
     EXPECT_TRUE(s.h.hasLog("member _x has no target"));
     EXPECT_TRUE(s.h.messageBoxes().empty());
 }
+
+// The example in the format document is a document the reader takes.
+TEST(SceneFile, TheDocumentedExampleLoads) {
+    SceneFileStage s;
+    const auto doc = FileUtils::getInstance().getContents(std::string(WIDGET_DOCS) + "/scene-files.md");
+    ASSERT_TRUE(doc);
+    const std::string marker = "## Example\n\n```json\n";
+    const auto start = doc->find(marker);
+    ASSERT_NE(start, std::string::npos);
+    const auto end = doc->find("```", start + marker.size());
+    const std::string json = doc->substr(start + marker.size(), end - start - marker.size());
+    Node* root = SceneFileReader::create(s.library)->readNodeGraphFromString(json, s.owner, "example");
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(s.h.hasLog("not valid JSON"));
+    EXPECT_FALSE(s.h.hasLog("unknown property"));
+    EXPECT_FALSE(s.h.hasLog("bad value"));
+    ASSERT_NE(root->getChildByTag(5), nullptr);
+    EXPECT_NE(dynamic_cast<ControlButton*>(root->getChildByTag(5)->getChildByTag(0)), nullptr);
+}
