@@ -103,6 +103,7 @@ void ScrollView::stopMotion() {
 }
 
 bool ScrollView::isAnimating() const { return isScheduled(kAnimateKey); }
+bool ScrollView::isDecelerating() const { return isScheduled(kDecelerateKey); }
 
 void ScrollView::setContentOffset(const Vec2& offset, bool animated) {
     if (animated) {

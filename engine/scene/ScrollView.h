@@ -59,6 +59,12 @@ public:
     Vec2 getMinContainerOffset() const;
     Vec2 getMaxContainerOffset() const { return Vec2(); }
     bool isAnimating() const;
+    bool isDecelerating() const;
+    // Stops an offset animation, the glide after a drag and the ease back from an overshoot.
+    void stopMotion();
+    // Offset limits follow the container size on every use; nothing to recompute. Kept for callers
+    // that refresh them after resizing the content.
+    void updateInset() {}
 
     void setDelegate(ScrollViewDelegate* delegate) { delegate_ = delegate; }
     ScrollViewDelegate* getDelegate() const { return delegate_; }
@@ -92,7 +98,6 @@ protected:
 
 private:
     void applyOffset(const Vec2& offset);
-    void stopMotion();
     void relocate();
     void decelerateStep();
 

@@ -117,3 +117,33 @@ TEST(Sprite, MissingFrameNameGivesAnEmptySpriteThatDrawsNothing) {
     h.frames(1);
     EXPECT_TRUE(h.renderer().recordedCalls().empty());
 }
+
+TEST(Sprite, FlipMirrorsTheQuadAndTheTrim) {
+    Harness h;
+    widget_tests::installSheet(h);
+    ASSERT_TRUE(SpriteFrameCache::getInstance().addSpriteFramesWithFile("sheet.plist"));
+    struct Case {
+        bool flipX, flipY;
+        Rect trimmed;
+        bool leftIsRight, bottomIsTop;
+    } cases[] = {
+        {false, false, Rect(3, 2, 20, 10), false, false},
+        {true, false, Rect(1, 2, 20, 10), true, false},
+        {false, true, Rect(3, 4, 20, 10), false, true},
+    };
+    for (const auto& c : cases) {
+        Sprite* sprite = Sprite::createWithSpriteFrameName("apple.png");
+        sprite->setAnchorPoint(Vec2());
+        sprite->setFlipX(c.flipX);
+        sprite->setFlipY(c.flipY);
+        EXPECT_EQ(sprite->getTrimmedRect(), c.trimmed);
+        widget_tests::stage(h, sprite);
+        h.renderer().setRecording(true);
+        h.frames(1);
+        ASSERT_EQ(h.renderer().recordedCalls().size(), 1u);
+        const Quad q = h.renderer().recordedCalls()[0].dst;
+        // The quad's "left" corners carry the texture's left edge: on the right when flipped.
+        EXPECT_EQ(q.bl.x > q.br.x, c.leftIsRight);
+        EXPECT_EQ(q.bl.y > q.tl.y, c.bottomIsTop);
+    }
+}

@@ -218,3 +218,54 @@ TEST(ScrollView, DrawsItsContentClippedToTheView) {
     EXPECT_EQ(call.clip, Rect(10, 20, 100, 80));
     EXPECT_EQ(h.renderer().clipErrors(), 0);
 }
+
+TEST(ScrollView, ReleasedDragGlidesOnThenStopsInsideTheRange) {
+    Harness h;
+    ScrollView* view = ScrollView::create(Size(100, 100));
+    view->setContentSize(Size(100, 2000));
+    view->setDirection(ScrollDirection::Vertical);
+    view->setContentOffset(Vec2(0, -1900));
+    widget_tests::stage(h, view);
+
+    h.press(50, 20);
+    for (int y = 40; y <= 80; y += 20) {
+        h.frames(1);
+        h.moveTo(50, static_cast<float>(y));
+    }
+    h.release(50, 80);
+    const float released = view->getContentOffset().y;
+    EXPECT_TRUE(view->isDecelerating());
+    h.frames(10);
+    EXPECT_GT(view->getContentOffset().y, released);  // still moving the way the finger went
+    h.advance(5);
+    EXPECT_FALSE(view->isDecelerating());
+    EXPECT_FALSE(view->isAnimating());
+    const Vec2 settled = view->getContentOffset();
+    h.frames(10);
+    EXPECT_EQ(view->getContentOffset(), settled);
+    EXPECT_GE(settled.y, view->getMinContainerOffset().y);
+    EXPECT_LE(settled.y, 0);
+
+    // A caller that pages by itself stops the glide first.
+    h.press(50, 20);
+    h.frames(1);
+    h.moveTo(50, 60);
+    h.release(50, 60);
+    view->stopMotion();
+    const Vec2 stopped = view->getContentOffset();
+    h.frames(10);
+    EXPECT_EQ(view->getContentOffset(), stopped);
+}
+
+TEST(ScrollView, HorizontalViewIgnoresVerticalFingerMovement) {
+    Harness h;
+    ScrollView* view = ScrollView::create(Size(100, 100));
+    view->setContentSize(Size(400, 100));
+    view->setDirection(ScrollDirection::Horizontal);
+    view->setDecelerationEnabled(false);
+    widget_tests::stage(h, view);
+    h.press(80, 50);
+    h.moveTo(40, 90);
+    h.release(40, 90);
+    EXPECT_EQ(view->getContentOffset(), Vec2(-40, 0));
+}
