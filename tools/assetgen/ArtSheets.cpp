@@ -144,7 +144,7 @@ Image eventCaption(const std::string& title, const std::string& sub, unsigned co
     // burst
     cairo_save(cr);
     cairo_translate(cr, w / 2.0, h / 2.0);
-    cairo_scale(cr, 1.0, 0.5);
+    cairo_scale(cr, 1.0, 0.45);
     starPath(cr, 0, 0, 118, 80, 18, 0);
     cairo_restore(cr);
     fillRadial(cr, w / 2.0, h / 2.0, 120, hex(0xffffff, 0.95), hex(color, 0.9));

@@ -427,6 +427,22 @@ J tipsScene() {
     return document(root, sheets({"plist/load/load.plist"}));
 }
 
+// The play table as it looks once entered: the light rests on lamp 0.
+void lightFirstLamp(J& n) {
+    if (n.get("member", "").asString() == "_nodeFruitPlate") {
+        for (J& c : n["children"])
+            if (c.get("tag", -1).asInt() == 24) c["visible"] = true;
+        return;
+    }
+    for (J& c : n["children"]) lightFirstLamp(c);
+}
+
+J previewState(const J& doc) {
+    J copy = doc;
+    lightFirstLamp(copy["root"]);
+    return copy;
+}
+
 int countNodes(const J& n) {
     int c = 1;
     if (n.isMember("children"))
@@ -460,7 +476,7 @@ int writeScenes(const std::filesystem::path& out, const std::function<void(const
         if (!f) throw std::runtime_error(std::string("cannot write ccb/") + name);
         if (frames) {
             std::string stem(name);
-            renderScenePreview(doc, frames, out / "preview" / (stem.substr(0, stem.size() - 5) + ".png"));
+            renderScenePreview(previewState(doc), frames, out / "preview" / (stem.substr(0, stem.size() - 5) + ".png"));
         }
         progress(std::string("ccb/") + name, countNodes(doc["root"]));
     }
