@@ -38,14 +38,29 @@ bool FileSaveStorage::write(const std::string& path, const std::string& bytes) {
     return engine::writeFileAtomically(path, bytes);
 }
 
+bool SaveStorage::writeStore(const std::string& path, const Json::Value& store) {
+    return write(path, SaveFile::encode(store));
+}
+
 std::optional<std::string> MemorySaveStorage::read(const std::string& path) {
+    const auto store = stores_.find(path);
+    if (store != stores_.end()) return SaveFile::encode(store->second);
     const auto it = files_.find(path);
     if (it == files_.end()) return std::nullopt;
     return it->second;
 }
 
 bool MemorySaveStorage::write(const std::string& path, const std::string& bytes) {
+    stores_.erase(path);
     files_[path] = bytes;
+    ++writes_;
+    return true;
+}
+
+bool MemorySaveStorage::writeStore(const std::string& path, const Json::Value& store) {
+    files_.erase(path);
+    stores_[path] = store;
+    ++writes_;
     return true;
 }
 
@@ -87,7 +102,7 @@ ReadResult read(const std::string& path, Json::Value& store) {
 }
 
 bool write(const std::string& path, const Json::Value& store) {
-    return SaveStorage::current().write(path, encode(store));
+    return SaveStorage::current().writeStore(path, store);
 }
 
 }  // namespace SaveFile

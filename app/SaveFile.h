@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-// Where save-file bytes live. Paths are full paths.
+// Where save files live. Paths are full paths.
 class SaveStorage {
 public:
     virtual ~SaveStorage() = default;
@@ -18,6 +18,8 @@ public:
     virtual std::optional<std::string> read(const std::string& path) = 0;
     // Replaces the whole file; false when it could not be written (the old content stays).
     virtual bool write(const std::string& path, const std::string& bytes) = 0;
+    // Stores a whole store; by default its encoded text through write().
+    virtual bool writeStore(const std::string& path, const Json::Value& store);
 
     // The storage in use; files unless another one is installed.
     static SaveStorage& current();
@@ -32,15 +34,19 @@ public:
     bool write(const std::string& path, const std::string& bytes) override;
 };
 
-// Keeps the bytes in memory: the same encoding work without the disk.
+// Keeps the stores in memory and encodes only when a file is read back: the game's work without
+// the storage writes (benchmarks).
 class MemorySaveStorage : public SaveStorage {
 public:
     std::optional<std::string> read(const std::string& path) override;
     bool write(const std::string& path, const std::string& bytes) override;
-    const std::map<std::string, std::string>& files() const { return files_; }
+    bool writeStore(const std::string& path, const Json::Value& store) override;
+    std::size_t writes() const { return writes_; }
 
 private:
     std::map<std::string, std::string> files_;
+    std::map<std::string, Json::Value> stores_;
+    std::size_t writes_ = 0;
 };
 
 namespace SaveFile {
