@@ -12,9 +12,7 @@ Sprite* Sprite::create() { return createAutoreleased<Sprite>(); }
 
 Sprite* Sprite::create(const std::string& file) {
     Sprite* sprite = create();
-    if (Texture2D* texture = TextureCache::getInstance().addImage(file)) {
-        sprite->setSpriteFrame(SpriteFrame::create(texture, Rect(Vec2(), texture->getContentSize())));
-    }
+    sprite->setImageFile(file);
     return sprite;
 }
 
@@ -22,6 +20,13 @@ Sprite* Sprite::createWithTexture(Texture2D* texture) {
     Sprite* sprite = create();
     if (texture) sprite->setSpriteFrame(SpriteFrame::create(texture, Rect(Vec2(), texture->getContentSize())));
     return sprite;
+}
+
+bool Sprite::setImageFile(const std::string& file) {
+    Texture2D* texture = TextureCache::getInstance().addImage(file);
+    if (!texture) return false;
+    setSpriteFrame(SpriteFrame::create(texture, Rect(Vec2(), texture->getContentSize())));
+    return true;
 }
 
 Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {

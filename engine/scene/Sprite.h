@@ -30,6 +30,8 @@ public:
     void setSpriteFrame(SpriteFrame* frame) override;
     // By cache name; a missing name keeps the current frame.
     void setSpriteFrame(const std::string& name);
+    // Shows a whole image file; false (logged, frame kept) when it cannot be loaded.
+    bool setImageFile(const std::string& file);
     void setDisplayFrame(SpriteFrame* frame) { setSpriteFrame(frame); }
     void setDisplayFrame(const std::string& name) { setSpriteFrame(name); }
     SpriteFrame* getSpriteFrame() const { return frame_.get(); }

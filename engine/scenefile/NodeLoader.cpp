@@ -1,7 +1,6 @@
 #include "engine/scenefile/NodeLoader.h"
 
 #include "engine/resource/SpriteFrameCache.h"
-#include "engine/resource/TextureCache.h"
 #include "engine/scene/ControlButton.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
@@ -122,9 +121,7 @@ bool SpriteLoader::onHandleProperty(Node* node, Node* parent, const std::string&
         sprite->setSpriteFrame(value.asString());
     } else if (key == "file") {
         if (!value.isString()) return reader.badValue(key);
-        if (Texture2D* texture = TextureCache::getInstance().addImage(value.asString())) {
-            sprite->setSpriteFrame(SpriteFrame::create(texture, Rect(Vec2(), texture->getContentSize())));
-        }
+        sprite->setImageFile(value.asString());
     } else if (key == "flipX" || key == "flipY") {
         if (!value.isBool()) return reader.badValue(key);
         key == "flipX" ? sprite->setFlipX(value.asBool()) : sprite->setFlipY(value.asBool());

@@ -235,3 +235,11 @@ TEST(SceneFile, TheDocumentedExampleLoads) {
     ASSERT_NE(root->getChildByTag(5), nullptr);
     EXPECT_NE(dynamic_cast<ControlButton*>(root->getChildByTag(5)->getChildByTag(0)), nullptr);
 }
+
+TEST(SceneFile, SpriteFromAnImageFile) {
+    SceneFileStage s;
+    std::ofstream(s.h.dataDir() + "file.ccbi") << R"({"root": {"class": "Sprite", "file": "sheet.png"}})";
+    Node* root = s.read("file.ccbi");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getContentSize(), Size(40, 20));
+}
