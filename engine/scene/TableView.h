@@ -67,13 +67,17 @@ public:
 
     // Recycles every cell, re-reads count and sizes, scrolls back to the first cell and fills the view.
     void reloadData();
+    // Re-reads count and sizes into the content size and scrolls back to the first cell (create() does
+    // this; subclasses with their own factory call it after setting the data source).
+    void updateContentSize();
     // A recycled cell (autoreleased), or null when none is free.
     TableViewCell* dequeueCell();
     // The live cell showing idx, or null.
     TableViewCell* cellAtIndex(unsigned idx) const;
     // Asks the data source again for this cell when it is live.
     void updateCellAtIndex(unsigned idx);
-    // Index of the cell containing a point in container space; -1 when none does.
+    // Index of the cell containing a point in container space; -1 when none does. The fill order is
+    // already accounted for: callers pass the point as it is.
     int indexFromOffset(const Vec2& containerPoint) const;
     // Bottom-left corner of cell idx in container space.
     Vec2 offsetFromIndex(unsigned idx) const;
@@ -81,6 +85,8 @@ public:
     std::size_t liveCellCount() const { return used_.size(); }
     std::size_t freeCellCount() const { return freed_.size(); }
 
+    // A subclass with its own tap rule may call ScrollView::onTouchEnded directly to keep the scroll
+    // handling (glide, bounce) without this class's cell report.
     bool onTouchBegan(const Touch& touch) override;
     void onTouchMoved(const Touch& touch) override;
     void onTouchEnded(const Touch& touch) override;
@@ -95,7 +101,6 @@ protected:
 
 private:
     bool vertical() const { return getDirection() != ScrollDirection::Horizontal; }
-    void updateContentSize();
     void updateCells();
     void recycle(unsigned idx);
     void placeCell(TableViewCell* cell, unsigned idx);
