@@ -4,6 +4,8 @@
 // Built on first use (during launch, before the design resolution is set) and never released.
 #pragma once
 
+#include <json/value.h>
+
 #include <string>
 
 #include "engine/base/Geometry.h"
@@ -157,6 +159,12 @@ public:
     static std::string getImagePath(const std::string& url);
     // Whether a regular file is there and can be opened for reading.
     static bool fileIsExsit(const std::string& path);
+
+    // --- service envelope (defined in online/, see ServiceClient) ---
+    static std::string updateUrl(const std::string& method);
+    static std::string getBaseInformation();
+    static Json::Value getBaseInfo();
+    static std::string getUrlString(const std::string& text);
 
 protected:
     VisibleRect() = default;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/VisibleRect.h"
 #include "engine/base/Log.h"
 #include "online/ServiceClient.h"
 #include "online/SystemData.h"
@@ -27,7 +28,7 @@ protected:
 
 TEST_F(ServiceClientTest, MethodUrlIsBaseUrlThenMethod) {
     ServiceClient::setBaseUrl("http://10.0.0.2:9000/TestService.svc");
-    EXPECT_EQ(ServiceClient::updateUrl("GetGameMain"), "http://10.0.0.2:9000/TestService.svc/GetGameMain");
+    EXPECT_EQ(VisibleRect::updateUrl("GetGameMain"), "http://10.0.0.2:9000/TestService.svc/GetGameMain");
 }
 
 TEST_F(ServiceClientTest, UrlStringLosesEveryBackslash) {
@@ -39,7 +40,7 @@ TEST_F(ServiceClientTest, UrlStringLosesEveryBackslash) {
         {"\\http:\\/\\/h\\/a.apk", "http://h/a.apk"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ServiceClient::getUrlString(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(VisibleRect::getUrlString(c.in), c.out) << c.in;
 }
 
 TEST_F(ServiceClientTest, BodyShapesWithBaseInfo) {
@@ -61,7 +62,8 @@ TEST_F(ServiceClientTest, EmptyBaseInfoGivesBodiesWithoutJavaMembers) {
     EXPECT_EQ(ServiceClient::rootBody(members), "{\"guess\":1}\n");
     EXPECT_EQ(ServiceClient::infoBody(members), "{\"guess\":1}\n");
     EXPECT_EQ(ServiceClient::rawBody(), "");
-    EXPECT_TRUE(ServiceClient::getBaseInfo().isNull());
+    EXPECT_TRUE(VisibleRect::getBaseInfo().isNull());
+    EXPECT_EQ(VisibleRect::getBaseInformation(), "");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "getBaseInfo == NULL; return"), lines.end());
 }
 
