@@ -248,14 +248,18 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         // reported rounds won, minus what they staked.
         const bool unexplained =
             thanWins == 0 && int64_t{coin} > a.classicCredits + next.earnTotal - next.betTotal;
-        if (backwards || unexplained) a.cheat = true;
-
+        bool changed = false;
+        if ((backwards || unexplained) && !a.cheat) {
+            a.cheat = true;
+            changed = true;
+        }
         if (config_.loginBonus > 0 && a.bonusDay != today) {
             a.bonusDay = today;
             a.classicCredits += config_.loginBonus;
             out["login_bonus"] = static_cast<Json::Int64>(config_.loginBonus);
+            changed = true;
         }
-        tx.saveAccount(a);
+        if (changed) tx.saveAccount(a);
         tx.saveClassicState(next);
         out["egg"] = static_cast<Json::Int64>(a.eggs);
         out["cheat"] = a.cheat;

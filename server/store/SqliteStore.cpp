@@ -439,21 +439,74 @@ void SqliteStore::migrate() {
     }
 }
 
-void SqliteStore::run(const char* begin, bool keep, const std::function<void(StoreTx&)>& fn) {
+void SqliteStore::step(const char* sql) {
+    Query q(*this, sql);
+    q.run();
+}
+
+void SqliteStore::runBatch(std::deque<Job*>& batch) {
     std::lock_guard<std::mutex> lock(mutex_);
-    exec(begin);
+    try {
+        step("BEGIN IMMEDIATE");
+        SqliteTx tx(*this);
+        for (Job* job : batch) {
+            step("SAVEPOINT job");
+            try {
+                (*job->fn)(tx);
+                step("RELEASE job");
+            } catch (...) {
+                job->error = std::current_exception();
+                step("ROLLBACK TO job");
+                step("RELEASE job");
+            }
+        }
+        step("COMMIT");
+    } catch (...) {
+        // BEGIN, a savepoint or COMMIT failed: nothing of this batch is kept.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        for (Job* job : batch)
+            if (!job->error) job->error = std::current_exception();
+    }
+}
+
+void SqliteStore::write(const std::function<void(StoreTx&)>& fn) {
+    Job job{&fn, nullptr, false};
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    queue_.push_back(&job);
+    while (!job.done) {
+        if (leading_) {
+            queueDone_.wait(lock);
+            continue;
+        }
+        // Lead: run what is queued (our own job among it) until the queue is empty.
+        leading_ = true;
+        while (!queue_.empty()) {
+            std::deque<Job*> batch;
+            batch.swap(queue_);
+            lock.unlock();
+            runBatch(batch);
+            lock.lock();
+            for (Job* j : batch) j->done = true;
+            queueDone_.notify_all();
+        }
+        leading_ = false;
+        queueDone_.notify_all();  // someone queued after our last batch may lead next
+    }
+    lock.unlock();
+    if (job.error) std::rethrow_exception(job.error);
+}
+
+void SqliteStore::read(const std::function<void(StoreTx&)>& fn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    step("BEGIN");
     try {
         SqliteTx tx(*this);
         fn(tx);
-        exec(keep ? "COMMIT" : "ROLLBACK");
+        step("ROLLBACK");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
-
-void SqliteStore::write(const std::function<void(StoreTx&)>& fn) { run("BEGIN IMMEDIATE", true, fn); }
-
-void SqliteStore::read(const std::function<void(StoreTx&)>& fn) { run("BEGIN", false, fn); }
 
 }  // namespace service

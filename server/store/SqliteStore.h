@@ -1,10 +1,18 @@
 // The SQLite implementation of Store: one database file in WAL mode, one connection guarded by a
 // mutex (SQLite work is microseconds; JSON and HTTP work happen outside the lock), cached prepared
 // statements for every query, and numbered schema migrations recorded in "schema_version".
+//
+// Writes are group-committed: concurrent write() calls queue up, and whichever caller finds no
+// batch running runs the queued functions one after another inside one BEGIN IMMEDIATE ... COMMIT,
+// each in its own savepoint. A function that throws has only its own savepoint rolled back; every
+// caller returns only after the COMMIT that holds its changes (or with the error that stopped it).
 #pragma once
 
 #include "server/store/Store.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -40,10 +48,20 @@ public:
 private:
     void exec(const char* sql);
     void migrate();
-    void run(const char* begin, bool keep, const std::function<void(StoreTx&)>& fn);
+    void step(const char* sql);  // runs one prepared statement without results
+    struct Job {
+        const std::function<void(StoreTx&)>* fn;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    void runBatch(std::deque<Job*>& batch);
 
     sqlite3* db_ = nullptr;
-    std::mutex mutex_;
+    std::mutex mutex_;  // the connection
+    std::mutex queueMutex_;
+    std::condition_variable queueDone_;
+    std::deque<Job*> queue_;
+    bool leading_ = false;  // a caller is running batches
     std::map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal's address
 };
 
