@@ -13,6 +13,7 @@
 #include "engine/scene/Node.h"
 #include "online/ServiceClient.h"
 #include "online/SystemData.h"
+#include "platform/desktop/DesktopHost.h"
 #include "platform/desktop/DesktopJavaSide.h"
 #include "tests/online/LoopbackServer.h"
 #include "tests/support/Harness.h"
@@ -177,6 +178,30 @@ TEST_F(DesktopJavaSideTest, UpdateOffersShowTheUrl) {
     ASSERT_EQ(harness.messageBoxes().size(), 1u);
     EXPECT_NE(harness.messageBoxes()[0].find("http://example.test/kestrova-1.3.tar.gz"), std::string::npos);
     EXPECT_TRUE(harness.hasLog("version update offered (forced)"));
+}
+
+TEST(DesktopHostTest, ServiceUrlFromFlagThenEnvironmentThenDefault) {
+    const std::string fallback = ServiceClient::getBaseUrl();
+    ::setenv("KESTROVA_SERVICE_URL", "http://10.1.1.1:9/TestService.svc/", 1);
+    const char* withFlag[] = {"game", "--service", "http://127.0.0.1:7001/TestService.svc/"};
+    EXPECT_EQ(DesktopHost::configureServiceUrl(3, withFlag), "http://127.0.0.1:7001/TestService.svc/");
+    const char* withEquals[] = {"game", "--service=http://127.0.0.1:7002/TestService.svc"};
+    EXPECT_EQ(DesktopHost::configureServiceUrl(2, withEquals), "http://127.0.0.1:7002/TestService.svc/");
+    const char* none[] = {"game"};
+    EXPECT_EQ(DesktopHost::configureServiceUrl(1, none), "http://10.1.1.1:9/TestService.svc/");
+    ::unsetenv("KESTROVA_SERVICE_URL");
+    ServiceClient::setBaseUrl(fallback);
+}
+
+TEST(DesktopHostTest, InstallMakesSystemDataTalkToTheDesktop) {
+    testing_support::Harness harness;
+    const char* args[] = {"game"};
+    auto side = DesktopHost::install(1, args, harness.dataDir(), "9.9");
+    EXPECT_EQ(SystemData::javaSide(), side);
+    EXPECT_EQ(SystemData::sharedSystemData()->getVersionName(), "9.9");
+    EXPECT_FALSE(SystemData::sharedSystemData()->getBaseNodeInfo()["device_id"].asString().empty());
+    SystemData::purgeSystemData();
+    SystemData::setJavaSide(nullptr);
 }
 
 }  // namespace
