@@ -23,17 +23,15 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const Options& options) {
 }
 
 bool SdlPlatform::displayAvailable() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    auto real = [] {
         const char* driver = SDL_GetCurrentVideoDriver();
         return driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
-    }
-    const char* forced = SDL_getenv("SDL_VIDEODRIVER");
-    if (forced && (SDL_strcmp(forced, "offscreen") == 0 || SDL_strcmp(forced, "dummy") == 0)) return false;
+    };
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return real();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool real = driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
+    const bool available = real();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return real;
+    return available;
 }
 
 bool SdlPlatform::open(const Options& options) {
@@ -49,6 +47,14 @@ bool SdlPlatform::open(const Options& options) {
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         log("sdl: cannot start video: %s", SDL_GetError());
+        return false;
+    }
+    videoStarted_ = true;
+    // Without a display SDL quietly falls back to its offscreen driver; a window nobody sees is no window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool displayless = !driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+    if (!offscreen_ && displayless) {
+        log("sdl: no display to open a window on");
         return false;
     }
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
@@ -83,7 +89,7 @@ SdlPlatform::~SdlPlatform() {
     if (frame_) SDL_DestroyTexture(frame_);
     if (sdl_) SDL_DestroyRenderer(sdl_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 void SdlPlatform::resize(int width, int height) {

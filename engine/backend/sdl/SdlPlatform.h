@@ -67,6 +67,7 @@ private:
     Size pixels_;
     Size design_{320, 480};
     bool offscreen_ = false;
+    bool videoStarted_ = false;
     bool mouseDown_ = false;
     bool background_ = false;
     TTF_Font* bannerFont_ = nullptr;  // owned by FontCache

@@ -1,0 +1,55 @@
+// The desktop programs' command line.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/backend/sdl/DesktopSession.h"
+
+using engine::DesktopSession;
+
+namespace {
+
+std::optional<engine::DesktopOptions> parse(std::vector<const char*> args, std::string* error) {
+    args.insert(args.begin(), "prog");
+    return DesktopSession::parseArguments(static_cast<int>(args.size()), args.data(), error);
+}
+
+}  // namespace
+
+TEST(DesktopArguments, DefaultsAreAWindowOf640By960) {
+    std::string error;
+    const auto o = parse({}, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_FALSE(o->headless);
+    EXPECT_EQ(o->width, 640);
+    EXPECT_EQ(o->height, 960);
+    EXPECT_EQ(o->screenshotDir, "screenshots");
+}
+
+TEST(DesktopArguments, EveryOptionIsRead) {
+    std::string error;
+    const auto o = parse({"--headless", "--script", "s.txt", "--screenshot-dir", "out", "--window", "320x480"}, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->script, "s.txt");
+    EXPECT_EQ(o->screenshotDir, "out");
+    EXPECT_EQ(o->width, 320);
+    EXPECT_EQ(o->height, 480);
+    EXPECT_TRUE(parse({"--help"}, &error)->help);
+}
+
+TEST(DesktopArguments, BadCommandLinesAreRefusedWithTheReason) {
+    const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--script"}, "--script needs a value"},
+        {{"--window", "640"}, "bad window size '640' (expected WxH, e.g. 640x960)"},
+        {{"--window", "640x960x2"}, "bad window size '640x960x2' (expected WxH, e.g. 640x960)"},
+        {{"--window", "0x960"}, "bad window size '0x960' (expected WxH, e.g. 640x960)"},
+        {{"--headless"}, "--headless needs --script FILE"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::string error;
+        EXPECT_FALSE(parse(args, &error)) << message;
+        EXPECT_EQ(error, message);
+    }
+}
