@@ -1,10 +1,10 @@
 #include "online/JniJavaSide.h"
 
-#include "engine/base/Log.h"
-
 #include <jni.h>
 
 #include <vector>
+
+#include "engine/base/Log.h"
 
 namespace {
 
@@ -68,14 +68,19 @@ char32_t readSequence(const std::string& text, std::size_t& i) {
         cp = (cp << 6) | (byte(i + k) & 0x3F);
     }
     const bool modifiedNul = length == 2 && cp == 0;
-    const bool overlong = (length == 2 && cp < 0x80) || (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+    const bool overlong =
+        (length == 2 && cp < 0x80) || (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
     i += length;
     if ((overlong && !modifiedNul) || cp > 0x10FFFF) return kReplacement;
     return cp;
 }
 
-bool isHighSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
-bool isLowSurrogate(char32_t cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
+bool isHighSurrogate(char32_t cp) {
+    return cp >= 0xD800 && cp <= 0xDBFF;
+}
+bool isLowSurrogate(char32_t cp) {
+    return cp >= 0xDC00 && cp <= 0xDFFF;
+}
 
 // ---- calls -------------------------------------------------------------------------------------
 
@@ -174,8 +179,12 @@ bool makeStrings(JNIEnv* env, std::vector<jstring>& out, const Texts&... texts) 
 
 }  // namespace
 
-void JniJavaSide::setJavaVM(JavaVM_* vm) { g_vm = vm; }
-JavaVM_* JniJavaSide::getJavaVM() { return g_vm; }
+void JniJavaSide::setJavaVM(JavaVM_* vm) {
+    g_vm = vm;
+}
+JavaVM_* JniJavaSide::getJavaVM() {
+    return g_vm;
+}
 
 std::string JniJavaSide::getBaseInfo() {
     return callJava(Kind::Instance, "getBaseInfo", "()Ljava/lang/String;", std::string(),
@@ -245,17 +254,19 @@ void JniJavaSide::entryLogin(const std::string& name, int id) {
 }
 
 void JniJavaSide::entryFeedback() {
-    callJava(Kind::Instance, "entryFeedback", "()V", false, [](JNIEnv* env, jclass, jobject activity, jmethodID m) {
-        env->CallVoidMethod(activity, m);
-        return true;
-    });
+    callJava(Kind::Instance, "entryFeedback", "()V", false,
+             [](JNIEnv* env, jclass, jobject activity, jmethodID m) {
+                 env->CallVoidMethod(activity, m);
+                 return true;
+             });
 }
 
 void JniJavaSide::entryJuzi() {
-    callJava(Kind::Instance, "entryJuzi", "()V", false, [](JNIEnv* env, jclass, jobject activity, jmethodID m) {
-        env->CallVoidMethod(activity, m);
-        return true;
-    });
+    callJava(Kind::Instance, "entryJuzi", "()V", false,
+             [](JNIEnv* env, jclass, jobject activity, jmethodID m) {
+                 env->CallVoidMethod(activity, m);
+                 return true;
+             });
 }
 
 void JniJavaSide::logEvent(const std::string& text) {

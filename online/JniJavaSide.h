@@ -3,9 +3,9 @@
 // Java exception calls nothing further, logs a line and yields the empty result.
 #pragma once
 
-#include "online/JavaSide.h"
-
 #include <string>
+
+#include "online/JavaSide.h"
 
 struct JavaVM_;
 

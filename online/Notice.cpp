@@ -15,7 +15,9 @@ constexpr float kSlideSeconds = 0.5f;
 constexpr float kStillSeconds = 2;
 constexpr float kScrollSpeed = 50;
 
-bool isColourPart(const Json::Value& value) { return value.isInt(); }
+bool isColourPart(const Json::Value& value) {
+    return value.isInt();
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ bool Notice::init(const Json::Value& noticeJson) {
 bool Notice::parse(const Json::Value& noticeJson) {
     if (!noticeJson.isObject()) return false;
     const Json::Value& id = noticeJson["id"];
-    if (id.isString() && GameData::isSharedGameData()) GameData::sharedGameData()->setStrForKey("notice_id", id.asString());
+    if (id.isString() && GameData::isSharedGameData())
+        GameData::sharedGameData()->setStrForKey("notice_id", id.asString());
     const Json::Value& detail = noticeJson["detail"];
     if (!parseDetail(detail)) return false;
     setNoticeMaxIndex(static_cast<int>(detail.size()));
@@ -102,7 +105,8 @@ void Notice::setNotice() {
     const int w = static_cast<int>(label->getContentSize().width);
     const int v = static_cast<int>(box.size.width);
     if (v < w) {
-        auto* scroll = engine::MoveBy::create(static_cast<float>(w - v) / kScrollSpeed, {static_cast<float>(v - w), 0});
+        auto* scroll =
+            engine::MoveBy::create(static_cast<float>(w - v) / kScrollSpeed, {static_cast<float>(v - w), 0});
         label->runAction(engine::Sequence::create(up(), wait(), scroll, wait(), up(), done));
     } else {
         label->runAction(engine::Sequence::create(up(), wait(), up(), done));

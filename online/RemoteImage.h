@@ -22,7 +22,8 @@ public:
     static bool isCached(const std::string& url);
 
     // GET url, tag = the image name, target held until the answer is delivered.
-    static void httpDownloadImage(engine::Ref* target, const std::string& url, engine::HttpResponseCallback callback);
+    static void httpDownloadImage(engine::Ref* target, const std::string& url,
+                                  engine::HttpResponseCallback callback);
     // The shared part of every image answer: logs the outcome and, on success, writes the body to the
     // cache path of the request URL (replacing an old file). True when the file was written.
     static bool store(engine::HttpResponse* response);

@@ -28,7 +28,9 @@ void ServiceClient::setBaseUrl(const std::string& url) {
     if (!url.empty() && url.back() != '/') baseUrl() += '/';
 }
 
-const std::string& ServiceClient::getBaseUrl() { return baseUrl(); }
+const std::string& ServiceClient::getBaseUrl() {
+    return baseUrl();
+}
 
 bool ServiceClient::setBaseUrlFromEnvironment() {
     const char* url = std::getenv("KESTROVA_SERVICE_URL");
@@ -37,9 +39,13 @@ bool ServiceClient::setBaseUrlFromEnvironment() {
     return true;
 }
 
-std::string ServiceClient::updateUrl(const std::string& method) { return baseUrl() + method; }
+std::string ServiceClient::updateUrl(const std::string& method) {
+    return baseUrl() + method;
+}
 
-std::string ServiceClient::getBaseInformation() { return SystemData::sharedSystemData()->getBaseInfo(); }
+std::string ServiceClient::getBaseInformation() {
+    return SystemData::sharedSystemData()->getBaseInfo();
+}
 
 Json::Value ServiceClient::getBaseInfo() {
     const std::string text = getBaseInformation();
@@ -75,7 +81,9 @@ std::string ServiceClient::infoBody(const Json::Value& members) {
     return write(body);
 }
 
-std::string ServiceClient::rawBody() { return getBaseInformation(); }
+std::string ServiceClient::rawBody() {
+    return getBaseInformation();
+}
 
 std::string ServiceClient::write(const Json::Value& value) {
     Json::FastWriter writer;

@@ -29,7 +29,8 @@ void post(engine::Ref* target, const std::string& url, const std::string& tag, c
 }  // namespace
 
 void httpDownloadJson(engine::Node* screen, ServiceDownload& download, const std::string& url,
-                      const std::string& tag, const std::string& body, engine::HttpResponseCallback callback) {
+                      const std::string& tag, const std::string& body,
+                      engine::HttpResponseCallback callback) {
     post(screen, url, tag, body, true, std::move(callback));
     download.setStatus(DOWNLOAD_SENT);
 }

@@ -1,16 +1,15 @@
 #include "online/SystemData.h"
 
-#include "app/KVBase64.h"
-#include "app/VisibleRect.h"
-#include "core/GameData.h"
-#include "engine/runtime/Director.h"
-#include "engine/base/Log.h"
-#include "online/JavaSide.h"
-#include "online/JniJavaSide.h"
-
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "app/KVBase64.h"
+#include "app/VisibleRect.h"
+#include "core/GameData.h"
+#include "engine/base/Log.h"
+#include "engine/runtime/Director.h"
+#include "online/JavaSide.h"
+#include "online/JniJavaSide.h"
 
 namespace {
 
@@ -55,7 +54,9 @@ void SystemData::purgeSystemData() {
     g_systemData = nullptr;
 }
 
-void SystemData::setJavaSide(std::shared_ptr<JavaSide> side) { installedSide() = std::move(side); }
+void SystemData::setJavaSide(std::shared_ptr<JavaSide> side) {
+    installedSide() = std::move(side);
+}
 
 std::shared_ptr<JavaSide> SystemData::javaSide() {
     auto& side = installedSide();
@@ -63,10 +64,16 @@ std::shared_ptr<JavaSide> SystemData::javaSide() {
     return side;
 }
 
-std::string SystemData::getSysAccount() const { return sysAccount_; }
-void SystemData::setSysAccount(const std::string& account) { sysAccount_ = account; }
+std::string SystemData::getSysAccount() const {
+    return sysAccount_;
+}
+void SystemData::setSysAccount(const std::string& account) {
+    sysAccount_ = account;
+}
 
-std::string SystemData::getUserProfile(const std::string& suffix) const { return "a" + sysAccount_ + suffix; }
+std::string SystemData::getUserProfile(const std::string& suffix) const {
+    return "a" + sysAccount_ + suffix;
+}
 
 std::string SystemData::getBaseInfo() {
     std::string info = javaSide()->getBaseInfo();
@@ -83,7 +90,9 @@ Json::Value SystemData::getBaseNodeInfo() {
     return root.get("info", Json::Value());
 }
 
-std::string SystemData::getVersionName() { return javaSide()->getVersionName(); }
+std::string SystemData::getVersionName() {
+    return javaSide()->getVersionName();
+}
 
 void SystemData::setUserInfo(const std::string& key, const std::string& value) {
     javaSide()->setUserInfo(key, value);
@@ -104,10 +113,18 @@ bool SystemData::getNetworkIsOk() {
     return ok;
 }
 
-void SystemData::entryLogin(const std::string& name, int id) { javaSide()->entryLogin(name, id); }
-void SystemData::entryFeedback() { javaSide()->entryFeedback(); }
-void SystemData::entryJuzi() { javaSide()->entryJuzi(); }
-void SystemData::logEvent(const std::string& text) { javaSide()->logEvent(text); }
+void SystemData::entryLogin(const std::string& name, int id) {
+    javaSide()->entryLogin(name, id);
+}
+void SystemData::entryFeedback() {
+    javaSide()->entryFeedback();
+}
+void SystemData::entryJuzi() {
+    javaSide()->entryJuzi();
+}
+void SystemData::logEvent(const std::string& text) {
+    javaSide()->logEvent(text);
+}
 
 bool SystemData::addClassicCoins(int amount) {
     const bool written = GameData::grantCoins(sharedSystemData()->getUserProfile("classic"), amount);
@@ -124,7 +141,9 @@ void SystemData::onMainmenuExitGame() {
     engine::Director::getInstance().end();
 }
 
-std::string SystemData::MakeCode(const std::string& text, const std::string& key) { return scramble(text, key); }
+std::string SystemData::MakeCode(const std::string& text, const std::string& key) {
+    return scramble(text, key);
+}
 
 std::string SystemData::InverseCode(const std::string& text, const std::string& key) {
     int count = 0;

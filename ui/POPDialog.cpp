@@ -70,7 +70,8 @@ bool POPDialog::init(int position, int type, int style, const std::string& text)
     const float y = frame->getPositionY();
 
     const bool small = type != ePopTypeDialog && type != ePopTypeMatchBox;
-    const float boxWidth = small ? w - 2 * VisibleRect::offsetWidth(20) : w * sx - 2 * VisibleRect::offsetWidth(24);
+    const float boxWidth =
+        small ? w - 2 * VisibleRect::offsetWidth(20) : w * sx - 2 * VisibleRect::offsetWidth(24);
     const float boxHeight = h * sy - VisibleRect::offsetHeight(88);
     auto* label = engine::Label::create(text, VisibleRect::getFontType(), VisibleRect::getFontSize(),
                                         engine::Size(std::max(boxWidth, 0.0f), std::max(boxHeight, 0.0f)),
@@ -83,7 +84,8 @@ bool POPDialog::init(int position, int type, int style, const std::string& text)
     auto* okNormal = engine::Sprite::createWithSpriteFrameName("ok.png");
     auto* okDown = engine::Sprite::createWithSpriteFrameName("ok_down.png");
     const float buttonY = y - h * sy * 0.5f + okNormal->getContentSize().height;
-    ok_ = engine::MenuItemSprite::create(okNormal, okDown, [this](engine::Ref* sender) { onOkClicked(sender); });
+    ok_ = engine::MenuItemSprite::create(okNormal, okDown,
+                                         [this](engine::Ref* sender) { onOkClicked(sender); });
     ok_->setAnchorPoint({0.5f, 0.5f});
     ok_->setPosition(x - w * sx * 0.25f, buttonY);
 
@@ -115,9 +117,13 @@ void POPDialog::onEnter() {
     menu_->setHandlerPriority(kMenuTouchPriority);
 }
 
-void POPDialog::onExit() { Layer::onExit(); }
+void POPDialog::onExit() {
+    Layer::onExit();
+}
 
-bool POPDialog::onTouchBegan(const engine::Touch&) { return true; }
+bool POPDialog::onTouchBegan(const engine::Touch&) {
+    return true;
+}
 
 void POPDialog::onOkClicked(engine::Ref*) {
     engine::log("click ok");

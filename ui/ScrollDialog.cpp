@@ -39,7 +39,9 @@ ScrollDialog* ScrollDialog::make(const std::string& text, engine::Ref* target, S
     return dialog;
 }
 
-ScrollDialog* ScrollDialog::create(const std::string& text) { return make(text, nullptr, nullptr, nullptr, nullptr); }
+ScrollDialog* ScrollDialog::create(const std::string& text) {
+    return make(text, nullptr, nullptr, nullptr, nullptr);
+}
 
 ScrollDialog* ScrollDialog::create(const std::string& text, engine::Ref* target, Selector backSelector) {
     return make(text, target, backSelector, nullptr, nullptr);
@@ -57,7 +59,9 @@ void ScrollDialog::push(ScrollDialog* dialog) {
     engine::Director::getInstance().pushScene(scene);
 }
 
-void ScrollDialog::PopScrollDialog(const std::string& text) { push(create(text)); }
+void ScrollDialog::PopScrollDialog(const std::string& text) {
+    push(create(text));
+}
 
 void ScrollDialog::PopScrollDialog(const std::string& text, engine::Ref* target, Selector backSelector) {
     push(create(text, target, backSelector));
@@ -85,7 +89,8 @@ bool ScrollDialog::init() {
         agree_->setPosition(VisibleRect::percentagePosX(20), VisibleRect::percentagePosY(3));
         items.push_back(agree_);
         if (declineSelector_) {
-            decline_ = frameButton("btn_decline.png", [this](engine::Ref* sender) { onDeclineClicked(sender); });
+            decline_ =
+                frameButton("btn_decline.png", [this](engine::Ref* sender) { onDeclineClicked(sender); });
             decline_->setPosition(VisibleRect::percentagePosX(80), VisibleRect::percentagePosY(3));
             items.push_back(decline_);
         }
@@ -132,6 +137,12 @@ void ScrollDialog::leave(Selector selector) {
     if (target_ && selector) (target_->*selector)();
 }
 
-void ScrollDialog::onBackClicked(engine::Ref*) { leave(backSelector_); }
-void ScrollDialog::onAgreeClicked(engine::Ref*) { leave(agreeSelector_); }
-void ScrollDialog::onDeclineClicked(engine::Ref*) { leave(declineSelector_); }
+void ScrollDialog::onBackClicked(engine::Ref*) {
+    leave(backSelector_);
+}
+void ScrollDialog::onAgreeClicked(engine::Ref*) {
+    leave(agreeSelector_);
+}
+void ScrollDialog::onDeclineClicked(engine::Ref*) {
+    leave(declineSelector_);
+}

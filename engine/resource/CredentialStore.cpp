@@ -2,7 +2,6 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
-
 #include <sys/stat.h>
 
 #include "engine/base/Log.h"

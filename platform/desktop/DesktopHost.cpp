@@ -11,11 +11,15 @@ namespace DesktopHost {
 std::string configureServiceUrl(int argc, const char* const* argv) {
     const char* fromFlag = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--service") == 0 && i + 1 < argc) fromFlag = argv[++i];
-        else if (std::strncmp(argv[i], "--service=", 10) == 0) fromFlag = argv[i] + 10;
+        if (std::strcmp(argv[i], "--service") == 0 && i + 1 < argc)
+            fromFlag = argv[++i];
+        else if (std::strncmp(argv[i], "--service=", 10) == 0)
+            fromFlag = argv[i] + 10;
     }
-    if (fromFlag && *fromFlag) ServiceClient::setBaseUrl(fromFlag);
-    else ServiceClient::setBaseUrlFromEnvironment();
+    if (fromFlag && *fromFlag)
+        ServiceClient::setBaseUrl(fromFlag);
+    else
+        ServiceClient::setBaseUrlFromEnvironment();
     engine::log("game service at %s", ServiceClient::getBaseUrl().c_str());
     return ServiceClient::getBaseUrl();
 }

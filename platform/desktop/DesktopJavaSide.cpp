@@ -1,8 +1,7 @@
 #include "platform/desktop/DesktopJavaSide.h"
 
-#include <json/writer.h>
-
 #include <fcntl.h>
+#include <json/writer.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -58,8 +57,8 @@ bool connects(const std::string& host, const std::string& port, int timeoutMs) {
             pollfd p{fd, POLLOUT, 0};
             int error = 0;
             socklen_t length = sizeof error;
-            ok = ::poll(&p, 1, timeoutMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-                 error == 0;
+            ok = ::poll(&p, 1, timeoutMs) == 1 &&
+                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
         }
         ::close(fd);
     }
@@ -149,7 +148,8 @@ void DesktopJavaSide::enterVersionUpdate(const std::string& url, bool force) {
 
 bool DesktopJavaSide::networkIsOk() {
     std::string host, port;
-    RETURN_IF(!hostAndPort(ServiceClient::getBaseUrl(), host, port), false, "desktop: service URL not usable");
+    RETURN_IF(!hostAndPort(ServiceClient::getBaseUrl(), host, port), false,
+              "desktop: service URL not usable");
     return connects(host, port, options_.networkTimeoutMs);
 }
 
@@ -168,10 +168,13 @@ void DesktopJavaSide::entryLogin(const std::string& name, int id) {
 
 void DesktopJavaSide::entryFeedback() {
     engine::log("desktop: feedback requested");
-    if (!options_.feedbackUrl.empty()) engine::MessageBox::show("Send us your feedback at " + options_.feedbackUrl, "Feedback");
+    if (!options_.feedbackUrl.empty())
+        engine::MessageBox::show("Send us your feedback at " + options_.feedbackUrl, "Feedback");
 }
 
-void DesktopJavaSide::entryJuzi() { engine::log("desktop: entryJuzi"); }
+void DesktopJavaSide::entryJuzi() {
+    engine::log("desktop: entryJuzi");
+}
 
 void DesktopJavaSide::logEvent(const std::string& text) {
     std::string line;

@@ -2,7 +2,6 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
-
 #include <sys/stat.h>
 
 #include <random>
@@ -48,7 +47,8 @@ std::optional<DeviceIdentity> DeviceIdentity::loadOrCreate(const std::string& pa
     root["device_key"] = identity.deviceKey;
     Json::FastWriter writer;
     // The temp file of writeFileAtomically is made 0600; chmod keeps it so whatever the umask says.
-    RETURN_IF(!engine::writeFileAtomically(path, writer.write(root)), std::nullopt, "device identity not kept");
+    RETURN_IF(!engine::writeFileAtomically(path, writer.write(root)), std::nullopt,
+              "device identity not kept");
     ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
     return identity;
 }

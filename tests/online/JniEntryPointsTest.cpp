@@ -1,6 +1,5 @@
 // The entry points, called from Java the way the app calls them.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "app/KVFile.h"
@@ -48,7 +47,8 @@ TEST_F(JniEntryPointsTest, ThePasswordGoesToTheCredentialStoreAndNeverToTheLog) 
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    const auto defaults = engine::FileUtils::getInstance().getContents(harness.dataDir() + "UserDefault.json");
+    const auto defaults =
+        engine::FileUtils::getInstance().getContents(harness.dataDir() + "UserDefault.json");
     EXPECT_EQ(defaults.value_or("").find("pw-9876"), std::string::npos);
 }
 
@@ -67,8 +67,8 @@ TEST_F(JniEntryPointsTest, SetCoinAddsEvenANegativeAmountToTheClassicFile) {
 TEST_F(JniEntryPointsTest, RefreshPostsTheNotification) {
     auto* observer = engine::Node::create();
     int heard = 0;
-    engine::NotificationCenter::getInstance().addObserver(observer, [&](engine::Ref*) { ++heard; },
-                                                         "refresh_prize_list");
+    engine::NotificationCenter::getInstance().addObserver(
+        observer, [&](engine::Ref*) { ++heard; }, "refresh_prize_list");
     jvm_support::callStatic("refreshPrizeList");
     EXPECT_EQ(heard, 1);
     EXPECT_TRUE(harness.hasLog("cppRefreshPrizeList"));

@@ -1,6 +1,5 @@
 // The ticker, stepped in exact frames with real font metrics.
 #include <gtest/gtest.h>
-
 #include <json/reader.h>
 
 #include "app/VisibleRect.h"

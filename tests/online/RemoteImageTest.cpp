@@ -39,8 +39,8 @@ protected:
     bool download(const std::string& url) {
         bool stored = false;
         auto* list = engine::Layer::create();
-        RemoteImage::httpDownloadImage(list, url,
-                                       [&](engine::HttpClient*, engine::HttpResponse* r) { stored = RemoteImage::store(r); });
+        RemoteImage::httpDownloadImage(
+            list, url, [&](engine::HttpClient*, engine::HttpResponse* r) { stored = RemoteImage::store(r); });
         deliverAllAnswers();
         return stored;
     }
@@ -71,12 +71,12 @@ TEST_F(RemoteImageTest, AUrlWithoutSlashHasNoNameAndIsNotCached) {
 TEST_F(RemoteImageTest, HostileUrlsNeverLeaveTheWritableDir) {
     const std::string base = server.url("/img/");
     const std::string hostile[] = {
-        base,                                   // empty name
-        base + ".",                             // the dir itself
-        base + "..",                            // its parent
-        server.url("/a/..\\..\\escape.png"),   // Windows separators
-        base + std::string("x\0y.png", 7),      // NUL inside the name
-        base + std::string(300, 'n'),           // longer than a file name may be
+        base,                                 // empty name
+        base + ".",                           // the dir itself
+        base + "..",                          // its parent
+        server.url("/a/..\\..\\escape.png"),  // Windows separators
+        base + std::string("x\0y.png", 7),    // NUL inside the name
+        base + std::string(300, 'n'),         // longer than a file name may be
     };
     const auto before = listTree(harness.dataDir());
     for (const auto& url : hostile) {

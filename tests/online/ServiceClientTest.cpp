@@ -49,9 +49,11 @@ TEST_F(ServiceClientTest, BodyShapesWithBaseInfo) {
     members["classic"]["coin"] = 5;
     // The fast writer: sorted keys, no spaces, non-ASCII as \u escapes, one trailing newline.
     EXPECT_EQ(ServiceClient::rootBody(members),
-              R"({"classic":{"coin":5},"info":{"account":"\u5f20\u4e09","device_id":"d1"},"sdk":7})" "\n");
+              R"({"classic":{"coin":5},"info":{"account":"\u5f20\u4e09","device_id":"d1"},"sdk":7})"
+              "\n");
     EXPECT_EQ(ServiceClient::infoBody(members),
-              R"({"classic":{"coin":5},"info":{"account":"\u5f20\u4e09","device_id":"d1"}})" "\n");
+              R"({"classic":{"coin":5},"info":{"account":"\u5f20\u4e09","device_id":"d1"}})"
+              "\n");
     EXPECT_EQ(ServiceClient::rawBody(), side->baseInfo);
 }
 

@@ -13,12 +13,13 @@ namespace {
 class ServiceDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.server.Post("/TestService.svc/GetMatchRank", [this](const httplib::Request& req, httplib::Response& res) {
-            received = req.body;
-            contentType = req.get_header_value("Content-Type");
-            headerCount = static_cast<int>(req.headers.size());
-            res.set_content(answer, "application/json");
-        });
+        server.server.Post("/TestService.svc/GetMatchRank",
+                           [this](const httplib::Request& req, httplib::Response& res) {
+                               received = req.body;
+                               contentType = req.get_header_value("Content-Type");
+                               headerCount = static_cast<int>(req.headers.size());
+                               res.set_content(answer, "application/json");
+                           });
         server.server.Post("/TestService.svc/Broken", [](const httplib::Request&, httplib::Response& res) {
             res.status = 500;
             res.set_content("oops", "text/plain");
@@ -31,8 +32,9 @@ protected:
     int roundTrip(const std::string& path, const std::string& body) {
         auto* screen = engine::Layer::create();
         scene->addChild(screen);
-        ServiceScreen::httpDownloadJson(screen, download, server.url(path), "MATCHRANK", body,
-                                        [this](engine::HttpClient*, engine::HttpResponse* r) { download.receive(r); });
+        ServiceScreen::httpDownloadJson(
+            screen, download, server.url(path), "MATCHRANK", body,
+            [this](engine::HttpClient*, engine::HttpResponse* r) { download.receive(r); });
         EXPECT_EQ(download.getStatus(), DOWNLOAD_SENT);
         deliverAllAnswers();
         return download.getStatus();
@@ -92,8 +94,9 @@ TEST_F(ServiceDownloadTest, FailuresSetStatusThreeWithTheErrorBuffer) {
     // Nothing listens on port 1.
     auto* screen = engine::Layer::create();
     scene->addChild(screen);
-    ServiceScreen::httpDownloadJson(screen, download, "http://127.0.0.1:1/TestService.svc/X", "X", "{}",
-                                    [this](engine::HttpClient*, engine::HttpResponse* r) { download.receive(r); });
+    ServiceScreen::httpDownloadJson(
+        screen, download, "http://127.0.0.1:1/TestService.svc/X", "X", "{}",
+        [this](engine::HttpClient*, engine::HttpResponse* r) { download.receive(r); });
     deliverAllAnswers();
     EXPECT_EQ(download.getStatus(), DOWNLOAD_FAILED);
     EXPECT_TRUE(harness.hasLog("HTTP Status Code: 0, tag = X"));
@@ -108,8 +111,9 @@ TEST_F(ServiceDownloadTest, CredentialAnswersAreNotLogged) {
     auto* screen = engine::Layer::create();
     scene->addChild(screen);
     answer = R"({"Body":{"password":"hunter2"}})";
-    ServiceScreen::httpDownloadJson(screen, download, server.url("/TestService.svc/GetMatchRank"), "PrizeList", "{}",
-                                    [this](engine::HttpClient*, engine::HttpResponse* r) { download.receive(r, false); });
+    ServiceScreen::httpDownloadJson(
+        screen, download, server.url("/TestService.svc/GetMatchRank"), "PrizeList", "{}",
+        [this](engine::HttpClient*, engine::HttpResponse* r) { download.receive(r, false); });
     deliverAllAnswers();
     EXPECT_EQ(download.getStatus(), DOWNLOAD_RECEIVED);
     EXPECT_FALSE(harness.hasLog("hunter2"));
@@ -119,9 +123,14 @@ TEST(ServiceAnswerTest, CheatOnlyWhenPresentAndBoolean) {
     struct Case {
         const char* body;
         bool cheat;
-    } cases[] = {{R"({"cheat":true})", true}, {R"({"cheat":false})", false}, {R"({"cheat":1})", false},
-                 {R"({"cheat":"true"})", false}, {R"({})", false}, {"null", false}};
-    for (const auto& c : cases) EXPECT_EQ(ServiceAnswer::cheat(ServiceAnswer::parse(c.body)), c.cheat) << c.body;
+    } cases[] = {{R"({"cheat":true})", true},
+                 {R"({"cheat":false})", false},
+                 {R"({"cheat":1})", false},
+                 {R"({"cheat":"true"})", false},
+                 {R"({})", false},
+                 {"null", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ServiceAnswer::cheat(ServiceAnswer::parse(c.body)), c.cheat) << c.body;
 }
 
 class PollTest : public ::testing::Test {

@@ -35,7 +35,8 @@ TEST_F(SystemDataTest, MakeCodeXorsEachByteWithTheKeyCycledEveryFiveBytes) {
     const std::string coded = SystemData::MakeCode(text, key);
     ASSERT_EQ(coded.size(), text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
-        EXPECT_EQ(static_cast<unsigned char>(coded[i]), static_cast<unsigned char>(text[i] ^ key[i % 5])) << i;
+        EXPECT_EQ(static_cast<unsigned char>(coded[i]), static_cast<unsigned char>(text[i] ^ key[i % 5]))
+            << i;
     EXPECT_EQ(SystemData::MakeCode(coded, key), text);
     EXPECT_EQ(SystemData::MakeCodeChar('a', 0x20), 'A');
     EXPECT_EQ(SystemData::InverseCodeChar('A', 0x20), 'a');
@@ -52,8 +53,8 @@ TEST_F(SystemDataTest, InverseCodeUndoesScrambleThenBase64IncludingLineBreaks) {
     // Long enough for the encoder to break lines.
     std::string text = R"({"coin":12345,"name":"玩家","pad":")" + std::string(100, 'x') + "\"}";
     const std::string coded = SystemData::MakeCode(text, key);
-    const std::string base64 =
-        KVBase64::Encode(reinterpret_cast<const unsigned char*>(coded.data()), static_cast<int>(coded.size()));
+    const std::string base64 = KVBase64::Encode(reinterpret_cast<const unsigned char*>(coded.data()),
+                                                static_cast<int>(coded.size()));
     ASSERT_NE(base64.find("\r\n"), std::string::npos);
     EXPECT_EQ(SystemData::InverseCode(base64, key), text);
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <json/reader.h>
 #include <sys/stat.h>
 
@@ -35,14 +34,16 @@ std::string readFile(const std::string& path) {
 class DesktopJavaSideTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.server.Post("/TestService.svc/SandboxCharge", [this](const httplib::Request& req, httplib::Response& res) {
-            requests.push_back(req.body);
-            res.set_content(chargeAnswer, "application/json");
-        });
-        server.server.Post("/TestService.svc/ExchangePrize", [this](const httplib::Request& req, httplib::Response& res) {
-            requests.push_back(req.body);
-            res.set_content(R"({"Body":{"result":1}})", "application/json");
-        });
+        server.server.Post("/TestService.svc/SandboxCharge",
+                           [this](const httplib::Request& req, httplib::Response& res) {
+                               requests.push_back(req.body);
+                               res.set_content(chargeAnswer, "application/json");
+                           });
+        server.server.Post("/TestService.svc/ExchangePrize",
+                           [this](const httplib::Request& req, httplib::Response& res) {
+                               requests.push_back(req.body);
+                               res.set_content(R"({"Body":{"result":1}})", "application/json");
+                           });
         server.start();
         ServiceClient::setBaseUrl(server.url("/TestService.svc/"));
         SystemData::setJavaSide(side);
@@ -162,8 +163,8 @@ TEST_F(DesktopJavaSideTest, GoodsPurchasesAreNotSent) {
 TEST_F(DesktopJavaSideTest, APrizeExchangeIsSentThenThePrizeListRefreshed) {
     auto* observer = engine::Node::create();
     int refreshed = 0;
-    engine::NotificationCenter::getInstance().addObserver(observer, [&](engine::Ref*) { ++refreshed; },
-                                                         "refresh_prize_list");
+    engine::NotificationCenter::getInstance().addObserver(
+        observer, [&](engine::Ref*) { ++refreshed; }, "refresh_prize_list");
     side->entryLogin("电饭煲", 17);
     EXPECT_EQ(refreshed, 0) << "not before the service answered";
     deliverAllAnswers();

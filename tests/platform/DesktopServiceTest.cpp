@@ -1,6 +1,5 @@
 // The desktop host against the real game service, started in-process on loopback.
 #include <gtest/gtest.h>
-
 #include <json/reader.h>
 
 #include <fstream>
@@ -43,7 +42,8 @@ protected:
         return o;
     }
     int classicCoins() {
-        const int coins = KVFile::sharedKVFile(SystemData::sharedSystemData()->getUserProfile("classic"))->getCoin();
+        const int coins =
+            KVFile::sharedKVFile(SystemData::sharedSystemData()->getUserProfile("classic"))->getCoin();
         KVFile::purgeKVFile();
         return coins;
     }

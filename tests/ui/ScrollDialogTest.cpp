@@ -77,7 +77,8 @@ TEST_F(ScrollDialogTest, ATallTextScrollsAndStartsAtItsFirstLine) {
     ASSERT_GT(height, VisibleRect::offsetHeight(380));
     EXPECT_TRUE(dialog->getScrollView()->isTouchEnabled());
     EXPECT_FLOAT_EQ(dialog->getScrollView()->getContentOffset().y, VisibleRect::offsetHeight(380) - height);
-    EXPECT_FLOAT_EQ(dialog->getScrollView()->getMinContainerOffset().y, VisibleRect::offsetHeight(380) - height);
+    EXPECT_FLOAT_EQ(dialog->getScrollView()->getMinContainerOffset().y,
+                    VisibleRect::offsetHeight(380) - height);
     harness.drag(160, 150, 160, 300, 0.3f);
     EXPECT_GT(dialog->getScrollView()->getContentOffset().y, VisibleRect::offsetHeight(380) - height);
 }

@@ -15,6 +15,7 @@ inline void addTestFrame(const std::string& name, int width, int height) {
     auto* texture = engine::Texture2D::createWithPixels(engine::Director::getInstance().getRenderer(), width,
                                                         height, pixels.data());
     engine::SpriteFrameCache::getInstance().addSpriteFrame(
-        engine::SpriteFrame::create(texture, engine::Rect(0, 0, static_cast<float>(width), static_cast<float>(height))),
+        engine::SpriteFrame::create(
+            texture, engine::Rect(0, 0, static_cast<float>(width), static_cast<float>(height))),
         name);
 }
