@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -184,20 +185,80 @@ Json::Value GameService::getVersionAndNotice(const Json::Value& body) {
 
 // ---- classic --------------------------------------------------------------------------------
 
+namespace {
+
+// The counters of a classic report that only ever grow within a day (the per-symbol ones) or over
+// the device's life (rounds, double-up wins, events), flattened for the account-flag rule.
+struct ClassicCounters {
+    std::array<int, 8> earn{}, bet{}, wins{};
+    int start = 0, thanWins = 0;
+    std::array<int, 7> evtNub{}, evtCoin{};  // -1 when the report left the event out
+};
+
+constexpr int kCounterCount = 8 * 3 + 2 + 7 * 2;
+const char* const kEventNames[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche",
+                                   "xiaomao"};
+
+std::string encodeCounters(const ClassicCounters& k) {
+    std::string out;
+    auto put = [&](int v) {
+        if (!out.empty()) out.push_back(',');
+        out += std::to_string(v);
+    };
+    for (auto* a : {&k.earn, &k.bet, &k.wins})
+        for (int v : *a) put(v);
+    put(k.start);
+    put(k.thanWins);
+    for (int v : k.evtNub) put(v);
+    for (int v : k.evtCoin) put(v);
+    return out;
+}
+
+// False when the text is not a full set (e.g. written before counters were kept).
+bool decodeCounters(const std::string& text, ClassicCounters& k) {
+    std::array<int, kCounterCount> v{};
+    const char* p = text.c_str();
+    for (int i = 0; i < kCounterCount; ++i) {
+        char* end = nullptr;
+        v[i] = static_cast<int>(std::strtol(p, &end, 10));
+        if (end == p || (*end != ',' && *end != '\0')) return false;
+        p = *end == ',' ? end + 1 : end;
+    }
+    int i = 0;
+    for (auto* a : {&k.earn, &k.bet, &k.wins})
+        for (int& x : *a) x = v[i++];
+    k.start = v[i++];
+    k.thanWins = v[i++];
+    for (int& x : k.evtNub) x = v[i++];
+    for (int& x : k.evtCoin) x = v[i++];
+    return true;
+}
+
+}  // namespace
+
 Json::Value GameService::getGameMain(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const Json::Value& c = object(body, "classic", "body");
     constexpr int kMax = 2147483647;
     checkStatistics(c, "classic");
-    const auto earn = eightCounters(c, "earn_coin", "classic", 0, kMax);
-    const auto bet = eightCounters(c, "bet_coin", "classic", 0, kMax);
-    eightCounters(c, "win_times", "classic", 0, kMax);
-    const int start = integer(c, "start", "classic", 0, kMax);
+    ClassicCounters cur;
+    cur.earn = eightCounters(c, "earn_coin", "classic", 0, kMax);
+    cur.bet = eightCounters(c, "bet_coin", "classic", 0, kMax);
+    cur.wins = eightCounters(c, "win_times", "classic", 0, kMax);
+    cur.start = integer(c, "start", "classic", 0, kMax);
     const int coin = integer(c, "coin", "classic", 0, kMax);
     const std::string oddsId = text(c, "odds_id", "classic", kIdTextMax);
     const std::string noticeId = text(c, "notice_id", "classic", kIdTextMax);
     const Json::Value& thansize = object(c, "thansize", "classic");
-    const int thanWins = integer(thansize, "win_times", "classic.thansize", 0, kMax);
+    cur.thanWins = integer(thansize, "win_times", "classic.thansize", 0, kMax);
+    for (int e = 0; e < 7; ++e) {
+        const Json::Value& ev = c["evt"][kEventNames[e]];
+        cur.evtNub[e] = ev.isObject() ? ev["nub"].asInt() : -1;
+        cur.evtCoin[e] = ev.isObject() ? ev["coin"].asInt() : -1;
+    }
+    // Everything that needs no stored state is prepared before the transaction.
+    const std::string reportText = compact(c);
+    const std::string countersText = encodeCounters(cur);
 
     const int64_t now = clock_.now();
     const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
@@ -211,43 +272,38 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         // report's counters belong to the day the previous answer told it.
         next.countersDay = prev ? prev->toldDay : -1;
         next.toldDay = today;
-        next.report = compact(c);
+        next.report = reportText;
+        next.counters = countersText;
         next.updatedAt = now;
         next.earnTotal = prev ? prev->earnTotal : 0;
         next.betTotal = prev ? prev->betTotal : 0;
 
+        ClassicCounters last;
+        const bool known = prev && decodeCounters(prev->counters, last);
+        const bool sameDay = known && prev->countersDay >= 0 && prev->countersDay == next.countersDay;
         bool backwards = false;
-        Json::Value last;
-        if (prev) last = parseBody(prev->report);
-        const bool sameDay = prev && prev->countersDay >= 0 && prev->countersDay == next.countersDay;
         if (sameDay) {
-            for (const char* key : {"earn_coin", "bet_coin", "win_times"})
-                for (Json::ArrayIndex i = 0; i < 8; ++i)
-                    if (c[key][i].asInt() < last[key][i].asInt()) backwards = true;
-            int64_t lastEarn = 0, lastBet = 0;
-            for (Json::ArrayIndex i = 0; i < 8; ++i) {
-                lastEarn += last["earn_coin"][i].asInt();
-                lastBet += last["bet_coin"][i].asInt();
-            }
-            next.earnTotal += std::max<int64_t>(0, sum8(earn) - lastEarn);
-            next.betTotal += std::max<int64_t>(0, sum8(bet) - lastBet);
+            for (int i = 0; i < 8; ++i)
+                if (cur.earn[i] < last.earn[i] || cur.bet[i] < last.bet[i] || cur.wins[i] < last.wins[i])
+                    backwards = true;
+            next.earnTotal += std::max<int64_t>(0, sum8(cur.earn) - sum8(last.earn));
+            next.betTotal += std::max<int64_t>(0, sum8(cur.bet) - sum8(last.bet));
         } else {
-            next.earnTotal += sum8(earn);
-            next.betTotal += sum8(bet);
+            next.earnTotal += sum8(cur.earn);
+            next.betTotal += sum8(cur.bet);
         }
-        if (prev) {
+        if (known) {
             // Lifetime counters never go down on an honest device.
-            if (start < last["start"].asInt()) backwards = true;
-            if (thanWins < last["thansize"]["win_times"].asInt()) backwards = true;
-            for (const std::string& name : c["evt"].getMemberNames())
-                for (const char* key : {"nub", "coin"})
-                    if (last["evt"][name].isObject() && c["evt"][name][key].asInt() < last["evt"][name][key].asInt())
-                        backwards = true;
+            if (cur.start < last.start || cur.thanWins < last.thanWins) backwards = true;
+            for (int e = 0; e < 7; ++e)
+                if ((cur.evtNub[e] >= 0 && cur.evtNub[e] < last.evtNub[e]) ||
+                    (cur.evtCoin[e] >= 0 && cur.evtCoin[e] < last.evtCoin[e]))
+                    backwards = true;
         }
         // Without a won double-up, coins can only come from what was handed out and what the
         // reported rounds won, minus what they staked.
         const bool unexplained =
-            thanWins == 0 && int64_t{coin} > a.classicCredits + next.earnTotal - next.betTotal;
+            cur.thanWins == 0 && int64_t{coin} > a.classicCredits + next.earnTotal - next.betTotal;
         bool changed = false;
         if ((backwards || unexplained) && !a.cheat) {
             a.cheat = true;

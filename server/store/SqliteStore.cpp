@@ -73,6 +73,8 @@ const char* const kMigrations[] = {
     "  at INTEGER NOT NULL,"
     "  claimed INTEGER NOT NULL DEFAULT 0,"
     "  UNIQUE (account_id, source));",
+    // 2: the counters of the last classic report in a form that is cheap to compare.
+    "ALTER TABLE classic_state ADD COLUMN counters TEXT NOT NULL DEFAULT '';",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -196,7 +198,7 @@ public:
 
     std::optional<ClassicState> classicState(int64_t accountId) override {
         Query q(s_,
-                "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at FROM classic_state "
+                "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters FROM classic_state "
                 "WHERE account_id = ?");
         q.bind(accountId);
         if (!q.step()) return std::nullopt;
@@ -208,17 +210,19 @@ public:
         c.earnTotal = q.i(3);
         c.betTotal = q.i(4);
         c.updatedAt = q.i(5);
+        c.counters = q.s(6);
         return c;
     }
 
     void saveClassicState(const ClassicState& c) override {
         Query q(s_,
                 "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET "
+                "updated_at, counters) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET "
                 "counters_day = excluded.counters_day, told_day = excluded.told_day, report = excluded.report, "
-                "earn_total = excluded.earn_total, bet_total = excluded.bet_total, updated_at = excluded.updated_at");
+                "earn_total = excluded.earn_total, bet_total = excluded.bet_total, updated_at = excluded.updated_at, "
+                "counters = excluded.counters");
         q.bind(c.accountId).bind(c.countersDay).bind(c.toldDay).bind(c.report).bind(c.earnTotal);
-        q.bind(c.betTotal).bind(c.updatedAt);
+        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters);
         q.run();
     }
 

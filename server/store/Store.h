@@ -37,6 +37,7 @@ struct ClassicState {
     int64_t countersDay = -1;   // service day the reported daily counters belong to
     int64_t toldDay = -1;       // service day the last answer told the device
     std::string report;         // the last report, compact JSON
+    std::string counters;       // its counters as comma-separated integers (empty: unknown)
     int64_t earnTotal = 0;      // sum of reported daily wins over all days
     int64_t betTotal = 0;       // sum of reported daily stakes over all days
     int64_t updatedAt = 0;
