@@ -1,4 +1,5 @@
 // kestrova-demo: the engine on its own, in a window or headless with a script.
+// Exit codes: 0 done, 1 a screenshot could not be written, 2 bad command line or script, 3 no display.
 #include <cstdio>
 #include <string>
 
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     engine::Director& director = engine::Director::getInstance();
     if (!DesktopSession::installPlatform(director, *options)) {
         std::fprintf(stderr, "kestrova-demo: no window can be opened here; try --headless --script FILE\n");
-        return 1;
+        return 3;
     }
     director.setDesignResolutionSize(320, 480);
     director.setAnimationInterval(1.0 / 60);

@@ -96,7 +96,7 @@ void SdlPlatform::resize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     pixels_ = Size(static_cast<float>(width), static_cast<float>(height));
     if (frame_) SDL_DestroyTexture(frame_);
-    frame_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
+    frame_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!frame_) log("sdl: cannot make a %dx%d frame: %s", width, height, SDL_GetError());
     renderer_->setViewport(design_, pixels_);
 }

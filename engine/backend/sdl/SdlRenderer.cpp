@@ -23,7 +23,10 @@ bool transposedOnAxes(const Vec2 corners[4], const Vec2 uv[4]) {
 
 }  // namespace
 
-SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {}
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
+    SDL_RendererInfo info;
+    software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 SdlRenderer::~SdlRenderer() {
     for (auto& [id, texture] : textures_) SDL_DestroyTexture(texture);
@@ -49,10 +52,14 @@ float SdlRenderer::contentScale() const { return std::max(scaleX_, scaleY_); }
 
 TextureId SdlRenderer::createTexture(int width, int height, const std::uint8_t* rgba) {
     RETURN_IF(width <= 0 || height <= 0 || !rgba, 0, "texture: bad size %dx%d", width, height);
+    // ARGB8888 is the format SDL's software blitters have their fast paths for.
     SDL_Texture* texture =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height);
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
     RETURN_IF(!texture, 0, "texture: cannot create %dx%d: %s", width, height, SDL_GetError());
-    SDL_UpdateTexture(texture, nullptr, rgba, width * 4);
+    std::vector<std::uint8_t> argb(static_cast<std::size_t>(width) * height * 4);
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, rgba, width * 4, SDL_PIXELFORMAT_ARGB8888, argb.data(),
+                      width * 4);
+    SDL_UpdateTexture(texture, nullptr, argb.data(), width * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     const TextureId id = nextId_++;
     textures_[id] = texture;
@@ -109,7 +116,46 @@ void SdlRenderer::drawTexture(TextureId id, const Rect& src, bool rotated, const
         uv[2] = {u1, v0};
         uv[3] = {u1, v1};
     }
+    if (software_ && copyTurned(it->second, src, rotated, dst, tint)) return;
     geometry(it->second, dst, uv, tint);
+}
+
+// The software renderer blends textured triangles pixel by pixel through its slowest path, while a
+// turned copy (rotate, then blit) goes through its fast blitters: a sprite that is a turned rectangle
+// is drawn that way. False when the quad is axis-aligned (SDL copies those fast already) or sheared.
+bool SdlRenderer::copyTurned(SDL_Texture* texture, const Rect& src, bool rotated, const Quad& dst, Color4B tint) {
+    const Vec2 bl = toPixels(dst.bl), br = toPixels(dst.br), tl = toPixels(dst.tl);
+    // The image's rightward and downward edges in pixels (y down).
+    Vec2 right = br - bl, down = bl - tl;
+    if (rotated) {
+        // Stored turned clockwise: the stored image's right is the shown image's up, its down the shown right.
+        const Vec2 shownRight = right;
+        right = -down;
+        down = shownRight;
+    }
+    const float w = right.length(), h = down.length();
+    if (w < 0.5f || h < 0.5f) return false;
+    const float dot = right.x * down.x + right.y * down.y;
+    if (std::fabs(dot) > 0.01f * w * h) return false;  // sheared: only triangles can draw it
+    const bool axisAligned = std::fabs(right.y) < 0.01f * w || std::fabs(right.x) < 0.01f * w;
+    if (axisAligned && !rotated) return false;
+    if (!clips_.empty() && clips_.back().empty()) return true;
+
+    const double angle = std::atan2(right.y, right.x) * 180.0 / M_PI;  // clockwise on screen
+    const float cross = right.x * down.y - right.y * down.x;
+    // Mirrored: the image's down points the other way from a plain turn, which a vertical flip undoes.
+    const SDL_RendererFlip flip = cross < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
+    const Vec2 centre = (bl + tl + br + (br + tl - bl)) * 0.25f;
+    const SDL_FRect where{centre.x - w / 2, centre.y - h / 2, w, h};
+    const SDL_Rect from{static_cast<int>(std::lround(src.getMinX())), static_cast<int>(std::lround(src.getMinY())),
+                        static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
+    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(texture, tint.a);
+    SDL_RenderCopyExF(renderer_, texture, &from, &where, angle, nullptr, flip);
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
+    ++drawCalls_;
+    return true;
 }
 
 void SdlRenderer::drawSolid(const Quad& dst, Color4B color) {

@@ -48,8 +48,10 @@ private:
     };
     void applyClip();
     void geometry(SDL_Texture* texture, const Quad& dst, const Vec2 uv[4], Color4B color);
+    bool copyTurned(SDL_Texture* texture, const Rect& src, bool rotated, const Quad& dst, Color4B tint);
 
     SDL_Renderer* renderer_;
+    bool software_ = false;
     Size design_{320, 480};
     Size pixels_{320, 480};
     float scaleX_ = 1;

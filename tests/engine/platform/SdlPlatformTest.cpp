@@ -168,7 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{"StoredTurnedAndTurnedBack", true, {{120, 180}, {120, 100}, {160, 180}, {160, 100}}, {140, 170},
                   {140, 110}},
         Placement{"StoredTurnedAndTilted", true,
-                  {{100, 100}, {160, 130}, {90, 120}, {150, 150}}, {110, 115}, {145, 135}}),
+                  {{100, 100}, {160, 130}, {90, 120}, {150, 150}}, {110, 115}, {145, 135}},
+        Placement{"Tilted", false, {{100, 100}, {160, 130}, {90, 120}, {150, 150}}, {110, 115}, {145, 135}},
+        Placement{"MirroredAndTilted", false, {{160, 130}, {100, 100}, {150, 150}, {90, 120}}, {145, 135}, {110, 115}},
+        Placement{"StoredTurnedMirroredAndTilted", true,
+                  {{160, 130}, {100, 100}, {150, 150}, {90, 120}}, {145, 135}, {110, 115}},
+        // Sheared (a parallelogram): drawn as triangles.
+        Placement{"Sheared", false, {{100, 120}, {160, 120}, {120, 160}, {180, 160}}, {115, 130}, {160, 150}}),
     [](const ::testing::TestParamInfo<Placement>& param) { return std::string(param.param.name); });
 
 TEST_F(SdlOffscreenTest, TintMultipliesColourAndAlpha) {
@@ -180,12 +186,22 @@ TEST_F(SdlOffscreenTest, TintMultipliesColourAndAlpha) {
         renderer.drawTexture(id, Rect(0, 0, 1, 1), false, square(0, 0, 40), Color4B{255, 0, 0, 255});
         renderer.drawTexture(id, Rect(0, 0, 1, 1), false, square(50, 0, 40), Color4B{0, 0, 255, 128});
         renderer.drawSolid(square(100, 0, 40), Color4B{0, 255, 0, 64});
+        // Turned a little: the same tint through the turned-copy path.
+        const Quad turned = turnedSquare({170, 20}, 30, 10);
+        renderer.drawTexture(id, Rect(0, 0, 1, 1), false, turned, Color4B{0, 0, 255, 128});
     });
     const int y = 960 - 40;
     EXPECT_TRUE(png.isRed(40, y));
     EXPECT_NEAR(png.at(140, y).b, 128, 2);
     EXPECT_EQ(png.at(140, y).r, 0);
     EXPECT_NEAR(png.at(240, y).g, 64, 2);
+    EXPECT_NEAR(png.at(340, y).b, 128, 2);
+    EXPECT_EQ(png.at(340, y).r, 0);
+    // The untinted texture is left as it was.
+    const PngPixels again = frame([&](engine::Renderer& renderer) {
+        renderer.drawTexture(id, Rect(0, 0, 1, 1), false, turnedSquare({170, 20}, 30, 10), Color4B{255, 255, 255, 255});
+    });
+    EXPECT_EQ(again.at(340, y).r, 255);
     r.destroyTexture(id);
     r.destroyTexture(id);  // twice is harmless
 }
