@@ -378,6 +378,9 @@ SqliteStore::SqliteStore(const std::string& path) {
         exec("PRAGMA foreign_keys = ON");
         migrate();
     } catch (...) {
+        // Statements prepared during the migration check must go first, or the close leaks.
+        for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+        statements_.clear();
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
