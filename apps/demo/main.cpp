@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
     }
     engine::Director& director = engine::Director::getInstance();
     if (!DesktopSession::installPlatform(director, *options)) {
+        if (options->headless) {
+            std::fprintf(stderr, "kestrova-demo: cannot draw offscreen\n");
+            return 1;
+        }
         std::fprintf(stderr, "kestrova-demo: no window can be opened here; try --headless --script FILE\n");
         return 3;
     }
