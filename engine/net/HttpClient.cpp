@@ -143,7 +143,8 @@ HttpClient::Result HttpClient::perform(const Job& job, const std::atomic<bool>& 
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&stopping));
     if (job.post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.body.data());
+        // Never null: a null body makes libcurl read the body from stdin.
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.body.empty() ? "" : job.body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);

@@ -189,6 +189,16 @@ TEST_F(HttpClientTest, PostBodyAndHeadersArriveIntact) {
     EXPECT_EQ(delivery.calls, 1);
 }
 
+TEST_F(HttpClientTest, PostWithoutABodySendsNothing) {
+    Delivery delivery;
+    HttpRequest* request = makeRequest(server.url("/echo"), delivery);
+    request->setRequestType(HttpRequest::Type::POST);
+    client.send(request);
+    ASSERT_TRUE(dispatchUntilDelivered(client, delivery));
+    EXPECT_TRUE(delivery.succeed);
+    EXPECT_EQ(delivery.body, "got 0 bytes");
+}
+
 TEST_F(HttpClientTest, AnswerWaitsForTheFrameLoopAndArrivesOnTheMainThread) {
     Delivery delivery;
     client.send(makeRequest(server.url("/hello"), delivery));
