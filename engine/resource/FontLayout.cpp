@@ -149,6 +149,12 @@ TextImage renderTextLines(TTF_Font* font, const std::vector<std::string>& lines,
                           TextHAlign hAlign, TextVAlign vAlign) {
     TextImage image;
     if (!font || width <= 0 || height <= 0) return image;
+    // Glyphs hinted at another pixel size can come out a little wider than the measured line; widen the
+    // image rather than cut the last letters (the drawn quad keeps the measured size).
+    for (const std::string& line : lines) {
+        int w = 0;
+        if (!line.empty() && TTF_SizeUTF8(font, line.c_str(), &w, nullptr) == 0) width = std::max(width, w);
+    }
     image.width = width;
     image.height = height;
     image.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
