@@ -23,9 +23,12 @@ constexpr size_t kIdTextMax = 64;
 int shopKindOf(int purchaseKind) { return purchaseKind == 1 ? 1 : purchaseKind == 2 ? 3 : 6; }
 
 std::string compact(const Json::Value& v) {
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
-    w["emitUTF8"] = true;
+    thread_local const Json::StreamWriterBuilder w = [] {
+        Json::StreamWriterBuilder b;
+        b["indentation"] = "";
+        b["emitUTF8"] = true;
+        return b;
+    }();
     return Json::writeString(w, v);
 }
 

@@ -16,10 +16,13 @@ const char* const kEvents[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi",
 }  // namespace
 
 Json::Value parseBody(const std::string& body) {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    builder["stackLimit"] = 64;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // One reader per thread: building the reader's settings costs more than parsing a report.
+    thread_local const std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder builder;
+        Json::CharReaderBuilder::strictMode(&builder.settings_);
+        builder["stackLimit"] = 64;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
     Json::Value root;
     std::string errors;
     if (body.empty()) bad("empty body");
@@ -140,9 +143,11 @@ void checkStatistics(const Json::Value& stats, const std::string& where) {
 }
 
 std::string sha256Hex(const std::string& input) {
+    // Fetched once: OpenSSL 3 looks an implicit EVP_sha256() up under a lock at every use.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    EVP_Digest(input.data(), input.size(), digest, &len, EVP_sha256(), nullptr);
+    EVP_Digest(input.data(), input.size(), digest, &len, sha256, nullptr);
     static const char* hex = "0123456789abcdef";
     std::string out;
     for (unsigned int i = 0; i < len; ++i) {

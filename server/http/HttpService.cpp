@@ -12,9 +12,12 @@ const char* const kJson = "application/json; charset=utf-8";
 const char* const kMethodPrefix = "/TestService.svc/";
 
 std::string write(const Json::Value& v) {
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
-    w["emitUTF8"] = true;
+    thread_local const Json::StreamWriterBuilder w = [] {
+        Json::StreamWriterBuilder b;
+        b["indentation"] = "";
+        b["emitUTF8"] = true;
+        return b;
+    }();
     return Json::writeString(w, v);
 }
 

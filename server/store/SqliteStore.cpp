@@ -376,6 +376,8 @@ SqliteStore::SqliteStore(const std::string& path) {
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA synchronous = NORMAL");
         exec("PRAGMA foreign_keys = ON");
+        // Savepoint journals (one per request in a group commit) stay in memory, not in temp files.
+        exec("PRAGMA temp_store = MEMORY");
         migrate();
     } catch (...) {
         // Statements prepared during the migration check must go first, or the close leaks.
