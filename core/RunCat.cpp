@@ -1,0 +1,90 @@
+#include "core/RunCat.h"
+
+#include "app/VisibleRect.h"
+#include "core/GameData.h"
+#include "core/Odds.h"
+
+namespace {
+constexpr const char* kCatTimer = "updateCat";
+}
+
+RunCat* RunCat::create(engine::Node* ring, const std::vector<int>& lamps, int runIndex) {
+    return engine::createAutoreleased<RunCat>(ring, lamps, runIndex);
+}
+
+void RunCat::runOverAll() {
+    if (eventStarted_) {
+        RunNormal::runOverAll();
+        return;
+    }
+    eventStarted_ = true;
+    tickTime_ = 0;
+    tickStep_ = -1;
+    catStatus_ = CATSTATUS_FLASH;
+    const engine::Vec2 centre = screenCentre();
+    engine::Node* caption = addCaption("eff_cat.png", centre.x, centre.y);
+    caption->runAction(getEventAction(false, caption->getContentSize().width, centre.y));
+    VisibleRect::playEffect(AUDIO_EFFECT_XMBS);
+}
+
+void RunCat::actionFinisedCallBack() {
+    RunNormal::actionFinisedCallBack();
+    removeChildByTag(kCaptionTag);
+    schedule([this](float dt) { updateCat(dt); }, kCatTimer);
+}
+
+void RunCat::updateCat(float dt) {
+    tickTime_ += dt;
+    switch (catStatus_) {
+        case CATSTATUS_FLASH:
+            if (!reached(tickTime_, 0.35f)) return;
+            if (stopIfRingGone()) return;
+            tickTime_ = 0;
+            resetAllLightOff(ring_);
+            ++tickStep_;
+            for (int k = 0; k < 8; ++k) show(ring_, tickStep_ % 3 + 3 * k, true);
+            if (tickStep_ >= 8) {
+                catStatus_ = CATSTATUS_BLINK;
+                tickStep_ = -1;
+                resetAllLightOff(ring_);
+            }
+            return;
+        case CATSTATUS_BLINK:
+            if (!reached(tickTime_, 0.1f)) return;
+            if (stopIfRingGone()) return;
+            tickTime_ = 0;
+            ++tickStep_;
+            if (tickStep_ % 2 == 0) {
+                VisibleRect::playEffect(AUDIO_EFFECT_PRESS_BAR);
+                show(ring_, trail_, true);
+            } else {
+                show(ring_, trail_, false);
+            }
+            if (tickStep_ >= 12) {
+                VisibleRect::playEffect(AUDIO_EFFECT_ZHA);
+                catStatus_ = CATSTATUS_DONE;
+            }
+            return;
+        case CATSTATUS_DONE:
+            unschedule(kCatTimer);
+            runOverAll();
+            return;
+    }
+}
+
+void RunCat::calcScore() {
+    if (calcIndex_ > 0 || targets_.empty()) return;
+    const int fruit = Ring::kindOfLamp(targets_[0]) / 2;
+    const bool lucky = fruit >= FRUIT_COUNT;
+    VisibleRect::playEffect(lucky ? AUDIO_EFFECT_GOODLUCK : static_cast<_AUDIO_EFFECT>(2 * fruit));
+    Odds* odds = Odds::sharedOdds();
+    const int ratio = odds ? odds->getCatRatio() : 1;
+    const int win = lucky ? 0 : getScoreByFruit(static_cast<_FRUITSIZE>(2 * fruit)) * ratio;
+    countSymbolWin(fruit, win);
+    addCount("evt_cat_nub", 1);
+    addCount("evt_cat_coin", win);
+    addToBonus(win);
+    playWinEffect(win);
+    addToGains(win);
+    calcIndex_ = 1;
+}
