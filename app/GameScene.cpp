@@ -9,6 +9,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
+#include "online/ModeLayerLoader.h"
 
 namespace {
 
@@ -79,11 +80,16 @@ bool GameScene::init() {
 void GameScene::openMode() {
     GameData::purgeGameData();
     const auto it = modeOpeners().find(modeType_);
-    if (it == modeOpeners().end() || !it->second) {
+    if (it != modeOpeners().end() && it->second) {
+        it->second(*this);
+        return;
+    }
+    if (modeType_ < MODETYPE_CLASSIC || modeType_ > MODETYPE_POOL) {
         engine::log("no play table for mode %d", static_cast<int>(modeType_));
         return;
     }
-    it->second(*this);
+    // The game's own play tables, unless something else was registered for the mode.
+    ModeLayers::openPlayTable(*this);
 }
 
 void GameScene::openMenu() {

@@ -1,0 +1,13 @@
+// The match play table's root layer (see ModeClassicLayer.h).
+#pragma once
+
+#include "online/ModeClassicLayer.h"
+
+class ModeMatchLayer : public ModeRootLayer {
+public:
+    static ModeMatchLayer* create();
+    engine::MenuCallback onResolveMenuItemSelector(engine::Ref* target, const char* selectorName) override;
+
+    void onMatchCoinClicked(engine::Ref* sender);
+    void onRankClicked(engine::Ref* sender);
+};
