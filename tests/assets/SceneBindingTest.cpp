@@ -19,6 +19,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/resource/SpriteFrameCache.h"
+#include "engine/resource/SpriteSheet.h"
 #include "engine/scene/ControlButton.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
@@ -400,4 +401,52 @@ TEST(ScenePreview, BadCommandLinesGetUsageAndUnreadableFilesAnError) {
         EXPECT_NE(out.find(c.message), std::string::npos) << c.args << ": " << out;
     }
     EXPECT_FALSE(fs::exists(png)) << "no picture for a failed run";
+}
+
+TEST(ScenePreview, FramesShowTheirSheetPixelsExactly) {
+    // Each frame of the mode sheet alone on the screen at design scale (two pixels a unit): every opaque
+    // texel of its region must come out as its 2 x 2 block, with no row or column of a neighbour.
+    const fs::path sheetPath = assetDir() / "plist/mode/mode.plist";
+    std::ifstream in(sheetPath);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto sheet = engine::parseSpriteSheet(xml, sheetPath.string());
+    ASSERT_TRUE(sheet);
+    PngPixels texture((assetDir() / "plist/mode" / sheet->textureFileName).string());
+    ASSERT_GT(texture.width(), 0);
+
+    testing_support::TempDir dir;
+    int checked = 0;
+    for (const auto& frame : sheet->frames) {
+        SCOPED_TRACE(frame.name);
+        const int w = static_cast<int>(frame.rect.size.width), h = static_cast<int>(frame.rect.size.height);
+        if (w > 300 || h > 460) continue;
+        const std::string scene = dir.path() + "one.ccbi";
+        std::ofstream(scene) << R"({"version": 1, "spriteSheets": ["plist/mode/mode.plist"], "root": {"class": "Layer",
+            "children": [{"class": "Sprite", "frame": ")" << frame.name << R"(", "anchor": [0, 0], "position": [10, 10]}]}})";
+        const std::string png = dir.path() + "one.png";
+        std::string out;
+        ASSERT_EQ(runPreview(scene + " " + png + " --assets " + assetDir().string(), dir, &out), 0) << out;
+        PngPixels shot(png);
+        ASSERT_EQ(shot.height(), 960);
+        const int left = 20, top = 2 * (480 - 10 - h);
+        const int fx = static_cast<int>(frame.rect.origin.x), fy = static_cast<int>(frame.rect.origin.y);
+        int wrong = 0, opaque = 0;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const PngPixels::Pixel t = texture.at(fx + i, fy + j);
+                if (t.a != 255) continue;
+                ++opaque;
+                for (int k = 0; k < 4; ++k) {
+                    const PngPixels::Pixel p = shot.at(left + 2 * i + k % 2, top + 2 * j + k / 2);
+                    if (std::abs(p.r - t.r) > 2 || std::abs(p.g - t.g) > 2 || std::abs(p.b - t.b) > 2) {
+                        ++wrong;
+                        break;
+                    }
+                }
+            }
+        EXPECT_GT(opaque, 100) << "a frame with hardly any opaque texel proves nothing";
+        EXPECT_EQ(wrong, 0) << "of " << opaque << " opaque texels";
+        ++checked;
+    }
+    EXPECT_GE(checked, 15);
 }

@@ -138,8 +138,23 @@ bool SdlRenderer::copyTurned(SDL_Texture* texture, const Rect& src, bool rotated
     const float dot = right.x * down.x + right.y * down.y;
     if (std::fabs(dot) > 0.01f * w * h) return false;  // sheared: only triangles can draw it
     const bool axisAligned = std::fabs(right.y) < 0.01f * w || std::fabs(right.x) < 0.01f * w;
-    if (axisAligned && !rotated) return false;
     if (!clips_.empty() && clips_.back().empty()) return true;
+    if (axisAligned && !rotated && right.x > 0 && down.y > 0) {
+        // A plain copy by the integer source rect: as triangles, SDL rebuilds that rect from the float
+        // texture coordinates and can take one row or column too many (484 / 1652 * 1652 < 484), which
+        // squeezes the frame and shows a strip of its neighbour in the sheet.
+        const SDL_FRect where{tl.x, tl.y, w, h};
+        const SDL_Rect from{static_cast<int>(std::lround(src.getMinX())), static_cast<int>(std::lround(src.getMinY())),
+                            static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
+        SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(texture, tint.a);
+        SDL_RenderCopyF(renderer_, texture, &from, &where);
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+        ++drawCalls_;
+        return true;
+    }
+    if (axisAligned && !rotated) return false;
 
     const double angle = std::atan2(right.y, right.x) * 180.0 / M_PI;  // clockwise on screen
     const float cross = right.x * down.y - right.y * down.x;
