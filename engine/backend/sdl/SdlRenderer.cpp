@@ -122,7 +122,8 @@ void SdlRenderer::drawTexture(TextureId id, const Rect& src, bool rotated, const
 
 // The software renderer blends textured triangles pixel by pixel through its slowest path, while a
 // turned copy (rotate, then blit) goes through its fast blitters: a sprite that is a turned rectangle
-// is drawn that way. False when the quad is axis-aligned (SDL copies those fast already) or sheared.
+// is drawn that way, and so is an upright one, by its exact source rect. False when the quad is sheared
+// or an axis-aligned mirror image (left to the triangles).
 bool SdlRenderer::copyTurned(SDL_Texture* texture, const Rect& src, bool rotated, const Quad& dst, Color4B tint) {
     const Vec2 bl = toPixels(dst.bl), br = toPixels(dst.br), tl = toPixels(dst.tl);
     // The image's rightward and downward edges in pixels (y down).
