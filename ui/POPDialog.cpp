@@ -8,6 +8,8 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
+#include "lobby/MatchMenuLayer.h"
+#include "online/LogoLayer.h"
 #include "online/SystemData.h"
 
 namespace {
@@ -149,8 +151,18 @@ void POPDialog::okAction() {
         case ePopPosDefault:
             engine::log("ePopPosDefault");
             break;
+        case ePopPosForceUpdate:
+            if (auto* logo = dynamic_cast<LogoLayer*>(getParent())) logo->initLogodownload(true);
+            break;
+        case ePopPosUpdate:
+            if (auto* logo = dynamic_cast<LogoLayer*>(getParent())) {
+                logo->initLogodownload(false);
+                logo->initShowNoticeInfo();
+            }
+            break;
         case ePopPosJoinMatch:
             engine::log("Match Show");
+            if (auto* list = dynamic_cast<MatchMenuLayer*>(getParent())) list->joinMatch();
             break;
         case ePopPosNoNetwork:
             engine::log("Network IS ok");
@@ -174,6 +186,9 @@ void POPDialog::cancelAction() {
     switch (position_) {
         case ePopPosDefault:
             engine::log("ePopPosDefault");
+            break;
+        case ePopPosUpdate:
+            if (auto* logo = dynamic_cast<LogoLayer*>(getParent())) logo->initShowNoticeInfo();
             break;
         case ePopPosExitSideMenu:
         case ePopPosExitMainMenu:

@@ -1,0 +1,216 @@
+#include "online/LogoLayer.h"
+
+#include <json/value.h>
+
+#include "app/KVFile.h"
+#include "app/VisibleRect.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/base/Log.h"
+#include "engine/net/HttpResponse.h"
+#include "engine/resource/SpriteFrameCache.h"
+#include "engine/runtime/Director.h"
+#include "engine/runtime/TransitionFade.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Scene.h"
+#include "engine/scenefile/NodeLoaderLibrary.h"
+#include "engine/scenefile/SceneFileReader.h"
+#include "lobby/MainMenuLayer.h"
+#include "online/ServiceClient.h"
+#include "online/ServiceScreen.h"
+#include "online/SystemData.h"
+#include "ui/POPDialog.h"
+#include "ui/TipsLayer.h"
+
+namespace {
+
+const char* const kDefaultUpdateText = "发现新版本，是否现在更新？";
+const char* const kMusic[LogoLayer::kMusicSteps] = {"bg1.ogg", "BG2.ogg"};
+
+// A nested answer member, null unless the parent is an object: hostile answers put numbers or
+// strings where objects belong, and indexing those would throw.
+Json::Value member(const Json::Value& parent, const char* name) {
+    return parent.isObject() ? parent.get(name, Json::Value()) : Json::Value();
+}
+
+}  // namespace
+
+engine::Scene* LogoLayer::scene() {
+    engine::NodeLoaderLibrary* library = engine::NodeLoaderLibrary::newDefaultLibrary();
+    library->registerNodeLoader("MenuLogoLayer", engine::ClassNodeLoader<LogoLayer>::loader());
+    engine::SceneFileReader* reader = engine::SceneFileReader::create(library);
+    engine::Node* node = reader->readNodeGraphFromFile("ccb/Logo.ccbi");
+    engine::Scene* scene = engine::Scene::create();
+    if (node) scene->addChild(node);
+    return scene;
+}
+
+void LogoLayer::gotoLogo() { engine::Director::getInstance().runWithScene(scene()); }
+
+LogoLayer* LogoLayer::create() { return engine::createAutoreleased<LogoLayer>(); }
+
+void LogoLayer::goNextScene() { MainMenuLayer::gotoMainmenu(0); }
+
+bool LogoLayer::onAssignMember(engine::Ref*, const char* memberName, engine::Node* node) {
+    ENGINE_BIND_MEMBER("_progressbar", engine::Label, progressbar_);
+    return false;
+}
+
+void LogoLayer::onEnter() {
+    Layer::onEnter();
+    SystemData::sharedSystemData()->logEvent(VisibleRect::getLogEntryGame());
+    load();
+}
+
+void LogoLayer::load() {
+    loadStepCount_ = kLoadSteps;
+    musicCount_ = kMusicSteps;
+    if (progressbar_) {
+        progressbar_->setColor(engine::Color3B{255, 255, 255});
+        progressbar_->setFontName(VisibleRect::getFontType());
+        progressbar_->setFontSize(VisibleRect::getFontSize());
+    }
+    httpDownloadNotice(VisibleRect::updateUrl("GetVersionAndNotice"), "LOGO", VisibleRect::getBaseInformation());
+    scheduleUpdate();
+}
+
+void LogoLayer::httpDownloadNotice(const std::string& url, const std::string& tag, const std::string& body) {
+    engine::log("post logo : %s", body.c_str());
+    ServiceScreen::httpDownloadJson(this, download_, url, tag, body,
+                                    [this](engine::HttpClient* client, engine::HttpResponse* response) {
+                                        httpNoticeRequestCompleted(client, response);
+                                    });
+}
+
+void LogoLayer::httpNoticeRequestCompleted(engine::HttpClient*, engine::HttpResponse* response) {
+    if (download_.receive(response) == DOWNLOAD_RECEIVED) downloadString_ = download_.getJson();
+}
+
+void LogoLayer::update(float dt) {
+    tickNub_ += dt;
+    if (tickNub_ <= kPause) return;
+
+    if (resId_ <= kLastResId - 1) resId_ += 1;
+    if (progressbar_) progressbar_->setString(std::to_string(resId_ * 100 / kLastResId) + "%");
+
+    loadStep_ += 1;
+    musicStep_ += 1;
+    loadOneResource();
+    if (!loadOk_) return;
+
+    if (!SystemData::sharedSystemData()->getNetworkIsOk()) {
+        showNoNetwork();
+        return;
+    }
+    const int status = download_.getStatus();
+    if (status == DOWNLOAD_RECEIVED) {
+        tickNub_ = 0;
+        unscheduleUpdate();
+        initLogoInfo();
+        // An offer without a message would give no dialog and leave the player on the logo.
+        const std::string offer = loadVersionString_.empty() ? kDefaultUpdateText : loadVersionString_;
+        if (isDown_ == 1) {
+            addChild(POPDialog::create(ePopPosUpdate, ePopTypeSmall, ePopStyleOkCancel, offer), 10);
+        } else if (isDown_ == 2) {
+            addChild(POPDialog::create(ePopPosForceUpdate, ePopTypeSmall, ePopStyleOk, offer), 10);
+        } else {
+            initShowNoticeInfo();
+        }
+    } else if (status != DOWNLOAD_SENT) {
+        showNoNetwork();
+    } else if (tickNub_ > kAnswerTimeout) {
+        showNoNetwork();
+    }
+}
+
+void LogoLayer::loadOneResource() {
+    auto* audio = engine::AudioEngine::getInstance();
+    if (musicStep_ <= musicCount_) {
+        const std::string file = std::string("audio/") + kMusic[musicStep_ - 1];
+        audio->preloadBackgroundMusic(file);
+        engine::log("loaded audio effect : %s", file.c_str());
+    }
+    if (loadStep_ > loadStepCount_) return;
+    auto& frames = engine::SpriteFrameCache::getInstance();
+    if (loadStep_ <= AUDIO_EFFECT_COUNT) {
+        const std::string file = VisibleRect::getEffectFile(static_cast<_AUDIO_EFFECT>(loadStep_ - 1));
+        audio->preloadEffect(file);
+        engine::log("loaded audio effect : %s", file.c_str());
+        return;
+    }
+    switch (loadStep_) {
+        case 47:
+            frames.addSpriteFramesWithFile("plist/load/load.plist");
+            engine::log("load.plist loaded ok!!");
+            break;
+        case 48:
+            frames.addSpriteFramesWithFile("plist/coin/coin.plist");
+            engine::log("coin.plist loaded ok!!");
+            break;
+        case 49:
+            frames.addSpriteFramesWithFile("plist/event/event.plist");
+            engine::log("event.plist loaded ok!!");
+            break;
+        case 50:
+            engine::log("menu.plist loaded ok!!");
+            break;
+        case 51:
+            engine::log("prize.plist loaded ok!!");
+            break;
+        case 52:
+            frames.addSpriteFramesWithFile("plist/number/number.plist");
+            if (progressbar_) progressbar_->setString("100%");
+            loadOk_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void LogoLayer::showNoNetwork() {
+    unscheduleUpdate();
+    addChild(POPDialog::create(ePopPosNoNetwork, ePopTypeSmall, ePopStyleOk, VisibleRect::getNoNetwork()), 10);
+}
+
+void LogoLayer::initLogoInfo() {
+    if (downloadString_.empty()) {
+        engine::log("download string len <= 0!!");
+        return;
+    }
+    const Json::Value body = ServiceAnswer::body(ServiceAnswer::parse(downloadString_));
+
+    const Json::Value notice = member(body, "notice");
+    if (const Json::Value show = member(notice, "show"); show.isInt()) isShowNotice_ = show.asInt();
+    if (const Json::Value text = member(notice, "content"); text.isString()) loadNoticeString_ = text.asString();
+
+    const Json::Value version = member(body, "version");
+    if (const Json::Value force = member(version, "force"); force.isInt()) isDown_ = force.asInt();
+    if (const Json::Value text = member(version, "content"); text.isString()) loadVersionString_ = text.asString();
+    if (const Json::Value url = member(version, "url"); url.isString()) loadUrlString_ = url.asString();
+
+    if (const Json::Value account = member(member(body, "user"), "sys_account"); account.isString()) {
+        SystemData::sharedSystemData()->setUserInfo("sys_account", account.asString());
+        SystemData::sharedSystemData()->setSysAccount(account.asString());
+    }
+
+    if (const Json::Value coin = member(body, "coin"); coin.isInt()) {
+        if (KVFile* file = KVFile::sharedKVFile(SystemData::sharedSystemData()->getUserProfile("classic"))) {
+            file->setIntForKey("first_coin", coin.asInt());
+        }
+        KVFile::purgeKVFile();
+    }
+    downloadString_.clear();
+}
+
+void LogoLayer::initLogodownload(bool force) {
+    SystemData::sharedSystemData()->enterVersionUpdate(VisibleRect::getUrlString(loadUrlString_), force);
+}
+
+void LogoLayer::initShowNoticeInfo() {
+    // The tips screen cannot be built without a text: an empty notice goes straight to the menu.
+    if (isShowNotice_ == 1 && !loadNoticeString_.empty()) {
+        engine::Director::getInstance().replaceScene(
+            engine::TransitionFade::create(0.5f, Tips::scene(loadNoticeString_, 1)));
+        return;
+    }
+    goNextScene();
+}

@@ -1,0 +1,208 @@
+// The logo screen: one-second pause, one resource per frame with the percentage label, the version
+// and notice answer applied once loading is done, update offers, the notice and the no-network exit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Label.h"
+#include "lobby/MainMenuLayer.h"
+#include "online/LogoLayer.h"
+#include "tests/lobby/ScreenFixture.h"
+#include "ui/TipsLayer.h"
+
+namespace {
+
+class LogoTest : public ScreenTest {
+protected:
+    LogoLayer* start() {
+        h.runScene(LogoLayer::scene());
+        return findOnStage<LogoLayer>();
+    }
+
+    // Frames until the logo has applied the answer (stopped updating) or given up.
+    void loadAndAnswer(LogoLayer* logo) {
+        framesUntil([&] { return logo->getLoadOk() && logo->getDownloadStatus() != DOWNLOAD_SENT; });
+        h.frames(2);
+    }
+
+    POPDialog* dialogOn(engine::Node* node) { return findChild<POPDialog>(node); }
+};
+
+TEST_F(LogoTest, LabelCountsOddPercentagesAndShows100OnThe52ndLoadingFrame) {
+    answer("GetVersionAndNotice", R"({"Body":{}})");
+    LogoLayer* logo = start();
+    ASSERT_NE(logo, nullptr);
+    ASSERT_NE(logo->getProgressbar(), nullptr);
+    // The one-second pause: nothing loads.
+    h.frames(59);
+    EXPECT_EQ(logo->getLoadStep(), 0);
+    EXPECT_EQ(logo->getResId(), 0);
+    std::vector<std::string> labels;
+    while (labels.size() < 52) {
+        const int before = logo->getLoadStep();
+        h.frames(1);
+        if (logo->getLoadStep() != before) labels.push_back(logo->getProgressbar()->getString());
+        ASSERT_LT(logo->getTickNub(), 3.0f) << "loading stalled";
+    }
+    for (int k = 1; k <= 51; ++k) EXPECT_EQ(labels[k - 1], std::to_string(k * 100 / 54) + "%") << "frame " << k;
+    EXPECT_EQ(labels[0], "1%");
+    EXPECT_EQ(labels[1], "3%");
+    EXPECT_EQ(labels[2], "5%");
+    EXPECT_EQ(labels[51], "100%");
+    EXPECT_TRUE(logo->getLoadOk());
+    EXPECT_TRUE(h.hasLog("loaded audio effect : audio/bg1.ogg"));
+    EXPECT_TRUE(h.hasLog("loaded audio effect : audio/zha.ogg"));
+    EXPECT_TRUE(h.hasLog("event.plist loaded ok!!"));
+    EXPECT_TRUE(h.hasLog("prize.plist loaded ok!!"));
+}
+
+TEST_F(LogoTest, RequestsVersionAndNoticeWithTheRawBaseInfo) {
+    answer("GetVersionAndNotice", R"({"Body":{}})");
+    start();
+    deliverAnswers();
+    ASSERT_EQ(requestCount("GetVersionAndNotice"), 1);
+    EXPECT_TRUE(h.hasLog("post logo : " + side->getBaseInfo()));
+}
+
+TEST_F(LogoTest, OptionalUpdateWithNoticeOkStartsTheUpdateThenShowsTheNotice) {
+    answer("GetVersionAndNotice",
+           R"({"Body":{"version":{"force":1,"content":"有新版本","url":"http:\\/\\/dl\\/a.apk"},)"
+           R"("notice":{"show":1,"content":"今日公告"}}})");
+    LogoLayer* logo = start();
+    loadAndAnswer(logo);
+    POPDialog* offer = dialogOn(logo);
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->getPOPPos(), ePopPosUpdate);
+    EXPECT_TRUE(offer->getCancelItem()->isVisible());
+    tapItem(offer->getOkItem());
+    EXPECT_TRUE(h.hasLog("desktop: version update offered (optional): http://dl/a.apk"));
+    auto* tips = findChild<TipsLayer>(settledScene());
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tips->getIndex(), 1);
+    EXPECT_EQ(tips->getPassstring(), "今日公告");
+}
+
+TEST_F(LogoTest, OptionalUpdateCancelShowsTheNoticeWithoutUpdating) {
+    answer("GetVersionAndNotice",
+           R"({"Body":{"version":{"force":1,"content":"有新版本","url":"u"},"notice":{"show":1,"content":"公告"}}})");
+    LogoLayer* logo = start();
+    loadAndAnswer(logo);
+    POPDialog* offer = dialogOn(logo);
+    ASSERT_NE(offer, nullptr);
+    tapItem(offer->getCancelItem());
+    EXPECT_FALSE(h.hasLog("version update offered"));
+    auto* tips = findChild<TipsLayer>(settledScene());
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tips->getPassstring(), "公告");
+}
+
+TEST_F(LogoTest, ForcedUpdateAsksForTheUpdateAndStaysOnTheLogo) {
+    answer("GetVersionAndNotice", R"({"Body":{"version":{"force":2,"content":"必须更新","url":"u\\rl"}}})");
+    LogoLayer* logo = start();
+    loadAndAnswer(logo);
+    POPDialog* offer = dialogOn(logo);
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->getPOPPos(), ePopPosForceUpdate);
+    EXPECT_FALSE(offer->getCancelItem()->isVisible());
+    tapItem(offer->getOkItem());
+    EXPECT_TRUE(h.hasLog("desktop: version update offered (forced): url"));
+    h.frames(60);
+    EXPECT_NE(findOnStage<LogoLayer>(), nullptr);
+    EXPECT_EQ(findOnStage<MainMenuLayer>(), nullptr);
+}
+
+TEST_F(LogoTest, NoNoticeOpensTheMainMenuOnItsFirstPage) {
+    answer("GetVersionAndNotice", R"({"Body":{"notice":{"show":0,"content":"x"}}})");
+    LogoLayer* logo = start();
+    loadAndAnswer(logo);
+    auto* menu = findChild<MainMenuLayer>(settledScene());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getNodeMode()->getPositionX(), 0);
+}
+
+// The tips screen cannot show an empty notice; the player goes to the main menu instead.
+TEST_F(LogoTest, EmptyNoticeTextGoesToTheMainMenuInsteadOfAnEmptyTipsScreen) {
+    answer("GetVersionAndNotice", R"({"Body":{"notice":{"show":1,"content":""}}})");
+    LogoLayer* logo = start();
+    loadAndAnswer(logo);
+    engine::Scene* scene = settledScene();
+    EXPECT_NE(findChild<MainMenuLayer>(scene), nullptr);
+    EXPECT_EQ(findChild<TipsLayer>(scene), nullptr);
+}
+
+TEST_F(LogoTest, NoNetworkShowsOneExitDialogAndOkEndsTheGame) {
+    // Nothing listens there: the desktop side's network check fails.
+    ServiceClient::setBaseUrl("http://127.0.0.1:1/TestService.svc/");
+    LogoLayer* logo = start();
+    framesUntil([&] { return logo->getLoadOk(); });
+    h.frames(30);
+    POPDialog* dialog = dialogOn(logo);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getPOPPos(), ePopPosNoNetwork);
+    int dialogs = 0;
+    for (engine::Node* child : logo->getChildren()) dialogs += dynamic_cast<POPDialog*>(child) != nullptr;
+    EXPECT_EQ(dialogs, 1);
+    tapItem(dialog->getOkItem());
+    EXPECT_TRUE(h.hasLog("Network IS ok"));
+    EXPECT_TRUE(h.director().isEnded());
+}
+
+TEST_F(LogoTest, FailedAnswerCountsAsNoNetwork) {
+    answer("GetVersionAndNotice", "oops", 500);
+    LogoLayer* logo = start();
+    loadAndAnswer(logo);
+    POPDialog* dialog = dialogOn(logo);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getPOPPos(), ePopPosNoNetwork);
+    EXPECT_EQ(logo->getDownloadStatus(), DOWNLOAD_FAILED);
+}
+
+TEST_F(LogoTest, AccountAndFirstCoinAreStoredAndAnAbsentCoinStaysAbsent) {
+    struct Case {
+        const char* body;
+        bool hasFirstCoin;
+        int firstCoin;
+    } cases[] = {
+        {R"({"Body":{"user":{"sys_account":"neo"},"coin":300}})", true, 300},
+        {R"({"Body":{"user":{"sys_account":"neo"}}})", false, 0},
+        // Members of the wrong shape are ignored, not trusted.
+        {R"({"Body":{"user":"neo","coin":"300","notice":7,"version":[1]}})", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        std::filesystem::remove(h.dataDir() + "aneoclassic");
+        std::filesystem::remove(h.dataDir() + "atesterclassic");
+        SystemData::sharedSystemData()->setSysAccount("tester");
+        answer("GetVersionAndNotice", c.body);
+        LogoLayer* logo = start();
+        loadAndAnswer(logo);
+        const bool renamed = std::string(c.body).find("{\"sys_account\"") != std::string::npos;
+        EXPECT_EQ(SystemData::sharedSystemData()->getSysAccount(), renamed ? "neo" : "tester");
+        KVFile* file = KVFile::sharedKVFile(SystemData::sharedSystemData()->getUserProfile("classic"));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(!file->getValueForKey("first_coin").isNull(), c.hasFirstCoin);
+        if (c.hasFirstCoin) {
+            EXPECT_EQ(file->getIntForKey("first_coin", -1), c.firstCoin);
+        }
+        KVFile::purgeKVFile();
+        settledScene();
+    }
+}
+
+TEST_F(LogoTest, AnswerArrivingBeforeLoadingEndsWaitsForTheLastResource) {
+    answer("GetVersionAndNotice", R"({"Body":{"notice":{"show":0}}})");
+    LogoLayer* logo = start();
+    // Real time for the loopback answer, then one frame delivers it, well inside the pause.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    h.frames(1);
+    ASSERT_EQ(logo->getDownloadStatus(), DOWNLOAD_RECEIVED);
+    EXPECT_FALSE(logo->getLoadOk());
+    h.frames(30);
+    EXPECT_EQ(findOnStage<MainMenuLayer>(), nullptr);
+    framesUntil([&] { return logo->getLoadOk(); });
+    EXPECT_NE(findChild<MainMenuLayer>(settledScene()), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The main-menu carousel: arrows, dragging within the three pages, snapping, tap against swipe, and
+// the back key's choice between the exit prompt and the new-player hint.
+#include <gtest/gtest.h>
+
+#include "app/GameScene.h"
+#include "engine/resource/UserDefaults.h"
+#include "lobby/MainMenuLayer.h"
+#include "lobby/MatchMenuLayer.h"
+#include "tests/lobby/ScreenFixture.h"
+
+namespace {
+
+// Design coordinates of the scene file's buttons.
+constexpr float kLeftX = 22, kRightX = 298, kArrowY = 210;
+
+class MainMenuTest : public ScreenTest {
+protected:
+    MainMenuLayer* menu = nullptr;
+
+    void open(int page) {
+        MainMenuLayer::gotoMainmenu(page);
+        settledScene();
+        menu = findOnStage<MainMenuLayer>();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(menu->getNodeMode(), nullptr);
+    }
+    float stripX() const { return menu->getNodeMode()->getPositionX(); }
+    void settle() { h.advance(0.3f); }
+    bool bgVisible(int tag) { return menu->getNodeBg()->getChildByTag(tag)->isVisible(); }
+};
+
+TEST_F(MainMenuTest, ArrowsStepOnePageAndDoNothingAtTheEnds) {
+    open(0);
+    h.tap(kLeftX, kArrowY);
+    settle();
+    EXPECT_EQ(stripX(), 0);
+    h.tap(kRightX, kArrowY);
+    settle();
+    EXPECT_EQ(stripX(), -320);
+    EXPECT_TRUE(bgVisible(1));
+    EXPECT_FALSE(bgVisible(0));
+    h.tap(kRightX, kArrowY);
+    settle();
+    EXPECT_EQ(stripX(), -640);
+    h.tap(kRightX, kArrowY);
+    settle();
+    EXPECT_EQ(stripX(), -640);
+    EXPECT_TRUE(bgVisible(2));
+    h.tap(kLeftX, kArrowY);
+    settle();
+    EXPECT_EQ(stripX(), -320);
+}
+
+TEST_F(MainMenuTest, ArrowWhileMovingOrBetweenPagesDoesNothing) {
+    open(0);
+    h.tap(kRightX, kArrowY);
+    EXPECT_FALSE(menu->getActionOver());
+    h.tap(kRightX, kArrowY);  // still moving
+    settle();
+    EXPECT_EQ(stripX(), -320);
+    menu->getNodeMode()->setPositionX(-100);  // resting between pages
+    menu->onArrowRightClicked(nullptr);
+    menu->onArrowLeftClicked(nullptr);
+    EXPECT_TRUE(menu->getActionOver());
+    EXPECT_EQ(stripX(), -100);
+}
+
+TEST_F(MainMenuTest, ShowByIndexPlacesTheStripWithoutMovingTheBackgrounds) {
+    open(1);
+    EXPECT_EQ(stripX(), -320);
+    EXPECT_TRUE(bgVisible(0));
+    EXPECT_FALSE(bgVisible(1));
+}
+
+TEST_F(MainMenuTest, DragStopsAtBothEnds) {
+    open(0);
+    h.press(300, 100);
+    h.moveTo(310, 140);
+    h.moveTo(320, 180);
+    EXPECT_EQ(stripX(), 0);
+    h.release(320, 180);
+    settle();
+    open(2);
+    h.press(20, 100);
+    h.moveTo(10, 140);
+    h.moveTo(0, 180);
+    EXPECT_EQ(stripX(), -640);
+    h.release(0, 180);
+}
+
+TEST_F(MainMenuTest, ReleaseSnapsToTheNearerPageAndAnExactHalfToTheHigherIndex) {
+    struct Case {
+        float dx;
+        float expected;
+    } cases[] = {{-160, -320}, {-159, 0}, {-161, -320}, {-100, 0}, {-250, -320}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dx);
+        open(0);
+        // Diagonal enough in both axes not to count as a tap.
+        h.press(300, 60);
+        h.moveTo(300 + c.dx, 160);
+        h.release(300 + c.dx, 160);
+        EXPECT_EQ(stripX(), c.dx);
+        settle();
+        EXPECT_EQ(stripX(), c.expected);
+        EXPECT_TRUE(menu->getActionOver());
+    }
+}
+
+TEST_F(MainMenuTest, TapOnThePictureOpensTheModeAndASwipeWithLittleWobbleDoesToo) {
+    open(2);
+    h.tap(160, 210);
+    engine::Scene* scene = settledScene();
+    ASSERT_NE(findChild<GameScene>(scene), nullptr);
+    EXPECT_EQ(findChild<GameScene>(scene)->getModeType(), MODETYPE_POOL);
+
+    // A horizontal swipe (wobble within 4 points) released over the picture that followed the finger
+    // opens that mode instead of snapping back.
+    open(0);
+    h.press(200, 210);
+    h.moveTo(150, 211);
+    h.moveTo(100, 212);
+    h.release(100, 212);
+    scene = settledScene();
+    ASSERT_NE(findChild<GameScene>(scene), nullptr);
+    EXPECT_EQ(findChild<GameScene>(scene)->getModeType(), MODETYPE_CLASSIC);
+}
+
+TEST_F(MainMenuTest, TapBetweenThePicturesSnapsInsteadOfOpening) {
+    open(0);
+    h.tap(160, 380);
+    settle();
+    EXPECT_EQ(findOnStage<GameScene>(), nullptr);
+    EXPECT_EQ(stripX(), 0);
+}
+
+TEST_F(MainMenuTest, TapOnTheMatchPictureOpensTheMatchList) {
+    answer("GetMatchList", R"({"Body":{"match":[]}})");
+    open(1);
+    h.tap(160, 210);
+    EXPECT_NE(findChild<MatchMenuLayer>(settledScene()), nullptr);
+    deliverAnswers();
+}
+
+TEST_F(MainMenuTest, BackKeyOffersExitOrTheDailyMatchHintByCoinsAndMatchEntry) {
+    struct Case {
+        int coins;
+        bool enteredMatch;
+        int position;
+    } cases[] = {
+        {100, false, ePopPosNotice}, {0, false, ePopPosNotice},       {101, false, ePopPosExitMainMenu},
+        {0, true, ePopPosExitMainMenu}, {100, true, ePopPosExitMainMenu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.coins << " coins, entered match " << c.enteredMatch);
+        setClassicCoins(c.coins);
+        engine::UserDefaults::getInstance().setBoolForKey("isentermatch", c.enteredMatch);
+        open(0);
+        h.back();
+        auto* dialog = dynamic_cast<POPDialog*>(menu->getChildByTag(MainMenuLayer::kDialogTag));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->getPOPPos(), c.position);
+        EXPECT_EQ(dialog->getLocalZOrder(), 1);
+    }
+}
+
+TEST_F(MainMenuTest, BackKeyWhileADialogIsOpenIsIgnoredAndCancelOfTheExitPromptCloses) {
+    setClassicCoins(500);
+    open(0);
+    h.back();
+    h.back();
+    int dialogs = 0;
+    for (engine::Node* child : menu->getChildren()) dialogs += dynamic_cast<POPDialog*>(child) != nullptr;
+    EXPECT_EQ(dialogs, 1);
+    auto* dialog = dynamic_cast<POPDialog*>(menu->getChildByTag(MainMenuLayer::kDialogTag));
+    tapItem(dialog->getCancelItem());
+    EXPECT_EQ(menu->getChildByTag(MainMenuLayer::kDialogTag), nullptr);
+    EXPECT_FALSE(h.director().isEnded());
+}
+
+TEST_F(MainMenuTest, HintOkOpensTheMatchList) {
+    answer("GetMatchList", R"({"Body":{"match":[]}})");
+    setClassicCoins(10);
+    open(0);
+    h.back();
+    auto* dialog = dynamic_cast<POPDialog*>(menu->getChildByTag(MainMenuLayer::kDialogTag));
+    ASSERT_NE(dialog, nullptr);
+    tapItem(dialog->getOkItem());
+    EXPECT_NE(findChild<MatchMenuLayer>(settledScene()), nullptr);
+    deliverAnswers();
+}
+
+TEST_F(MainMenuTest, HintCancelEndsTheGame) {
+    setClassicCoins(10);
+    open(0);
+    h.back();
+    auto* dialog = dynamic_cast<POPDialog*>(menu->getChildByTag(MainMenuLayer::kDialogTag));
+    ASSERT_NE(dialog, nullptr);
+    tapItem(dialog->getCancelItem());
+    EXPECT_TRUE(h.director().isEnded());
+    EXPECT_TRUE(h.hasLog("exit game"));
+}
+
+TEST_F(MainMenuTest, FifteenFramesAreHeldAndEachPictureAnimates) {
+    open(0);
+    EXPECT_EQ(menu->frameCount(), 15u);
+    for (int m = 0; m < 3; ++m) EXPECT_NE(menu->getNodeMode()->getChildByTag(m)->getActionByTag(0), nullptr);
+}
+
+}  // namespace
