@@ -404,8 +404,9 @@ TEST(ScenePreview, BadCommandLinesGetUsageAndUnreadableFilesAnError) {
 }
 
 TEST(ScenePreview, FramesShowTheirSheetPixelsExactly) {
-    // Each frame of the mode sheet alone on the screen at design scale (two pixels a unit): every opaque
-    // texel of its region must come out as its 2 x 2 block, with no row or column of a neighbour.
+    // Each frame of the mode sheet alone on the screen at design scale (two pixels a unit), upright and
+    // mirrored: every opaque texel of its region must come out as its 2 x 2 block, with no row or column
+    // of a neighbour in the sheet.
     const fs::path sheetPath = assetDir() / "plist/mode/mode.plist";
     std::ifstream in(sheetPath);
     const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -414,39 +415,51 @@ TEST(ScenePreview, FramesShowTheirSheetPixelsExactly) {
     PngPixels texture((assetDir() / "plist/mode" / sheet->textureFileName).string());
     ASSERT_GT(texture.width(), 0);
 
+    struct Mirror {
+        const char* keys;
+        bool x, y;
+    };
+    const Mirror mirrors[] = {{"", false, false}, {R"(, "flipX": true)", true, false}, {R"(, "flipY": true)", false, true}};
     testing_support::TempDir dir;
     int checked = 0;
     for (const auto& frame : sheet->frames) {
-        SCOPED_TRACE(frame.name);
         const int w = static_cast<int>(frame.rect.size.width), h = static_cast<int>(frame.rect.size.height);
         if (w > 300 || h > 460) continue;
-        const std::string scene = dir.path() + "one.ccbi";
-        std::ofstream(scene) << R"({"version": 1, "spriteSheets": ["plist/mode/mode.plist"], "root": {"class": "Layer",
-            "children": [{"class": "Sprite", "frame": ")" << frame.name << R"(", "anchor": [0, 0], "position": [10, 10]}]}})";
-        const std::string png = dir.path() + "one.png";
-        std::string out;
-        ASSERT_EQ(runPreview(scene + " " + png + " --assets " + assetDir().string(), dir, &out), 0) << out;
-        PngPixels shot(png);
-        ASSERT_EQ(shot.height(), 960);
-        const int left = 20, top = 2 * (480 - 10 - h);
-        const int fx = static_cast<int>(frame.rect.origin.x), fy = static_cast<int>(frame.rect.origin.y);
-        int wrong = 0, opaque = 0;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) {
-                const PngPixels::Pixel t = texture.at(fx + i, fy + j);
-                if (t.a != 255) continue;
-                ++opaque;
-                for (int k = 0; k < 4; ++k) {
-                    const PngPixels::Pixel p = shot.at(left + 2 * i + k % 2, top + 2 * j + k / 2);
-                    if (std::abs(p.r - t.r) > 2 || std::abs(p.g - t.g) > 2 || std::abs(p.b - t.b) > 2) {
-                        ++wrong;
-                        break;
+        // mirrored copies of the first picture of each mode are enough for the flipped paths
+        const bool mirrorToo = frame.name.size() > 6 && frame.name.compare(frame.name.size() - 6, 6, "_1.png") == 0;
+        for (const Mirror& m : mirrors) {
+            if ((m.x || m.y) && !mirrorToo) continue;
+            SCOPED_TRACE(frame.name + m.keys);
+            const std::string scene = dir.path() + "one.ccbi";
+            std::ofstream(scene) << R"({"version": 1, "spriteSheets": ["plist/mode/mode.plist"], "root": {"class": "Layer",
+                "children": [{"class": "Sprite", "frame": ")" << frame.name << R"(", "anchor": [0, 0], "position": [10, 10])"
+                                 << m.keys << "}]}}";
+            const std::string png = dir.path() + "one.png";
+            std::string out;
+            ASSERT_EQ(runPreview(scene + " " + png + " --assets " + assetDir().string(), dir, &out), 0) << out;
+            PngPixels shot(png);
+            ASSERT_EQ(shot.height(), 960);
+            const int left = 20, top = 2 * (480 - 10 - h);
+            const int fx = static_cast<int>(frame.rect.origin.x), fy = static_cast<int>(frame.rect.origin.y);
+            int wrong = 0, opaque = 0;
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) {
+                    const PngPixels::Pixel t = texture.at(fx + i, fy + j);
+                    if (t.a != 255) continue;
+                    ++opaque;
+                    const int sx = m.x ? w - 1 - i : i, sy = m.y ? h - 1 - j : j;
+                    for (int k = 0; k < 4; ++k) {
+                        const PngPixels::Pixel p = shot.at(left + 2 * sx + k % 2, top + 2 * sy + k / 2);
+                        if (std::abs(p.r - t.r) > 2 || std::abs(p.g - t.g) > 2 || std::abs(p.b - t.b) > 2) {
+                            ++wrong;
+                            break;
+                        }
                     }
                 }
-            }
-        EXPECT_GT(opaque, 100) << "a frame with hardly any opaque texel proves nothing";
-        EXPECT_EQ(wrong, 0) << "of " << opaque << " opaque texels";
-        ++checked;
+            EXPECT_GT(opaque, 100) << "a frame with hardly any opaque texel proves nothing";
+            EXPECT_EQ(wrong, 0) << "of " << opaque << " opaque texels";
+            ++checked;
+        }
     }
-    EXPECT_GE(checked, 15);
+    EXPECT_GE(checked, 15 + 6);
 }

@@ -122,8 +122,8 @@ void SdlRenderer::drawTexture(TextureId id, const Rect& src, bool rotated, const
 
 // The software renderer blends textured triangles pixel by pixel through its slowest path, while a
 // turned copy (rotate, then blit) goes through its fast blitters: a sprite that is a turned rectangle
-// is drawn that way, and so is an upright one, by its exact source rect. False when the quad is sheared
-// or an axis-aligned mirror image (left to the triangles).
+// is drawn that way, and so is an upright or mirrored one, by its exact source rect. False when the quad
+// is sheared or an axis-aligned quarter turn (left to the triangles).
 bool SdlRenderer::copyTurned(SDL_Texture* texture, const Rect& src, bool rotated, const Quad& dst, Color4B tint) {
     const Vec2 bl = toPixels(dst.bl), br = toPixels(dst.br), tl = toPixels(dst.tl);
     // The image's rightward and downward edges in pixels (y down).
@@ -140,16 +140,18 @@ bool SdlRenderer::copyTurned(SDL_Texture* texture, const Rect& src, bool rotated
     if (std::fabs(dot) > 0.01f * w * h) return false;  // sheared: only triangles can draw it
     const bool axisAligned = std::fabs(right.y) < 0.01f * w || std::fabs(right.x) < 0.01f * w;
     if (!clips_.empty() && clips_.back().empty()) return true;
-    if (axisAligned && !rotated && right.x > 0 && down.y > 0) {
+    if (axisAligned && !rotated && std::fabs(right.y) < 0.01f * w) {
         // A plain copy by the integer source rect: as triangles, SDL rebuilds that rect from the float
         // texture coordinates and can take one row or column too many (484 / 1652 * 1652 < 484), which
         // squeezes the frame and shows a strip of its neighbour in the sheet.
-        const SDL_FRect where{tl.x, tl.y, w, h};
+        const SDL_FRect where{std::min(tl.x, tl.x + right.x), std::min(tl.y, bl.y), w, h};
+        const int flip = (right.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (down.y < 0 ? SDL_FLIP_VERTICAL : 0);
         const SDL_Rect from{static_cast<int>(std::lround(src.getMinX())), static_cast<int>(std::lround(src.getMinY())),
                             static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
         SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
         SDL_SetTextureAlphaMod(texture, tint.a);
-        SDL_RenderCopyF(renderer_, texture, &from, &where);
+        if (flip == 0) SDL_RenderCopyF(renderer_, texture, &from, &where);
+        else SDL_RenderCopyExF(renderer_, texture, &from, &where, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
         SDL_SetTextureColorMod(texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(texture, 255);
         ++drawCalls_;
