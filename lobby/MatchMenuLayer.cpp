@@ -407,7 +407,8 @@ void MatchMenuScrollViewLayer::onTouchCancelled(const engine::Touch&) { adjustSc
 void MatchMenuScrollViewLayer::adjustScrollView() {
     if (!scrollView_ || pages_ <= 0) return;
     scrollView_->stopMotion();
-    const float off = scrollView_->getContentOffset().x;
+    // Whole units: a drag leaves fractions, and the cards should rest exactly on a page.
+    const float off = std::trunc(scrollView_->getContentOffset().x);
     const int r = static_cast<int>(off) % width_;
     const float total = static_cast<float>(width_) * pages_;
     float target = 0;

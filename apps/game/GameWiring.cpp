@@ -1,17 +1,13 @@
 #include "apps/game/GameWiring.h"
 
 #include "lobby/MainMenuLayer.h"
-#if __has_include("online/ModeBaseLayer.h")
 #include "online/ModeBaseLayer.h"
-#define KESTROVA_HAS_PLAY_TABLE 1
-#endif
 
 namespace GameWiring {
 
 void install() {
-#ifdef KESTROVA_HAS_PLAY_TABLE
+    // The play table's ways back (the back key, the close pop-up) land on the carousel page of its mode.
     ModeBaseLayer::setMainMenuOpener([](int mode) { MainMenuLayer::gotoMainmenu(mode); });
-#endif
 }
 
 }  // namespace GameWiring

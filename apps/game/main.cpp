@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     std::vector<const char*> rest;
     if (game)
         for (const std::string& arg : game->rest) rest.push_back(arg.c_str());
-    const auto options =
+    auto options =
         game ? engine::DesktopSession::parseArguments(static_cast<int>(rest.size()), rest.data(), &error)
              : std::nullopt;
     const std::string usage = engine::DesktopSession::usage("kestrova") + gameUsage();
@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrova: %s\n%s", error.c_str(), usage.c_str());
         return 2;
     }
+    // The script is read through the engine's file lookup, which resolves relative names against the
+    // resource root: name it from where the player stands.
+    if (!options->script.empty()) options->script = std::filesystem::absolute(options->script).string();
     if (options->help) {
         std::printf("%s", usage.c_str());
         return 0;

@@ -63,7 +63,12 @@ TEST_F(LogoTest, RequestsVersionAndNoticeWithTheRawBaseInfo) {
     start();
     deliverAnswers();
     ASSERT_EQ(requestCount("GetVersionAndNotice"), 1);
-    EXPECT_TRUE(h.hasLog("post logo : " + side->getBaseInfo()));
+    EXPECT_EQ(requests[0], "GetVersionAndNotice|" + side->getBaseInfo());
+    // The logged body keeps the device key out of the log.
+    const std::string key = side->getBaseInfo().substr(side->getBaseInfo().find("device_key"), 60);
+    ASSERT_TRUE(h.hasLog("post logo : {"));
+    EXPECT_FALSE(h.hasLog(key));
+    EXPECT_TRUE(h.hasLog("\"device_key\":\"<hidden>\""));
 }
 
 TEST_F(LogoTest, OptionalUpdateWithNoticeOkStartsTheUpdateThenShowsTheNotice) {
