@@ -4,12 +4,16 @@
 #include <thread>
 
 #include "app/GameScene.h"
+#include "app/VisibleRect.h"
 #include "core/GameData.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/net/HttpClient.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "online/ServiceClient.h"
 #include "online/ModeClassicLayer.h"
 #include "online/SystemData.h"
+#include "ui/POPDialog.h"
 
 namespace table_test {
 
@@ -61,6 +65,8 @@ void TableTest::SetUp() {
     java->baseInfo = R"({"info":{"device_id":"table-test-device","device_key":"table-test-key-0123456789"}})";
     SystemData::setJavaSide(java);
     SystemData::sharedSystemData()->setSysAccount("9");
+    // The effect switch lives in a process-wide singleton; every test starts with sound on.
+    VisibleRect::sharedVisibleRect()->setIsOpenMusicEffict(true);
     service = std::make_unique<CannedService>();
     ServiceClient::setBaseUrl(service->baseUrl());
 }
@@ -130,6 +136,35 @@ void TableTest::tapNode(const engine::Node* node) {
 int TableTest::hintShown() const {
     if (!table || !table->getJumpMenu() || !table->getJumpMenu()->isVisible()) return 0;
     return table->getDisplayItemTag();
+}
+
+}  // namespace table_test
+
+namespace table_test {
+namespace {
+void collectLabels(const engine::Node* node, std::string& out) {
+    if (auto* label = dynamic_cast<const engine::Label*>(node)) out += label->getString();
+    for (const engine::Node* child : node->getChildren()) collectLabels(child, out);
+}
+}  // namespace
+
+std::vector<std::string> TableTest::popupTexts(int tag) const {
+    std::vector<std::string> texts;
+    if (!table) return texts;
+    for (const engine::Node* child : table->getChildren()) {
+        if (child->getTag() != tag || !dynamic_cast<const POPDialog*>(child)) continue;
+        std::string text;
+        collectLabels(child, text);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+int TableTest::effectCount(const std::string& file) const {
+    int n = 0;
+    for (const std::string& played : engine::AudioEngine::getInstance()->recording()->effectFiles())
+        if (played == "audio/" + file) ++n;
+    return n;
 }
 
 }  // namespace table_test

@@ -67,6 +67,10 @@ protected:
     void tapNode(const engine::Node* node);
     // A hint item's tag shown, 0 for none (the menu itself hidden counts as none).
     int hintShown() const;
+    // The texts of the table's pop-up dialogs under a tag, in drawing order.
+    std::vector<std::string> popupTexts(int tag) const;
+    // Effect files played since the test began.
+    int effectCount(const std::string& file) const;
 
     testing_support::Harness h;
     std::shared_ptr<FakeJavaSide> java = std::make_shared<FakeJavaSide>();
