@@ -9,7 +9,9 @@
 #include "engine/base/Log.h"
 #include "engine/resource/SpriteFrameCache.h"
 
-CoinFalls* CoinFalls::create(const engine::Vec2& point) { return engine::createAutoreleased<CoinFalls>(point); }
+CoinFalls* CoinFalls::create(const engine::Vec2& point) {
+    return engine::createAutoreleased<CoinFalls>(point);
+}
 
 bool CoinFalls::init(const engine::Vec2& point) {
     if (!engine::Sprite::init()) return false;
@@ -35,7 +37,10 @@ void CoinFalls::startAction(const engine::Vec2& target, float duration) {
     Action* spin = RepeatForever::create(Animate::create(Animation::create(frames, 0.1f)));
     spin->setTag(kSpinTag);
     runAction(spin);
-    runAction(Sequence::create(MoveTo::create(duration, target), CallFunc::create([this] { actionFinishCallback(); })));
+    runAction(Sequence::create(MoveTo::create(duration, target),
+                               CallFunc::create([this] { actionFinishCallback(); })));
 }
 
-void CoinFalls::actionFinishCallback() { removeFromParentAndCleanup(true); }
+void CoinFalls::actionFinishCallback() {
+    removeFromParentAndCleanup(true);
+}

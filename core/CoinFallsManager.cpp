@@ -14,7 +14,9 @@ CoinFallsManager* CoinFallsManager::create(int amount) {
     return engine::createAutoreleased<CoinFallsManager>(amount);
 }
 
-double CoinFallsManager::random01() { return static_cast<double>(lrand48()) / 2147483648.0; }
+double CoinFallsManager::random01() {
+    return static_cast<double>(lrand48()) / 2147483648.0;
+}
 
 bool CoinFallsManager::init(int amount) {
     if (!engine::Node::init()) return false;

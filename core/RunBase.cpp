@@ -44,7 +44,9 @@ bool RunBase::validLamps(const std::vector<int>& lamps) {
 
 // --- scoring ---
 
-int RunBase::getScoreByIndex(int lamp) { return getScoreByFruit(static_cast<_FRUITSIZE>(Ring::kindOfLamp(lamp))); }
+int RunBase::getScoreByIndex(int lamp) {
+    return getScoreByFruit(static_cast<_FRUITSIZE>(Ring::kindOfLamp(lamp)));
+}
 
 int RunBase::getScoreByFruit(_FRUITSIZE kind) {
     if (kind < 0 || kind / 2 > 7) return 0;
@@ -213,13 +215,19 @@ engine::Vec2 RunBase::screenCentre() {
     return engine::Vec2{screen.width * 0.5f, screen.height * 0.5f};
 }
 
-void RunBase::actionFinisedCallBack() { stopAllActions(); }
+void RunBase::actionFinisedCallBack() {
+    stopAllActions();
+}
 
 // --- helpers ---
 
-int RunBase::getRandom(int a, int b) { return randomInRange(lrand48(), a, b); }
+int RunBase::getRandom(int a, int b) {
+    return randomInRange(lrand48(), a, b);
+}
 
-RunBase* RunBase::dispatcher() const { return dynamic_cast<RunBase*>(getParent()); }
+RunBase* RunBase::dispatcher() const {
+    return dynamic_cast<RunBase*>(getParent());
+}
 
 bool RunBase::stopIfRingGone() {
     if (ring_ && ring_->isRunning()) return false;

@@ -68,7 +68,9 @@ public:
 protected:
     // Interval tests allow for the float sum of 1/60 s frames landing just short of the interval.
     static bool reached(float elapsed, float interval) { return elapsed + 1e-4f >= interval; }
-    static int wrapLamp(int lamp) { return ((lamp % Ring::kLampCount) + Ring::kLampCount) % Ring::kLampCount; }
+    static int wrapLamp(int lamp) {
+        return ((lamp % Ring::kLampCount) + Ring::kLampCount) % Ring::kLampCount;
+    }
     static bool validLamps(const std::vector<int>& lamps);
 
     // Shared steps of every scoring.

@@ -8,7 +8,9 @@
 #include "core/RunTrain.h"
 #include "engine/base/Log.h"
 
-RunLights* RunLights::create(engine::Node* ring) { return engine::createAutoreleased<RunLights>(ring); }
+RunLights* RunLights::create(engine::Node* ring) {
+    return engine::createAutoreleased<RunLights>(ring);
+}
 
 bool RunLights::init(engine::Node* ring) {
     if (!ring) return false;

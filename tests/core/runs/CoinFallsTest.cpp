@@ -25,7 +25,8 @@ protected:
     }
     std::vector<engine::RefPtr<CoinFalls>> coinsOf(engine::Node* manager) {
         std::vector<engine::RefPtr<CoinFalls>> coins;
-        for (engine::Node* child : manager->getChildren()) coins.emplace_back(dynamic_cast<CoinFalls*>(child));
+        for (engine::Node* child : manager->getChildren())
+            coins.emplace_back(dynamic_cast<CoinFalls*>(child));
         return coins;
     }
     engine::RefPtr<engine::Scene> scene_;
@@ -34,9 +35,9 @@ protected:
 TEST_F(CoinFallsTest, CoinCountAndSoundFollowTheSizeOfTheWin) {
     const struct {
         int amount, least, most, sound;
-    } cases[] = {{1, 3, 4, 18},        {10, 3, 4, 18},        {11, 10, 19, 19},      {100, 10, 19, 19},
-                 {101, 100, 149, 20},  {1000, 100, 149, 20},  {1001, 200, 249, 21},  {0, 1, 1, -1},
-                 {-5, 1, 1, -1}};
+    } cases[] = {{1, 3, 4, 18},        {10, 3, 4, 18},      {11, 10, 19, 19},
+                 {100, 10, 19, 19},    {101, 100, 149, 20}, {1000, 100, 149, 20},
+                 {1001, 200, 249, 21}, {0, 1, 1, -1},       {-5, 1, 1, -1}};
     for (const auto& c : cases) {
         for (long seed : {1L, 2L, 3L, 4L, 5L, 6L, 7L, 8L}) {
             SCOPED_TRACE(testing::Message() << c.amount << " seed " << seed);
@@ -56,7 +57,8 @@ TEST_F(CoinFallsTest, CoinCountAndSoundFollowTheSizeOfTheWin) {
 TEST_F(CoinFallsTest, EveryCountOfARangeOccurs) {
     std::map<int, int> seen;
     srand48(11);
-    for (int i = 0; i < 400; ++i) seen[engine::RefPtr<CoinFallsManager>(CoinFallsManager::create(50))->getCoinCount()]++;
+    for (int i = 0; i < 400; ++i)
+        seen[engine::RefPtr<CoinFallsManager>(CoinFallsManager::create(50))->getCoinCount()]++;
     EXPECT_EQ(seen.size(), 10u);
     EXPECT_EQ(seen.begin()->first, 10);
     EXPECT_EQ(seen.rbegin()->first, 19);
@@ -114,16 +116,19 @@ TEST_F(CoinFallsTest, CoinsShareTheCachedFramesAndSpinThroughAllNine) {
         ASSERT_NE(coin.get(), nullptr);
         EXPECT_EQ(coin->getSpriteFrame(), cache.getSpriteFrameByName("coin_1.png")) << "shows frame 1";
         for (int n = 0; n < CoinFalls::kFrameCount; ++n)
-            ASSERT_EQ(coin->getFrame(n), cache.getSpriteFrameByName("coin_" + std::to_string(n + 1) + ".png"));
+            ASSERT_EQ(coin->getFrame(n),
+                      cache.getSpriteFrameByName("coin_" + std::to_string(n + 1) + ".png"));
         auto* spin = dynamic_cast<engine::RepeatForever*>(coin->getActionByTag(CoinFalls::kSpinTag));
         ASSERT_NE(spin, nullptr);
     }
     scene_->addChild(manager.get());
     // 0.1 s a frame: after 0.45 s the fifth frame shows, and all coins show the same one.
     h.advance(0.45f);
-    for (const auto& coin : coins) EXPECT_EQ(coin->getSpriteFrame(), cache.getSpriteFrameByName("coin_5.png"));
+    for (const auto& coin : coins)
+        EXPECT_EQ(coin->getSpriteFrame(), cache.getSpriteFrameByName("coin_5.png"));
     h.advance(0.5f);
-    for (const auto& coin : coins) EXPECT_EQ(coin->getSpriteFrame(), cache.getSpriteFrameByName("coin_1.png"));
+    for (const auto& coin : coins)
+        EXPECT_EQ(coin->getSpriteFrame(), cache.getSpriteFrameByName("coin_1.png"));
 }
 
 TEST_F(CoinFallsTest, LandedCoinsAreFreedAndTheEmptyManagerLeavesTheTable) {

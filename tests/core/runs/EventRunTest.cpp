@@ -12,8 +12,8 @@ namespace runs_test {
 namespace {
 
 const std::vector<std::pair<_FRUIT, int>> kOneUnitEach = {
-    {FRUIT_APPLE, 1}, {FRUIT_ORANGE, 1}, {FRUIT_LEMON, 1}, {FRUIT_STAR, 1}, {FRUIT_BELL, 1},
-    {FRUIT_WMELON, 1}, {FRUIT_77, 1}, {FRUIT_BAR, 1}};
+    {FRUIT_APPLE, 1}, {FRUIT_ORANGE, 1}, {FRUIT_LEMON, 1}, {FRUIT_STAR, 1},
+    {FRUIT_BELL, 1},  {FRUIT_WMELON, 1}, {FRUIT_77, 1},    {FRUIT_BAR, 1}};
 
 class EventRunTest : public RunTest {
 protected:
@@ -25,10 +25,13 @@ protected:
         ASSERT_EQ(normal->getRunStatus(), NORMALSTATUS_STOP);
         h.frames(1);
     }
-    engine::Sprite* caption() { return dynamic_cast<engine::Sprite*>(run_->getChildByTag(RunBase::kCaptionTag)); }
+    engine::Sprite* caption() {
+        return dynamic_cast<engine::Sprite*>(run_->getChildByTag(RunBase::kCaptionTag));
+    }
     bool captionShows(const char* frame) {
         engine::Sprite* c = caption();
-        return c && c->getSpriteFrame() == engine::SpriteFrameCache::getInstance().getSpriteFrameByName(frame);
+        return c &&
+               c->getSpriteFrame() == engine::SpriteFrameCache::getInstance().getSpriteFrameByName(frame);
     }
     int sumOf(const std::vector<int>& lamps) {
         int sum = 0;
@@ -53,9 +56,30 @@ TEST_F(EventRunTest, TrainRunsToItsLuckyLampThenBackwardsAndPaysEveryLampUnderIt
         std::set<int> underTrain;
         const char* counter;
     } cases[] = {
-        {"small train from 17 to head 2", RUNTYPE_KAIHUOCHE, {2, 3, 17}, 0, "eff_train_s.png", 63, {2, 3, 4}, "kaihuoche"},
-        {"big train to head 21", RUNTYPE_DAHUOCHE, {21, 4, 5}, 10, "eff_train.png", 56, {21, 22, 23, 0}, "dahuoche"},
-        {"big train over lucky lamp 5", RUNTYPE_DAHUOCHE, {3, 4, 5}, 7, "eff_train.png", 50, {3, 4, 5, 6}, "dahuoche"},
+        {"small train from 17 to head 2",
+         RUNTYPE_KAIHUOCHE,
+         {2, 3, 17},
+         0,
+         "eff_train_s.png",
+         63,
+         {2, 3, 4},
+         "kaihuoche"},
+        {"big train to head 21",
+         RUNTYPE_DAHUOCHE,
+         {21, 4, 5},
+         10,
+         "eff_train.png",
+         56,
+         {21, 22, 23, 0},
+         "dahuoche"},
+        {"big train over lucky lamp 5",
+         RUNTYPE_DAHUOCHE,
+         {3, 4, 5},
+         7,
+         "eff_train.png",
+         50,
+         {3, 4, 5, 6},
+         "dahuoche"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,9 +146,7 @@ TEST_F(EventRunTest, LuckyLampUnderTheTrainPaysNothingAndCountsNothing) {
 }
 
 TEST_F(EventRunTest, CatPaysTheSmallLampAsTheBigLampTimesTheCatRatio) {
-    const struct {
-        int catRatio, win;
-    } cases[] = {{1, 800}, {3, 2400}};
+    const struct { int catRatio, win; } cases[] = {{1, 800}, {3, 2400}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.catRatio);
         GameData* data = table({{FRUIT_77, 2}}, 10, 0);
@@ -289,7 +311,8 @@ TEST_F(EventRunTest, SmallThreeWithOneUnitEachPaysSix) {
     EXPECT_EQ(data->getBonus(), 6);
     EXPECT_EQ(count("evt_xiao_sanyuan_coin"), 6);
     EXPECT_EQ(count("evt_xiao_sanyuan_nub"), 1);
-    for (int fruit : {FRUIT_ORANGE, FRUIT_LEMON, FRUIT_BELL}) EXPECT_EQ(data->getCountTask("earn_coin", fruit), 2);
+    for (int fruit : {FRUIT_ORANGE, FRUIT_LEMON, FRUIT_BELL})
+        EXPECT_EQ(data->getCountTask("earn_coin", fruit), 2);
     EXPECT_EQ(h.countLog("calc\t2"), 3);
 }
 

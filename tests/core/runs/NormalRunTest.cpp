@@ -46,9 +46,7 @@ protected:
 };
 
 TEST_F(NormalRunTest, StepsAreTwoLapsPlusTheDistanceAndTheNextRoundStartsOnTheTarget) {
-    const struct {
-        int start, target, steps;
-    } cases[] = {{20, 3, 55}, {5, 5, 48}, {0, 23, 71}, {23, 0, 49}};
+    const struct { int start, target, steps; } cases[] = {{20, 3, 55}, {5, 5, 48}, {0, 23, 71}, {23, 0, 49}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " -> " << c.target);
         const std::vector<Step> steps = record(c.start, c.target);
@@ -86,25 +84,30 @@ TEST_F(NormalRunTest, SpeedsUpThenRunsFullThenSlowsDownInMirroredIntervals) {
     const double rising[] = {0.5, 0.25, 0.125, 0.0625};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(gaps[i], framesFor(rising[i])) << "interval " << i + 1;
     const double falling[] = {0.03125, 0.0625, 0.125, 0.25, 0.5};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(gaps[gaps.size() - 5 + i], framesFor(falling[i])) << "last " << 5 - i;
-    for (std::size_t i = 4; i + 5 < gaps.size(); ++i) EXPECT_EQ(gaps[i], framesFor(0.03125)) << "full speed " << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(gaps[gaps.size() - 5 + i], framesFor(falling[i])) << "last " << 5 - i;
+    for (std::size_t i = 4; i + 5 < gaps.size(); ++i)
+        EXPECT_EQ(gaps[i], framesFor(0.03125)) << "full speed " << i;
 }
 
 TEST_F(NormalRunTest, TickSoundsRiseThenRunThenFall) {
     const std::vector<Step> steps = record(20, 3);
     const int target = static_cast<int>(steps.size());
     ASSERT_EQ(target, 55);
-    const std::map<int, int> expected = {{1, 39}, {2, 40}, {3, 41}, {4, 42}, {5, 32},
-                                         {target - 3, 38}, {target - 2, 37}, {target - 1, 36}, {target, 35}};
+    const std::map<int, int> expected = {{1, 39},          {2, 40},          {3, 41},
+                                         {4, 42},          {5, 32},          {target - 3, 38},
+                                         {target - 2, 37}, {target - 1, 36}, {target, 35}};
     for (int step = 1; step <= target; ++step) {
         const auto it = expected.find(step);
-        const std::vector<int> want = it == expected.end() ? std::vector<int>{} : std::vector<int>{it->second};
+        const std::vector<int> want =
+            it == expected.end() ? std::vector<int>{} : std::vector<int>{it->second};
         EXPECT_EQ(steps[step - 1].effects, want) << "step " << step;
     }
     // The running sound is the one started at step 5, and it is stopped on step target - 4.
     const auto& played = audio()->effects();
-    const auto round = std::find_if(played.begin(), played.end(),
-                                    [](const auto& e) { return e.file == VisibleRect::getEffectFile(AUDIO_EFFECT_ROUND); });
+    const auto round = std::find_if(played.begin(), played.end(), [](const auto& e) {
+        return e.file == VisibleRect::getEffectFile(AUDIO_EFFECT_ROUND);
+    });
     ASSERT_NE(round, played.end());
     EXPECT_FALSE(round->loop);
     EXPECT_TRUE(round->stopped);
@@ -133,7 +136,8 @@ TEST_F(NormalRunTest, ThreeLampsRunUntilFourStepsRemainThenOne) {
     for (int step = 2; step <= target - 5; ++step) {
         // The trail's newest lamp is start + step; the two behind it follow.
         const int head = (20 + step) % 24;
-        EXPECT_EQ(steps[step - 1].lit, (std::set<int>{(head + 22) % 24, (head + 23) % 24, head})) << "step " << step;
+        EXPECT_EQ(steps[step - 1].lit, (std::set<int>{(head + 22) % 24, (head + 23) % 24, head}))
+            << "step " << step;
     }
     for (int step = target - 4; step <= target; ++step) {
         EXPECT_EQ(steps[step - 1].lit.size(), 1u) << "step " << step;
@@ -145,8 +149,10 @@ TEST_F(NormalRunTest, RunTypesWithoutARunLeaveTheGameIdle) {
     const struct {
         _RUNTYPE type;
         const char* line;
-    } cases[] = {{RUNTYPE_NOTHING, "run nothing"}, {RUNTYPE_EVENT_7, "wrong run type\t7"},
-                 {RUNTYPE_EVENT_6, "wrong run type\t6"}, {RUNTYPE_NONE_0, "wrong run type\t0"}};
+    } cases[] = {{RUNTYPE_NOTHING, "run nothing"},
+                 {RUNTYPE_EVENT_7, "wrong run type\t7"},
+                 {RUNTYPE_EVENT_6, "wrong run type\t6"},
+                 {RUNTYPE_NONE_0, "wrong run type\t0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         GameData* data = table({{FRUIT_APPLE, 1}}, 1, 4);
@@ -165,9 +171,9 @@ TEST_F(NormalRunTest, LampListsNoRunCanPlayAreRefusedAndLeaveTheGameIdle) {
     const struct {
         _RUNTYPE type;
         std::vector<int> lamps;
-    } cases[] = {{RUNTYPE_NORMAL, {}},          {RUNTYPE_NORMAL, {24}},          {RUNTYPE_CAT, {-1}},
-                 {RUNTYPE_KAIHUOCHE, {2}},      {RUNTYPE_DAHUOCHE, {2, 7, 5}},   {RUNTYPE_PLANE, {}},
-                 {RUNTYPE_XSY, {}},             {RUNTYPE_DSX, {3, 30}}};
+    } cases[] = {{RUNTYPE_NORMAL, {}},     {RUNTYPE_NORMAL, {24}},        {RUNTYPE_CAT, {-1}},
+                 {RUNTYPE_KAIHUOCHE, {2}}, {RUNTYPE_DAHUOCHE, {2, 7, 5}}, {RUNTYPE_PLANE, {}},
+                 {RUNTYPE_XSY, {}},        {RUNTYPE_DSX, {3, 30}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type);
         GameData* data = table({{FRUIT_APPLE, 1}}, 1, 4);
