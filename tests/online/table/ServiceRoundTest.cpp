@@ -1,0 +1,157 @@
+// Whole rounds against the real game service binary on loopback: a classic round played to its end
+// and reported, and a pool round the service prices and accepts.
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/GameScene.h"
+#include "core/GameData.h"
+#include "online/ServiceClient.h"
+#include "tests/online/table/TableFixture.h"
+#include "tests/support/TempDir.h"
+#include "ui/POPDialog.h"
+
+namespace table_test {
+namespace {
+
+// The service started with a fresh database; stopped (SIGTERM) when the test ends.
+class ServiceProcess {
+public:
+    explicit ServiceProcess(const std::string& dbPath) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl(KESTROVA_SERVICE_BINARY, KESTROVA_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--db", dbPath.c_str(),
+                  "--config", KESTROVA_DEFAULT_CONFIG, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* in = fdopen(out[0], "r");
+        char line[256] = {};
+        if (in && std::fgets(line, sizeof line, in)) ready_ = line;
+        if (in) std::fclose(in);
+        const std::string prefix = "listening on ";
+        if (ready_.rfind(prefix, 0) == 0) {
+            std::string address = ready_.substr(prefix.size());
+            while (!address.empty() && (address.back() == '\n' || address.back() == '\r')) address.pop_back();
+            url_ = "http://" + address + "/TestService.svc/";
+        }
+    }
+    ~ServiceProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    // Empty when the service did not come up.
+    const std::string& url() const { return url_; }
+    const std::string& readyLine() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string ready_;
+    std::string url_;
+};
+
+class ServiceRound : public TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        process = std::make_unique<ServiceProcess>(db.path() + "service.db");
+        ASSERT_FALSE(process->url().empty()) << process->readyLine();
+        ServiceClient::setBaseUrl(process->url());
+    }
+    void TearDown() override {
+        TableTest::TearDown();
+        process.reset();
+    }
+    void tapBet(int fruit, int times) {
+        for (int i = 0; i < times; ++i) tapNode(betButton(fruit));
+    }
+    void tapStart() { tapNode(table->getMenuBet()->getChildByTag(2)); }
+    bool roundOver(double seconds = 60) {
+        return pumpUntil([&] { return data()->getGameStatus() != GAMESTATUS_PLAYING; }, seconds);
+    }
+
+    testing_support::TempDir db;
+    std::unique_ptr<ServiceProcess> process;
+};
+
+TEST_F(ServiceRound, ClassicRoundPlaysToItsEndAndIsReported) {
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(h.hasLog("classic\t{\"Body\""));
+    // The day's first report brings the login bonus and its dialog, which holds every touch until
+    // it is confirmed.
+    auto* bonus = dynamic_cast<POPDialog*>(table->getChildByTag(ModeBaseLayer::kTagClosePopup));
+    ASSERT_NE(bonus, nullptr);
+    EXPECT_EQ(data()->getCoin(), 200);
+    tapNode(bonus->getOkItem());
+    ASSERT_EQ(table->getChildByTag(ModeBaseLayer::kTagClosePopup), nullptr);
+    data()->setCoin(1000);
+    tapBet(FRUIT_APPLE, 3);
+    tapBet(FRUIT_BAR, 2);
+    ASSERT_EQ(data()->getAllBet(), 5);
+    ASSERT_EQ(data()->getCoin(), 995);
+    tapStart();
+    EXPECT_EQ(data()->getGameStatus(), GAMESTATUS_PLAYING);
+    ASSERT_TRUE(roundOver());
+    GameData* state = data();
+    // Stakes were paid when placed; a win waits in the bonus until collected.
+    EXPECT_EQ(state->getCoin(), 995);
+    if (state->getGameStatus() == GAMESTATUS_WIN) {
+        EXPECT_GT(state->getBonus(), 0);
+    } else {
+        EXPECT_EQ(state->getBonus(), 0);
+    }
+    EXPECT_EQ(state->getCountStart(), 1);
+    EXPECT_EQ(state->getCountTask("bet_coin", FRUIT_APPLE), 3);
+    EXPECT_EQ(state->getCountTask("bet_coin", FRUIT_BAR), 2);
+    const int won = state->getBonus();
+
+    // The next start collects the win and charges the same stakes again.
+    tapStart();
+    EXPECT_EQ(state->getCoin(), 995 + won - 5);
+    ASSERT_TRUE(roundOver());
+
+    // The service takes the report of both rounds.
+    h.clearLog();
+    table->netUpdateClassic(0);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(h.hasLog("classic\t{\"Body\""));
+    EXPECT_FALSE(h.hasLog("response failed"));
+}
+
+TEST_F(ServiceRound, PoolRoundIsAcceptedAndPricedByTheService) {
+    ASSERT_NE(open(MODETYPE_POOL), nullptr);
+    ASSERT_TRUE(settle());
+    // A new account starts with the configured tickets and sees the shared pool.
+    ASSERT_EQ(data()->getCoin(), 100);
+    EXPECT_GT(data()->getPool(), 0);
+    tapBet(FRUIT_ORANGE, 2);
+    ASSERT_EQ(data()->getCoin(), 98);
+    tapStart();
+    EXPECT_EQ(table->getNetStatus(), NETSTATUS_SENT);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(table->getNetStatus(), NETSTATUS_IDLE);
+    EXPECT_TRUE(h.hasLog("get pool start ---> {\"Body\""));
+    // The service charged the stake once: its ticket figure matches the table's.
+    EXPECT_EQ(data()->getCoin(), 98);
+    ASSERT_TRUE(roundOver());
+    if (data()->getGameStatus() == GAMESTATUS_WIN) {
+        EXPECT_GT(data()->getBonus(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace table_test
