@@ -12,12 +12,8 @@ RunCat* RunCat::create(engine::Node* ring, const std::vector<int>& lamps, int ru
     return engine::createAutoreleased<RunCat>(ring, lamps, runIndex);
 }
 
+// The light has stopped on the cat's lamp: the event begins (the finishing comes after the blinking).
 void RunCat::runOverAll() {
-    if (eventStarted_) {
-        RunNormal::runOverAll();
-        return;
-    }
-    eventStarted_ = true;
     tickTime_ = 0;
     tickStep_ = -1;
     catStatus_ = CATSTATUS_FLASH;
@@ -67,7 +63,7 @@ void RunCat::updateCat(float dt) {
             return;
         case CATSTATUS_DONE:
             unschedule(kCatTimer);
-            runOverAll();
+            RunNormal::runOverAll();
             return;
     }
 }

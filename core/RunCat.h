@@ -29,6 +29,4 @@ public:
 
 private:
     _CATSTATUS catStatus_ = CATSTATUS_FLASH;
-    // Set once the caption has been shown, so the next runOverAll is the real finishing.
-    bool eventStarted_ = false;
 };
