@@ -436,7 +436,7 @@ TEST(ScenePreview, FramesShowTheirSheetPixelsExactly) {
                                  << m.keys << "}]}}";
             const std::string png = dir.path() + "one.png";
             std::string out;
-            ASSERT_EQ(runPreview(scene + " " + png + " --assets " + assetDir().string(), dir, &out), 0) << out;
+            ASSERT_EQ(runPreview(scene + " " + png + " --nearest --assets " + assetDir().string(), dir, &out), 0) << out;
             PngPixels shot(png);
             ASSERT_EQ(shot.height(), 960);
             const int left = 20, top = 2 * (480 - 10 - h);

@@ -71,9 +71,10 @@ void collectClasses(const Json::Value& node, std::set<std::string>& out) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: kestrova-scenepreview FILE.ccbi OUT.png [--assets DIR]\n"
+                 "usage: kestrova-scenepreview FILE.ccbi OUT.png [--assets DIR] [--nearest]\n"
                  "  draws the scene file offscreen (%dx%d pixels) and writes the frame as PNG\n"
-                 "  --assets DIR  resource root (default: the folder above the file's folder)\n",
+                 "  --assets DIR  resource root (default: the folder above the file's folder)\n"
+                 "  --nearest     no filtering of scaled art (exact texels)\n",
                  kWindowWidth, kWindowHeight);
     return 2;
 }
@@ -82,9 +83,12 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string file, out, assets;
+    bool nearest = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--assets") {
+        if (arg == "--nearest") {
+            nearest = true;
+        } else if (arg == "--assets") {
             if (i + 1 >= argc) return usage();
             assets = argv[++i];
         } else if (!arg.empty() && arg[0] == '-') {
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
     options.width = kWindowWidth;
     options.height = kWindowHeight;
     options.offscreen = true;
+    options.smoothScaling = !nearest;
     options.title = "kestrova-scenepreview";
     std::unique_ptr<engine::SdlPlatform> platform = engine::SdlPlatform::create(options);
     if (!platform) {

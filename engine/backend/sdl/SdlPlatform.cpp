@@ -73,6 +73,7 @@ bool SdlPlatform::open(const Options& options) {
         return false;
     }
     renderer_ = std::make_unique<SdlRenderer>(sdl_);
+    renderer_->setSmoothScaling(options.smoothScaling);
     int pw = 0, ph = 0;
     SDL_GetRendererOutputSize(sdl_, &pw, &ph);
     resize(pw, ph);

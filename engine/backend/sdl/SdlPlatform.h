@@ -27,6 +27,8 @@ public:
         // True: SDL's offscreen video driver and the software renderer; nothing is shown.
         bool offscreen = false;
         std::string title = "Kestrova";
+        // Filter scaled art (off: nearest texel, for pixel-exact tests).
+        bool smoothScaling = true;
     };
 
     // Null (and a log line) when SDL cannot give a window/renderer, e.g. no display without offscreen.

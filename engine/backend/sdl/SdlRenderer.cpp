@@ -61,6 +61,8 @@ TextureId SdlRenderer::createTexture(int width, int height, const std::uint8_t* 
                       width * 4);
     SDL_UpdateTexture(texture, nullptr, argb.data(), width * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    // Art is drawn at design size and shown scaled up: filter it, or every edge turns to steps.
+    SDL_SetTextureScaleMode(texture, smooth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const TextureId id = nextId_++;
     textures_[id] = texture;
     return id;
@@ -169,7 +171,12 @@ bool SdlRenderer::copyTurned(SDL_Texture* texture, const Rect& src, bool rotated
                         static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
     SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(texture, tint.a);
+    // A filtered turn costs the software renderer several times a nearest one; turned sprites move, so
+    // their edges are not worth it.
+    const bool unfiltered = software_ && smooth_;
+    if (unfiltered) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     SDL_RenderCopyExF(renderer_, texture, &from, &where, angle, nullptr, flip);
+    if (unfiltered) SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, 255);
     ++drawCalls_;

@@ -36,6 +36,9 @@ public:
     Vec2 toDesign(Vec2 pixels) const;
     // Drops every clip (start of a frame).
     void resetClip();
+    // On (the default): textures are filtered when scaled. Off: nearest texel, so tests can check exact
+    // pixels. Applies to textures created afterwards.
+    void setSmoothScaling(bool smooth) { smooth_ = smooth; }
     std::size_t textureCount() const { return textures_.size(); }
     // Draws made since the last resetStats() (for the benchmark's sanity check).
     std::size_t drawCalls() const { return drawCalls_; }
@@ -52,6 +55,7 @@ private:
 
     SDL_Renderer* renderer_;
     bool software_ = false;
+    bool smooth_ = true;
     Size design_{320, 480};
     Size pixels_{320, 480};
     float scaleX_ = 1;

@@ -40,7 +40,8 @@ Texture2D* redTexture(Renderer& renderer, int side) {
 class SdlSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto platform = SdlPlatform::create({640, 960, true, "test"});
+        // Nearest texel, so edges land on exact pixels.
+        auto platform = SdlPlatform::create({640, 960, true, "test", false});
         ASSERT_NE(platform, nullptr);
         sdl = platform.get();
         harness.director().setPlatform(std::move(platform));
