@@ -1,0 +1,258 @@
+// The whole game end to end: the real kestrova binary, headless with a script, against the real
+// kestrova-service on a free loopback port. One session goes logo -> main menu -> a classic round ->
+// a pool round the service accepts -> joins a match and stays until the service ends it; the test
+// reads the game's log and the screenshots it wrote.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A child process with stdout and stderr sent to a file; stopped (SIGTERM) when destroyed.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const fs::path& output) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGTERM);
+            wait();
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    // The exit status (or 128 + signal).
+    int wait() {
+        int status = 0;
+        if (::waitpid(pid_, &status, 0) == pid_) exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+// "YYYY-MM-DD HH:MM:SS" in the service's zone, `seconds` from now.
+std::string serviceTime(int utcOffsetMinutes, int seconds) {
+    const std::time_t t = std::time(nullptr) + utcOffsetMinutes * 60 + seconds;
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+// The session, in design units (320 x 480, origin bottom left). The match ends while the table is
+// open; its next report gets status 2 and the match-over pop-up.
+const char* const kScript = R"(
+wait 0.5
+shot e2e-logo
+wait 2.6
+shot e2e-notice
+tap 290 438
+wait 1.2
+shot e2e-main-menu
+tap 160 210
+wait 2.5
+tap 160 163
+wait 0.5
+tap 20 116
+tap 60 116
+tap 100 116
+tap 140 116
+tap 180 116
+tap 220 116
+tap 260 116
+tap 300 116
+tap 160 44
+wait 1.0
+shot e2e-classic-running
+wait 8
+shot e2e-classic-after
+back
+wait 1.5
+tap 298 210
+wait 0.6
+tap 298 210
+wait 0.6
+shot e2e-main-menu-pool
+tap 160 210
+wait 3
+shot e2e-pool-enter
+tap 20 116
+tap 60 116
+tap 100 116
+tap 140 116
+tap 180 116
+tap 220 116
+tap 260 116
+tap 300 116
+tap 160 44
+wait 1.5
+shot e2e-pool-running
+wait 9
+shot e2e-pool-after
+back
+wait 1.5
+tap 22 210
+wait 0.6
+tap 160 210
+wait 3
+shot e2e-match-list
+tap 250 112
+wait 0.5
+shot e2e-match-join
+tap 95 187
+wait 3
+shot e2e-match-table
+tap 20 116
+tap 60 116
+tap 100 116
+tap 140 116
+tap 180 116
+tap 220 116
+tap 260 116
+tap 300 116
+tap 160 44
+wait 1.0
+shot e2e-match-running
+wait 8
+shot e2e-match-after
+wait 70
+shot e2e-match-over
+quit
+)";
+
+TEST(GameSession, PlaysClassicAndPoolRoundsAndSeesTheServiceEndAMatch) {
+    testing_support::TempDir dir;
+    const fs::path root = dir.path();
+
+    // The shipped config, with the fixed match ending shortly after the session joins it.
+    Json::Value config;
+    {
+        Json::CharReaderBuilder reader;
+        std::string errors;
+        std::istringstream in(readFile(KESTROVA_SERVICE_CONFIG));
+        ASSERT_TRUE(Json::parseFromStream(reader, in, &config, &errors)) << errors;
+    }
+    const int offset = config.get("utc_offset_minutes", 0).asInt();
+    Json::Value matches(Json::arrayValue);
+    for (Json::Value m : config["matches"]) {
+        if (m["schedule"].asString() != "fixed") continue;
+        m["start"] = serviceTime(offset, -3600);
+        m["end"] = serviceTime(offset, 110);
+        matches.append(m);
+    }
+    ASSERT_EQ(matches.size(), 1u);
+    config["matches"] = matches;
+    {
+        std::ofstream out(root / "service.json");
+        out << Json::writeString(Json::StreamWriterBuilder(), config);
+    }
+    {
+        std::ofstream out(root / "session.script");
+        out << kScript;
+    }
+
+    Child service({KESTROVA_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--db", (root / "service.db").string(),
+                   "--config", (root / "service.json").string()},
+                  root / "service.log");
+    ASSERT_TRUE(service.started());
+    std::string address;
+    for (int i = 0; i < 200 && address.empty(); ++i) {
+        const std::string log = readFile(root / "service.log");
+        const auto at = log.find("listening on ");
+        if (at != std::string::npos && log.find('\n', at) != std::string::npos)
+            address = log.substr(at + 13, log.find('\n', at) - at - 13);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(address.empty()) << readFile(root / "service.log");
+
+    const fs::path data = root / "data";
+    const fs::path shots = root / "shots";
+    // Small frames by default; KESTROVA_E2E_WINDOW (e.g. 640x960) for screenshots to keep.
+    const char* window = std::getenv("KESTROVA_E2E_WINDOW");
+    Child game({KESTROVA_GAME_BINARY, "--headless", "--window", window && *window ? window : "320x480", "--script",
+                (root / "session.script").string(), "--screenshot-dir", shots.string(), "--service-url",
+                "http://" + address + "/TestService.svc/", "--data-dir", data.string()},
+               root / "game.out");
+    ASSERT_TRUE(game.started());
+    const int code = game.wait();
+    const std::string out = readFile(root / "game.out");
+    ASSERT_EQ(code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+
+    const std::string log = readFile(data / "kestrova.log");
+    // Start-up: the version and notice request, then the notice and the main menu.
+    EXPECT_NE(log.find("post logo : "), std::string::npos);
+    EXPECT_NE(log.find("LOGO completed!"), std::string::npos);
+    // The classic round ran to its end: playing, then idle or a win pending.
+    const auto playing = log.find("change game status\t1");
+    ASSERT_NE(playing, std::string::npos);
+    EXPECT_TRUE(log.find("change game status\t0", playing) != std::string::npos ||
+                log.find("change game status\t2", playing) != std::string::npos);
+    // The pool round was accepted by the service.
+    const auto poolStart = log.find("get pool start ---> ");
+    ASSERT_NE(poolStart, std::string::npos) << "no pool round";
+    EXPECT_NE(log.substr(poolStart, 400).find("\"status\":0"), std::string::npos) << log.substr(poolStart, 400);
+    // The match: joined from the list, reported, and ended by the service.
+    EXPECT_NE(log.find("Match Show"), std::string::npos);
+    EXPECT_NE(log.find("match post : "), std::string::npos);
+    EXPECT_NE(log.find("match status : 2"), std::string::npos) << "the match did not end while the table was open";
+
+    for (const char* name : {"e2e-logo", "e2e-main-menu", "e2e-classic-running", "e2e-classic-after",
+                             "e2e-pool-running", "e2e-pool-after", "e2e-match-list", "e2e-match-table",
+                             "e2e-match-running", "e2e-match-after", "e2e-match-over"}) {
+        const fs::path shot = shots / (std::string(name) + ".png");
+        EXPECT_TRUE(fs::exists(shot)) << shot;
+        if (fs::exists(shot)) {
+            EXPECT_GT(fs::file_size(shot), 1000u) << shot;
+        }
+        EXPECT_NE(out.find("screenshot: " + shot.string()), std::string::npos) << name;
+    }
+    if (const char* keep = std::getenv("KESTROVA_E2E_SHOTS")) {
+        std::error_code ec;
+        fs::create_directories(keep, ec);
+        for (const auto& entry : fs::directory_iterator(shots))
+            fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+    }
+}
+
+}  // namespace
