@@ -1,0 +1,143 @@
+// Drawing cost of the classic play table during a 249-coin shower, on the SDL software renderer in a
+// 640 x 960 offscreen window: the whole table from "ccb/ModeClassic.ccbi" (ring, LED displays, buttons,
+// notice ticker), a round running on the ring and 249 coins spinning and falling. One iteration is one
+// whole Director frame (HTTP delivery, scheduler, actions, drawing into the window, showing it). A new
+// round starts when the last has ended and a new 249-coin shower when the last has landed, outside the
+// timed part. "frame_fraction" is the mean frame over a 16.7 ms frame (target: at most 1/2);
+// "p99_fraction" the 99th percentile; "coins_per_frame" how many coins were falling on average.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/GameScene.h"
+#include "core/CoinFallsManager.h"
+#include "core/GameData.h"
+#include "engine/backend/sdl/SdlPlatform.h"
+#include "engine/base/Log.h"
+#include "engine/resource/FileUtils.h"
+#include "engine/resource/SpriteFrameCache.h"
+#include "engine/resource/UserDefaults.h"
+#include "engine/runtime/Director.h"
+#include "engine/scene/Scene.h"
+#include "online/ModeBaseLayer.h"
+#include "online/ModeClassicLayer.h"
+#include "online/ServiceClient.h"
+#include "online/SystemData.h"
+
+namespace {
+
+using namespace engine;
+
+constexpr double kFrame = 1.0 / 60;
+constexpr int kCoins = 249;
+
+std::string tempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-table-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return pattern + "/";
+}
+
+ModeBaseLayer* findTable() {
+    GameScene* router = GameScene::sharedGameScene();
+    if (!router || router->getChildrenCount() == 0) return nullptr;
+    for (Node* child : router->getChildren()[0]->getChildren()) {
+        auto* table = dynamic_cast<ModeBaseLayer*>(child);
+        if (table && !dynamic_cast<ModeRootLayer*>(child)) return table;
+    }
+    return nullptr;
+}
+
+// A shower of exactly 249 coins: the count of a big win is drawn between 200 and 249.
+CoinFallsManager* showerOf249() {
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        CoinFallsManager* shower = CoinFallsManager::create(5000);
+        if (shower->getCreatedCount() == kCoins) return shower;
+    }
+    return nullptr;
+}
+
+void BM_PlayTableFrameDuring249CoinShower(benchmark::State& state) {
+    Log::setEcho(false);
+    const std::string dir = tempDir();
+    Director& director = Director::getInstance();
+    director.reset();
+    auto platform = SdlPlatform::create({640, 960, true, "table bench"});
+    if (!platform) {
+        state.SkipWithError("no SDL offscreen platform");
+        return;
+    }
+    director.setPlatform(std::move(platform));
+    director.setDesignResolutionSize(320, 480);
+    FileUtils& files = FileUtils::getInstance();
+    const char* assets = std::getenv("KESTROVA_ASSETS");
+    files.setResourceRoot(assets ? assets : KESTROVA_ASSET_DIR);
+    files.setWritablePath(dir);
+    UserDefaults::getInstance().load(dir + "UserDefault.json");
+    SystemData::sharedSystemData()->setSysAccount("bench");
+    // Nothing listens here: the table's reports fail at once and change nothing.
+    ServiceClient::setBaseUrl("http://127.0.0.1:9/TestService.svc/");
+
+    // The loading screen preloads the coin sheet in the game.
+    if (!SpriteFrameCache::getInstance().addSpriteFramesWithFile("plist/coin/coin.plist")) {
+        state.SkipWithError("no coin sheet");
+        director.reset();
+        return;
+    }
+    director.runWithScene(GameScene::scene(MODETYPE_CLASSIC));
+    director.mainLoop(static_cast<float>(kFrame));
+    ModeBaseLayer* table = findTable();
+    if (!table) {
+        state.SkipWithError("no play table in ccb/ModeClassic.ccbi");
+        director.reset();
+        return;
+    }
+    GameData* data = GameData::sharedGameData();
+    data->setCoin(100000000);
+    data->onBetClicked(FRUIT_BELL, 5);
+    data->onBetClicked(FRUIT_APPLE, 3);
+
+    srand48(7);
+    RefPtr<CoinFallsManager> shower;
+    double seconds = 0;
+    double coins = 0;
+    std::vector<double> frames;
+    frames.reserve(1 << 16);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (data->getGameStatus() != GAMESTATUS_PLAYING) table->onStartClicked(nullptr);
+        if (!shower || !shower->getParent()) {
+            shower = showerOf249();
+            if (shower) table->addChild(shower.get());
+        }
+        coins += shower ? static_cast<double>(shower->getChildrenCount()) : 0;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        director.mainLoop(static_cast<float>(kFrame));
+        const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += frame;
+        frames.push_back(frame);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms_per_frame"] = seconds / n * 1000;
+    state.counters["frame_fraction"] = seconds / n / kFrame;
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty()) state.counters["p99_fraction"] = frames[frames.size() * 99 / 100] / kFrame;
+    state.counters["target_fraction"] = 0.5;
+    state.counters["coins_per_frame"] = coins / n;
+
+    // The game state holds the displays' digit sprites: it goes before the scene and the renderer.
+    shower.reset();
+    GameData::purgeGameData();
+    director.reset();
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_PlayTableFrameDuring249CoinShower)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
