@@ -54,7 +54,11 @@ _MODETYPE currentMode() {
     return scene ? scene->getModeType() : MODETYPE_CLASSIC;
 }
 
-bool gameIsRunning() { return GameData::sharedGameData()->getGameStatus() == GAMESTATUS_PLAYING; }
+// True while the lamps run, and once the game state is gone (the table is on its way out): a press
+// then must not build a new game state behind the next screen.
+bool gameIsRunning() {
+    return !GameData::isSharedGameData() || GameData::sharedGameData()->getGameStatus() == GAMESTATUS_PLAYING;
+}
 
 int tagOf(engine::Ref* sender) {
     auto* node = dynamic_cast<engine::Node*>(sender);
@@ -257,6 +261,7 @@ void ModeBaseLayer::onBetFruitClicked(engine::Ref* sender, int event) {
 void ModeBaseLayer::onBetFruitInit() { tickIndex_ = 0; }
 
 void ModeBaseLayer::updateOnBetFruit(float dt) {
+    if (!GameData::isSharedGameData()) return;
     tickIndex_ += dt;
     if (tickIndex_ <= kHoldThreshold) return;
     if (nodeTag_ < 0 || nodeTag_ >= FRUIT_COUNT) return;
@@ -310,6 +315,7 @@ void ModeBaseLayer::playRound(const RoundResult& outcome) {
 }
 
 void ModeBaseLayer::onStartClicked(engine::Ref*) {
+    if (!GameData::isSharedGameData()) return;
     GameData* data = GameData::sharedGameData();
     if (data->getAllBet() == 0) {
         addPopup(ePopPosDefault, ePopTypeSmall, ePopStyleOk, VisibleRect::getNobet(), nullptr, 0, -1);
@@ -355,6 +361,7 @@ void ModeBaseLayer::onStartClicked(engine::Ref*) {
 
 void ModeBaseLayer::onThanClicked(engine::Ref* sender) {
     VisibleRect::playEffect(AUDIO_EFFECT_BUTTON);
+    if (!GameData::isSharedGameData()) return;
     const int tag = tagOf(sender);
     if (tag != BETSIZE_BIG && tag != BETSIZE_SMALL) return;
     const auto size = static_cast<_BETSIZE>(tag);
@@ -415,6 +422,7 @@ void ModeBaseLayer::displayJumpMenu(bool show, int item) {
 }
 
 void ModeBaseLayer::setJumpMenu(int item) {
+    if (!GameData::isSharedGameData()) return;
     GameData* data = GameData::sharedGameData();
     const int shown = getDisplayItemTag();
     switch (currentMode()) {
@@ -550,9 +558,12 @@ void ModeBaseLayer::poolCloseTipsCallback() {
     gotoMainmenu(mode);
 }
 
-void ModeBaseLayer::poolDonotRunCallback() { GameData::sharedGameData()->resetAllBet(0); }
+void ModeBaseLayer::poolDonotRunCallback() {
+    if (GameData::isSharedGameData()) GameData::sharedGameData()->resetAllBet(0);
+}
 
 bool ModeBaseLayer::answerIsForMode(_MODETYPE mode) {
     GameScene* scene = GameScene::sharedGameScene();
-    return scene && scene->getModeType() == mode;
+    // Without a game state the table has been left: the answer has nothing to update.
+    return scene && scene->getModeType() == mode && GameData::isSharedGameData();
 }

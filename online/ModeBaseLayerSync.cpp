@@ -104,6 +104,7 @@ void ModeBaseLayer::applyNoticeAndOdds(const Json::Value& body, const char* noti
 // --- classic ------------------------------------------------------------------------------------------
 
 void ModeBaseLayer::netUpdateClassic(float) {
+    if (!GameData::isSharedGameData()) return;
     Json::Value members(Json::objectValue);
     members["classic"] = getClassicData();
     const std::string body = ServiceClient::rootBody(members);
@@ -163,6 +164,7 @@ void ModeBaseLayer::onNotiGetGoodsHttpRequestCompleted(engine::HttpClient*, engi
 // --- match --------------------------------------------------------------------------------------------
 
 void ModeBaseLayer::netUpdateMatch(float) {
+    if (!GameData::isSharedGameData()) return;
     Json::Value members(Json::objectValue);
     members["match"] = getMatchData();
     const std::string body = ServiceClient::rootBody(members);

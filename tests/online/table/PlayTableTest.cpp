@@ -6,12 +6,17 @@
 
 #include "app/GameScene.h"
 #include "app/KVFile.h"
+#include "core/CoinFallsManager.h"
 #include "core/Odds.h"
+#include "core/RunLights.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/resource/SpriteFrameCache.h"
 #include "core/GameData.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
 #include "online/ModeBaseLayer.h"
+#include "online/ModeMatchLayer.h"
+#include "online/ModePoolLayer.h"
 #include "tests/online/table/TableFixture.h"
 #include "ui/POPDialog.h"
 
@@ -223,6 +228,144 @@ TEST_F(PlayTable, BackKeyWaitsForTheEntryAndLeavesOnlyOnce) {
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(mode, MODETYPE_POOL);
     ModeBaseLayer::setMainMenuOpener({});
+}
+
+}  // namespace
+}  // namespace table_test
+
+namespace table_test {
+namespace {
+
+class Arrows : public TableTest {};
+
+// With a win of 7 pending, each arrow press moves half of it: 3, then the 4 that is left.
+TEST_F(Arrows, LowerArrowMovesTheWinIntoTheCoinsInTwoHalves) {
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    GameData* state = data();
+    state->setCoin(100);
+    state->setBonus(7);
+    state->setCurBonus(7);
+    state->setGameStatus(GAMESTATUS_WIN);
+    engine::ControlButton* lower = arrowButton(THANARROW_DOWN);
+    ASSERT_NE(lower, nullptr);
+    tapNode(lower);
+    EXPECT_EQ(state->getBonus(), 4);
+    EXPECT_EQ(state->getCoin(), 103);
+    tapNode(lower);
+    EXPECT_EQ(state->getBonus(), 0);
+    EXPECT_EQ(state->getCoin(), 107);
+    tapNode(arrowButton(THANARROW_UP));
+    EXPECT_EQ(state->getBonus(), 3);
+    EXPECT_EQ(state->getCoin(), 104);
+}
+
+TEST_F(Arrows, PoolTableHidesTheArrowsAndIgnoresThem) {
+    ASSERT_NE(open(MODETYPE_POOL), nullptr);
+    EXPECT_FALSE(arrowButton(THANARROW_UP)->isVisible());
+    EXPECT_FALSE(arrowButton(THANARROW_DOWN)->isVisible());
+    EXPECT_TRUE(table->getNodeThanArrow()->getChildByTag(2)->isVisible());
+    GameData* state = data();
+    state->setBonus(7);
+    state->setCurBonus(7);
+    state->setGameStatus(GAMESTATUS_WIN);
+    table->onThanArrowClicked(arrowButton(THANARROW_DOWN), engine::kControlEventTouchUpInside);
+    EXPECT_EQ(state->getBonus(), 7);
+}
+
+TEST_F(Arrows, ClassicTableHidesThePoolFiguresAndTheRuleButton) {
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    EXPECT_FALSE(table->getNodeGlobalEggPool()->isVisible());
+    EXPECT_FALSE(table->getMenuBet()->getChildByTag(ModeBaseLayer::kTagRule)->isVisible());
+    EXPECT_TRUE(arrowButton(THANARROW_UP)->isVisible());
+    // The ticker and the run dispatcher are added once, also after a return from a pushed screen.
+    h.director().pushScene(engine::Scene::create());
+    h.frames(2);
+    h.director().popScene();
+    h.frames(2);
+    int tickers = 0, dispatchers = 0;
+    for (engine::Node* child : table->getChildren()) {
+        tickers += child->getTag() == ModeBaseLayer::kTagNotice;
+        dispatchers += child->getTag() == ModeBaseLayer::kTagRunLights;
+    }
+    EXPECT_EQ(tickers, 1);
+    EXPECT_EQ(dispatchers, 1);
+}
+
+class ModeButtons : public TableTest {};
+
+TEST_F(ModeButtons, EggButtonOfAFlaggedAccountShowsTheFlagInsteadOfTheTasks) {
+    int tasks = 0;
+    ModeBaseLayer::registerScene("egg tasks", [&]() -> engine::Scene* {
+        ++tasks;
+        return engine::Scene::create();
+    });
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    auto* root = dynamic_cast<ModeClassicLayer*>(table->getParent());
+    ASSERT_NE(root, nullptr);
+    GameScene::sharedGameScene()->setUserCheat(true);
+    root->onEggAddClicked(nullptr);
+    EXPECT_EQ(tasks, 0);
+    EXPECT_NE(dynamic_cast<POPDialog*>(root->getChildByTag(ModeBaseLayer::kTagCheatPopup)), nullptr);
+    GameScene::sharedGameScene()->setUserCheat(false);
+    root->onEggAddClicked(nullptr);
+    EXPECT_EQ(tasks, 1);
+    ModeBaseLayer::registerScene("egg tasks", {});
+}
+
+TEST_F(ModeButtons, ButtonsDoNothingWhileTheLampsRun) {
+    int shops = 0;
+    ModeBaseLayer::registerScene("coin shop", [&]() -> engine::Scene* {
+        ++shops;
+        return engine::Scene::create();
+    });
+    ASSERT_NE(open(MODETYPE_MATCH, 3), nullptr);
+    auto* root = dynamic_cast<ModeMatchLayer*>(table->getParent());
+    ASSERT_NE(root, nullptr);
+    data()->setGameStatus(GAMESTATUS_PLAYING);
+    root->onMatchCoinClicked(nullptr);
+    table->onGetMatchCoinClicked(nullptr);
+    h.clearLog();
+    table->onMenuClicked(nullptr);
+    EXPECT_FALSE(h.hasLog("click menu"));
+    EXPECT_EQ(shops, 0);
+    data()->setGameStatus(GAMESTATUS_IDLE);
+    root->onMatchCoinClicked(nullptr);
+    EXPECT_EQ(shops, 1);
+    EXPECT_TRUE(h.hasLog("click matchCoinAdd"));
+    ModeBaseLayer::registerScene("coin shop", {});
+}
+
+TEST_F(ModeButtons, ScreensNotBuiltYetOnlyLog) {
+    ASSERT_NE(open(MODETYPE_POOL), nullptr);
+    auto* root = dynamic_cast<ModePoolLayer*>(table->getParent());
+    ASSERT_NE(root, nullptr);
+    const std::size_t scenes = h.director().getSceneCount();
+    root->onRankClicked(nullptr);
+    EXPECT_TRUE(h.hasLog("click poolRank"));
+    EXPECT_TRUE(h.hasLog("ranking is not available yet"));
+    EXPECT_EQ(h.director().getSceneCount(), scenes);
+}
+
+// A winning round ends by asking the table for the win hint; a stake afterwards collects the win.
+TEST_F(ModeButtons, WinningRoundShowsTheWinHint) {
+    // The loading screen preloads the coin sheet in the game.
+    ASSERT_TRUE(engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("plist/coin/coin.plist"));
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    GameData* state = data();
+    state->setCoin(1000);
+    state->onBetClicked(FRUIT_APPLE, 10);
+    // Lamp 6 is a big apple: a normal round that stops there wins 10 x 5.
+    state->onStartClicked();
+    auto* runs = dynamic_cast<RunLights*>(table->getChildByTag(ModeBaseLayer::kTagRunLights));
+    ASSERT_NE(runs, nullptr);
+    runs->run(RoundResult{RUNTYPE_NORMAL, {6}});
+    ASSERT_TRUE(pumpUntil([&] { return state->getGameStatus() != GAMESTATUS_PLAYING; }, 60));
+    ASSERT_EQ(state->getGameStatus(), GAMESTATUS_WIN);
+    EXPECT_EQ(state->getBonus(), 50);
+    EXPECT_EQ(hintShown(), 3);
+    int showers = 0;
+    for (engine::Node* child : table->getChildren()) showers += dynamic_cast<CoinFallsManager*>(child) != nullptr;
+    EXPECT_EQ(showers, 1);
 }
 
 }  // namespace
