@@ -5,6 +5,7 @@
 #include "engine/backend/Platform.h"
 #include "engine/base/Log.h"
 #include "engine/runtime/Director.h"
+#include "online/LogoLayer.h"
 
 namespace {
 std::function<void()>& firstScreen() {
@@ -39,7 +40,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director.setDesignResolutionSize(320, 480);
     director.setAnimationInterval(1.0 / 60);
 
-    if (firstScreen()) firstScreen()();
+    // The logo screen, unless the caller chose another first screen.
+    if (firstScreen())
+        firstScreen()();
+    else
+        LogoLayer::gotoLogo();
     return true;
 }
 

@@ -27,7 +27,7 @@ public:
     // The resource directory chosen at launch ("sd" on every screen).
     const std::string& getResourceDirectory() const { return resourceDirectory_; }
 
-    // What launch opens last (the logo screen); none until the screen that goes first sets it.
+    // What launch opens last instead of the logo screen (tests); an empty function restores the logo.
     static void setFirstScreen(std::function<void()> open);
 
 private:

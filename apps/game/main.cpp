@@ -19,7 +19,6 @@
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/Director.h"
-#include "online/LogoLayer.h"
 #include "online/ServiceClient.h"
 #include "online/SystemData.h"
 #include "platform/desktop/DesktopJavaSide.h"
@@ -129,7 +128,6 @@ int main(int argc, char** argv) {
         return 3;
     }
     GameWiring::install();
-    AppDelegate::setFirstScreen([] { LogoLayer::gotoLogo(); });
     int code = 0;
     {
         AppDelegate app;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.h"
 #include "engine/scene/Label.h"
 #include "lobby/MainMenuLayer.h"
 #include "online/LogoLayer.h"
@@ -208,6 +209,22 @@ TEST_F(LogoTest, AnswerArrivingBeforeLoadingEndsWaitsForTheLastResource) {
     EXPECT_EQ(findOnStage<MainMenuLayer>(), nullptr);
     framesUntil([&] { return logo->getLoadOk(); });
     EXPECT_NE(findChild<MainMenuLayer>(settledScene()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LogoTest, LaunchOpensTheLogoScreenAsTheFirstScene) {
+    answer("GetVersionAndNotice", R"({"Body":{}})");
+    h.director().reset();
+    h.director().setDesignResolutionSize(320, 480);
+    AppDelegate app;
+    EXPECT_TRUE(app.applicationDidFinishLaunching());
+    h.frames(1);
+    EXPECT_NE(findOnStage<LogoLayer>(), nullptr);
+    EXPECT_FALSE(h.director().isInTransition());
+    deliverAnswers();
 }
 
 }  // namespace
