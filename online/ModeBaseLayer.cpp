@@ -183,6 +183,8 @@ void ModeBaseLayer::onEnter() {
         if (engine::Node* runs = TableRuns::createDispatcher(nodeFruitPlate_.get())) addChild(runs, 0, kTagRunLights);
     }
 
+    // A stake refused for lack of coins leads to the coin shop.
+    GameData::setCoinShopOpener([] { pushNamedScene("coin shop"); });
     GameData* data = GameData::sharedGameData();
     data->initNode(nodeNubBet_.get(), nodeNubCoin_.get(), nodeNubEgg_.get(), nodeNubBonus_.get(), nodeNubThan_.get(),
                    nodeNubPool_.get());

@@ -370,3 +370,23 @@ TEST_F(ModeButtons, WinningRoundShowsTheWinHint) {
 
 }  // namespace
 }  // namespace table_test
+
+namespace table_test {
+namespace {
+
+TEST_F(ModeButtons, StakeWithoutCoinsOpensTheCoinShop) {
+    int shops = 0;
+    ModeBaseLayer::registerScene("coin shop", [&]() -> engine::Scene* {
+        ++shops;
+        return engine::Scene::create();
+    });
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    data()->setCoin(0);
+    tapNode(betButton(FRUIT_STAR));
+    EXPECT_EQ(shops, 1);
+    EXPECT_EQ(data()->getAllBet(), 0);
+    ModeBaseLayer::registerScene("coin shop", {});
+}
+
+}  // namespace
+}  // namespace table_test
