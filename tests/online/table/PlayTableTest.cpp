@@ -11,6 +11,8 @@
 #include "core/RunLights.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/resource/SpriteFrameCache.h"
+#include "engine/resource/UserDefaults.h"
+#include "engine/runtime/TransitionFade.h"
 #include "core/GameData.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
@@ -386,6 +388,33 @@ TEST_F(ModeButtons, StakeWithoutCoinsOpensTheCoinShop) {
     EXPECT_EQ(shops, 1);
     EXPECT_EQ(data()->getAllBet(), 0);
     ModeBaseLayer::registerScene("coin shop", {});
+}
+
+}  // namespace
+}  // namespace table_test
+
+namespace table_test {
+namespace {
+
+TEST_F(ModeButtons, BackDuringTheEntryFadeDoesNothing) {
+    int opened = 0;
+    ModeBaseLayer::setMainMenuOpener([&](int) { ++opened; });
+    h.runScene(engine::Scene::create());
+    h.director().replaceScene(engine::TransitionFade::create(0.5f, GameScene::scene(MODETYPE_CLASSIC)));
+    h.frames(10);
+    h.back();
+    EXPECT_EQ(opened, 0);
+    h.advance(0.6f);
+    h.back();
+    EXPECT_EQ(opened, 1);
+    ModeBaseLayer::setMainMenuOpener({});
+}
+
+TEST_F(ModeButtons, EnteringAMatchRemembersIt) {
+    engine::UserDefaults::getInstance().setBoolForKey("isentermatch", false);
+    ASSERT_NE(open(MODETYPE_MATCH, 4), nullptr);
+    EXPECT_TRUE(engine::UserDefaults::getInstance().getBoolForKey("isentermatch", false));
+    EXPECT_FALSE(table->getNodeGlobalEggPool()->isVisible());
 }
 
 }  // namespace
