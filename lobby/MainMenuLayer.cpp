@@ -46,6 +46,12 @@ void MainMenuLayer::gotoMainmenu(int index) {
     engine::RefPtr<engine::SceneFileReader> reader(engine::SceneFileReader::create(library));
     auto* layer = dynamic_cast<MainMenuLayer*>(reader->readNodeGraphFromFile("ccb/MainMenu.ccbi"));
     reader = nullptr;
+    if (layer) {
+        // A member the scene file lacks is reported like one of the wrong kind; the screen carries on.
+        ENGINE_ASSERT_BOX(layer->getMenuArrow(), "MainMenuLayer");
+        ENGINE_ASSERT_BOX(layer->getNodeBg(), "MainMenuLayer");
+        ENGINE_ASSERT_BOX(layer->getNodeMode(), "MainMenuLayer");
+    }
     engine::Scene* scene = engine::Scene::create();
     if (layer) scene->addChild(layer);
     engine::Director::getInstance().replaceScene(engine::TransitionFade::create(0.5f, scene));

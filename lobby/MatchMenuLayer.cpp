@@ -83,6 +83,13 @@ void MatchMenuLayer::gotoMatchMenu() {
     engine::Node* node = reader->readNodeGraphFromFile("ccb/MatchMenu.ccbi");
     reader = nullptr;
     if (!node) return;
+    if (auto* layer = dynamic_cast<MatchMenuLayer*>(node)) {
+        // A member the scene file lacks is reported like one of the wrong kind; the screen carries on.
+        ENGINE_ASSERT_BOX(layer->getMatchPoint(), "MatchMenuLayer");
+        ENGINE_ASSERT_BOX(layer->getMatchNode(), "MatchMenuLayer");
+        ENGINE_ASSERT_BOX(layer->getJoinItem() && layer->getGoonItem() && layer->getRankItem(), "MatchMenuLayer");
+        ENGINE_ASSERT_BOX(layer->getAllOnSprite() && layer->getMyOnSprite(), "MatchMenuLayer");
+    }
     engine::Scene* scene = engine::Scene::create();
     scene->addChild(node);
     engine::Director::getInstance().replaceScene(engine::TransitionFade::create(0.5f, scene));

@@ -49,6 +49,7 @@ engine::Scene* LogoLayer::scene() {
     library->registerNodeLoader("MenuLogoLayer", engine::ClassNodeLoader<LogoLayer>::loader());
     engine::SceneFileReader* reader = engine::SceneFileReader::create(library);
     engine::Node* node = reader->readNodeGraphFromFile("ccb/Logo.ccbi");
+    if (auto* logo = dynamic_cast<LogoLayer*>(node)) ENGINE_ASSERT_BOX(logo->getProgressbar(), "_progressbar");
     engine::Scene* scene = engine::Scene::create();
     if (node) scene->addChild(node);
     return scene;

@@ -119,7 +119,10 @@ engine::MenuCallback TipsLayer::onResolveMenuItemSelector(engine::Ref*, const ch
     return {};
 }
 
-void TipsLayer::onNodeLoaded(engine::Node*, engine::NodeLoader*) {}
+void TipsLayer::onNodeLoaded(engine::Node* node, engine::NodeLoader*) {
+    // The whole file is read: a title holder it lacks is reported, and the page shows without it.
+    if (node == this) ENGINE_ASSERT_BOX(ttfNode_, "_ttfNode");
+}
 
 void TipsLayer::onEnter() {
     Layer::onEnter();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrova: no window can be opened here; try --headless --script FILE\n");
         return 3;
     }
+    // The rounds draw from the C library's 48-bit generator: an unseeded one would deal every game
+    // the same sequence of outcomes.
+    srand48(static_cast<long>(std::random_device{}()));
     GameWiring::install();
     int code = 0;
     {

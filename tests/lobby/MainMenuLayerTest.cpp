@@ -2,7 +2,11 @@
 // the back key's choice between the exit prompt and the new-player hint.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/GameScene.h"
+#include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
@@ -205,6 +209,29 @@ TEST_F(MainMenuTest, FifteenFramesAreHeldAndEachPictureAnimates) {
     open(0);
     EXPECT_EQ(menu->frameCount(), 15u);
     for (int m = 0; m < 3; ++m) EXPECT_NE(menu->getNodeMode()->getChildByTag(m)->getActionByTag(0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A scene file without the carousel's members: each is reported and the screen still works.
+TEST_F(MainMenuTest, MissingMembersRaiseTheAssertBoxAndTheScreenCarriesOn) {
+    const std::string root = h.dataDir() + "bare/";
+    std::filesystem::create_directories(root + "ccb");
+    std::ofstream(root + "ccb/MainMenu.ccbi") << R"({"version":1,"root":{"class":"MainMenuLayer"}})";
+    engine::FileUtils::getInstance().setResourceRoot(root);
+    MainMenuLayer::gotoMainmenu(1);
+    settledScene();
+    auto* bare = findOnStage<MainMenuLayer>();
+    ASSERT_NE(bare, nullptr);
+    int boxes = 0;
+    for (const std::string& box : h.messageBoxes()) boxes += box.rfind("Assert error|MainMenuLayer function:", 0) == 0;
+    EXPECT_EQ(boxes, 3);
+    h.tap(kRightX, kArrowY);
+    h.drag(200, 100, 100, 200, 0.2f);
+    h.frames(20);
+    EXPECT_EQ(findOnStage<MainMenuLayer>(), bare);
 }
 
 }  // namespace
