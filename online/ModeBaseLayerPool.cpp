@@ -87,7 +87,7 @@ std::string ModeBaseLayer::getDataPoolInit() const {
 
 void ModeBaseLayer::netUpdatePoolInit() {
     const std::string body = getDataPoolInit();
-    engine::log("post pool init : %s", body.c_str());
+    engine::log("post pool init : %s", bodyForLog(body).c_str());
     ServiceScreen::httpPostWithoutHeader(
         this, VisibleRect::updateUrl("LotteryPoolInit"), "PoolInit", body,
         [this](engine::HttpClient* client, engine::HttpResponse* response) {
@@ -148,7 +148,7 @@ std::string ModeBaseLayer::getDataPoolStart(const RoundResult& outcome) const {
 void ModeBaseLayer::netUpdatePoolStart(const RoundResult& outcome) {
     netStatus_ = NETSTATUS_SENT;
     const std::string body = getDataPoolStart(outcome);
-    engine::log("post pool start --> %s", body.c_str());
+    engine::log("post pool start --> %s", bodyForLog(body).c_str());
     ServiceScreen::httpPostWithoutHeader(
         this, VisibleRect::updateUrl("LotteryPool"), "PoolStart", body,
         [this](engine::HttpClient* client, engine::HttpResponse* response) {
@@ -223,7 +223,7 @@ std::string ModeBaseLayer::getDataPoolGuess(_BETSIZE size) const {
 void ModeBaseLayer::netUpdatePoolGuess(_BETSIZE size) {
     netStatus_ = NETSTATUS_SENT;
     const std::string body = getDataPoolGuess(size);
-    engine::log("post pool guess --> %s", body.c_str());
+    engine::log("post pool guess --> %s", bodyForLog(body).c_str());
     ServiceScreen::httpPostWithoutHeader(
         this, VisibleRect::updateUrl("LotteryPoolGuess"), "PoolGuess", body,
         [this](engine::HttpClient* client, engine::HttpResponse* response) {

@@ -279,3 +279,77 @@ TEST_F(Sync, SecondMatchOverStacksAndTheTopOneLeaves) {
 
 }  // namespace
 }  // namespace table_test
+
+namespace table_test {
+namespace {
+
+// Every table request carries the device key; the log lines show the body without it.
+TEST_F(Sync, LoggedRequestBodiesHideTheDeviceKey) {
+    ASSERT_NE(open(MODETYPE_POOL), nullptr);
+    ASSERT_TRUE(settle());
+    data()->setCoin(10);
+    data()->onBetClicked(FRUIT_APPLE, 1);
+    table->onStartClicked(nullptr);
+    ASSERT_TRUE(settle());
+    table->netUpdateMatch(0);
+    table->netUpdateClassic(0);
+    ASSERT_TRUE(settle());
+    EXPECT_NE(service->bodies("LotteryPool")[0].find("table-test-key-0123456789"), std::string::npos);
+    int posts = 0;
+    for (const std::string& line : h.logLines()) {
+        EXPECT_EQ(line.find("table-test-key-0123456789"), std::string::npos) << line;
+        if (line.rfind("post pool", 0) == 0 || line.find(" post : ") != std::string::npos) ++posts;
+    }
+    EXPECT_GE(posts, 4);
+    EXPECT_TRUE(h.hasLog("<hidden>"));
+}
+
+struct HostileCase {
+    const char* name;
+    _MODETYPE mode;
+    const char* method;
+    const char* answer;
+};
+
+class HostileAnswer : public TableTest, public ::testing::WithParamInterface<HostileCase> {};
+
+// Members of the wrong shape are ignored one by one: nothing is applied, nothing breaks, the table
+// stays usable.
+TEST_P(HostileAnswer, WrongShapesChangeNothing) {
+    const HostileCase& c = GetParam();
+    service->answer(c.method, c.answer);
+    ASSERT_NE(open(c.mode, c.mode == MODETYPE_MATCH ? 6 : 0), nullptr);
+    ASSERT_TRUE(settle());
+    data()->setCoin(500);
+    data()->setEgg(4);
+    if (c.mode == MODETYPE_CLASSIC) table->netUpdateClassic(0);
+    if (c.mode == MODETYPE_MATCH) table->netUpdateMatch(0);
+    if (c.mode == MODETYPE_POOL) {
+        data()->onBetClicked(FRUIT_LEMON, 1);
+        table->onStartClicked(nullptr);
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(data()->getCoin(), c.mode == MODETYPE_POOL ? 499 : 500);
+    EXPECT_EQ(data()->getGameStatus(), GAMESTATUS_IDLE);
+    EXPECT_EQ(table->getChildByTag(ModeBaseLayer::kTagCheatPopup), nullptr);
+    // The welcome notice still runs.
+    EXPECT_NE(table->getChildByTag(ModeBaseLayer::kTagNotice), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileAnswer,
+    ::testing::Values(
+        HostileCase{"ClassicMembersOfWrongTypes", MODETYPE_CLASSIC, "GetGameMain",
+                    R"({"Body":{"egg":[1],"notice":5,"odds":"x","login_bonus":{"n":1},"cheat":1},"ClientTime":7})"},
+        HostileCase{"ClassicBodyIsAnArray", MODETYPE_CLASSIC, "GetGameMain", R"({"Body":[1,2,3]})"},
+        HostileCase{"ClassicAnswerIsAString", MODETYPE_CLASSIC, "GetGameMain", R"("Body")"},
+        HostileCase{"MatchMembersOfWrongTypes", MODETYPE_MATCH, "GetGameTaskMatch",
+                    R"({"Body":{"match":5,"status":"2","notice":[],"cheat":"true"}})"},
+        HostileCase{"MatchChangeOfWrongTypes", MODETYPE_MATCH, "GetGameTaskMatch",
+                    R"({"Body":{"match":{"is_change":true,"match_gold":"9000","score":[1]}}})"},
+        HostileCase{"PoolStartMembersOfWrongTypes", MODETYPE_POOL, "LotteryPool",
+                    R"({"Body":{"power":"x","status":[0],"ticket":"1000","egg":{},"ratio":"9"}})"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace table_test
