@@ -415,7 +415,8 @@ J tipsScene() {
     add(root, sprite("tips_frame.png", 160, 236));
     {
         J ttf = bound(node("Node"), "_ttfNode");
-        add(ttf, hidden(tagged(label("公告", 30, 160, 446, 0xc02030), 1)));
+        // above the frame (the body box reaches up to its inner edge), gold on the purple backdrop
+        add(ttf, hidden(tagged(label("公告", 30, 160, 463, 0xffd040), 1)));
         add(ttf, hidden(tagged(label("欢乐水果机  版本：", 15, 160, 300, 0x000000, 260), 3)));
         add(root, ttf);
     }
