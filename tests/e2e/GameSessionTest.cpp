@@ -82,9 +82,9 @@ std::string serviceTime(int utcOffsetMinutes, int seconds) {
 // The session, in design units (320 x 480, origin bottom left). The match ends while the table is
 // open; its next report gets status 2 and the match-over pop-up.
 const char* const kScript = R"(
-wait 0.5
+wait 1.45
 shot e2e-logo
-wait 2.6
+wait 1.65
 shot e2e-notice
 tap 290 438
 wait 1.2
