@@ -25,7 +25,8 @@
 namespace {
 
 constexpr const char* kWelcomeNotice =
-    "{\"id\":\"0\",\"detail\":[{\"color\":{\"r\":0,\"g\":255,\"b\":0},\"chars\":\"欢迎光临，祝您游戏愉快！\"}]}";
+    "{\"id\":\"0\",\"detail\":[{\"color\":{\"r\":0,\"g\":255,\"b\":0},\"chars\":\"欢迎光临，祝您游戏愉快！\"}"
+    "]}";
 
 constexpr const char* kKeyClassicSync = "netUpdateClassic";
 constexpr const char* kKeyMatchSync = "netUpdateMatch";
@@ -74,13 +75,19 @@ engine::Node* makeGuide(int step) {
 
 const char* ModeBaseLayer::kPoolClosedDefaultText = "彩池模式暂未开放，请稍后再来！";
 
-ModeBaseLayer* ModeBaseLayer::create() { return engine::createAutoreleased<ModeBaseLayer>(); }
+ModeBaseLayer* ModeBaseLayer::create() {
+    return engine::createAutoreleased<ModeBaseLayer>();
+}
 
-bool ModeBaseLayer::init() { return engine::Layer::init(); }
+bool ModeBaseLayer::init() {
+    return engine::Layer::init();
+}
 
 ModeBaseLayer::~ModeBaseLayer() = default;
 
-void ModeBaseLayer::registerScene(const std::string& name, SceneMaker make) { sceneMakers()[name] = std::move(make); }
+void ModeBaseLayer::registerScene(const std::string& name, SceneMaker make) {
+    sceneMakers()[name] = std::move(make);
+}
 
 bool ModeBaseLayer::pushNamedScene(const std::string& name) {
     const auto it = sceneMakers().find(name);
@@ -93,7 +100,9 @@ bool ModeBaseLayer::pushNamedScene(const std::string& name) {
     return true;
 }
 
-void ModeBaseLayer::setMainMenuOpener(MainMenuOpener open) { mainMenuOpener() = std::move(open); }
+void ModeBaseLayer::setMainMenuOpener(MainMenuOpener open) {
+    mainMenuOpener() = std::move(open);
+}
 
 void ModeBaseLayer::gotoMainmenu(int mode) {
     if (mainMenuOpener()) {
@@ -103,7 +112,9 @@ void ModeBaseLayer::gotoMainmenu(int mode) {
     engine::log("main menu is not available yet (mode %d)", mode);
 }
 
-void ModeBaseLayer::setGuideMaker(GuideMaker make) { guideMaker() = std::move(make); }
+void ModeBaseLayer::setGuideMaker(GuideMaker make) {
+    guideMaker() = std::move(make);
+}
 
 // --- scene-file roles -------------------------------------------------------------------------------
 
@@ -134,11 +145,13 @@ engine::MenuCallback ModeBaseLayer::onResolveMenuItemSelector(engine::Ref*, cons
 
 engine::ControlCallback ModeBaseLayer::onResolveControlSelector(engine::Ref*, const char* selectorName) {
     if (!selectorName) return {};
-    static const char* const fruits[] = {"onAppleClicked", "onOrangeClicked", "onLemonClicked", "onBellClicked",
-                                         "onWMelonClicked", "onStarClicked", "on77Clicked", "onBarClicked"};
+    static const char* const fruits[] = {"onAppleClicked", "onOrangeClicked", "onLemonClicked",
+                                         "onBellClicked",  "onWMelonClicked", "onStarClicked",
+                                         "on77Clicked",    "onBarClicked"};
     const std::string name = selectorName;
     for (const char* fruit : fruits)
-        if (name == fruit) return [this](engine::Ref* sender, int event) { onBetFruitClicked(sender, event); };
+        if (name == fruit)
+            return [this](engine::Ref* sender, int event) { onBetFruitClicked(sender, event); };
     if (name == "onLeftClicked" || name == "onRightClicked")
         return [this](engine::Ref* sender, int event) { onThanArrowClicked(sender, event); };
     return {};
@@ -180,14 +193,15 @@ void ModeBaseLayer::onEnter() {
         if (Notice* notice = Notice::create(noticeJson_, clip)) addChild(notice, 0, kTagNotice);
     }
     if (!getChildByTag(kTagRunLights)) {
-        if (engine::Node* runs = TableRuns::createDispatcher(nodeFruitPlate_.get())) addChild(runs, 0, kTagRunLights);
+        if (engine::Node* runs = TableRuns::createDispatcher(nodeFruitPlate_.get()))
+            addChild(runs, 0, kTagRunLights);
     }
 
     // A stake refused for lack of coins leads to the coin shop.
     GameData::setCoinShopOpener([] { pushNamedScene("coin shop"); });
     GameData* data = GameData::sharedGameData();
-    data->initNode(nodeNubBet_.get(), nodeNubCoin_.get(), nodeNubEgg_.get(), nodeNubBonus_.get(), nodeNubThan_.get(),
-                   nodeNubPool_.get());
+    data->initNode(nodeNubBet_.get(), nodeNubCoin_.get(), nodeNubEgg_.get(), nodeNubBonus_.get(),
+                   nodeNubThan_.get(), nodeNubPool_.get());
     data->init();
 
     if (!getChildByTag(kTagGuide)) {
@@ -197,39 +211,39 @@ void ModeBaseLayer::onEnter() {
     }
 
     switch (currentMode()) {
-    case MODETYPE_CLASSIC:
-        SystemData::sharedSystemData()->logEvent(VisibleRect::getLogModeClassic());
-        if (nodeGlobalEggPool_) nodeGlobalEggPool_->setVisible(false);
-        if (menuBet_)
-            if (engine::Node* rule = menuBet_->getChildByTag(kTagRule)) rule->setVisible(false);
-        if (netInit_) {
-            netInit_ = false;
-            netUpdateClassic(1.0f);
-        }
-        schedule([this](float dt) { netUpdateClassic(dt); }, kKeyClassicSync, kClassicSyncInterval);
-        break;
-    case MODETYPE_MATCH:
-        SystemData::sharedSystemData()->logEvent(VisibleRect::getLogModeMatch());
-        if (nodeGlobalEggPool_) nodeGlobalEggPool_->setVisible(false);
-        if (netInit_) {
-            netInit_ = false;
-            netUpdateMatch(1.0f);
-        }
-        schedule([this](float dt) { netUpdateMatch(dt); }, kKeyMatchSync, kMatchSyncInterval);
-        engine::UserDefaults::getInstance().setBoolForKey("isentermatch", true);
-        break;
-    case MODETYPE_POOL:
-        SystemData::sharedSystemData()->logEvent(VisibleRect::getLogModePool());
-        if (nodeThanArrow_) {
-            for (int tag : {0, 1})
-                if (engine::Node* arrow = nodeThanArrow_->getChildByTag(tag)) arrow->setVisible(false);
-            if (engine::Node* sign = nodeThanArrow_->getChildByTag(2)) sign->setVisible(true);
-        }
-        if (netInit_) {
-            netInit_ = false;
-            netUpdatePoolInit();
-        }
-        break;
+        case MODETYPE_CLASSIC:
+            SystemData::sharedSystemData()->logEvent(VisibleRect::getLogModeClassic());
+            if (nodeGlobalEggPool_) nodeGlobalEggPool_->setVisible(false);
+            if (menuBet_)
+                if (engine::Node* rule = menuBet_->getChildByTag(kTagRule)) rule->setVisible(false);
+            if (netInit_) {
+                netInit_ = false;
+                netUpdateClassic(1.0f);
+            }
+            schedule([this](float dt) { netUpdateClassic(dt); }, kKeyClassicSync, kClassicSyncInterval);
+            break;
+        case MODETYPE_MATCH:
+            SystemData::sharedSystemData()->logEvent(VisibleRect::getLogModeMatch());
+            if (nodeGlobalEggPool_) nodeGlobalEggPool_->setVisible(false);
+            if (netInit_) {
+                netInit_ = false;
+                netUpdateMatch(1.0f);
+            }
+            schedule([this](float dt) { netUpdateMatch(dt); }, kKeyMatchSync, kMatchSyncInterval);
+            engine::UserDefaults::getInstance().setBoolForKey("isentermatch", true);
+            break;
+        case MODETYPE_POOL:
+            SystemData::sharedSystemData()->logEvent(VisibleRect::getLogModePool());
+            if (nodeThanArrow_) {
+                for (int tag : {0, 1})
+                    if (engine::Node* arrow = nodeThanArrow_->getChildByTag(tag)) arrow->setVisible(false);
+                if (engine::Node* sign = nodeThanArrow_->getChildByTag(2)) sign->setVisible(true);
+            }
+            if (netInit_) {
+                netInit_ = false;
+                netUpdatePoolInit();
+            }
+            break;
     }
     schedule([this](float dt) { netNotificationGetGoods(dt); }, kKeyGoodsCheck, kGoodsCheckInterval);
 }
@@ -260,7 +274,9 @@ void ModeBaseLayer::onBetFruitClicked(engine::Ref* sender, int event) {
     setJumpMenu(0);
 }
 
-void ModeBaseLayer::onBetFruitInit() { tickIndex_ = 0; }
+void ModeBaseLayer::onBetFruitInit() {
+    tickIndex_ = 0;
+}
 
 void ModeBaseLayer::updateOnBetFruit(float dt) {
     if (!GameData::isSharedGameData()) return;
@@ -288,20 +304,20 @@ void ModeBaseLayer::onBetRatioClicked(engine::Ref* sender) {
     GameData* data = GameData::sharedGameData();
     data->revertBetCoinBonus();
     switch (tagOf(sender)) {
-    case 1:
-        showOnlyRatioFace(10);
-        data->setBetRatio(10);
-        break;
-    case 10:
-        showOnlyRatioFace(100);
-        data->setBetRatio(100);
-        break;
-    case 100:
-        showOnlyRatioFace(1);
-        data->setBetRatio(1);
-        break;
-    default:
-        break;
+        case 1:
+            showOnlyRatioFace(10);
+            data->setBetRatio(10);
+            break;
+        case 10:
+            showOnlyRatioFace(100);
+            data->setBetRatio(100);
+            break;
+        case 100:
+            showOnlyRatioFace(1);
+            data->setBetRatio(1);
+            break;
+        default:
+            break;
     }
     setJumpMenu(0);
 }
@@ -326,38 +342,38 @@ void ModeBaseLayer::onStartClicked(engine::Ref*) {
     VisibleRect::playEffect(AUDIO_EFFECT_START);
     data->setGuessStep(0);
     switch (currentMode()) {
-    case MODETYPE_CLASSIC: {
-        const int r = data->onStartClicked();
-        if (r == -3) data->revertBetCoinBonus();
-        if (r == 0) playRound(Odds::sharedOdds()->run());
-        break;
-    }
-    case MODETYPE_MATCH: {
-        const int r = data->onStartClicked();
-        if (r == -3) data->revertBetCoinBonus();
-        if (r != 0) break;
-        GameScene* scene = GameScene::sharedGameScene();
-        if (Odds::sharedOdds()->isCharged() && scene && !scene->getProps()) {
-            addPopup(ePopPosNotice, ePopTypeSmall, ePopStyleOk, VisibleRect::getStrTipsNotUseEvent(), nullptr, 1,
-                     kTagPropRefused);
-            data->setQuickStart(false);
-            data->setGameStatus(GAMESTATUS_IDLE);
-            data->revertBetCoinBonus();
-        } else {
-            playRound(Odds::sharedOdds()->run());
+        case MODETYPE_CLASSIC: {
+            const int r = data->onStartClicked();
+            if (r == -3) data->revertBetCoinBonus();
+            if (r == 0) playRound(Odds::sharedOdds()->run());
+            break;
         }
-        break;
-    }
-    case MODETYPE_POOL: {
-        if (netStatus_ != NETSTATUS_IDLE) break;
-        const int r = data->onPoolStartClicked();
-        if (r == -3) data->revertBetCoinBonus();
-        if (r != 0) break;
-        SystemData::sharedSystemData()->logEvent(VisibleRect::getLogStartPool());
-        poolRound_ = Odds::sharedOdds()->run();
-        netUpdatePoolStart(poolRound_);
-        break;
-    }
+        case MODETYPE_MATCH: {
+            const int r = data->onStartClicked();
+            if (r == -3) data->revertBetCoinBonus();
+            if (r != 0) break;
+            GameScene* scene = GameScene::sharedGameScene();
+            if (Odds::sharedOdds()->isCharged() && scene && !scene->getProps()) {
+                addPopup(ePopPosNotice, ePopTypeSmall, ePopStyleOk, VisibleRect::getStrTipsNotUseEvent(),
+                         nullptr, 1, kTagPropRefused);
+                data->setQuickStart(false);
+                data->setGameStatus(GAMESTATUS_IDLE);
+                data->revertBetCoinBonus();
+            } else {
+                playRound(Odds::sharedOdds()->run());
+            }
+            break;
+        }
+        case MODETYPE_POOL: {
+            if (netStatus_ != NETSTATUS_IDLE) break;
+            const int r = data->onPoolStartClicked();
+            if (r == -3) data->revertBetCoinBonus();
+            if (r != 0) break;
+            SystemData::sharedSystemData()->logEvent(VisibleRect::getLogStartPool());
+            poolRound_ = Odds::sharedOdds()->run();
+            netUpdatePoolStart(poolRound_);
+            break;
+        }
     }
 }
 
@@ -428,26 +444,26 @@ void ModeBaseLayer::setJumpMenu(int item) {
     GameData* data = GameData::sharedGameData();
     const int shown = getDisplayItemTag();
     switch (currentMode()) {
-    case MODETYPE_CLASSIC:
-        if (item != 0) {
-            if (shown != item) displayJumpMenu(true, item);
-        } else if (data->getCoin() < 50) {
-            if (shown != 1) displayJumpMenu(true, 1);
-        } else if (data->getBonus() > 0 && shown != 1) {
-            if (shown != 3) displayJumpMenu(true, 3);
-        } else if (shown == 1) {
-            displayJumpMenu(false, 0);
-        }
-        break;
-    case MODETYPE_MATCH:
-        if (data->getCoin() < 50) {
-            if (shown != 2) displayJumpMenu(true, 2);
-        } else if (shown == 2) {
-            displayJumpMenu(false, 0);
-        }
-        break;
-    case MODETYPE_POOL:
-        break;
+        case MODETYPE_CLASSIC:
+            if (item != 0) {
+                if (shown != item) displayJumpMenu(true, item);
+            } else if (data->getCoin() < 50) {
+                if (shown != 1) displayJumpMenu(true, 1);
+            } else if (data->getBonus() > 0 && shown != 1) {
+                if (shown != 3) displayJumpMenu(true, 3);
+            } else if (shown == 1) {
+                displayJumpMenu(false, 0);
+            }
+            break;
+        case MODETYPE_MATCH:
+            if (data->getCoin() < 50) {
+                if (shown != 2) displayJumpMenu(true, 2);
+            } else if (shown == 2) {
+                displayJumpMenu(false, 0);
+            }
+            break;
+        case MODETYPE_POOL:
+            break;
     }
 }
 
@@ -513,7 +529,9 @@ void ModeBaseLayer::onRuleClicked(engine::Ref*) {
 
 // --- goods button blink -------------------------------------------------------------------------------
 
-void ModeBaseLayer::getGoodsInit() { flash_ = true; }
+void ModeBaseLayer::getGoodsInit() {
+    flash_ = true;
+}
 
 void ModeBaseLayer::flashGetGoods(float) {
     flash_ = !flash_;
@@ -552,7 +570,9 @@ void ModeBaseLayer::goBackMainMenu() {
     gotoMainmenu(mode);
 }
 
-void ModeBaseLayer::callbackMatchOver() { goBackMainMenu(); }
+void ModeBaseLayer::callbackMatchOver() {
+    goBackMainMenu();
+}
 
 void ModeBaseLayer::poolCloseTipsCallback() {
     const int mode = currentMode();

@@ -181,8 +181,10 @@ public:
     engine::Node* getNodeBet() const { return nodeBet_.get(); }
     // The face of the bet-ratio switch tagged 1, 10 or 100; null for another value.
     engine::MenuItem* getMenuBetRatio(int ratio) const {
-        return ratio == 1 ? menuBetRatiox1_.get() : ratio == 10 ? menuBetRatiox10_.get()
-                                                  : ratio == 100 ? menuBetRatiox100_.get() : nullptr;
+        return ratio == 1     ? menuBetRatiox1_.get()
+               : ratio == 10  ? menuBetRatiox10_.get()
+               : ratio == 100 ? menuBetRatiox100_.get()
+                              : nullptr;
     }
 
     ModeBaseLayer() = default;

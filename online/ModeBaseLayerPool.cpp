@@ -25,7 +25,9 @@ Json::Value common() {
     return out;
 }
 
-bool hasInt(const Json::Value& body, const char* key) { return body[key].isInt(); }
+bool hasInt(const Json::Value& body, const char* key) {
+    return body[key].isInt();
+}
 
 }  // namespace
 
@@ -33,31 +35,32 @@ Json::Value ModeBaseLayer::poolResultLamps(const RoundResult& outcome) {
     const auto& [type, v] = outcome;
     Json::Value lamps(Json::arrayValue);
     switch (type) {
-    case RUNTYPE_KAIHUOCHE:
-    case RUNTYPE_DAHUOCHE:
-        if (v.size() >= 2)
-            for (int j = 0; j < v[1]; ++j) lamps.append(((v[0] + j) % Ring::kLampCount + Ring::kLampCount) % Ring::kLampCount);
-        break;
-    case RUNTYPE_PLANE:
-        if (!v.empty()) lamps.append(v.back());
-        break;
-    case RUNTYPE_CAT: {
-        int index = Ring::kLampCount;
-        if (!v.empty()) {
-            const int wanted = Ring::kindOfLamp(v[0]) - 1;
-            for (int j = 0; j < Ring::kLampCount; ++j) {
-                if (Ring::kLampKind[j] == wanted) {
-                    index = j;
-                    break;
+        case RUNTYPE_KAIHUOCHE:
+        case RUNTYPE_DAHUOCHE:
+            if (v.size() >= 2)
+                for (int j = 0; j < v[1]; ++j)
+                    lamps.append(((v[0] + j) % Ring::kLampCount + Ring::kLampCount) % Ring::kLampCount);
+            break;
+        case RUNTYPE_PLANE:
+            if (!v.empty()) lamps.append(v.back());
+            break;
+        case RUNTYPE_CAT: {
+            int index = Ring::kLampCount;
+            if (!v.empty()) {
+                const int wanted = Ring::kindOfLamp(v[0]) - 1;
+                for (int j = 0; j < Ring::kLampCount; ++j) {
+                    if (Ring::kLampKind[j] == wanted) {
+                        index = j;
+                        break;
+                    }
                 }
             }
+            lamps.append(index);
+            break;
         }
-        lamps.append(index);
-        break;
-    }
-    default:
-        for (int lamp : v) lamps.append(lamp);
-        break;
+        default:
+            for (int lamp : v) lamps.append(lamp);
+            break;
     }
     return lamps;
 }
@@ -88,11 +91,10 @@ std::string ModeBaseLayer::getDataPoolInit() const {
 void ModeBaseLayer::netUpdatePoolInit() {
     const std::string body = getDataPoolInit();
     engine::log("post pool init : %s", bodyForLog(body).c_str());
-    ServiceScreen::httpPostWithoutHeader(
-        this, VisibleRect::updateUrl("LotteryPoolInit"), "PoolInit", body,
-        [this](engine::HttpClient* client, engine::HttpResponse* response) {
-            onPoolInitHttpRequestCompleted(client, response);
-        });
+    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("LotteryPoolInit"), "PoolInit", body,
+                                         [this](engine::HttpClient* client, engine::HttpResponse* response) {
+                                             onPoolInitHttpRequestCompleted(client, response);
+                                         });
 }
 
 void ModeBaseLayer::onPoolInitHttpRequestCompleted(engine::HttpClient*, engine::HttpResponse* response) {
@@ -149,11 +151,10 @@ void ModeBaseLayer::netUpdatePoolStart(const RoundResult& outcome) {
     netStatus_ = NETSTATUS_SENT;
     const std::string body = getDataPoolStart(outcome);
     engine::log("post pool start --> %s", bodyForLog(body).c_str());
-    ServiceScreen::httpPostWithoutHeader(
-        this, VisibleRect::updateUrl("LotteryPool"), "PoolStart", body,
-        [this](engine::HttpClient* client, engine::HttpResponse* response) {
-            onPoolStartHttpRequestCompleted(client, response);
-        });
+    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("LotteryPool"), "PoolStart", body,
+                                         [this](engine::HttpClient* client, engine::HttpResponse* response) {
+                                             onPoolStartHttpRequestCompleted(client, response);
+                                         });
 }
 
 void ModeBaseLayer::onPoolStartHttpRequestCompleted(engine::HttpClient*, engine::HttpResponse* response) {
@@ -224,11 +225,10 @@ void ModeBaseLayer::netUpdatePoolGuess(_BETSIZE size) {
     netStatus_ = NETSTATUS_SENT;
     const std::string body = getDataPoolGuess(size);
     engine::log("post pool guess --> %s", bodyForLog(body).c_str());
-    ServiceScreen::httpPostWithoutHeader(
-        this, VisibleRect::updateUrl("LotteryPoolGuess"), "PoolGuess", body,
-        [this](engine::HttpClient* client, engine::HttpResponse* response) {
-            onPoolGuessHttpRequestCompleted(client, response);
-        });
+    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("LotteryPoolGuess"), "PoolGuess", body,
+                                         [this](engine::HttpClient* client, engine::HttpResponse* response) {
+                                             onPoolGuessHttpRequestCompleted(client, response);
+                                         });
 }
 
 void ModeBaseLayer::onPoolGuessHttpRequestCompleted(engine::HttpClient*, engine::HttpResponse* response) {

@@ -118,11 +118,10 @@ void ModeBaseLayer::netUpdateClassic(float) {
     members["classic"] = getClassicData();
     const std::string body = ServiceClient::rootBody(members);
     engine::log("classic post : %s", bodyForLog(body).c_str());
-    ServiceScreen::httpPostWithoutHeader(
-        this, VisibleRect::updateUrl("GetGameMain"), "classic", body,
-        [this](engine::HttpClient* client, engine::HttpResponse* response) {
-            onClassicHttpRequestCompleted(client, response);
-        });
+    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("GetGameMain"), "classic", body,
+                                         [this](engine::HttpClient* client, engine::HttpResponse* response) {
+                                             onClassicHttpRequestCompleted(client, response);
+                                         });
 }
 
 void ModeBaseLayer::onClassicHttpRequestCompleted(engine::HttpClient*, engine::HttpResponse* response) {
@@ -137,10 +136,11 @@ void ModeBaseLayer::onClassicHttpRequestCompleted(engine::HttpClient*, engine::H
         const Json::Value& bonus = body["login_bonus"];
         if (bonus.isInt() && bonus.asInt() > 0) {
             const int n = bonus.asInt();
-            const std::string text =
-                std::string(VisibleRect::getLoginBonusA()) + std::to_string(n) + VisibleRect::getLoginBonusB();
+            const std::string text = std::string(VisibleRect::getLoginBonusA()) + std::to_string(n) +
+                                     VisibleRect::getLoginBonusB();
             data->setCoin(data->getCoin() + n);
-            addPopup(ePopPosTipsCallback, ePopTypeDialog, ePopStyleOk, text, nullptr, kTagClosePopup, kTagClosePopup);
+            addPopup(ePopPosTipsCallback, ePopTypeDialog, ePopStyleOk, text, nullptr, kTagClosePopup,
+                     kTagClosePopup);
         }
         GameScene::sharedGameScene()->setUserCheat(ServiceAnswer::cheat(body));
     }
@@ -151,11 +151,11 @@ void ModeBaseLayer::onClassicHttpRequestCompleted(engine::HttpClient*, engine::H
 // --- claimable goods ----------------------------------------------------------------------------------
 
 void ModeBaseLayer::netNotificationGetGoods(float) {
-    ServiceScreen::httpPostWithoutHeader(
-        this, VisibleRect::updateUrl("NoticeClaimGoods"), "classic", ServiceClient::rawBody(),
-        [this](engine::HttpClient* client, engine::HttpResponse* response) {
-            onNotiGetGoodsHttpRequestCompleted(client, response);
-        });
+    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("NoticeClaimGoods"), "classic",
+                                         ServiceClient::rawBody(),
+                                         [this](engine::HttpClient* client, engine::HttpResponse* response) {
+                                             onNotiGetGoodsHttpRequestCompleted(client, response);
+                                         });
 }
 
 void ModeBaseLayer::onNotiGetGoodsHttpRequestCompleted(engine::HttpClient*, engine::HttpResponse* response) {
@@ -178,11 +178,10 @@ void ModeBaseLayer::netUpdateMatch(float) {
     members["match"] = getMatchData();
     const std::string body = ServiceClient::rootBody(members);
     engine::log("match post : %s", bodyForLog(body).c_str());
-    ServiceScreen::httpPostWithoutHeader(
-        this, VisibleRect::updateUrl("GetGameTaskMatch"), "match", body,
-        [this](engine::HttpClient* client, engine::HttpResponse* response) {
-            onMatchHttpRequestCompleted(client, response);
-        });
+    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("GetGameTaskMatch"), "match", body,
+                                         [this](engine::HttpClient* client, engine::HttpResponse* response) {
+                                             onMatchHttpRequestCompleted(client, response);
+                                         });
 }
 
 void ModeBaseLayer::onMatchHttpRequestCompleted(engine::HttpClient*, engine::HttpResponse* response) {

@@ -13,7 +13,9 @@
 
 namespace {
 
-bool named(const char* selectorName, const char* name) { return selectorName && std::strcmp(selectorName, name) == 0; }
+bool named(const char* selectorName, const char* name) {
+    return selectorName && std::strcmp(selectorName, name) == 0;
+}
 
 template <class T>
 engine::MenuCallback bindTo(T* layer, void (T::*method)(engine::Ref*)) {
@@ -61,7 +63,9 @@ void ModeRootLayer::pushCoinShop(const char* logLine) {
 
 // --- classic ------------------------------------------------------------------------------------------
 
-ModeClassicLayer* ModeClassicLayer::create() { return engine::createAutoreleased<ModeClassicLayer>(); }
+ModeClassicLayer* ModeClassicLayer::create() {
+    return engine::createAutoreleased<ModeClassicLayer>();
+}
 
 engine::MenuCallback ModeClassicLayer::onResolveMenuItemSelector(engine::Ref*, const char* selectorName) {
     if (named(selectorName, "onCoinAddClicked")) return bindTo(this, &ModeClassicLayer::onCoinAddClicked);
@@ -75,7 +79,9 @@ void ModeClassicLayer::onExit() {
     setOnEnter(false);
 }
 
-void ModeClassicLayer::onCoinAddClicked(engine::Ref*) { pushCoinShop("click coinAdd"); }
+void ModeClassicLayer::onCoinAddClicked(engine::Ref*) {
+    pushCoinShop("click coinAdd");
+}
 
 void ModeClassicLayer::onEggAddClicked(engine::Ref*) {
     if (roundRuns()) return;
@@ -99,15 +105,20 @@ void ModeClassicLayer::onPrizeClicked(engine::Ref*) {
 
 // --- match --------------------------------------------------------------------------------------------
 
-ModeMatchLayer* ModeMatchLayer::create() { return engine::createAutoreleased<ModeMatchLayer>(); }
+ModeMatchLayer* ModeMatchLayer::create() {
+    return engine::createAutoreleased<ModeMatchLayer>();
+}
 
 engine::MenuCallback ModeMatchLayer::onResolveMenuItemSelector(engine::Ref*, const char* selectorName) {
-    if (named(selectorName, "onMatchCoinAddClicked")) return bindTo(this, &ModeMatchLayer::onMatchCoinClicked);
+    if (named(selectorName, "onMatchCoinAddClicked"))
+        return bindTo(this, &ModeMatchLayer::onMatchCoinClicked);
     if (named(selectorName, "onRankClicked")) return bindTo(this, &ModeMatchLayer::onRankClicked);
     return {};
 }
 
-void ModeMatchLayer::onMatchCoinClicked(engine::Ref*) { pushCoinShop("click matchCoinAdd"); }
+void ModeMatchLayer::onMatchCoinClicked(engine::Ref*) {
+    pushCoinShop("click matchCoinAdd");
+}
 
 void ModeMatchLayer::onRankClicked(engine::Ref*) {
     if (roundRuns()) return;
@@ -118,7 +129,9 @@ void ModeMatchLayer::onRankClicked(engine::Ref*) {
 
 // --- pool ---------------------------------------------------------------------------------------------
 
-ModePoolLayer* ModePoolLayer::create() { return engine::createAutoreleased<ModePoolLayer>(); }
+ModePoolLayer* ModePoolLayer::create() {
+    return engine::createAutoreleased<ModePoolLayer>();
+}
 
 engine::MenuCallback ModePoolLayer::onResolveMenuItemSelector(engine::Ref*, const char* selectorName) {
     if (named(selectorName, "onTicketAddClicked")) return bindTo(this, &ModePoolLayer::onTicketAddClicked);
@@ -126,7 +139,9 @@ engine::MenuCallback ModePoolLayer::onResolveMenuItemSelector(engine::Ref*, cons
     return {};
 }
 
-void ModePoolLayer::onTicketAddClicked(engine::Ref*) { pushCoinShop("click ticketAdd"); }
+void ModePoolLayer::onTicketAddClicked(engine::Ref*) {
+    pushCoinShop("click ticketAdd");
+}
 
 void ModePoolLayer::onRankClicked(engine::Ref*) {
     if (roundRuns()) return;

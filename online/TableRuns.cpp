@@ -6,7 +6,9 @@
 
 namespace TableRuns {
 
-engine::Node* createDispatcher(engine::Node* ring) { return ring ? RunLights::create(ring) : nullptr; }
+engine::Node* createDispatcher(engine::Node* ring) {
+    return ring ? RunLights::create(ring) : nullptr;
+}
 
 bool run(engine::Node* dispatcher, const RoundResult& outcome) {
     auto* runs = dynamic_cast<RunLights*>(dispatcher);
@@ -15,6 +17,8 @@ bool run(engine::Node* dispatcher, const RoundResult& outcome) {
     return true;
 }
 
-engine::Node* createCoinFalls(int n) { return CoinFallsManager::create(n); }
+engine::Node* createCoinFalls(int n) {
+    return CoinFallsManager::create(n);
+}
 
 }  // namespace TableRuns

@@ -7,14 +7,14 @@
 #include "app/GameScene.h"
 #include "app/KVFile.h"
 #include "core/CoinFallsManager.h"
+#include "core/GameData.h"
 #include "core/Odds.h"
 #include "core/RunLights.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/resource/UserDefaults.h"
-#include "engine/runtime/TransitionFade.h"
-#include "core/GameData.h"
 #include "engine/runtime/Director.h"
+#include "engine/runtime/TransitionFade.h"
 #include "engine/scene/Scene.h"
 #include "online/ModeBaseLayer.h"
 #include "online/ModeMatchLayer.h"
@@ -366,7 +366,8 @@ TEST_F(ModeButtons, WinningRoundShowsTheWinHint) {
     EXPECT_EQ(state->getBonus(), 50);
     EXPECT_EQ(hintShown(), 3);
     int showers = 0;
-    for (engine::Node* child : table->getChildren()) showers += dynamic_cast<CoinFallsManager*>(child) != nullptr;
+    for (engine::Node* child : table->getChildren())
+        showers += dynamic_cast<CoinFallsManager*>(child) != nullptr;
     EXPECT_EQ(showers, 1);
 }
 

@@ -153,21 +153,23 @@ TEST_P(PoolStartAnswer, RunsOnlyWhenTheServiceAcceptsTheRound) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PoolStartAnswer,
     ::testing::Values(
-        StartCase{"AcceptedRoundRuns", R"({"Body":{"status":0,"ticket":98,"egg":5,"pool":9,"ratio":1}})", true,
-                  nullptr, -1, -1},
-        StartCase{"NotEnoughPoolShowsItsPopupAndFigures", R"({"Body":{"status":-2,"egg":50,"pool":60}})", false,
-                  "彩池不足请重新押注！", 50, 60},
-        StartCase{"NotEnoughTicketsShowsItsPopup", R"({"Body":{"status":-1}})", false, "彩券不足请重新押注！", -1, -1},
+        StartCase{"AcceptedRoundRuns", R"({"Body":{"status":0,"ticket":98,"egg":5,"pool":9,"ratio":1}})",
+                  true, nullptr, -1, -1},
+        StartCase{"NotEnoughPoolShowsItsPopupAndFigures", R"({"Body":{"status":-2,"egg":50,"pool":60}})",
+                  false, "彩池不足请重新押注！", 50, 60},
+        StartCase{"NotEnoughTicketsShowsItsPopup", R"({"Body":{"status":-1}})", false, "彩券不足请重新押注！",
+                  -1, -1},
         StartCase{"MissingStatusReturnsToIdle", R"({"Body":{"ticket":98}})", false, nullptr, -1, -1},
         StartCase{"UnknownStatusReturnsToIdle", R"({"Body":{"status":7}})", false, nullptr, -1, -1},
         StartCase{"StatusAsTextReturnsToIdle", R"({"Body":{"status":"0"}})", false, nullptr, -1, -1},
         StartCase{"NoBodyReturnsToIdle", R"({"Error":{"status":400}})", false, nullptr, -1, -1},
-        StartCase{"PowerTrueWithMessagePlays", R"({"Body":{"status":0,"power":{"status":true,"msg":"x"}}})", true,
-                  nullptr, -1, -1},
+        StartCase{"PowerTrueWithMessagePlays", R"({"Body":{"status":0,"power":{"status":true,"msg":"x"}}})",
+                  true, nullptr, -1, -1},
         StartCase{"PowerFalseWithoutMessagePlays", R"({"Body":{"status":0,"power":{"status":false}}})", true,
                   nullptr, -1, -1},
-        StartCase{"PowerFalseWithMessageRefuses", R"({"Body":{"status":0,"power":{"status":false,"msg":"维护中"}}})",
-                  false, "维护中", -1, -1},
+        StartCase{"PowerFalseWithMessageRefuses",
+                  R"({"Body":{"status":0,"power":{"status":false,"msg":"维护中"}}})", false, "维护中", -1,
+                  -1},
         StartCase{"PowerFalseWithEmptyMessageShowsTheDefault",
                   R"({"Body":{"status":0,"power":{"status":false,"msg":""}}})", false,
                   "彩池模式暂未开放，请稍后再来！", -1, -1}),
@@ -243,12 +245,14 @@ TEST_P(PoolGuessAnswer, TheServiceDecidesTheGuess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PoolGuessAnswer,
-    ::testing::Values(
-        GuessCase{"WonDoublesTheWin", R"({"Body":{"egg":77,"pool":88,"guess":{"status":true,"nub":4}}})", 80,
-                  GAMESTATUS_WIN, 4},
-        GuessCase{"LostClearsTheWin", R"({"Body":{"egg":77,"pool":88,"guess":{"status":false,"nub":15}}})", 0,
-                  GAMESTATUS_IDLE, 15},
-        GuessCase{"NoGuessKeepsTheWinPending", R"({"Body":{"egg":77,"pool":88,"ratio":2}})", 40, GAMESTATUS_WIN, 0}),
+    ::testing::Values(GuessCase{"WonDoublesTheWin",
+                                R"({"Body":{"egg":77,"pool":88,"guess":{"status":true,"nub":4}}})", 80,
+                                GAMESTATUS_WIN, 4},
+                      GuessCase{"LostClearsTheWin",
+                                R"({"Body":{"egg":77,"pool":88,"guess":{"status":false,"nub":15}}})", 0,
+                                GAMESTATUS_IDLE, 15},
+                      GuessCase{"NoGuessKeepsTheWinPending", R"({"Body":{"egg":77,"pool":88,"ratio":2}})", 40,
+                                GAMESTATUS_WIN, 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct InitCase {
@@ -281,14 +285,15 @@ TEST_P(PoolInitAnswer, FiguresApplyOnlyWhenPlayIsAllowed) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PoolInitAnswer,
     ::testing::Values(
-        InitCase{"OpenPoolAppliesFigures", R"({"Body":{"ticket":100,"egg":20,"pool":3000,"power":{"status":true}}})",
-                 true, 0},
+        InitCase{"OpenPoolAppliesFigures",
+                 R"({"Body":{"ticket":100,"egg":20,"pool":3000,"power":{"status":true}}})", true, 0},
         InitCase{"ClosedPoolShowsTheMessage",
-                 R"({"Body":{"ticket":100,"egg":20,"pool":3000,"power":{"status":false,"msg":"维护中"}}})", false,
-                 ModeBaseLayer::kTagClosePopup},
-        InitCase{"FlaggedAccountShowsTheFlag", R"({"Body":{"ticket":100,"egg":20,"pool":3000,"cheat":true}})", false,
-                 ModeBaseLayer::kTagCheatPopup},
-        InitCase{"CheatAsTextIsNoFlag", R"({"Body":{"ticket":100,"egg":20,"pool":3000,"cheat":"yes"}})", true, 0}),
+                 R"({"Body":{"ticket":100,"egg":20,"pool":3000,"power":{"status":false,"msg":"维护中"}}})",
+                 false, ModeBaseLayer::kTagClosePopup},
+        InitCase{"FlaggedAccountShowsTheFlag", R"({"Body":{"ticket":100,"egg":20,"pool":3000,"cheat":true}})",
+                 false, ModeBaseLayer::kTagCheatPopup},
+        InitCase{"CheatAsTextIsNoFlag", R"({"Body":{"ticket":100,"egg":20,"pool":3000,"cheat":"yes"}})", true,
+                 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -2,12 +2,12 @@
 // and reported, and a pool round the service prices and accepts.
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/GameScene.h"
 #include "core/GameData.h"
@@ -30,8 +30,8 @@ public:
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            execl(KESTROVA_SERVICE_BINARY, KESTROVA_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--db", dbPath.c_str(),
-                  "--config", KESTROVA_DEFAULT_CONFIG, static_cast<char*>(nullptr));
+            execl(KESTROVA_SERVICE_BINARY, KESTROVA_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--db",
+                  dbPath.c_str(), "--config", KESTROVA_DEFAULT_CONFIG, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);

@@ -7,8 +7,8 @@
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
 #include "engine/scene/Scene.h"
-#include "ui/POPDialog.h"
 #include "tests/online/table/TableFixture.h"
+#include "ui/POPDialog.h"
 
 namespace table_test {
 namespace {
@@ -34,7 +34,8 @@ TEST_F(Sync, FreshClassicTableReportsZerosAndAMissingFirstCoin) {
         for (const Json::Value& v : classic[name]) EXPECT_EQ(v.asInt(), 0) << name;
     }
     ASSERT_EQ(classic["evt"].size(), 7u);
-    for (const char* e : {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"}) {
+    for (const char* e :
+         {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"}) {
         EXPECT_EQ(classic["evt"][e]["nub"].asInt(), 0) << e;
         EXPECT_EQ(classic["evt"][e]["coin"].asInt(), 0) << e;
     }
@@ -99,11 +100,12 @@ TEST_P(SyncTimer, FirstEntrySendsAtOnceAndAReturnDoesNot) {
     EXPECT_EQ(service->count(c.method), c.atEntry + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SyncTimer,
-                         ::testing::Values(TimerCase{"ClassicEvery180s", MODETYPE_CLASSIC, "GetGameMain", 180, 1},
-                                           TimerCase{"MatchEvery20s", MODETYPE_MATCH, "GetGameTaskMatch", 20, 1},
-                                           TimerCase{"GoodsCheckEvery60s", MODETYPE_POOL, "NoticeClaimGoods", 60, 0}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SyncTimer,
+    ::testing::Values(TimerCase{"ClassicEvery180s", MODETYPE_CLASSIC, "GetGameMain", 180, 1},
+                      TimerCase{"MatchEvery20s", MODETYPE_MATCH, "GetGameTaskMatch", 20, 1},
+                      TimerCase{"GoodsCheckEvery60s", MODETYPE_POOL, "NoticeClaimGoods", 60, 0}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(Sync, GoodsWaitingMakesTheGoodsButtonBlinkUntilOpened) {
     service->answer("NoticeClaimGoods", R"({"Body":{"result":1}})");
@@ -175,7 +177,8 @@ TEST_P(ClassicAnswer, AppliesOnlyWellFormedMembers) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ClassicAnswer,
     ::testing::Values(
-        ClassicCase{"LoginBonusAddsCoinsAndAPopup", R"({"Body":{"login_bonus":200,"cheat":false}})", 200, true, false, 3},
+        ClassicCase{"LoginBonusAddsCoinsAndAPopup", R"({"Body":{"login_bonus":200,"cheat":false}})", 200,
+                    true, false, 3},
         ClassicCase{"LoginBonusZeroShowsNothing", R"({"Body":{"login_bonus":0}})", 0, false, false, 3},
         ClassicCase{"NegativeLoginBonusShowsNothing", R"({"Body":{"login_bonus":-50}})", 0, false, false, 3},
         ClassicCase{"LoginBonusAsTextIsIgnored", R"({"Body":{"login_bonus":"200"}})", 0, false, false, 3},
@@ -243,17 +246,22 @@ TEST_P(MatchAnswer, AppliesCoinsScoreAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MatchAnswer,
-    ::testing::Values(
-        MatchCase{"OverWithCheatShowsOnlyMatchOver", R"({"Body":{"status":2,"cheat":true}})", 700, 10, true, false},
-        MatchCase{"CheatWhileRunningShowsTheFlag", R"({"Body":{"status":1,"cheat":true}})", 700, 10, false, true},
-        MatchCase{"ChangeWithOnlyScoreSetsTheScore", R"({"Body":{"status":1,"match":{"is_change":true,"score":120}}})",
-                  700, 120, false, false},
-        MatchCase{"ChangeSetsGoldAndScore",
-                  R"({"Body":{"match":{"is_change":true,"match_gold":300,"score":5}}})", 300, 5, false, false},
-        MatchCase{"NoChangeKeepsLocalFigures",
-                  R"({"Body":{"match":{"is_change":false,"match_gold":300,"score":5}}})", 700, 10, false, false},
-        MatchCase{"ChangeAsTextKeepsLocalFigures",
-                  R"({"Body":{"match":{"is_change":"true","match_gold":300,"score":5}}})", 700, 10, false, false}),
+    ::testing::Values(MatchCase{"OverWithCheatShowsOnlyMatchOver", R"({"Body":{"status":2,"cheat":true}})",
+                                700, 10, true, false},
+                      MatchCase{"CheatWhileRunningShowsTheFlag", R"({"Body":{"status":1,"cheat":true}})", 700,
+                                10, false, true},
+                      MatchCase{"ChangeWithOnlyScoreSetsTheScore",
+                                R"({"Body":{"status":1,"match":{"is_change":true,"score":120}}})", 700, 120,
+                                false, false},
+                      MatchCase{"ChangeSetsGoldAndScore",
+                                R"({"Body":{"match":{"is_change":true,"match_gold":300,"score":5}}})", 300, 5,
+                                false, false},
+                      MatchCase{"NoChangeKeepsLocalFigures",
+                                R"({"Body":{"match":{"is_change":false,"match_gold":300,"score":5}}})", 700,
+                                10, false, false},
+                      MatchCase{"ChangeAsTextKeepsLocalFigures",
+                                R"({"Body":{"match":{"is_change":"true","match_gold":300,"score":5}}})", 700,
+                                10, false, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(Sync, SecondMatchOverStacksAndTheTopOneLeaves) {
@@ -339,8 +347,9 @@ TEST_P(HostileAnswer, WrongShapesChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileAnswer,
     ::testing::Values(
-        HostileCase{"ClassicMembersOfWrongTypes", MODETYPE_CLASSIC, "GetGameMain",
-                    R"({"Body":{"egg":[1],"notice":5,"odds":"x","login_bonus":{"n":1},"cheat":1},"ClientTime":7})"},
+        HostileCase{
+            "ClassicMembersOfWrongTypes", MODETYPE_CLASSIC, "GetGameMain",
+            R"({"Body":{"egg":[1],"notice":5,"odds":"x","login_bonus":{"n":1},"cheat":1},"ClientTime":7})"},
         HostileCase{"ClassicBodyIsAnArray", MODETYPE_CLASSIC, "GetGameMain", R"({"Body":[1,2,3]})"},
         HostileCase{"ClassicAnswerIsAString", MODETYPE_CLASSIC, "GetGameMain", R"("Body")"},
         HostileCase{"MatchMembersOfWrongTypes", MODETYPE_MATCH, "GetGameTaskMatch",

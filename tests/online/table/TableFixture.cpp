@@ -10,15 +10,16 @@
 #include "engine/net/HttpClient.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
-#include "online/ServiceClient.h"
 #include "online/ModeClassicLayer.h"
+#include "online/ServiceClient.h"
 #include "online/SystemData.h"
 #include "ui/POPDialog.h"
 
 namespace table_test {
 
 CannedService::CannedService() {
-    server_.server.Post(R"(/TestService.svc/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.server.Post(R"(/TestService.svc/(\w+))", [this](const httplib::Request& req,
+                                                            httplib::Response& res) {
         const std::string method = req.matches[1];
         std::unique_lock<std::mutex> lock(mutex_);
         bodies_[method].push_back(req.body);
@@ -92,7 +93,9 @@ ModeBaseLayer* TableTest::open(_MODETYPE mode, int matchID, bool props, const st
     return table;
 }
 
-GameData* TableTest::data() { return GameData::sharedGameData(); }
+GameData* TableTest::data() {
+    return GameData::sharedGameData();
+}
 
 bool TableTest::pumpUntil(const std::function<bool()>& done, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
