@@ -129,8 +129,11 @@ int main(int argc, char** argv) {
         return 3;
     }
     // The rounds draw from the C library's 48-bit generator: an unseeded one would deal every game
-    // the same sequence of outcomes.
-    srand48(static_cast<long>(std::random_device{}()));
+    // the same sequence of outcomes. KESTROVA_SEED fixes it for scripted sessions that must replay.
+    const char* seed = std::getenv("KESTROVA_SEED");
+    char* end = nullptr;
+    const long fixed = seed ? std::strtol(seed, &end, 10) : 0;
+    srand48(seed && *seed && end && *end == '\0' ? fixed : static_cast<long>(std::random_device{}()));
     GameWiring::install();
     int code = 0;
     {

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,15 +60,45 @@ public:
     bool started() const { return pid_ > 0; }
     // The exit status (or 128 + signal).
     int wait() {
+        if (exited_) return status_;
         int status = 0;
-        if (::waitpid(pid_, &status, 0) == pid_) exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (::waitpid(pid_, &status, 0) == pid_) record(status);
+        return status_;
+    }
+    // True once the process has ended (its status is then kept for wait()).
+    bool ended() {
+        if (exited_) return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) record(status);
+        return exited_;
+    }
+    void stop() {
+        if (pid_ > 0 && !exited_) ::kill(pid_, SIGTERM);
+        wait();
     }
 
 private:
+    void record(int status) {
+        exited_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
     pid_t pid_ = -1;
     bool exited_ = false;
+    int status_ = 0;
 };
+
+// The address a service printed in its "listening on" line; empty after ~10 s without one.
+std::string listeningAddress(const fs::path& log) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string text = readFile(log);
+        const auto at = text.find("listening on ");
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+            return text.substr(at + 13, text.find('\n', at) - at - 13);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+}
 
 // "YYYY-MM-DD HH:MM:SS" in the service's zone, `seconds` from now.
 std::string serviceTime(int utcOffsetMinutes, int seconds) {
@@ -79,8 +110,9 @@ std::string serviceTime(int utcOffsetMinutes, int seconds) {
     return text;
 }
 
-// The session, in design units (320 x 480, origin bottom left). The match ends while the table is
-// open; its next report gets status 2 and the match-over pop-up.
+// The session, in design units (320 x 480, origin bottom left). Once the match table has reported,
+// the test restarts the service two days later on its clock: the match is over, and the table's next
+// report gets status 2 and the match-over pop-up.
 const char* const kScript = R"(
 wait 1.45
 shot e2e-logo
@@ -155,7 +187,7 @@ wait 1.0
 shot e2e-match-running
 wait 8
 shot e2e-match-after
-wait 70
+wait 45
 shot e2e-match-over
 quit
 )";
@@ -164,7 +196,7 @@ TEST(GameSession, PlaysClassicAndPoolRoundsAndSeesTheServiceEndAMatch) {
     testing_support::TempDir dir;
     const fs::path root = dir.path();
 
-    // The shipped config, with the fixed match ending shortly after the session joins it.
+    // The shipped config with only the fixed match, running from an hour ago until tomorrow.
     Json::Value config;
     {
         Json::CharReaderBuilder reader;
@@ -177,7 +209,7 @@ TEST(GameSession, PlaysClassicAndPoolRoundsAndSeesTheServiceEndAMatch) {
     for (Json::Value m : config["matches"]) {
         if (m["schedule"].asString() != "fixed") continue;
         m["start"] = serviceTime(offset, -3600);
-        m["end"] = serviceTime(offset, 110);
+        m["end"] = serviceTime(offset, 86400);
         matches.append(m);
     }
     ASSERT_EQ(matches.size(), 1u);
@@ -191,30 +223,40 @@ TEST(GameSession, PlaysClassicAndPoolRoundsAndSeesTheServiceEndAMatch) {
         out << kScript;
     }
 
-    Child service({KESTROVA_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--db", (root / "service.db").string(),
-                   "--config", (root / "service.json").string()},
-                  root / "service.log");
-    ASSERT_TRUE(service.started());
-    std::string address;
-    for (int i = 0; i < 200 && address.empty(); ++i) {
-        const std::string log = readFile(root / "service.log");
-        const auto at = log.find("listening on ");
-        if (at != std::string::npos && log.find('\n', at) != std::string::npos)
-            address = log.substr(at + 13, log.find('\n', at) - at - 13);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    auto startService = [&](const std::string& listen, const char* clockOffset, const fs::path& log) {
+        return std::make_unique<Child>(
+            std::vector<std::string>{KESTROVA_SERVICE_BINARY, "--listen", listen, "--db", (root / "service.db").string(),
+                                     "--config", (root / "service.json").string(), "--clock-offset", clockOffset},
+            log);
+    };
+    std::unique_ptr<Child> service = startService("127.0.0.1:0", "0", root / "service.log");
+    ASSERT_TRUE(service->started());
+    const std::string address = listeningAddress(root / "service.log");
     ASSERT_FALSE(address.empty()) << readFile(root / "service.log");
 
     const fs::path data = root / "data";
     const fs::path shots = root / "shots";
     // Small frames by default; KESTROVA_E2E_WINDOW (e.g. 640x960) for screenshots to keep.
     const char* window = std::getenv("KESTROVA_E2E_WINDOW");
+    // The rounds replay: a lucky event's long run would outlast the script's waits.
+    ::setenv("KESTROVA_SEED", "305441741", 1);
     Child game({KESTROVA_GAME_BINARY, "--headless", "--window", window && *window ? window : "320x480", "--script",
                 (root / "session.script").string(), "--screenshot-dir", shots.string(), "--service-url",
                 "http://" + address + "/TestService.svc/", "--data-dir", data.string()},
                root / "game.out");
     ASSERT_TRUE(game.started());
+    bool ended = false;
+    while (!game.ended()) {
+        if (!ended && readFile(data / "kestrova.log").find("match post : ") != std::string::npos) {
+            // Same database and port, the clock two days on.
+            service->stop();
+            service = startService(address, "172800", root / "service-later.log");
+            ASSERT_FALSE(listeningAddress(root / "service-later.log").empty()) << readFile(root / "service-later.log");
+            ended = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(ended) << "the match table never reported";
     const int code = game.wait();
     const std::string out = readFile(root / "game.out");
     ASSERT_EQ(code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
