@@ -155,6 +155,27 @@ TEST_F(LogoTest, NoNetworkShowsOneExitDialogAndOkEndsTheGame) {
     EXPECT_TRUE(h.director().isEnded());
 }
 
+TEST_F(LogoTest, FiftySecondsWithoutAnAnswerCountsAsNoNetwork) {
+    answer("GetVersionAndNotice", R"({"Body":{}})");
+    delays["GetVersionAndNotice"] = 4000;
+    LogoLayer* logo = start();
+    // Frame time runs far ahead of the held answer; the 50 s count from the logo's first frame.
+    h.frames(49 * 60);
+    EXPECT_EQ(findChild<POPDialog>(logo), nullptr);
+    EXPECT_TRUE(logo->getLoadOk());
+    h.frames(2 * 60);
+    POPDialog* dialog = findChild<POPDialog>(logo);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getPOPPos(), ePopPosNoNetwork);
+    // The late answer changes nothing: no second dialog, no main menu.
+    deliverAnswers();
+    h.frames(10);
+    int dialogs = 0;
+    for (engine::Node* child : logo->getChildren()) dialogs += dynamic_cast<POPDialog*>(child) != nullptr;
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(findOnStage<MainMenuLayer>(), nullptr);
+}
+
 TEST_F(LogoTest, FailedAnswerCountsAsNoNetwork) {
     answer("GetVersionAndNotice", "oops", 500);
     LogoLayer* logo = start();

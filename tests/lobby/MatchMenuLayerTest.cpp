@@ -243,6 +243,25 @@ TEST_F(MatchMenuTest, TabsDoNothingWhileLoading) {
     deliverAnswers();
 }
 
+TEST_F(MatchMenuTest, PollingPastFiftySecondsGivesUpWithAnEmptyScreen) {
+    answer("GetMatchList", listAnswer({matchJson(1, 1, 0, 0)}));
+    delays["GetMatchList"] = 4000;
+    MatchMenuLayer::gotoMatchMenu();
+    h.frames(40);  // through the fade
+    list = findOnStage<MatchMenuLayer>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getDownloadStatus(), DOWNLOAD_SENT);
+    h.frames(51 * 60);
+    EXPECT_TRUE(h.hasLog("download timeout!!"));
+    EXPECT_FALSE(list->getChildByTag(ServiceScreen::kLoadingTag)->isVisible());
+    EXPECT_EQ(list->getChildByTag(MatchMenuLayer::kNoMatchTag), nullptr);
+    // The answer still arrives and is kept, but the screen stays empty: the poll has stopped.
+    deliverAnswers();
+    h.frames(5);
+    EXPECT_EQ(list->getDownloadStatus(), DOWNLOAD_RECEIVED);
+    EXPECT_EQ(view(MatchMenuLayer::kAllViewTag), nullptr);
+}
+
 TEST_F(MatchMenuTest, FailedAnswerShowsNoMatchAndTheErrorCode) {
     answer("GetMatchList", "down", 503);
     open();

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +34,8 @@ protected:
     // method name -> answer body; a missing method answers 404.
     std::map<std::string, std::string> answers;
     std::map<std::string, int> statusCodes;
+    // method -> milliseconds the answer waits before it is sent
+    std::map<std::string, int> delays;
     std::vector<std::string> requests;
 
     void SetUp() override {
@@ -39,6 +43,12 @@ protected:
             std::lock_guard<std::mutex> lock(mutex);
             const std::string method = req.matches[1];
             requests.push_back(method + "|" + req.body);
+            if (auto delay = delays.find(method); delay != delays.end()) {
+                const int ms = delay->second;
+                mutex.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                mutex.lock();
+            }
             auto code = statusCodes.find(method);
             if (code != statusCodes.end()) res.status = code->second;
             auto it = answers.find(method);
