@@ -157,9 +157,9 @@ TEST_F(LogoTest, NoNetworkShowsOneExitDialogAndOkEndsTheGame) {
 
 TEST_F(LogoTest, FiftySecondsWithoutAnAnswerCountsAsNoNetwork) {
     answer("GetVersionAndNotice", R"({"Body":{}})");
-    delays["GetVersionAndNotice"] = 4000;
+    hold("GetVersionAndNotice");
     LogoLayer* logo = start();
-    // Frame time runs far ahead of the held answer; the 50 s count from the logo's first frame.
+    // The answer is held back; the 50 s count from the logo's first frame.
     h.frames(49 * 60);
     EXPECT_EQ(findChild<POPDialog>(logo), nullptr);
     EXPECT_TRUE(logo->getLoadOk());
@@ -168,6 +168,7 @@ TEST_F(LogoTest, FiftySecondsWithoutAnAnswerCountsAsNoNetwork) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->getPOPPos(), ePopPosNoNetwork);
     // The late answer changes nothing: no second dialog, no main menu.
+    releaseAll();
     deliverAnswers();
     h.frames(10);
     int dialogs = 0;

@@ -245,7 +245,7 @@ TEST_F(MatchMenuTest, TabsDoNothingWhileLoading) {
 
 TEST_F(MatchMenuTest, PollingPastFiftySecondsGivesUpWithAnEmptyScreen) {
     answer("GetMatchList", listAnswer({matchJson(1, 1, 0, 0)}));
-    delays["GetMatchList"] = 4000;
+    hold("GetMatchList");
     MatchMenuLayer::gotoMatchMenu();
     h.frames(40);  // through the fade
     list = findOnStage<MatchMenuLayer>();
@@ -256,6 +256,7 @@ TEST_F(MatchMenuTest, PollingPastFiftySecondsGivesUpWithAnEmptyScreen) {
     EXPECT_FALSE(list->getChildByTag(ServiceScreen::kLoadingTag)->isVisible());
     EXPECT_EQ(list->getChildByTag(MatchMenuLayer::kNoMatchTag), nullptr);
     // The answer still arrives and is kept, but the screen stays empty: the poll has stopped.
+    releaseAll();
     deliverAnswers();
     h.frames(5);
     EXPECT_EQ(list->getDownloadStatus(), DOWNLOAD_RECEIVED);

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <functional>
+#include <condition_variable>
 #include <map>
+#include <set>
 #include <vector>
 #include <memory>
 #include <mutex>
@@ -34,8 +36,9 @@ protected:
     // method name -> answer body; a missing method answers 404.
     std::map<std::string, std::string> answers;
     std::map<std::string, int> statusCodes;
-    // method -> milliseconds the answer waits before it is sent
-    std::map<std::string, int> delays;
+    // Methods whose answers wait until release() (or the end of the test).
+    std::set<std::string> held;
+    std::condition_variable releasedCv;
     std::vector<std::string> requests;
 
     void SetUp() override {
@@ -43,12 +46,9 @@ protected:
             std::lock_guard<std::mutex> lock(mutex);
             const std::string method = req.matches[1];
             requests.push_back(method + "|" + req.body);
-            if (auto delay = delays.find(method); delay != delays.end()) {
-                const int ms = delay->second;
-                mutex.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                mutex.lock();
-            }
+            std::unique_lock<std::mutex> wait(mutex, std::adopt_lock);
+            releasedCv.wait(wait, [&] { return held.count(method) == 0; });
+            wait.release();
             auto code = statusCodes.find(method);
             if (code != statusCodes.end()) res.status = code->second;
             auto it = answers.find(method);
@@ -69,8 +69,21 @@ protected:
     }
 
     void TearDown() override {
+        releaseAll();
         KVFile::purgeKVFile();
         SystemData::purgeSystemData();
+    }
+
+    void hold(const std::string& method) {
+        std::lock_guard<std::mutex> lock(mutex);
+        held.insert(method);
+    }
+    void releaseAll() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held.clear();
+        }
+        releasedCv.notify_all();
     }
 
     void answer(const std::string& method, const std::string& body, int status = 200) {
