@@ -108,9 +108,15 @@ void LogoLayer::update(float dt) {
     loadOneResource();
     if (!loadOk_) return;
 
-    if (!SystemData::sharedSystemData()->getNetworkIsOk()) {
-        showNoNetwork();
-        return;
+    // Asked once: the check may open a connection to the service, and doing that every frame while
+    // the answer is on its way floods it. A connection lost later still ends in a failed request or
+    // the time-out below.
+    if (!networkChecked_) {
+        networkChecked_ = true;
+        if (!SystemData::sharedSystemData()->getNetworkIsOk()) {
+            showNoNetwork();
+            return;
+        }
     }
     const int status = download_.getStatus();
     if (status == DOWNLOAD_RECEIVED) {

@@ -92,4 +92,5 @@ private:
     std::string downloadString_;
     bool loadOk_ = false;
     int resId_ = 0;
+    bool networkChecked_ = false;
 };

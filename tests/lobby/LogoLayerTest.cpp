@@ -175,6 +175,8 @@ TEST_F(LogoTest, FiftySecondsWithoutAnAnswerCountsAsNoNetwork) {
     for (engine::Node* child : logo->getChildren()) dialogs += dynamic_cast<POPDialog*>(child) != nullptr;
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(findOnStage<MainMenuLayer>(), nullptr);
+    // The network was checked once, not on every frame of the wait.
+    EXPECT_EQ(h.countLog("game getCurNetState"), 1);
 }
 
 TEST_F(LogoTest, FailedAnswerCountsAsNoNetwork) {
