@@ -62,13 +62,20 @@ struct LocalService {
         std::ofstream(dir / "service.json") << Json::writeString(Json::StreamWriterBuilder(), config);
 
         const std::string db = (dir / "service.db").string(), cfg = (dir / "service.json").string();
-        const char* argv[] = {KESTROVA_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--db", db.c_str(), "--config",
-                              cfg.c_str(), nullptr};
+        const char* argv[] = {KESTROVA_SERVICE_BINARY,
+                              "--listen",
+                              "127.0.0.1:0",
+                              "--db",
+                              db.c_str(),
+                              "--config",
+                              cfg.c_str(),
+                              nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string log = (dir / "service.log").string();
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         for (int i = 0; i < 200 && url.empty() && pid > 0; ++i) {
             const std::string text = readFile(log);
@@ -121,7 +128,8 @@ void BM_StartToMainMenu(benchmark::State& state) {
         SystemData::setJavaSide(std::make_shared<DesktopJavaSide>(options));
 
         using Clock = std::chrono::steady_clock;
-        const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+        const auto frame =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
         const auto begin = Clock::now();
         auto due = begin;
         LogoLayer::gotoLogo();

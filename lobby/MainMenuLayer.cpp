@@ -31,11 +31,14 @@ const char* const kModeNames[3] = {"classic_", "match_", "pool_"};
 constexpr int kFramesPerMode = 5;
 constexpr int kAnimationTag = 0;
 
-float windowWidth() { return engine::Director::getInstance().getWinSize().width; }
+float windowWidth() {
+    return engine::Director::getInstance().getWinSize().width;
+}
 
 // A tap when either axis moved at most 4 points between press and release.
 bool isTap(const engine::Vec2& press, const engine::Vec2& release) {
-    return std::abs(static_cast<int>(press.x - release.x)) <= 4 || std::abs(static_cast<int>(press.y - release.y)) <= 4;
+    return std::abs(static_cast<int>(press.x - release.x)) <= 4 ||
+           std::abs(static_cast<int>(press.y - release.y)) <= 4;
 }
 
 }  // namespace
@@ -59,7 +62,9 @@ void MainMenuLayer::gotoMainmenu(int index) {
     if (VisibleRect::sharedVisibleRect()->getIsOpenMusic()) VisibleRect::setIsOpenMusic(true);
 }
 
-MainMenuLayer* MainMenuLayer::create() { return engine::createAutoreleased<MainMenuLayer>(); }
+MainMenuLayer* MainMenuLayer::create() {
+    return engine::createAutoreleased<MainMenuLayer>();
+}
 
 bool MainMenuLayer::init() {
     if (!Layer::init()) return false;
@@ -127,7 +132,9 @@ void MainMenuLayer::onEnter() {
     }
 }
 
-void MainMenuLayer::onExit() { Layer::onExit(); }
+void MainMenuLayer::onExit() {
+    Layer::onExit();
+}
 
 bool MainMenuLayer::onTouchBegan(const engine::Touch& touch) {
     pressPoint_ = touch.getLocation();
@@ -173,14 +180,15 @@ void MainMenuLayer::onTouchEnded(const engine::Touch& touch) {
 void MainMenuLayer::onTouchCancelled(const engine::Touch&) {}
 
 void MainMenuLayer::moveStripTo(float x) {
-    nodeMode_->runAction(engine::Sequence::create(engine::MoveTo::create(kMoveSeconds, engine::Vec2(x, 0)),
-                                                  engine::CallFunc::create([this] { actionFinisedCallBack(); })));
+    nodeMode_->runAction(
+        engine::Sequence::create(engine::MoveTo::create(kMoveSeconds, engine::Vec2(x, 0)),
+                                 engine::CallFunc::create([this] { actionFinisedCallBack(); })));
 }
 
 engine::Rect MainMenuLayer::rect(engine::Node* node) {
     const engine::Size size = node->getContentSize();
-    return engine::Rect(node->getPositionX() - size.width / 2, node->getPositionY() - size.height / 2, size.width,
-                        size.height);
+    return engine::Rect(node->getPositionX() - size.width / 2, node->getPositionY() - size.height / 2,
+                        size.width, size.height);
 }
 
 void MainMenuLayer::openMode(int page) {
@@ -244,18 +252,25 @@ void MainMenuLayer::ModeselectClickback(engine::Ref*) {
     const bool enteredMatch = engine::UserDefaults::getInstance().getBoolForKey("isentermatch", false);
     POPDialog* dialog = nullptr;
     if (enteredMatch || coins > kHintCoins) {
-        dialog = POPDialog::create(ePopPosExitMainMenu, ePopTypeSmall, ePopStyleOkCancel, VisibleRect::getExitGame());
+        dialog = POPDialog::create(ePopPosExitMainMenu, ePopTypeSmall, ePopStyleOkCancel,
+                                   VisibleRect::getExitGame());
     } else {
-        dialog = POPDialog::create(ePopPosNotice, ePopTypeSmall, ePopStyleOkCancel, VisibleRect::getFreeCoin(), this,
-                                   POPDialog::selector(&MainMenuLayer::onGetFreeCoinClickedOK));
-        if (dialog) dialog->setCallFuncCancel(POPDialog::selector(&MainMenuLayer::onGetFreeCoinClickedCancel));
+        dialog =
+            POPDialog::create(ePopPosNotice, ePopTypeSmall, ePopStyleOkCancel, VisibleRect::getFreeCoin(),
+                              this, POPDialog::selector(&MainMenuLayer::onGetFreeCoinClickedOK));
+        if (dialog)
+            dialog->setCallFuncCancel(POPDialog::selector(&MainMenuLayer::onGetFreeCoinClickedCancel));
     }
     if (dialog) addChild(dialog, 1, kDialogTag);
 }
 
-void MainMenuLayer::onGetFreeCoinClickedOK() { MatchMenuLayer::gotoMatchMenu(); }
+void MainMenuLayer::onGetFreeCoinClickedOK() {
+    MatchMenuLayer::gotoMatchMenu();
+}
 
-void MainMenuLayer::onGetFreeCoinClickedCancel() { SystemData::sharedSystemData()->onMainmenuExitGame(); }
+void MainMenuLayer::onGetFreeCoinClickedCancel() {
+    SystemData::sharedSystemData()->onMainmenuExitGame();
+}
 
 void MainMenuLayer::keyBackClicked() {
     if (getChildByTag(kDialogTag)) return;

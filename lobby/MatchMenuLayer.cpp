@@ -87,7 +87,8 @@ void MatchMenuLayer::gotoMatchMenu() {
         // A member the scene file lacks is reported like one of the wrong kind; the screen carries on.
         ENGINE_ASSERT_BOX(layer->getMatchPoint(), "MatchMenuLayer");
         ENGINE_ASSERT_BOX(layer->getMatchNode(), "MatchMenuLayer");
-        ENGINE_ASSERT_BOX(layer->getJoinItem() && layer->getGoonItem() && layer->getRankItem(), "MatchMenuLayer");
+        ENGINE_ASSERT_BOX(layer->getJoinItem() && layer->getGoonItem() && layer->getRankItem(),
+                          "MatchMenuLayer");
         ENGINE_ASSERT_BOX(layer->getAllOnSprite() && layer->getMyOnSprite(), "MatchMenuLayer");
     }
     engine::Scene* scene = engine::Scene::create();
@@ -95,7 +96,9 @@ void MatchMenuLayer::gotoMatchMenu() {
     engine::Director::getInstance().replaceScene(engine::TransitionFade::create(0.5f, scene));
 }
 
-MatchMenuLayer* MatchMenuLayer::create() { return engine::createAutoreleased<MatchMenuLayer>(); }
+MatchMenuLayer* MatchMenuLayer::create() {
+    return engine::createAutoreleased<MatchMenuLayer>();
+}
 
 bool MatchMenuLayer::init() {
     if (!Layer::init()) return false;
@@ -150,7 +153,8 @@ void MatchMenuLayer::loadMatchMenuScollView() {
     schedule([this](float dt) { updateMatch(dt); }, kPollKey, 0);
 }
 
-void MatchMenuLayer::httpDownloadJson(const std::string& url, const std::string& tag, const std::string& body) {
+void MatchMenuLayer::httpDownloadJson(const std::string& url, const std::string& tag,
+                                      const std::string& body) {
     ServiceScreen::httpDownloadJson(this, download_, url, tag, body,
                                     [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                         httpJsonRequestCompleted(client, response);
@@ -235,7 +239,8 @@ void MatchMenuLayer::createScollView(int tab) {
     }
     MatchMenuScrollViewLayer* view = MatchMenuScrollViewLayer::create(list, page, marker);
     if (!view) return;
-    view->setPosition(matchPoint_->getPositionX() - page.width / 2, matchPoint_->getPositionY() - page.height / 2);
+    view->setPosition(matchPoint_->getPositionX() - page.width / 2,
+                      matchPoint_->getPositionY() - page.height / 2);
     addChild(view, 0, mine ? kMyViewTag : kAllViewTag);
     if (marker) marker->setPosition(VisibleRect::offsetWidth(55), VisibleRect::offsetHeight(-82));
 }
@@ -277,7 +282,9 @@ void MatchMenuLayer::onDetailClicked(engine::Ref*) {
     if (record) ScrollDialog::PopScrollDialog(record->show);
 }
 
-void MatchMenuLayer::onBackClicked(engine::Ref*) { MainMenuLayer::gotoMainmenu(1); }
+void MatchMenuLayer::onBackClicked(engine::Ref*) {
+    MainMenuLayer::gotoMainmenu(1);
+}
 
 void MatchMenuLayer::addNoticeDialog(int position, int style, const std::string& text) {
     if (POPDialog* dialog = POPDialog::create(position, ePopTypeSmall, style, text)) addChild(dialog, 10);
@@ -340,7 +347,8 @@ void MatchMenuLayer::joinMatch() {
 // --- MatchMenuScrollViewLayer ---
 
 MatchMenuScrollViewLayer* MatchMenuScrollViewLayer::create(const std::vector<_MatchList>& list,
-                                                           const engine::Size& pageSize, engine::Node* marker) {
+                                                           const engine::Size& pageSize,
+                                                           engine::Node* marker) {
     return engine::createAutoreleased<MatchMenuScrollViewLayer>(list, pageSize, marker);
 }
 
@@ -370,8 +378,11 @@ bool MatchMenuScrollViewLayer::init(const std::vector<_MatchList>& list, const e
     for (int i = 0; i < pages_; ++i) {
         const _MatchList& r = list_[i];
         const float x = i * W;
-        auto orNull = [](const std::string& text, const char* fallback) { return text.empty() ? std::string(fallback) : text; };
-        engine::Label* name = addLabel(orNull(r.name, "name is null"), x, VisibleRect::offsetHeight(180), black);
+        auto orNull = [](const std::string& text, const char* fallback) {
+            return text.empty() ? std::string(fallback) : text;
+        };
+        engine::Label* name =
+            addLabel(orNull(r.name, "name is null"), x, VisibleRect::offsetHeight(180), black);
         name->setPositionX(x + (W - name->getContentSize().width) / 2);
         addLabel(orNull(r.start, "start is null"), x, VisibleRect::offsetHeight(150), black);
         addLabel(orNull(r.end, "end is null"), x, VisibleRect::offsetHeight(120), black);
@@ -381,7 +392,8 @@ bool MatchMenuScrollViewLayer::init(const std::vector<_MatchList>& list, const e
         if (r.props)
             addLabel(VisibleRect::getStrUseEvent(), x, VisibleRect::offsetHeight(0), black);
         else
-            addLabel(VisibleRect::getStrNotUseEvent(), x, VisibleRect::offsetHeight(0), engine::Color3B{255, 0, 0});
+            addLabel(VisibleRect::getStrNotUseEvent(), x, VisibleRect::offsetHeight(0),
+                     engine::Color3B{255, 0, 0});
     }
     setTouchEnabled(true);
     setTouchPriority(kTouchPriority);
@@ -409,7 +421,9 @@ void MatchMenuScrollViewLayer::onTouchEnded(const engine::Touch& touch) {
     adjustScrollView();
 }
 
-void MatchMenuScrollViewLayer::onTouchCancelled(const engine::Touch&) { adjustScrollView(); }
+void MatchMenuScrollViewLayer::onTouchCancelled(const engine::Touch&) {
+    adjustScrollView();
+}
 
 void MatchMenuScrollViewLayer::adjustScrollView() {
     if (!scrollView_ || pages_ <= 0) return;
@@ -425,7 +439,8 @@ void MatchMenuScrollViewLayer::adjustScrollView() {
         seconds = static_cast<float>(width_ + r) / total;
         if (releaseX_ < pressX_) {
             if (marker_ && marker_->getPositionX() < VisibleRect::offsetWidth(146))
-                marker_->runAction(engine::MoveBy::create(0.2f, engine::Vec2(VisibleRect::offsetWidth(25), 0)));
+                marker_->runAction(
+                    engine::MoveBy::create(0.2f, engine::Vec2(VisibleRect::offsetWidth(25), 0)));
             curPage_ += 1;
         }
     } else {
@@ -433,7 +448,8 @@ void MatchMenuScrollViewLayer::adjustScrollView() {
         seconds = static_cast<float>(std::abs(r)) / total;
         if (releaseX_ > pressX_ && curPage_ > 1) {
             if (marker_ && marker_->getPositionX() > VisibleRect::offsetWidth(55))
-                marker_->runAction(engine::MoveBy::create(0.2f, engine::Vec2(-VisibleRect::offsetWidth(25), 0)));
+                marker_->runAction(
+                    engine::MoveBy::create(0.2f, engine::Vec2(-VisibleRect::offsetWidth(25), 0)));
             curPage_ -= 1;
         }
     }

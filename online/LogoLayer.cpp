@@ -49,17 +49,24 @@ engine::Scene* LogoLayer::scene() {
     library->registerNodeLoader("MenuLogoLayer", engine::ClassNodeLoader<LogoLayer>::loader());
     engine::SceneFileReader* reader = engine::SceneFileReader::create(library);
     engine::Node* node = reader->readNodeGraphFromFile("ccb/Logo.ccbi");
-    if (auto* logo = dynamic_cast<LogoLayer*>(node)) ENGINE_ASSERT_BOX(logo->getProgressbar(), "_progressbar");
+    if (auto* logo = dynamic_cast<LogoLayer*>(node))
+        ENGINE_ASSERT_BOX(logo->getProgressbar(), "_progressbar");
     engine::Scene* scene = engine::Scene::create();
     if (node) scene->addChild(node);
     return scene;
 }
 
-void LogoLayer::gotoLogo() { engine::Director::getInstance().runWithScene(scene()); }
+void LogoLayer::gotoLogo() {
+    engine::Director::getInstance().runWithScene(scene());
+}
 
-LogoLayer* LogoLayer::create() { return engine::createAutoreleased<LogoLayer>(); }
+LogoLayer* LogoLayer::create() {
+    return engine::createAutoreleased<LogoLayer>();
+}
 
-void LogoLayer::goNextScene() { MainMenuLayer::gotoMainmenu(0); }
+void LogoLayer::goNextScene() {
+    MainMenuLayer::gotoMainmenu(0);
+}
 
 bool LogoLayer::onAssignMember(engine::Ref*, const char* memberName, engine::Node* node) {
     ENGINE_BIND_MEMBER("_progressbar", engine::Label, progressbar_);
@@ -80,7 +87,8 @@ void LogoLayer::load() {
         progressbar_->setFontName(VisibleRect::getFontType());
         progressbar_->setFontSize(VisibleRect::getFontSize());
     }
-    httpDownloadNotice(VisibleRect::updateUrl("GetVersionAndNotice"), "LOGO", VisibleRect::getBaseInformation());
+    httpDownloadNotice(VisibleRect::updateUrl("GetVersionAndNotice"), "LOGO",
+                       VisibleRect::getBaseInformation());
     scheduleUpdate();
 }
 
@@ -185,7 +193,8 @@ void LogoLayer::loadOneResource() {
 
 void LogoLayer::showNoNetwork() {
     unscheduleUpdate();
-    addChild(POPDialog::create(ePopPosNoNetwork, ePopTypeSmall, ePopStyleOk, VisibleRect::getNoNetwork()), 10);
+    addChild(POPDialog::create(ePopPosNoNetwork, ePopTypeSmall, ePopStyleOk, VisibleRect::getNoNetwork()),
+             10);
 }
 
 void LogoLayer::initLogoInfo() {
@@ -197,11 +206,13 @@ void LogoLayer::initLogoInfo() {
 
     const Json::Value notice = member(body, "notice");
     if (const Json::Value show = member(notice, "show"); show.isInt()) isShowNotice_ = show.asInt();
-    if (const Json::Value text = member(notice, "content"); text.isString()) loadNoticeString_ = text.asString();
+    if (const Json::Value text = member(notice, "content"); text.isString())
+        loadNoticeString_ = text.asString();
 
     const Json::Value version = member(body, "version");
     if (const Json::Value force = member(version, "force"); force.isInt()) isDown_ = force.asInt();
-    if (const Json::Value text = member(version, "content"); text.isString()) loadVersionString_ = text.asString();
+    if (const Json::Value text = member(version, "content"); text.isString())
+        loadVersionString_ = text.asString();
     if (const Json::Value url = member(version, "url"); url.isString()) loadUrlString_ = url.asString();
 
     if (const Json::Value account = member(member(body, "user"), "sys_account"); account.isString()) {

@@ -93,7 +93,9 @@ bool Tips::init(const std::string& text, int index) {
 
 // --- TipsLayer ---
 
-TipsLayer* TipsLayer::create() { return engine::createAutoreleased<TipsLayer>(); }
+TipsLayer* TipsLayer::create() {
+    return engine::createAutoreleased<TipsLayer>();
+}
 
 bool TipsLayer::init() {
     if (!Layer::init()) return false;
@@ -101,7 +103,9 @@ bool TipsLayer::init() {
     return true;
 }
 
-std::string TipsLayer::helpText() { return kHelpText; }
+std::string TipsLayer::helpText() {
+    return kHelpText;
+}
 
 std::string TipsLayer::questionsText() {
     const std::string contact =
@@ -115,7 +119,8 @@ bool TipsLayer::onAssignMember(engine::Ref*, const char* memberName, engine::Nod
 }
 
 engine::MenuCallback TipsLayer::onResolveMenuItemSelector(engine::Ref*, const char* selectorName) {
-    if (std::string(selectorName) == "CloseTipsClick") return [this](engine::Ref* sender) { CloseTipsClick(sender); };
+    if (std::string(selectorName) == "CloseTipsClick")
+        return [this](engine::Ref* sender) { CloseTipsClick(sender); };
     return {};
 }
 
@@ -134,7 +139,9 @@ void TipsLayer::load(const std::string& text, int index) {
     setPassstring(text);
     switch (index) {
         case 1: {
-            if (auto* title = ttfNode_ ? dynamic_cast<engine::Label*>(ttfNode_->getChildByTag(kNoticeTitleTag)) : nullptr) {
+            if (auto* title = ttfNode_
+                                  ? dynamic_cast<engine::Label*>(ttfNode_->getChildByTag(kNoticeTitleTag))
+                                  : nullptr) {
                 title->setFontSize(VisibleRect::getTitleFontSize());
                 title->setVisible(true);
             }
@@ -142,7 +149,8 @@ void TipsLayer::load(const std::string& text, int index) {
             break;
         }
         case 3: {
-            if (auto* about = ttfNode_ ? dynamic_cast<engine::Label*>(ttfNode_->getChildByTag(kAboutTag)) : nullptr) {
+            if (auto* about =
+                    ttfNode_ ? dynamic_cast<engine::Label*>(ttfNode_->getChildByTag(kAboutTag)) : nullptr) {
                 about->setColor(engine::Color3B{0, 0, 0});
                 about->setVisible(true);
                 about->setFontSize(VisibleRect::getFontSize());
@@ -172,9 +180,13 @@ void TipsLayer::CloseTipsClick(engine::Ref*) {
     engine::Director::getInstance().popScene();
 }
 
-void TipsLayer::keyBackClicked() { CloseTipsClick(this); }
+void TipsLayer::keyBackClicked() {
+    CloseTipsClick(this);
+}
 
-void TipsLayer::goNextScene() { MainMenuLayer::gotoMainmenu(0); }
+void TipsLayer::goNextScene() {
+    MainMenuLayer::gotoMainmenu(0);
+}
 
 // --- TipsScrollViewLayer ---
 
@@ -186,9 +198,13 @@ TipsScrollViewLayer* TipsScrollViewLayer::create(int index, const std::string& t
     return engine::createAutoreleased<TipsScrollViewLayer>(index, text);
 }
 
-bool TipsScrollViewLayer::init(int index) { return build(nullptr, index); }
+bool TipsScrollViewLayer::init(int index) {
+    return build(nullptr, index);
+}
 
-bool TipsScrollViewLayer::init(int index, const std::string& text) { return build(&text, index); }
+bool TipsScrollViewLayer::init(int index, const std::string& text) {
+    return build(&text, index);
+}
 
 engine::ScrollView* TipsScrollViewLayer::getScrollView() const {
     return dynamic_cast<engine::ScrollView*>(getChildByTag(kScrollTag));
@@ -203,7 +219,10 @@ bool TipsScrollViewLayer::build(const std::string* given, int index) {
     std::string text;
     switch (index) {
         case 1:
-            if (given) text = *given; else hasText = false;
+            if (given)
+                text = *given;
+            else
+                hasText = false;
             break;
         case 2:
             text = TipsLayer::helpText();

@@ -2,9 +2,9 @@
 // kestrova-service on a free loopback port. One session goes logo -> main menu -> a classic round ->
 // a pool round the service accepts -> joins a match and stays until the service ends it; the test
 // reads the game's log and the screenshots it wrote.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -225,8 +225,9 @@ TEST(GameSession, PlaysClassicAndPoolRoundsAndSeesTheServiceEndAMatch) {
 
     auto startService = [&](const std::string& listen, const char* clockOffset, const fs::path& log) {
         return std::make_unique<Child>(
-            std::vector<std::string>{KESTROVA_SERVICE_BINARY, "--listen", listen, "--db", (root / "service.db").string(),
-                                     "--config", (root / "service.json").string(), "--clock-offset", clockOffset},
+            std::vector<std::string>{KESTROVA_SERVICE_BINARY, "--listen", listen, "--db",
+                                     (root / "service.db").string(), "--config",
+                                     (root / "service.json").string(), "--clock-offset", clockOffset},
             log);
     };
     std::unique_ptr<Child> service = startService("127.0.0.1:0", "0", root / "service.log");
@@ -240,9 +241,9 @@ TEST(GameSession, PlaysClassicAndPoolRoundsAndSeesTheServiceEndAMatch) {
     const char* window = std::getenv("KESTROVA_E2E_WINDOW");
     // The rounds replay: a lucky event's long run would outlast the script's waits.
     ::setenv("KESTROVA_SEED", "305441741", 1);
-    Child game({KESTROVA_GAME_BINARY, "--headless", "--window", window && *window ? window : "320x480", "--script",
-                (root / "session.script").string(), "--screenshot-dir", shots.string(), "--service-url",
-                "http://" + address + "/TestService.svc/", "--data-dir", data.string()},
+    Child game({KESTROVA_GAME_BINARY, "--headless", "--window", window && *window ? window : "320x480",
+                "--script", (root / "session.script").string(), "--screenshot-dir", shots.string(),
+                "--service-url", "http://" + address + "/TestService.svc/", "--data-dir", data.string()},
                root / "game.out");
     ASSERT_TRUE(game.started());
     bool ended = false;
@@ -251,7 +252,8 @@ TEST(GameSession, PlaysClassicAndPoolRoundsAndSeesTheServiceEndAMatch) {
             // Same database and port, the clock two days on.
             service->stop();
             service = startService(address, "172800", root / "service-later.log");
-            ASSERT_FALSE(listeningAddress(root / "service-later.log").empty()) << readFile(root / "service-later.log");
+            ASSERT_FALSE(listeningAddress(root / "service-later.log").empty())
+                << readFile(root / "service-later.log");
             ended = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -273,11 +275,13 @@ TEST(GameSession, PlaysClassicAndPoolRoundsAndSeesTheServiceEndAMatch) {
     // The pool round was accepted by the service.
     const auto poolStart = log.find("get pool start ---> ");
     ASSERT_NE(poolStart, std::string::npos) << "no pool round";
-    EXPECT_NE(log.substr(poolStart, 400).find("\"status\":0"), std::string::npos) << log.substr(poolStart, 400);
+    EXPECT_NE(log.substr(poolStart, 400).find("\"status\":0"), std::string::npos)
+        << log.substr(poolStart, 400);
     // The match: joined from the list, reported, and ended by the service.
     EXPECT_NE(log.find("Match Show"), std::string::npos);
     EXPECT_NE(log.find("match post : "), std::string::npos);
-    EXPECT_NE(log.find("match status : 2"), std::string::npos) << "the match did not end while the table was open";
+    EXPECT_NE(log.find("match status : 2"), std::string::npos)
+        << "the match did not end while the table was open";
 
     for (const char* name : {"e2e-logo", "e2e-main-menu", "e2e-classic-running", "e2e-classic-after",
                              "e2e-pool-running", "e2e-pool-after", "e2e-match-list", "e2e-match-table",
@@ -293,7 +297,8 @@ TEST(GameSession, PlaysClassicAndPoolRoundsAndSeesTheServiceEndAMatch) {
         std::error_code ec;
         fs::create_directories(keep, ec);
         for (const auto& entry : fs::directory_iterator(shots))
-            fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+            fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(),
+                          fs::copy_options::overwrite_existing, ec);
     }
 }
 

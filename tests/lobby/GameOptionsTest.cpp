@@ -12,9 +12,9 @@ std::optional<GameOptions> parse(std::vector<const char*> args, std::string* err
 
 TEST(GameOptions, ServiceUrlAndDataDirAreTakenAndTheRestIsKeptInOrder) {
     std::string error;
-    const auto options = parse({"--headless", "--service-url", "http://h:1/TestService.svc/", "--script", "s",
-                                "--data-dir=/tmp/d"},
-                               &error);
+    const auto options = parse(
+        {"--headless", "--service-url", "http://h:1/TestService.svc/", "--script", "s", "--data-dir=/tmp/d"},
+        &error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->serviceUrl, "http://h:1/TestService.svc/");
     EXPECT_EQ(options->dataDir, "/tmp/d/");

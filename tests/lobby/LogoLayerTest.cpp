@@ -47,7 +47,8 @@ TEST_F(LogoTest, LabelCountsOddPercentagesAndShows100OnThe52ndLoadingFrame) {
         if (logo->getLoadStep() != before) labels.push_back(logo->getProgressbar()->getString());
         ASSERT_LT(logo->getTickNub(), 3.0f) << "loading stalled";
     }
-    for (int k = 1; k <= 51; ++k) EXPECT_EQ(labels[k - 1], std::to_string(k * 100 / 54) + "%") << "frame " << k;
+    for (int k = 1; k <= 51; ++k)
+        EXPECT_EQ(labels[k - 1], std::to_string(k * 100 / 54) + "%") << "frame " << k;
     EXPECT_EQ(labels[0], "1%");
     EXPECT_EQ(labels[1], "3%");
     EXPECT_EQ(labels[2], "5%");
@@ -91,8 +92,9 @@ TEST_F(LogoTest, OptionalUpdateWithNoticeOkStartsTheUpdateThenShowsTheNotice) {
 }
 
 TEST_F(LogoTest, OptionalUpdateCancelShowsTheNoticeWithoutUpdating) {
-    answer("GetVersionAndNotice",
-           R"({"Body":{"version":{"force":1,"content":"有新版本","url":"u"},"notice":{"show":1,"content":"公告"}}})");
+    answer(
+        "GetVersionAndNotice",
+        R"({"Body":{"version":{"force":1,"content":"有新版本","url":"u"},"notice":{"show":1,"content":"公告"}}})");
     LogoLayer* logo = start();
     loadAndAnswer(logo);
     POPDialog* offer = dialogOn(logo);

@@ -152,7 +152,7 @@ TEST_F(MainMenuTest, BackKeyOffersExitOrTheDailyMatchHintByCoinsAndMatchEntry) {
         bool enteredMatch;
         int position;
     } cases[] = {
-        {100, false, ePopPosNotice}, {0, false, ePopPosNotice},       {101, false, ePopPosExitMainMenu},
+        {100, false, ePopPosNotice},    {0, false, ePopPosNotice},        {101, false, ePopPosExitMainMenu},
         {0, true, ePopPosExitMainMenu}, {100, true, ePopPosExitMainMenu},
     };
     for (const Case& c : cases) {
@@ -226,7 +226,8 @@ TEST_F(MainMenuTest, MissingMembersRaiseTheAssertBoxAndTheScreenCarriesOn) {
     auto* bare = findOnStage<MainMenuLayer>();
     ASSERT_NE(bare, nullptr);
     int boxes = 0;
-    for (const std::string& box : h.messageBoxes()) boxes += box.rfind("Assert error|MainMenuLayer function:", 0) == 0;
+    for (const std::string& box : h.messageBoxes())
+        boxes += box.rfind("Assert error|MainMenuLayer function:", 0) == 0;
     EXPECT_EQ(boxes, 3);
     h.tap(kRightX, kArrowY);
     h.drag(200, 100, 100, 200, 0.2f);

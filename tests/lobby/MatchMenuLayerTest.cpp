@@ -6,9 +6,9 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/ScrollView.h"
 #include "engine/scene/Sprite.h"
-#include "online/ServiceScreen.h"
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
+#include "online/ServiceScreen.h"
 #include "tests/lobby/ScreenFixture.h"
 #include "ui/ScrollDialog.h"
 
@@ -18,11 +18,12 @@ constexpr float kTabAllX = 98, kTabMyX = 222, kTabY = 406;
 constexpr float kJoinX = 250, kDetailX = 70, kButtonY = 112;
 
 std::string matchJson(int id, int type, int coin, int firstCoin, const std::string& extra = "") {
-    return "{\"id\":" + std::to_string(id) + ",\"type\":" + std::to_string(type) + ",\"coin\":" +
-           std::to_string(coin) + ",\"first_coin\":" + std::to_string(firstCoin) + ",\"name\":\"赛" +
-           std::to_string(id) + "\",\"start\":\"s\",\"end\":\"e\",\"cost\":\"c\",\"number\":\"n\",\"reward\":\"r\"," +
-           "\"grades\":\"g\",\"pos\":\"p\",\"prompt\":\"报名需要金币，确定吗？\",\"show\":\"规则" + std::to_string(id) + "\"" +
-           extra + "}";
+    return "{\"id\":" + std::to_string(id) + ",\"type\":" + std::to_string(type) +
+           ",\"coin\":" + std::to_string(coin) + ",\"first_coin\":" + std::to_string(firstCoin) +
+           ",\"name\":\"赛" + std::to_string(id) +
+           "\",\"start\":\"s\",\"end\":\"e\",\"cost\":\"c\",\"number\":\"n\",\"reward\":\"r\"," +
+           "\"grades\":\"g\",\"pos\":\"p\",\"prompt\":\"报名需要金币，确定吗？\",\"show\":\"规则" +
+           std::to_string(id) + "\"" + extra + "}";
 }
 
 std::string listAnswer(const std::vector<std::string>& matches) {
@@ -163,9 +164,9 @@ TEST_F(MatchMenuTest, NegativeFirstCoinIsStoredAsZero) {
 }
 
 TEST_F(MatchMenuTest, PropsAbsentOrNotABooleanAllowsItemsAndOnlyFalseForbidsThem) {
-    answer("GetMatchList", listAnswer({matchJson(1, 1, 0, 0), matchJson(2, 1, 0, 0, ",\"props\":\"no\""),
-                                       matchJson(3, 1, 0, 0, ",\"props\":false"),
-                                       matchJson(4, 1, 0, 0, ",\"props\":true")}));
+    answer("GetMatchList",
+           listAnswer({matchJson(1, 1, 0, 0), matchJson(2, 1, 0, 0, ",\"props\":\"no\""),
+                       matchJson(3, 1, 0, 0, ",\"props\":false"), matchJson(4, 1, 0, 0, ",\"props\":true")}));
     open();
     ASSERT_EQ(list->allMatches().size(), 4u);
     EXPECT_TRUE(list->allMatches()[0].props);
@@ -273,7 +274,8 @@ TEST_F(MatchMenuTest, FailedAnswerShowsNoMatchAndTheErrorCode) {
 }
 
 TEST_F(MatchMenuTest, MalformedAnswersGiveEmptyListsNotACrash) {
-    for (const char* body : {R"({"Body":{"match":{"id":1}}})", R"({"Body":[]})", "not json", R"({"Body":{"match":[1,"x",null]}})"}) {
+    for (const char* body : {R"({"Body":{"match":{"id":1}}})", R"({"Body":[]})", "not json",
+                             R"({"Body":{"match":[1,"x",null]}})"}) {
         SCOPED_TRACE(body);
         answer("GetMatchList", body);
         open();

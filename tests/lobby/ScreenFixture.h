@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <condition_variable>
+#include <functional>
 #include <map>
-#include <set>
-#include <vector>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/KVFile.h"
 #include "engine/net/HttpClient.h"
@@ -42,22 +42,23 @@ protected:
     std::vector<std::string> requests;
 
     void SetUp() override {
-        service.server.Post(R"(/TestService\.svc/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> lock(mutex);
-            const std::string method = req.matches[1];
-            requests.push_back(method + "|" + req.body);
-            std::unique_lock<std::mutex> wait(mutex, std::adopt_lock);
-            releasedCv.wait(wait, [&] { return held.count(method) == 0; });
-            wait.release();
-            auto code = statusCodes.find(method);
-            if (code != statusCodes.end()) res.status = code->second;
-            auto it = answers.find(method);
-            if (it == answers.end()) {
-                res.status = 404;
-                return;
-            }
-            res.set_content(it->second, "application/json");
-        });
+        service.server.Post(R"(/TestService\.svc/(\w+))",
+                            [this](const httplib::Request& req, httplib::Response& res) {
+                                std::lock_guard<std::mutex> lock(mutex);
+                                const std::string method = req.matches[1];
+                                requests.push_back(method + "|" + req.body);
+                                std::unique_lock<std::mutex> wait(mutex, std::adopt_lock);
+                                releasedCv.wait(wait, [&] { return held.count(method) == 0; });
+                                wait.release();
+                                auto code = statusCodes.find(method);
+                                if (code != statusCodes.end()) res.status = code->second;
+                                auto it = answers.find(method);
+                                if (it == answers.end()) {
+                                    res.status = 404;
+                                    return;
+                                }
+                                res.set_content(it->second, "application/json");
+                            });
         service.start();
         ServiceClient::setBaseUrl(service.url("/TestService.svc/"));
         DesktopJavaSide::Options options;

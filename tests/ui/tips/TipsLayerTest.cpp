@@ -120,9 +120,11 @@ TEST_F(TipsTest, ShortTextDoesNotScrollAndALongOneStartsAtItsFirstLine) {
 
 TEST_F(TipsTest, HelpAndQuestionsCoverTheirTopicsAndTheContactIsASetting) {
     const std::string help = TipsLayer::helpText();
-    for (const char* topic : {"押分", "猜大小", "幸运", "彩蛋任务"}) EXPECT_NE(help.find(topic), std::string::npos) << topic;
+    for (const char* topic : {"押分", "猜大小", "幸运", "彩蛋任务"})
+        EXPECT_NE(help.find(topic), std::string::npos) << topic;
     std::string questions = TipsLayer::questionsText();
-    for (const char* topic : {"获得奖品", "领取奖品", "客服"}) EXPECT_NE(questions.find(topic), std::string::npos) << topic;
+    for (const char* topic : {"获得奖品", "领取奖品", "客服"})
+        EXPECT_NE(questions.find(topic), std::string::npos) << topic;
     EXPECT_NE(questions.find(TipsLayer::kDefaultContact), std::string::npos);
     engine::UserDefaults::getInstance().setStringForKey(TipsLayer::kContactKey, "客服QQ：12345");
     questions = TipsLayer::questionsText();
