@@ -22,16 +22,6 @@ constexpr size_t kIdTextMax = 64;
 // Shop kind per purchase kind: 1 coins, 2 match coins, 3 tickets.
 int shopKindOf(int purchaseKind) { return purchaseKind == 1 ? 1 : purchaseKind == 2 ? 3 : 6; }
 
-std::string compact(const Json::Value& v) {
-    thread_local const Json::StreamWriterBuilder w = [] {
-        Json::StreamWriterBuilder b;
-        b["indentation"] = "";
-        b["emitUTF8"] = true;
-        return b;
-    }();
-    return Json::writeString(w, v);
-}
-
 // Compares dotted version texts numerically ("1.10" > "1.9"); missing parts count as 0.
 int compareVersions(const std::string& a, const std::string& b) {
     std::istringstream sa(a), sb(b);
@@ -260,7 +250,7 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         cur.evtCoin[e] = ev.isObject() ? ev["coin"].asInt() : -1;
     }
     // Everything that needs no stored state is prepared before the transaction.
-    const std::string reportText = compact(c);
+    const std::string reportText = compactJson(c);
     const std::string countersText = encodeCounters(cur);
 
     const int64_t now = clock_.now();

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <memory>
 
 namespace service {
@@ -37,6 +38,80 @@ Json::Value parseBody(const std::string& body) {
     return root;
 }
 
+namespace {
+
+void appendQuoted(const char* begin, const char* end, std::string& out) {
+    static const char* const hex = "0123456789abcdef";
+    out += '"';
+    for (const char* c = begin; c != end; ++c) {
+        const auto u = static_cast<unsigned char>(*c);
+        switch (u) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (u < 0x20) {
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 15];
+            } else {
+                out += *c;  // UTF-8 bytes pass through, as with emitUTF8
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendCompact(const Json::Value& v, std::string& out) {
+    switch (v.type()) {
+    case Json::nullValue: out += "null"; break;
+    case Json::intValue: out += Json::valueToString(v.asLargestInt()); break;
+    case Json::uintValue: out += Json::valueToString(v.asLargestUInt()); break;
+    case Json::realValue: out += Json::valueToString(v.asDouble()); break;
+    case Json::booleanValue: out += v.asBool() ? "true" : "false"; break;
+    case Json::stringValue: {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        // jsoncpp writes nothing at all for a string value that holds no text buffer.
+        if (v.getString(&begin, &end)) appendQuoted(begin, end, out);
+        break;
+    }
+    case Json::arrayValue:
+        out += '[';
+        for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
+            if (i > 0) out += ',';
+            appendCompact(v[i], out);
+        }
+        out += ']';
+        break;
+    case Json::objectValue:
+        // Members come in the value's own (sorted) order, as jsoncpp's writer emits them.
+        out += '{';
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (it != v.begin()) out += ',';
+            const char* end = nullptr;
+            const char* begin = it.memberName(&end);
+            appendQuoted(begin, end, out);
+            out += ':';
+            appendCompact(*it, out);
+        }
+        out += '}';
+        break;
+    }
+}
+
+}  // namespace
+
+std::string compactJson(const Json::Value& value) {
+    std::string out;
+    appendCompact(value, out);
+    return out;
+}
+
 DeviceInfo readInfo(const Json::Value& body) {
     if (!body.isMember("info")) bad("missing \"info\"");
     const Json::Value& info = body["info"];
@@ -60,18 +135,31 @@ DeviceInfo readInfo(const Json::Value& body) {
     return d;
 }
 
-bool has(const Json::Value& parent, const char* key) { return parent.isObject() && parent.isMember(key); }
+namespace {
+
+// The member, or null when the parent is no object or lacks it: one map search per access.
+const Json::Value* member(const Json::Value& parent, const char* key) {
+    return parent.isObject() ? parent.find(key, key + std::strlen(key)) : nullptr;
+}
+
+const Json::Value& required(const Json::Value& parent, const char* key, const std::string& where) {
+    const Json::Value* v = member(parent, key);
+    if (!v) bad("missing " + where + "." + key);
+    return *v;
+}
+
+}  // namespace
+
+bool has(const Json::Value& parent, const char* key) { return member(parent, key) != nullptr; }
 
 const Json::Value& object(const Json::Value& parent, const char* key, const std::string& where) {
-    if (!has(parent, key)) bad("missing " + where + "." + key);
-    const Json::Value& v = parent[key];
+    const Json::Value& v = required(parent, key, where);
     if (!v.isObject()) bad(where + "." + key + " is not an object");
     return v;
 }
 
 int integer(const Json::Value& parent, const char* key, const std::string& where, int lo, int hi) {
-    if (!has(parent, key)) bad("missing " + where + "." + key);
-    const Json::Value& v = parent[key];
+    const Json::Value& v = required(parent, key, where);
     if (!v.isInt()) bad(where + "." + key + " is not an integer");
     const int n = v.asInt();
     if (n < lo || n > hi) bad(where + "." + key + " is out of range");
@@ -79,8 +167,7 @@ int integer(const Json::Value& parent, const char* key, const std::string& where
 }
 
 std::string text(const Json::Value& parent, const char* key, const std::string& where, size_t maxLen) {
-    if (!has(parent, key)) bad("missing " + where + "." + key);
-    const Json::Value& v = parent[key];
+    const Json::Value& v = required(parent, key, where);
     if (!v.isString()) bad(where + "." + key + " is not a string");
     std::string s = v.asString();
     if (s.size() > maxLen) bad(where + "." + key + " is too long");
@@ -89,8 +176,7 @@ std::string text(const Json::Value& parent, const char* key, const std::string& 
 
 std::array<int, 8> eightCounters(const Json::Value& parent, const char* key, const std::string& where, int lo,
                                  int hi) {
-    if (!has(parent, key)) bad("missing " + where + "." + key);
-    const Json::Value& v = parent[key];
+    const Json::Value& v = required(parent, key, where);
     if (!v.isArray() || v.size() != 8) bad(where + "." + key + " is not an array of 8 integers");
     std::array<int, 8> out{};
     for (Json::ArrayIndex i = 0; i < 8; ++i) {
@@ -102,8 +188,7 @@ std::array<int, 8> eightCounters(const Json::Value& parent, const char* key, con
 }
 
 int integerOrDigits(const Json::Value& parent, const char* key, const std::string& where, int lo, int hi) {
-    if (!has(parent, key)) bad("missing " + where + "." + key);
-    const Json::Value& v = parent[key];
+    const Json::Value& v = required(parent, key, where);
     if (v.isString()) {
         const std::string s = v.asString();
         if (s.empty() || s.size() > 10) bad(where + "." + key + " is not a number");
@@ -122,18 +207,21 @@ void checkStatistics(const Json::Value& stats, const std::string& where) {
         if (has(stats, key)) eightCounters(stats, key, where, 0, kMax);
     if (has(stats, "evt")) {
         const Json::Value& evt = object(stats, "evt", where);
+        const std::string evtWhere = where + ".evt";
         for (const char* name : kEvents) {
             if (!has(evt, name)) continue;
-            const Json::Value& e = object(evt, name, where + ".evt");
-            integer(e, "nub", where + ".evt." + name, 0, kMax);
-            integer(e, "coin", where + ".evt." + name, 0, kMax);
+            const Json::Value& e = object(evt, name, evtWhere);
+            const std::string eventWhere = evtWhere + "." + name;
+            integer(e, "nub", eventWhere, 0, kMax);
+            integer(e, "coin", eventWhere, 0, kMax);
         }
     }
     if (has(stats, "thansize")) {
         const Json::Value& t = object(stats, "thansize", where);
+        const std::string thanWhere = where + ".thansize";
         // Double-up winnings can be negative: the stake arrows move coins back out of the win.
-        integer(t, "earn_coin", where + ".thansize", -kMax, kMax);
-        integer(t, "win_times", where + ".thansize", 0, kMax);
+        integer(t, "earn_coin", thanWhere, -kMax, kMax);
+        integer(t, "win_times", thanWhere, 0, kMax);
     }
     if (has(stats, "first_coin")) integer(stats, "first_coin", where, 0, 1);
     if (has(stats, "start")) integer(stats, "start", where, 0, kMax);

@@ -30,6 +30,11 @@ struct DeviceInfo {
 // bounded nesting). Throws RequestError 400.
 Json::Value parseBody(const std::string& text);
 
+// Compact JSON text of the value (no whitespace, UTF-8 kept as is), byte for byte what jsoncpp's
+// StreamWriterBuilder writes with indentation "" and emitUTF8, at a fraction of its cost (no
+// ostream, no copied member-name lists). Values carrying comments are not expected.
+std::string compactJson(const Json::Value& value);
+
 // Reads and checks body["info"]: device_id (1-128 of [A-Za-z0-9._:-]), device_key (16-256
 // printable ASCII characters), optional app_version and platform strings. Throws 400.
 DeviceInfo readInfo(const Json::Value& body);

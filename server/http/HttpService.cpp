@@ -1,5 +1,7 @@
 #include "server/http/HttpService.h"
 
+#include "server/game/Request.h"
+
 #include <httplib.h>
 
 #include <cstdio>
@@ -11,30 +13,24 @@ namespace {
 const char* const kJson = "application/json; charset=utf-8";
 const char* const kMethodPrefix = "/TestService.svc/";
 
-std::string write(const Json::Value& v) {
-    thread_local const Json::StreamWriterBuilder w = [] {
-        Json::StreamWriterBuilder b;
-        b["indentation"] = "";
-        b["emitUTF8"] = true;
-        return b;
-    }();
-    return Json::writeString(w, v);
-}
-
 }  // namespace
 
 std::string answerEnvelope(const Json::Value& body, const std::string& clientTime) {
-    Json::Value env(Json::objectValue);
-    env["Body"] = body;
-    env["ClientTime"] = clientTime;
-    return write(env);
+    // Written piecewise rather than copying the body into an envelope value; the text is the same
+    // ("Body" sorts before "ClientTime", as jsoncpp orders members).
+    std::string out = "{\"Body\":";
+    out += compactJson(body);
+    out += ",\"ClientTime\":";
+    out += compactJson(Json::Value(clientTime));
+    out += '}';
+    return out;
 }
 
 std::string errorEnvelope(int status, const std::string& message) {
     Json::Value env(Json::objectValue);
     env["Error"]["status"] = status;
     env["Error"]["message"] = message;
-    return write(env);
+    return compactJson(env);
 }
 
 HttpService::HttpService(GameService& game, HttpOptions options)

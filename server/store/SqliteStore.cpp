@@ -479,27 +479,36 @@ void SqliteStore::runBatch(std::deque<Job*>& batch) {
 }
 
 void SqliteStore::write(const std::function<void(StoreTx&)>& fn) {
-    Job job{&fn, nullptr, false};
+    Job job;
+    job.fn = &fn;
     std::unique_lock<std::mutex> lock(queueMutex_);
     queue_.push_back(&job);
-    while (!job.done) {
-        if (leading_) {
-            queueDone_.wait(lock);
-            continue;
-        }
-        // Lead: run what is queued (our own job among it) until the queue is empty.
-        leading_ = true;
-        while (!queue_.empty()) {
-            std::deque<Job*> batch;
-            batch.swap(queue_);
+    if (leading_) {
+        job.wake.wait(lock, [&] { return job.done || job.lead; });
+        if (job.done) {
             lock.unlock();
-            runBatch(batch);
-            lock.lock();
-            for (Job* j : batch) j->done = true;
-            queueDone_.notify_all();
+            if (job.error) std::rethrow_exception(job.error);
+            return;
         }
+    }
+    // Lead one batch: everything queued by now, our own job among it.
+    leading_ = true;
+    std::deque<Job*> batch;
+    batch.swap(queue_);
+    lock.unlock();
+    runBatch(batch);
+    lock.lock();
+    // Waiters own their Job on their stacks; wake them while holding the lock so none can return
+    // (and free it) before its notify is done.
+    for (Job* j : batch) {
+        j->done = true;
+        if (j != &job) j->wake.notify_one();
+    }
+    if (queue_.empty()) {
         leading_ = false;
-        queueDone_.notify_all();  // someone queued after our last batch may lead next
+    } else {
+        queue_.front()->lead = true;
+        queue_.front()->wake.notify_one();
     }
     lock.unlock();
     if (job.error) std::rethrow_exception(job.error);

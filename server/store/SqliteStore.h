@@ -6,6 +6,8 @@
 // batch running runs the queued functions one after another inside one BEGIN IMMEDIATE ... COMMIT,
 // each in its own savepoint. A function that throws has only its own savepoint rolled back; every
 // caller returns only after the COMMIT that holds its changes (or with the error that stopped it).
+// After its batch the leader wakes only the callers it served and hands the lead to the first
+// caller still queued, so it answers its own client at once and nobody waits on a crowd's wake-up.
 #pragma once
 
 #include "server/store/Store.h"
@@ -50,16 +52,17 @@ private:
     void migrate();
     void step(const char* sql);  // runs one prepared statement without results
     struct Job {
-        const std::function<void(StoreTx&)>* fn;
+        const std::function<void(StoreTx&)>* fn = nullptr;
         std::exception_ptr error;
-        bool done = false;
+        bool done = false;  // its batch has committed or failed
+        bool lead = false;  // the previous leader handed the queue to this caller
+        std::condition_variable wake;
     };
     void runBatch(std::deque<Job*>& batch);
 
     sqlite3* db_ = nullptr;
     std::mutex mutex_;  // the connection
     std::mutex queueMutex_;
-    std::condition_variable queueDone_;
     std::deque<Job*> queue_;
     bool leading_ = false;  // a caller is running batches
     std::map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal's address
