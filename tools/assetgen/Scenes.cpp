@@ -121,8 +121,9 @@ J ledDigits(const std::string& member, const std::string& family, int places, do
 enum Mode { kClassic = 0, kMatch = 1, kPool = 2 };
 
 J playTable(Mode mode) {
+    // The cabinet background belongs to the root layer (see modeScene), so the table can sit above the
+    // root's own buttons and its pop-ups cover them.
     J table = node("ModeBaseLayer");
-    add(table, sprite("table_bg.png", 160, 240));
 
     // notice strip
     add(table, sprite("notice_bg.png", 160, L::kTopStripY));
@@ -267,7 +268,7 @@ J playTable(Mode mode) {
 J modeScene(Mode mode) {
     static const char* roots[] = {"ModeClassicLayer", "ModeMatchLayer", "ModePoolLayer"};
     J root = node(roots[mode]);
-    add(root, playTable(mode));
+    add(root, sprite("table_bg.png", 160, 240));
     J own = menu();
     double addX = L::kCoinX + 38, addY = L::kTopCaptionY;
     if (mode == kClassic) {
@@ -282,6 +283,7 @@ J modeScene(Mode mode) {
         add(own, item("btn_rank", "onRankClicked", 294, L::kTopStripY));
     }
     add(root, own);
+    add(root, playTable(mode));
     return document(root, sheets({"plist/load/load.plist", "plist/number/number.plist"}));
 }
 
