@@ -119,7 +119,7 @@ Reply GameService::handle(const std::string& method, const std::string& body) {
 }
 
 Account GameService::authenticate(StoreTx& tx, const DeviceInfo& device, int64_t now) {
-    const std::string hash = sha256Hex(device.deviceKey);
+    const std::string& hash = device.keyHash;
     if (auto found = tx.accountByDevice(device.deviceId)) {
         if (!sameSecret(found->keyHash, hash)) throw RequestError(403, "device key does not match this device");
         return *found;

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -66,11 +67,17 @@ void appendQuoted(const char* begin, const char* end, std::string& out) {
     out += '"';
 }
 
+template <typename Int>
+void appendNumber(Int n, std::string& out) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+}
+
 void appendCompact(const Json::Value& v, std::string& out) {
     switch (v.type()) {
     case Json::nullValue: out += "null"; break;
-    case Json::intValue: out += Json::valueToString(v.asLargestInt()); break;
-    case Json::uintValue: out += Json::valueToString(v.asLargestUInt()); break;
+    case Json::intValue: appendNumber(v.asLargestInt(), out); break;
+    case Json::uintValue: appendNumber(v.asLargestUInt(), out); break;
     case Json::realValue: out += Json::valueToString(v.asDouble()); break;
     case Json::booleanValue: out += v.asBool() ? "true" : "false"; break;
     case Json::stringValue: {
@@ -81,10 +88,11 @@ void appendCompact(const Json::Value& v, std::string& out) {
         break;
     }
     case Json::arrayValue:
+        // Iterated, not indexed: every index would be a search of the value's member map.
         out += '[';
-        for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
-            if (i > 0) out += ',';
-            appendCompact(v[i], out);
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (it != v.begin()) out += ',';
+            appendCompact(*it, out);
         }
         out += ']';
         break;
@@ -132,6 +140,7 @@ DeviceInfo readInfo(const Json::Value& body) {
         if (c < 0x21 || c > 0x7e) bad("info.device_key has a character outside printable ASCII");
     if (has(info, "app_version")) d.appVersion = text(info, "app_version", "info", 32);
     if (has(info, "platform")) d.platform = text(info, "platform", "info", 32);
+    d.keyHash = sha256Hex(d.deviceKey);
     return d;
 }
 

@@ -22,6 +22,7 @@ struct RequestError : std::runtime_error {
 struct DeviceInfo {
     std::string deviceId;
     std::string deviceKey;
+    std::string keyHash;     // sha256Hex(deviceKey), worked out before any store lock is taken
     std::string appVersion;  // empty when the device sent none
     std::string platform;
 };
@@ -36,7 +37,8 @@ Json::Value parseBody(const std::string& text);
 std::string compactJson(const Json::Value& value);
 
 // Reads and checks body["info"]: device_id (1-128 of [A-Za-z0-9._:-]), device_key (16-256
-// printable ASCII characters), optional app_version and platform strings. Throws 400.
+// printable ASCII characters), optional app_version and platform strings; also hashes the key.
+// Throws 400.
 DeviceInfo readInfo(const Json::Value& body);
 
 // Typed member access; `where` names the object in the error text. Missing members throw unless

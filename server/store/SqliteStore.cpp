@@ -92,10 +92,12 @@ public:
         check(sqlite3_bind_int64(st_, ++n_, v));
         return *this;
     }
+    // The text is not copied: callers' strings outlive the query, which clears its bindings when done.
     Query& bind(const std::string& v) {
-        check(sqlite3_bind_text(st_, ++n_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        check(sqlite3_bind_text(st_, ++n_, v.data(), static_cast<int>(v.size()), SQLITE_STATIC));
         return *this;
     }
+    Query& bind(std::string&&) = delete;  // a temporary would be gone before the step
     // True while a row is available.
     bool step() {
         const int rc = sqlite3_step(st_);
@@ -177,11 +179,12 @@ public:
             q.run();
         }
         const int64_t id = sqlite3_last_insert_rowid(s_.db());
-        char name[32];
-        std::snprintf(name, sizeof name, "kv%08lld", static_cast<long long>(id));
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "kv%08lld", static_cast<long long>(id));
+        const std::string name(buf);
         {
             Query q(s_, "UPDATE accounts SET sys_account = ? WHERE id = ?");
-            q.bind(std::string(name)).bind(id);
+            q.bind(name).bind(id);
             q.run();
         }
         return *accountById(id);
@@ -458,18 +461,22 @@ void SqliteStore::runBatch(std::deque<Job*>& batch) {
     try {
         step("BEGIN IMMEDIATE");
         SqliteTx tx(*this);
+        // A job alone needs no savepoint: if it throws, the whole transaction is its own to drop.
+        const bool alone = batch.size() == 1;
         for (Job* job : batch) {
-            step("SAVEPOINT job");
+            if (!alone) step("SAVEPOINT job");
             try {
                 (*job->fn)(tx);
-                step("RELEASE job");
+                if (!alone) step("RELEASE job");
             } catch (...) {
                 job->error = std::current_exception();
-                step("ROLLBACK TO job");
-                step("RELEASE job");
+                if (!alone) {
+                    step("ROLLBACK TO job");
+                    step("RELEASE job");
+                }
             }
         }
-        step("COMMIT");
+        step(alone && batch.front()->error ? "ROLLBACK" : "COMMIT");
     } catch (...) {
         // BEGIN, a savepoint or COMMIT failed: nothing of this batch is kept.
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
