@@ -456,14 +456,14 @@ void SqliteStore::step(const char* sql) {
     q.run();
 }
 
-void SqliteStore::runBatch(std::deque<Job*>& batch) {
+void SqliteStore::runBatch(const std::deque<JobPtr>& batch) {
     std::lock_guard<std::mutex> lock(mutex_);
     try {
         step("BEGIN IMMEDIATE");
         SqliteTx tx(*this);
         // A job alone needs no savepoint: if it throws, the whole transaction is its own to drop.
         const bool alone = batch.size() == 1;
-        for (Job* job : batch) {
+        for (const JobPtr& job : batch) {
             if (!alone) step("SAVEPOINT job");
             try {
                 (*job->fn)(tx);
@@ -480,45 +480,57 @@ void SqliteStore::runBatch(std::deque<Job*>& batch) {
     } catch (...) {
         // BEGIN, a savepoint or COMMIT failed: nothing of this batch is kept.
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        for (Job* job : batch)
+        for (const JobPtr& job : batch)
             if (!job->error) job->error = std::current_exception();
     }
 }
 
+void SqliteStore::Job::signal(State s) {
+    {
+        std::lock_guard<std::mutex> lock(m);
+        state = s;
+    }
+    wake.notify_one();
+}
+
+SqliteStore::Job::State SqliteStore::Job::await() {
+    std::unique_lock<std::mutex> lock(m);
+    wake.wait(lock, [&] { return state != State::queued; });
+    return state;
+}
+
 void SqliteStore::write(const std::function<void(StoreTx&)>& fn) {
-    Job job;
-    job.fn = &fn;
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    queue_.push_back(&job);
-    if (leading_) {
-        job.wake.wait(lock, [&] { return job.done || job.lead; });
-        if (job.done) {
-            lock.unlock();
-            if (job.error) std::rethrow_exception(job.error);
-            return;
-        }
+    const JobPtr job = std::make_shared<Job>();
+    job->fn = &fn;
+    bool lead = false;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.push_back(job);
+        lead = !leading_;
+        leading_ = true;
+    }
+    if (!lead && job->await() == Job::State::done) {
+        if (job->error) std::rethrow_exception(job->error);
+        return;
     }
     // Lead one batch: everything queued by now, our own job among it.
-    leading_ = true;
-    std::deque<Job*> batch;
-    batch.swap(queue_);
-    lock.unlock();
+    std::deque<JobPtr> batch;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        batch.swap(queue_);
+    }
     runBatch(batch);
-    lock.lock();
-    // Waiters own their Job on their stacks; wake them while holding the lock so none can return
-    // (and free it) before its notify is done.
-    for (Job* j : batch) {
-        j->done = true;
-        if (j != &job) j->wake.notify_one();
+    JobPtr next;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (queue_.empty()) leading_ = false;
+        else next = queue_.front();
     }
-    if (queue_.empty()) {
-        leading_ = false;
-    } else {
-        queue_.front()->lead = true;
-        queue_.front()->wake.notify_one();
-    }
-    lock.unlock();
-    if (job.error) std::rethrow_exception(job.error);
+    // The next batch starts first; then the callers served here get their answers.
+    if (next) next->signal(Job::State::lead);
+    for (const JobPtr& j : batch)
+        if (j != job) j->signal(Job::State::done);
+    if (job->error) std::rethrow_exception(job->error);
 }
 
 void SqliteStore::read(const std::function<void(StoreTx&)>& fn) {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -52,18 +53,24 @@ private:
     void migrate();
     void step(const char* sql);  // runs one prepared statement without results
     struct Job {
+        enum class State { queued, lead, done };
         const std::function<void(StoreTx&)>* fn = nullptr;
-        std::exception_ptr error;
-        bool done = false;  // its batch has committed or failed
-        bool lead = false;  // the previous leader handed the queue to this caller
+        std::exception_ptr error;  // written by the leader before it signals done
+        // Each caller sleeps on its own job, so waking one never wakes or blocks another.
+        std::mutex m;
         std::condition_variable wake;
+        State state = State::queued;
+
+        void signal(State s);
+        State await();
     };
-    void runBatch(std::deque<Job*>& batch);
+    using JobPtr = std::shared_ptr<Job>;  // the leader keeps a job alive until its signal is done
+    void runBatch(const std::deque<JobPtr>& batch);
 
     sqlite3* db_ = nullptr;
     std::mutex mutex_;  // the connection
     std::mutex queueMutex_;
-    std::deque<Job*> queue_;
+    std::deque<JobPtr> queue_;
     bool leading_ = false;  // a caller is running batches
     std::map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal's address
 };
