@@ -188,10 +188,12 @@ std::array<int, 8> eightCounters(const Json::Value& parent, const char* key, con
     const Json::Value& v = required(parent, key, where);
     if (!v.isArray() || v.size() != 8) bad(where + "." + key + " is not an array of 8 integers");
     std::array<int, 8> out{};
-    for (Json::ArrayIndex i = 0; i < 8; ++i) {
-        if (!v[i].isInt()) bad(where + "." + key + " is not an array of 8 integers");
-        out[i] = v[i].asInt();
+    size_t i = 0;
+    for (const Json::Value& n : v) {  // iterated: an index would be a search of the array's map
+        if (!n.isInt()) bad(where + "." + key + " is not an array of 8 integers");
+        out[i] = n.asInt();
         if (out[i] < lo || out[i] > hi) bad(where + "." + key + " has a value out of range");
+        ++i;
     }
     return out;
 }

@@ -376,6 +376,9 @@ SqliteStore::SqliteStore(const std::string& path) {
     }
     try {
         sqlite3_busy_timeout(db_, 5000);
+        // The service is the database's only user: holding its lock for the connection's life
+        // spares every transaction its file-lock calls (and keeps the WAL index in memory).
+        exec("PRAGMA locking_mode = EXCLUSIVE");
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA synchronous = NORMAL");
         exec("PRAGMA foreign_keys = ON");
