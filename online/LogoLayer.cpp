@@ -32,16 +32,6 @@ Json::Value member(const Json::Value& parent, const char* name) {
     return parent.isObject() ? parent.get(name, Json::Value()) : Json::Value();
 }
 
-// The request body as logged: the device key is a credential and never goes to the log.
-std::string withoutKey(const std::string& body) {
-    Json::Value root = ServiceAnswer::parse(body);
-    if (!root.isObject() || !root["info"].isObject() || !root["info"].isMember("device_key")) return body;
-    root["info"]["device_key"] = "<hidden>";
-    std::string text = ServiceClient::write(root);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 engine::Scene* LogoLayer::scene() {
@@ -93,7 +83,7 @@ void LogoLayer::load() {
 }
 
 void LogoLayer::httpDownloadNotice(const std::string& url, const std::string& tag, const std::string& body) {
-    engine::log("post logo : %s", withoutKey(body).c_str());
+    engine::log("post logo : %s", ServiceClient::bodyForLog(body).c_str());
     ServiceScreen::httpDownloadJson(this, download_, url, tag, body,
                                     [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                         httpNoticeRequestCompleted(client, response);

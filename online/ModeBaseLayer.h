@@ -165,8 +165,6 @@ public:
     void runPoolGuess(const std::string& text);
     // The lamps a pool round reports to the service for the drawn outcome.
     static Json::Value poolResultLamps(const RoundResult& outcome);
-    // A request body as it may be logged: the device key is a credential and is replaced.
-    static std::string bodyForLog(const std::string& body);
 
     const Json::Value& getNoticeJson() const { return noticeJson_; }
     const Json::Value& getOddsJson() const { return oddsJson_; }

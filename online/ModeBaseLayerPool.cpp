@@ -90,7 +90,7 @@ std::string ModeBaseLayer::getDataPoolInit() const {
 
 void ModeBaseLayer::netUpdatePoolInit() {
     const std::string body = getDataPoolInit();
-    engine::log("post pool init : %s", bodyForLog(body).c_str());
+    engine::log("post pool init : %s", ServiceClient::bodyForLog(body).c_str());
     ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("LotteryPoolInit"), "PoolInit", body,
                                          [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                              onPoolInitHttpRequestCompleted(client, response);
@@ -150,7 +150,7 @@ std::string ModeBaseLayer::getDataPoolStart(const RoundResult& outcome) const {
 void ModeBaseLayer::netUpdatePoolStart(const RoundResult& outcome) {
     netStatus_ = NETSTATUS_SENT;
     const std::string body = getDataPoolStart(outcome);
-    engine::log("post pool start --> %s", bodyForLog(body).c_str());
+    engine::log("post pool start --> %s", ServiceClient::bodyForLog(body).c_str());
     ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("LotteryPool"), "PoolStart", body,
                                          [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                              onPoolStartHttpRequestCompleted(client, response);
@@ -224,7 +224,7 @@ std::string ModeBaseLayer::getDataPoolGuess(_BETSIZE size) const {
 void ModeBaseLayer::netUpdatePoolGuess(_BETSIZE size) {
     netStatus_ = NETSTATUS_SENT;
     const std::string body = getDataPoolGuess(size);
-    engine::log("post pool guess --> %s", bodyForLog(body).c_str());
+    engine::log("post pool guess --> %s", ServiceClient::bodyForLog(body).c_str());
     ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("LotteryPoolGuess"), "PoolGuess", body,
                                          [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                              onPoolGuessHttpRequestCompleted(client, response);

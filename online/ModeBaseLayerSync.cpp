@@ -71,15 +71,6 @@ void applyClientTime(const Json::Value& answer) {
 
 }  // namespace
 
-std::string ModeBaseLayer::bodyForLog(const std::string& body) {
-    Json::Value root = ServiceAnswer::parse(body);
-    if (!root.isObject() || !root["info"].isObject() || !root["info"].isMember("device_key")) return body;
-    root["info"]["device_key"] = "<hidden>";
-    std::string text = ServiceClient::write(root);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
 Json::Value ModeBaseLayer::getClassicData() const {
     Json::Value classic = statistics();
     classic["coin"] = GameData::sharedGameData()->getCoin();
@@ -117,7 +108,7 @@ void ModeBaseLayer::netUpdateClassic(float) {
     Json::Value members(Json::objectValue);
     members["classic"] = getClassicData();
     const std::string body = ServiceClient::rootBody(members);
-    engine::log("classic post : %s", bodyForLog(body).c_str());
+    engine::log("classic post : %s", ServiceClient::bodyForLog(body).c_str());
     ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("GetGameMain"), "classic", body,
                                          [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                              onClassicHttpRequestCompleted(client, response);
@@ -177,7 +168,7 @@ void ModeBaseLayer::netUpdateMatch(float) {
     Json::Value members(Json::objectValue);
     members["match"] = getMatchData();
     const std::string body = ServiceClient::rootBody(members);
-    engine::log("match post : %s", bodyForLog(body).c_str());
+    engine::log("match post : %s", ServiceClient::bodyForLog(body).c_str());
     ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("GetGameTaskMatch"), "match", body,
                                          [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                              onMatchHttpRequestCompleted(client, response);

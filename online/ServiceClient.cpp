@@ -89,3 +89,15 @@ std::string ServiceClient::write(const Json::Value& value) {
     Json::FastWriter writer;
     return writer.write(value);
 }
+
+std::string ServiceClient::bodyForLog(const std::string& body) {
+    Json::Value root;
+    Json::Reader reader;
+    if (!reader.parse(body, root) || !root.isObject() || !root["info"].isObject() ||
+        !root["info"].isMember("device_key"))
+        return body;
+    root["info"]["device_key"] = "<hidden>";
+    Json::FastWriter writer;
+    writer.omitEndingLineFeed();
+    return writer.write(root);
+}

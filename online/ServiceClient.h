@@ -34,4 +34,7 @@ public:
     static std::string rawBody();
 
     static std::string write(const Json::Value& value);
+    // A request body or base-info text as it may be logged: the device key is a credential, so
+    // "info"."device_key" reads "<hidden>"; anything else comes back unchanged (no trailing newline).
+    static std::string bodyForLog(const std::string& body);
 };

@@ -10,6 +10,7 @@
 #include "engine/runtime/Director.h"
 #include "online/JavaSide.h"
 #include "online/JniJavaSide.h"
+#include "online/ServiceClient.h"
 
 namespace {
 
@@ -27,19 +28,6 @@ std::string scramble(const std::string& text, const std::string& key) {
     std::string out = text;
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = SystemData::MakeCodeChar(out[i], key[i % period]);
     return out;
-}
-
-// The base info may carry the device's secret key; the log gets a copy without it.
-std::string withoutSecrets(const std::string& baseInfo) {
-    Json::Value root;
-    Json::Reader reader;
-    if (!reader.parse(baseInfo, root) || !root.isObject() || !root["info"].isObject() ||
-        !root["info"].isMember("device_key"))
-        return baseInfo;
-    root["info"]["device_key"] = "<hidden>";
-    Json::FastWriter writer;
-    writer.omitEndingLineFeed();
-    return writer.write(root);
 }
 
 }  // namespace
@@ -77,7 +65,7 @@ std::string SystemData::getUserProfile(const std::string& suffix) const {
 
 std::string SystemData::getBaseInfo() {
     std::string info = javaSide()->getBaseInfo();
-    engine::log(" game BaseInfo : %s", withoutSecrets(info).c_str());
+    engine::log(" game BaseInfo : %s", ServiceClient::bodyForLog(info).c_str());
     return info;
 }
 
