@@ -87,20 +87,23 @@ void appendCompact(const Json::Value& v, std::string& out) {
         if (v.getString(&begin, &end)) appendQuoted(begin, end, out);
         break;
     }
-    case Json::arrayValue:
+    case Json::arrayValue: {
         // Iterated, not indexed: every index would be a search of the value's member map.
         out += '[';
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (it != v.begin()) out += ',';
+        bool first = true;
+        for (auto it = v.begin(), end = v.end(); it != end; ++it, first = false) {
+            if (!first) out += ',';
             appendCompact(*it, out);
         }
         out += ']';
         break;
-    case Json::objectValue:
+    }
+    case Json::objectValue: {
         // Members come in the value's own (sorted) order, as jsoncpp's writer emits them.
         out += '{';
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (it != v.begin()) out += ',';
+        bool first = true;
+        for (auto it = v.begin(), last = v.end(); it != last; ++it, first = false) {
+            if (!first) out += ',';
             const char* end = nullptr;
             const char* begin = it.memberName(&end);
             appendQuoted(begin, end, out);
@@ -109,6 +112,7 @@ void appendCompact(const Json::Value& v, std::string& out) {
         }
         out += '}';
         break;
+    }
     }
 }
 
@@ -167,12 +171,24 @@ const Json::Value& object(const Json::Value& parent, const char* key, const std:
     return v;
 }
 
-int integer(const Json::Value& parent, const char* key, const std::string& where, int lo, int hi) {
-    const Json::Value& v = required(parent, key, where);
+namespace {
+
+int checkedInt(const Json::Value& v, const char* key, const std::string& where, int lo, int hi) {
     if (!v.isInt()) bad(where + "." + key + " is not an integer");
     const int n = v.asInt();
     if (n < lo || n > hi) bad(where + "." + key + " is out of range");
     return n;
+}
+
+// Checks the member when it is there.
+void optionalInt(const Json::Value& parent, const char* key, const std::string& where, int lo, int hi) {
+    if (const Json::Value* v = member(parent, key)) checkedInt(*v, key, where, lo, hi);
+}
+
+}  // namespace
+
+int integer(const Json::Value& parent, const char* key, const std::string& where, int lo, int hi) {
+    return checkedInt(required(parent, key, where), key, where, lo, hi);
 }
 
 std::string text(const Json::Value& parent, const char* key, const std::string& where, size_t maxLen) {
@@ -234,11 +250,11 @@ void checkStatistics(const Json::Value& stats, const std::string& where) {
         integer(t, "earn_coin", thanWhere, -kMax, kMax);
         integer(t, "win_times", thanWhere, 0, kMax);
     }
-    if (has(stats, "first_coin")) integer(stats, "first_coin", where, 0, 1);
-    if (has(stats, "start")) integer(stats, "start", where, 0, kMax);
-    if (has(stats, "cur_gains")) integer(stats, "cur_gains", where, -kMax, kMax);
-    if (has(stats, "cur_run")) integer(stats, "cur_run", where, 0, kMax);
-    if (has(stats, "enter")) integer(stats, "enter", where, 0, kMax);
+    optionalInt(stats, "first_coin", where, 0, 1);
+    optionalInt(stats, "start", where, 0, kMax);
+    optionalInt(stats, "cur_gains", where, -kMax, kMax);
+    optionalInt(stats, "cur_run", where, 0, kMax);
+    optionalInt(stats, "enter", where, 0, kMax);
 }
 
 std::string sha256Hex(const std::string& input) {
