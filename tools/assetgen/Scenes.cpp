@@ -418,7 +418,7 @@ J tipsScene() {
     {
         J ttf = bound(node("Node"), "_ttfNode");
         // above the frame (the body box reaches up to its inner edge), gold on the purple backdrop
-        add(ttf, hidden(tagged(label("公告", 30, 160, 463, 0xffd040), 1)));
+        add(ttf, hidden(tagged(label("公告", 22, 160, 465, 0xffd040), 1)));
         add(ttf, hidden(tagged(label("欢乐水果机  版本：", 15, 160, 300, 0x000000, 260), 3)));
         add(root, ttf);
     }
