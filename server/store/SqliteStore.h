@@ -4,7 +4,7 @@
 //
 // Writes are group-committed: concurrent write() calls queue up, and whichever caller finds no
 // batch running runs the queued functions one after another inside one BEGIN IMMEDIATE ... COMMIT,
-// each in its own savepoint. A function that throws has only its own savepoint rolled back; every
+// each in its own savepoint when there are several. A function that throws has only its own savepoint rolled back; every
 // caller returns only after the COMMIT that holds its changes (or with the error that stopped it).
 // After its batch the leader wakes only the callers it served and hands the lead to the first
 // caller still queued, so it answers its own client at once and nobody waits on a crowd's wake-up.
