@@ -61,3 +61,26 @@ TEST(Store, AFailingWriteRollsBackOnlyItselfAmongConcurrentOnes) {
             EXPECT_EQ(tx.accountByDevice("w" + std::to_string(i)).has_value(), i % 4 != 0) << i;
     });
 }
+
+TEST(Store, AFailingWriteAloneKeepsNothingAndLeavesTheStoreUsable) {
+    ScratchDir dir;
+    service::SqliteStore store(dir.path() + "s.db");
+    auto create = [](const std::string& device) {
+        return [device](service::StoreTx& tx) {
+            service::Account a;
+            a.deviceId = device;
+            a.keyHash = "h";
+            tx.createAccount(a);
+        };
+    };
+    EXPECT_THROW(store.write([&](service::StoreTx& tx) {
+        create("lost")(tx);
+        throw std::runtime_error("refused");
+    }),
+                 std::runtime_error);
+    store.write(create("kept"));
+    store.read([&](service::StoreTx& tx) {
+        EXPECT_FALSE(tx.accountByDevice("lost").has_value());
+        EXPECT_TRUE(tx.accountByDevice("kept").has_value());
+    });
+}
