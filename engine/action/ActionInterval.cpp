@@ -12,14 +12,21 @@ namespace {
 // Frame times are floats; this absorbs their rounding so that 30 frames of 1/60 s make 0.5 s.
 constexpr double kTimeEpsilon = 1e-6;
 
+// The usual create() ending: an action whose init failed is deleted and none returned; otherwise it
+// is autoreleased.
 template <class T>
-T* adopt(T* action, float duration) {
-    if (!action->initWithDuration(duration)) {
+T* keepIf(T* action, bool initialised) {
+    if (!initialised) {
         action->release();
         return nullptr;
     }
     action->autorelease();
     return action;
+}
+
+template <class T>
+T* adopt(T* action, float duration) {
+    return keepIf(action, action->initWithDuration(duration));
 }
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
@@ -266,12 +273,7 @@ void FadeOut::startWithTarget(Node* target) {
 
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     auto* action = new Sequence();
-    if (!action->initWithActions(actions)) {
-        action->release();
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
+    return keepIf(action, action->initWithActions(actions));
 }
 
 bool Sequence::initWithActions(const std::vector<FiniteTimeAction*>& actions) {
@@ -324,12 +326,7 @@ double Sequence::advance(double dt) {
 
 Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
     auto* action = new Spawn();
-    if (!action->initWithActions(actions)) {
-        action->release();
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
+    return keepIf(action, action->initWithActions(actions));
 }
 
 bool Spawn::initWithActions(const std::vector<FiniteTimeAction*>& actions) {

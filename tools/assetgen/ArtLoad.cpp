@@ -60,6 +60,27 @@ void marqueeBulbs(cairo_t* cr, double x, double y, double w, double h, double sp
     for (int k = ny - 1; k >= 1; --k, ++i) bulb(x, y + h * k / ny, i);
 }
 
+Image sunburstBackdrop(double cy, double glowRadius, Rgb inner, Rgb outer, int rays, Rgb rayColor,
+                       double bulbRadius) {
+    Image img(320, 480);
+    Ctx cr(img);
+    cairo_rectangle(cr, 0, 0, 320, 480);
+    fillRadial(cr, 160, cy, glowRadius, inner, outer);
+    cairo_new_path(cr);
+    cairo_translate(cr, 160, cy);
+    for (int k = 0; k < rays; ++k) {
+        const double start = k * 2 * M_PI / rays;
+        cairo_move_to(cr, 0, 0);
+        cairo_arc(cr, 0, 0, 600, start, start + M_PI / rays);
+        cairo_close_path(cr);
+    }
+    setColor(cr, rayColor);
+    cairo_fill(cr);
+    cairo_identity_matrix(cr);
+    marqueeBulbs(cr, 8, 8, 304, 464, 16, bulbRadius, true);
+    return img;
+}
+
 namespace {
 
 constexpr int kBigOdds[] = {5, 10, 15, 20, 20, 30, 40, 120};
@@ -416,22 +437,7 @@ Image logo() {
 }
 
 Image logoBackground() {
-    Image img(320, 480);
-    Ctx cr(img);
-    cairo_rectangle(cr, 0, 0, 320, 480);
-    fillRadial(cr, 160, 200, 380, hex(0x8a1a7a), hex(0x12031e));
-    cairo_new_path(cr);
-    cairo_translate(cr, 160, 200);
-    for (int k = 0; k < 32; ++k) {
-        cairo_move_to(cr, 0, 0);
-        cairo_arc(cr, 0, 0, 600, k * M_PI / 16, k * M_PI / 16 + M_PI / 32);
-        cairo_close_path(cr);
-    }
-    setColor(cr, hex(0xffd080, 0.08));
-    cairo_fill(cr);
-    cairo_identity_matrix(cr);
-    marqueeBulbs(cr, 8, 8, 304, 464, 16, 2.2, true);
-    return img;
+    return sunburstBackdrop(200, 380, hex(0x8a1a7a), hex(0x12031e), 32, hex(0xffd080, 0.08), 2.2);
 }
 
 Image spinner() {

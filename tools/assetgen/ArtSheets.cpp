@@ -341,22 +341,7 @@ Image modePicture(int mode, int frame) {
 
 Image menuBackground(int mode) {
     static const unsigned tops[] = {0x801030, 0x103880, 0x106840};
-    Image img(320, 480);
-    Ctx cr(img);
-    cairo_rectangle(cr, 0, 0, 320, 480);
-    fillRadial(cr, 160, 220, 420, hex(tops[mode]), hex(0x0a0212));
-    cairo_new_path(cr);
-    cairo_translate(cr, 160, 220);
-    for (int k = 0; k < 28; ++k) {
-        cairo_move_to(cr, 0, 0);
-        cairo_arc(cr, 0, 0, 600, k * M_PI / 14, k * M_PI / 14 + M_PI / 28);
-        cairo_close_path(cr);
-    }
-    setColor(cr, hex(0xffffff, 0.06));
-    cairo_fill(cr);
-    cairo_identity_matrix(cr);
-    marqueeBulbs(cr, 8, 8, 304, 464, 16, 2.0, true);
-    return img;
+    return sunburstBackdrop(220, 420, hex(tops[mode]), hex(0x0a0212), 28, hex(0xffffff, 0.06), 2.0);
 }
 
 Image menuArrow(bool right, bool pressed) {
