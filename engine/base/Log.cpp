@@ -1,7 +1,10 @@
 #include "engine/base/Log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -38,7 +41,7 @@ void log(const char* format, ...) {
     std::function<void(const std::string&)> capture;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.echo) std::fprintf(stderr, "%s\n", line.c_str());
+        if (s.echo) std::fprintf(stderr, "%s\n", Log::consoleLine(line).c_str());
         if (s.file) {
             std::fprintf(s.file, "%s\n", line.c_str());
             std::fflush(s.file);
@@ -66,6 +69,32 @@ void Log::setEcho(bool echo) {
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.echo = echo;
+}
+
+std::string Log::consoleLine(const std::string& line, std::size_t width) {
+    std::size_t end = line.size();
+    if (end > width) {
+        end = width;
+        // Back to the first byte of a UTF-8 character, so the cut never splits one.
+        while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    }
+    std::string out = line.substr(0, end);
+    for (char& c : out)
+        if (c == '\n' || c == '\r') c = ' ';
+    if (end < line.size()) out += " ...(+" + std::to_string(line.size() - end) + " bytes)";
+    return out;
+}
+
+bool Log::rotateFile(const std::string& path, std::uintmax_t maxBytes) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size <= maxBytes) return true;  // missing or small enough
+    const std::string previous = path + ".1";
+    if (std::rename(path.c_str(), previous.c_str()) != 0) {
+        log("cannot rotate %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 void MessageBox::show(const std::string& message, const std::string& title) {

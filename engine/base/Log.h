@@ -1,7 +1,11 @@
 // The engine's log call: printf-style, one line per event, to stderr and to a log file.
 // Tests install a capture hook to read the lines. Safe to call from any thread.
+// The file and the capture get every line whole; stderr gets each cut to one console line, so a
+// logged service answer does not flood the terminal.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,6 +20,17 @@ void setFile(const std::string& path);
 void setCapture(std::function<void(const std::string&)> capture);
 // Off silences stderr (the file and the capture still get every line).
 void setEcho(bool echo);
+
+// Bytes of a line that stderr shows at most.
+inline constexpr std::size_t kConsoleWidth = 160;
+// The line as stderr shows it: line breaks become spaces, and past `width` bytes it is cut at a
+// character boundary and ends with " ...(+N bytes)", N the bytes left out.
+std::string consoleLine(const std::string& line, std::size_t width = kConsoleWidth);
+
+// Keeps a log file from growing for ever: when path is larger than maxBytes it becomes path + ".1"
+// (an older ".1" is replaced), so the next setFile starts a new one. Call before setFile. False
+// (logged) when the file is too large and cannot be moved.
+bool rotateFile(const std::string& path, std::uintmax_t maxBytes);
 }  // namespace Log
 
 // The engine's message box: logged, recorded, and shown by a backend that can show it.

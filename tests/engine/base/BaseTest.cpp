@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -94,4 +97,148 @@ TEST(FileUtils, AtomicWriteReplacesWholeFileAndLeavesNoTemp) {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1);
     EXPECT_FALSE(writeFileAtomically(dir.path() + "missing/dir/file", "x"));
+}
+
+namespace {
+
+// Runs the test from `dir` and goes back where it was at the end.
+class WorkingDir {
+public:
+    explicit WorkingDir(const std::string& dir) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~WorkingDir() { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_;
+};
+
+}  // namespace
+
+TEST(FileUtils, EveryWayOfWritingTheDataDirNamesOneAbsoluteDir) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directory(dir.path() + "sub");
+    WorkingDir here(dir.path());
+    for (const char* written : {"data", "data/", "./data", "./data/", "sub/../data", "sub/./../data//"})
+        EXPECT_EQ(absoluteDirectory(written), dir.path() + "data/") << written;
+    EXPECT_EQ(absoluteDirectory(""), dir.path());
+    EXPECT_EQ(absoluteDirectory("/var/tmp"), "/var/tmp/");
+}
+
+TEST(FileUtils, ARelativeWritablePathIsFixedAgainstTheWorkingDirOfTheCall) {
+    testing_support::TempDir dir;
+    testing_support::TempDir elsewhere;
+    FileUtils& files = FileUtils::getInstance();
+    const std::string before = files.getWritablePath();
+    {
+        WorkingDir here(dir.path());
+        files.setWritablePath("data");
+        EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "data"));
+        WorkingDir there(elsewhere.path());
+        EXPECT_EQ(files.getWritablePath(), dir.path() + "data/");
+    }
+    files.setWritablePath(before);
+}
+
+TEST(FileUtils, ADataFileIsReadWhereItWasWrittenNotUnderTheResourceRoot) {
+    testing_support::TempDir dir;
+    testing_support::TempDir assets;
+    FileUtils& files = FileUtils::getInstance();
+    const std::string root = files.getResourceRoot();
+    files.setResourceRoot(assets.path());
+    {
+        WorkingDir here(dir.path());
+        std::filesystem::create_directory("data");
+        ASSERT_TRUE(writeFileAtomically("data/device.json", "{\"id\":1}"));
+        EXPECT_EQ(readFile("data/device.json").value_or("missing"), "{\"id\":1}");
+        // The resource lookup looks under the asset root, where this file is not.
+        EXPECT_FALSE(files.getContents("data/device.json"));
+    }
+    files.setResourceRoot(root);
+    EXPECT_FALSE(readFile(dir.path() + "data/nothing-here"));
+}
+
+TEST(FileUtils, WritabilityIsFoundByCreatingAFileAndLeavesNothingBehind) {
+    testing_support::TempDir dir;
+    FileUtils& files = FileUtils::getInstance();
+    const std::string before = files.getWritablePath();
+    files.setWritablePath(dir.path());
+    std::string why = "unset";
+    EXPECT_TRUE(files.isWritablePathWritable(&why));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    // Under a regular file nothing can be made, whoever asks (root included).
+    std::ofstream(dir.path() + "plain") << "x";
+    files.setWritablePath(dir.path() + "plain/data");
+    EXPECT_FALSE(files.isWritablePathWritable(&why));
+    EXPECT_EQ(why, "Not a directory");
+    files.setWritablePath(before);
+}
+
+TEST(Log, ConsoleLinesAreOneLineOfBoundedLength) {
+    const struct {
+        std::string line;
+        std::size_t width;
+        std::string shown;
+    } cases[] = {
+        {"change game status\t2", 160, "change game status\t2"},
+        {std::string(160, 'x'), 160, std::string(160, 'x')},
+        {std::string(161, 'x'), 160, std::string(160, 'x') + " ...(+1 bytes)"},
+        {"json : {\"a\":\"1\nline two\r\n\"}", 160, "json : {\"a\":\"1 line two  \"}"},
+        {"json : {\n" + std::string(300, 'y'), 10, "json : { y ...(+299 bytes)"},
+        // 3 bytes a character: a cut inside one goes back to its first byte.
+        {"下载失败", 7, "下载 ...(+6 bytes)"},
+        {"下载失败", 6, "下载 ...(+6 bytes)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Log::consoleLine(c.line, c.width), c.shown) << c.line.substr(0, 40);
+}
+
+TEST(Log, StderrGetsTheCutLineWhileTheFileAndTheCaptureKeepItWhole) {
+    testing_support::TempDir dir;
+    const std::string answer = "json : {\"Body\":{\"odds\":\"" + std::string(3000, 'o') + "\"}}";
+    std::vector<std::string> lines;
+    Log::setFile(dir.path() + "kestrova.log");
+    Log::setCapture([&](const std::string& l) { lines.push_back(l); });
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int console = ::open((dir.path() + "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(console, 2);
+    log("%s", answer.c_str());
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(console);
+    Log::setCapture({});
+    Log::setFile("");
+    const std::string shown = readFile(dir.path() + "console").value_or("");
+    EXPECT_EQ(shown, answer.substr(0, Log::kConsoleWidth) + " ...(+" +
+                         std::to_string(answer.size() - Log::kConsoleWidth) + " bytes)\n");
+    EXPECT_EQ(readFile(dir.path() + "kestrova.log").value_or(""), answer + "\n");
+    EXPECT_EQ(lines, std::vector<std::string>{answer});
+}
+
+TEST(Log, ALogFileAboveTheLimitBecomesTheOnePreviousFile) {
+    testing_support::TempDir dir;
+    const std::string log = dir.path() + "kestrova.log";
+    const std::string previous = log + ".1";
+    EXPECT_TRUE(Log::rotateFile(log, 10)) << "a missing file is nothing to rotate";
+    EXPECT_FALSE(std::filesystem::exists(previous));
+
+    std::ofstream(log) << "0123456789";
+    EXPECT_TRUE(Log::rotateFile(log, 10));
+    EXPECT_EQ(readFile(log).value_or("moved"), "0123456789") << "at the limit it stays";
+    EXPECT_FALSE(std::filesystem::exists(previous));
+
+    std::ofstream(previous) << "older run";
+    std::ofstream(log, std::ios::app) << "+";
+    EXPECT_TRUE(Log::rotateFile(log, 10));
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_EQ(readFile(previous).value_or(""), "0123456789+");
+
+    // The game's next lines start a new file beside the kept one.
+    Log::setFile(log);
+    engine::log("new run");
+    Log::setFile("");
+    EXPECT_EQ(readFile(log).value_or(""), "new run\n");
+    EXPECT_EQ(readFile(previous).value_or(""), "0123456789+");
 }
