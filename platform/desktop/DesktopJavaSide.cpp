@@ -13,6 +13,7 @@
 #include "engine/base/Log.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpResponse.h"
+#include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/NotificationCenter.h"
 #include "online/ServiceClient.h"
@@ -86,7 +87,10 @@ Json::Value answerBody(engine::HttpResponse* response) {
 
 }  // namespace
 
-DesktopJavaSide::DesktopJavaSide(Options options) : options_(std::move(options)) {}
+DesktopJavaSide::DesktopJavaSide(Options options) : options_(std::move(options)) {
+    // Fixed now: a relative dir would name other files after a change of working directory.
+    options_.dataDir = engine::absoluteDirectory(options_.dataDir);
+}
 
 Json::Value DesktopJavaSide::baseInfoValue() {
     if (!identityTried_) {

@@ -15,7 +15,8 @@
 class DesktopJavaSide : public JavaSide {
 public:
     struct Options {
-        // Ends with '/': where the identity file and the event log live.
+        // Where the identity file and the event log live; made absolute against the working
+        // directory when the side is built.
         std::string dataDir;
         std::string appVersion = "1.0.0";
         std::string platform = "desktop";

@@ -32,7 +32,8 @@ bool usable(const Json::Value& root) {
 }  // namespace
 
 std::optional<DeviceIdentity> DeviceIdentity::loadOrCreate(const std::string& path) {
-    if (const auto bytes = engine::FileUtils::getInstance().getContents(path)) {
+    // Read where it is written: a data file, not a resource under the asset root.
+    if (const auto bytes = engine::readFile(path)) {
         Json::Value root;
         Json::Reader reader;
         if (reader.parse(*bytes, root) && usable(root)) {

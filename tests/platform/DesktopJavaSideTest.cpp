@@ -2,11 +2,14 @@
 #include <json/reader.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "app/KVFile.h"
 #include "engine/net/HttpClient.h"
+#include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Node.h"
@@ -95,6 +98,40 @@ TEST_F(DesktopJavaSideTest, TheIdentityIsMadeOnceAndKeptPrivate) {
     DesktopJavaSide::Options o = options();
     o.dataDir = other.path();
     EXPECT_NE(parse(DesktopJavaSide(o).getBaseInfo())["info"]["device_key"], first["device_key"]);
+}
+
+// Launches from the same place with the data dir written differently, with the assets elsewhere and the
+// working directory changed in between: one device, one event log, all inside the data dir.
+TEST_F(DesktopJavaSideTest, ARelativeDataDirKeepsOneIdentityWhateverTheWorkingDirAndSpelling) {
+    testing_support::TempDir assets;
+    testing_support::TempDir elsewhere;
+    engine::FileUtils& files = engine::FileUtils::getInstance();
+    const std::string root = files.getResourceRoot();
+    files.setResourceRoot(assets.path());
+    const std::filesystem::path start = std::filesystem::current_path();
+    std::filesystem::current_path(harness.dataDir());
+    std::filesystem::create_directory("data");
+    std::vector<std::string> ids;
+    for (const char* spelling : {"data", "./data/", "data/"}) {
+        DesktopJavaSide::Options o = options();
+        o.dataDir = spelling;
+        DesktopJavaSide launch(o);
+        ids.push_back(parse(launch.getBaseInfo())["info"]["device_id"].asString());
+        std::filesystem::current_path(elsewhere.path());
+        launch.logEvent(spelling);
+        std::filesystem::current_path(harness.dataDir());
+    }
+    std::filesystem::current_path(start);
+    files.setResourceRoot(root);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_FALSE(ids[0].empty());
+    EXPECT_EQ(ids[1], ids[0]);
+    EXPECT_EQ(ids[2], ids[0]);
+    EXPECT_EQ(parse(readFile(harness.dataDir() + "data/device.json"))["device_id"].asString(), ids[0]);
+    const std::string events = readFile(harness.dataDir() + "data/events.log");
+    EXPECT_EQ(std::count(events.begin(), events.end(), '\n'), 3) << events;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(assets.path()));
 }
 
 TEST_F(DesktopJavaSideTest, ABrokenIdentityFileIsReplaced) {
