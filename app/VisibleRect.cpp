@@ -112,6 +112,7 @@ float VisibleRect::percentagePosY(float percent) { return percent * winSize().he
 // --- shared texts ---
 
 const char* VisibleRect::getNoNetwork() { return "下载失败，请检查网络！"; }
+const char* VisibleRect::getDataDirNotWritable() { return "数据目录无法写入，请检查目录权限！"; }
 const char* VisibleRect::getExitGame() { return "确认退出游戏吗？"; }
 const char* VisibleRect::getNoCoin() { return "金币不足，请购买金币。谢谢！"; }
 const char* VisibleRect::getNobet() { return "您好，请先押注，谢谢！"; }

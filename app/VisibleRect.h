@@ -92,6 +92,8 @@ public:
 
     // --- shared texts ---
     static const char* getNoNetwork();
+    // Shown instead of the no-network text when the data dir cannot be written.
+    static const char* getDataDirNotWritable();
     static const char* getExitGame();
     static const char* getNoCoin();
     static const char* getNobet();

@@ -2,11 +2,12 @@
 
 #include <json/value.h>
 
-#include "app/KVFile.h"
 #include "app/VisibleRect.h"
+#include "core/GameData.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/net/HttpResponse.h"
+#include "engine/resource/FileUtils.h"
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/runtime/Director.h"
 #include "engine/runtime/TransitionFade.h"
@@ -77,8 +78,15 @@ void LogoLayer::load() {
         progressbar_->setFontName(VisibleRect::getFontType());
         progressbar_->setFontSize(VisibleRect::getFontSize());
     }
-    httpDownloadNotice(VisibleRect::updateUrl("GetVersionAndNotice"), "LOGO",
-                       VisibleRect::getBaseInformation());
+    const engine::FileUtils& files = engine::FileUtils::getInstance();
+    std::string why;
+    dataDirWritable_ = files.isWritablePathWritable(&why);
+    if (dataDirWritable_) {
+        httpDownloadNotice(VisibleRect::updateUrl("GetVersionAndNotice"), "LOGO",
+                           VisibleRect::getBaseInformation());
+    } else {
+        engine::log("data dir %s cannot be written: %s", files.getWritablePath().c_str(), why.c_str());
+    }
     scheduleUpdate();
 }
 
@@ -109,10 +117,14 @@ void LogoLayer::update(float dt) {
     // Asked once: the check may open a connection to the service, and doing that every frame while
     // the answer is on its way floods it. A connection lost later still ends in a failed request or
     // the time-out below.
+    if (!dataDirWritable_) {
+        showStartFailure(VisibleRect::getDataDirNotWritable());
+        return;
+    }
     if (!networkChecked_) {
         networkChecked_ = true;
         if (!SystemData::sharedSystemData()->getNetworkIsOk()) {
-            showNoNetwork();
+            showStartFailure(VisibleRect::getNoNetwork());
             return;
         }
     }
@@ -131,9 +143,9 @@ void LogoLayer::update(float dt) {
             initShowNoticeInfo();
         }
     } else if (status != DOWNLOAD_SENT) {
-        showNoNetwork();
+        showStartFailure(VisibleRect::getNoNetwork());
     } else if (tickNub_ > kAnswerTimeout) {
-        showNoNetwork();
+        showStartFailure(VisibleRect::getNoNetwork());
     }
 }
 
@@ -181,10 +193,9 @@ void LogoLayer::loadOneResource() {
     }
 }
 
-void LogoLayer::showNoNetwork() {
+void LogoLayer::showStartFailure(const char* text) {
     unscheduleUpdate();
-    addChild(POPDialog::create(ePopPosNoNetwork, ePopTypeSmall, ePopStyleOk, VisibleRect::getNoNetwork()),
-             10);
+    addChild(POPDialog::create(ePopPosNoNetwork, ePopTypeSmall, ePopStyleOk, text), 10);
 }
 
 void LogoLayer::initLogoInfo() {
@@ -210,12 +221,8 @@ void LogoLayer::initLogoInfo() {
         SystemData::sharedSystemData()->setSysAccount(account.asString());
     }
 
-    if (const Json::Value coin = member(body, "coin"); coin.isInt()) {
-        if (KVFile* file = KVFile::sharedKVFile(SystemData::sharedSystemData()->getUserProfile("classic"))) {
-            file->setIntForKey("first_coin", coin.asInt());
-        }
-        KVFile::purgeKVFile();
-    }
+    if (const Json::Value coin = member(body, "coin"); coin.isInt())
+        GameData::grantFirstCoin(SystemData::sharedSystemData()->getUserProfile("classic"), coin.asInt());
     downloadString_.clear();
 }
 

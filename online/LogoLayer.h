@@ -75,7 +75,8 @@ public:
 
 private:
     void loadOneResource();
-    void showNoNetwork();
+    // The one pop-up whose OK ends the game, with the no-network text or another start-up failure.
+    void showStartFailure(const char* text);
 
     int loadStepCount_ = 0;
     int loadStep_ = 0;
@@ -93,4 +94,7 @@ private:
     bool loadOk_ = false;
     int resId_ = 0;
     bool networkChecked_ = false;
+    // Found at load(): without a writable data dir no identity or save is kept, so the service is not
+    // asked and the player is told why instead of seeing the no-network text.
+    bool dataDirWritable_ = true;
 };

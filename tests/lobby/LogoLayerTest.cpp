@@ -2,11 +2,15 @@
 // and notice answer applied once loading is done, update offers, the notice and the no-network exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/VisibleRect.h"
+#include "engine/resource/FileUtils.h"
 #include "engine/scene/Label.h"
 #include "lobby/MainMenuLayer.h"
 #include "online/LogoLayer.h"
@@ -157,6 +161,34 @@ TEST_F(LogoTest, NoNetworkShowsOneExitDialogAndOkEndsTheGame) {
     EXPECT_TRUE(h.director().isEnded());
 }
 
+// Without a writable data dir no device identity can be kept, so the service would refuse the player
+// and the no-network text would blame the network. A dir under a regular file cannot be made or
+// written even by root, unlike one with its write bits cleared.
+TEST_F(LogoTest, AnUnwritableDataDirIsNamedOnScreenAndTheServiceIsNotAsked) {
+    answer("GetVersionAndNotice", R"({"Body":{}})");
+    std::ofstream(h.dataDir() + "plain-file") << "x";
+    const std::string unwritable = h.dataDir() + "plain-file/data/";
+    engine::FileUtils::getInstance().setWritablePath(unwritable);
+    LogoLayer* logo = start();
+    ASSERT_NE(logo, nullptr);
+    framesUntil([&] { return logo->getLoadOk(); });
+    h.frames(30);
+    ASSERT_EQ(findOnStage<LogoLayer>(), logo) << "the start went on without a writable data dir";
+    POPDialog* dialog = dialogOn(logo);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getPOPPos(), ePopPosNoNetwork);
+    std::vector<std::string> texts;
+    for (engine::Node* child : dialog->getChildren())
+        if (auto* label = dynamic_cast<engine::Label*>(child)) texts.push_back(label->getString());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), VisibleRect::getDataDirNotWritable()), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), VisibleRect::getNoNetwork()), texts.end());
+    EXPECT_STRNE(VisibleRect::getDataDirNotWritable(), VisibleRect::getNoNetwork());
+    EXPECT_TRUE(h.hasLog("data dir " + unwritable + " cannot be written: Not a directory"));
+    EXPECT_EQ(requestCount("GetVersionAndNotice"), 0);
+    tapItem(dialog->getOkItem());
+    EXPECT_TRUE(h.director().isEnded());
+}
+
 TEST_F(LogoTest, FiftySecondsWithoutAnAnswerCountsAsNoNetwork) {
     answer("GetVersionAndNotice", R"({"Body":{}})");
     hold("GetVersionAndNotice");
@@ -218,6 +250,8 @@ TEST_F(LogoTest, AccountAndFirstCoinAreStoredAndAnAbsentCoinStaysAbsent) {
         if (c.hasFirstCoin) {
             EXPECT_EQ(file->getIntForKey("first_coin", -1), c.firstCoin);
         }
+        // In the coins at once: a match joined before classic is ever opened can pay with them.
+        EXPECT_EQ(file->getCoin(), c.hasFirstCoin ? c.firstCoin : 0);
         KVFile::purgeKVFile();
         settledScene();
     }
