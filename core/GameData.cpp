@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/GameScene.h"
 #include "app/KVFile.h"
@@ -19,6 +20,10 @@
 namespace {
 
 GameData* sharedInstance = nullptr;
+// Open Batch scopes; the file is written when the last one ends.
+int batchDepth = 0;
+// The game state whose writes a Batch defers: the one alive, also while it is still being built.
+GameData* liveInstance = nullptr;
 
 std::function<void()>& coinShopOpener() {
     static std::function<void()> open;
@@ -27,6 +32,10 @@ std::function<void()>& coinShopOpener() {
 
 constexpr const char* kFamilyNames[] = {"s_a", "s_b", "s_c", "b_a", "s_f", "s_g"};
 constexpr const char* kDailyCounters[] = {"earn_coin", "bet_coin", "win_times"};
+// Set beside "first_coin" when the grant is already in the coins.
+constexpr const char* kFirstCoinPaid = "first_coin_paid";
+// The table's state while something is at stake.
+constexpr const char* kTableKey = "table";
 
 // Coins are int32 in the file; sums that would leave the range stop at its edge.
 int clampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
@@ -75,11 +84,44 @@ bool GameData::grantCoins(const std::string& fileName, int amount) {
 
 void GameData::setCoinShopOpener(std::function<void()> open) { coinShopOpener() = std::move(open); }
 
+bool GameData::grantFirstCoin(const std::string& fileName, int amount) {
+    if (sharedInstance && sharedInstance->getFileName() == fileName) {
+        // A live game state has already taken its first-coin grant; this one is paid as it stands.
+        const Batch oneWrite;
+        sharedInstance->setCoin(clampToInt(std::int64_t{std::max(sharedInstance->getCoin(), 0)} + amount));
+        sharedInstance->setIntForKey("first_coin", amount);
+        sharedInstance->setIntForKey(kFirstCoinPaid, 1);
+        return true;
+    }
+    const bool otherOpen = KVFile::isSharedKVFile();
+    KVFile* file = KVFile::sharedKVFile(fileName);
+    if (!file) return false;
+    if (otherOpen && file->getFileName() != fileName) {
+        engine::log("first coin refused: [%s] is open", file->getFileName().c_str());
+        return false;
+    }
+    // In the coins from the moment it arrives, so every screen that reads them sees it; "first_coin"
+    // still tells the next game state that a new player has come.
+    file->setCoin(clampToInt(std::int64_t{file->getCoin()} + amount));
+    file->setIntForKey("first_coin", amount);
+    file->setIntForKey(kFirstCoinPaid, 1);
+    KVFile::purgeKVFile();
+    return true;
+}
+
+GameData::Batch::Batch() { ++batchDepth; }
+
+GameData::Batch::~Batch() {
+    if (--batchDepth > 0 || !liveInstance) return;
+    if (liveInstance->dirty_ || liveInstance->tableChanged_) liveInstance->write();
+}
+
 _MODETYPE GameData::currentMode() {
     return GameScene::isSharedGameScene() ? GameScene::sharedGameScene()->getModeType() : MODETYPE_CLASSIC;
 }
 
 GameData::GameData() {
+    liveInstance = this;
     for (int& bet : bets_) bet = enc(0);
     bonus_ = enc(0);
     betRatio_ = enc(1);
@@ -98,18 +140,25 @@ GameData::GameData() {
             break;
     }
     open(fileName_);
-    if (currentMode() == MODETYPE_MATCH) setCount("enter", getCount("enter") + 1);
+    {
+        // Before any write, which would store this state's empty table over the one in the file.
+        const Batch oneWrite;
+        recoverTable();
+        if (currentMode() == MODETYPE_MATCH) setCount("enter", getCount("enter") + 1);
+    }
 }
 
 GameData::~GameData() {
     engine::log("release game data");
+    if (liveInstance == this) liveInstance = nullptr;
     for (auto& family : digitFrames_) {
         for (auto& frame : family) frame.reset();
     }
-    flush();
+    write();
 }
 
 bool GameData::init() {
+    const Batch oneWrite;
     if (currentMode() == MODETYPE_MATCH) setEgg(getTotalBonus());
     setStrForKey("odds_id", "init");
     setStrForKey("notice_id", "init");
@@ -120,8 +169,13 @@ bool GameData::init() {
     const int absent = saveAbsent();
     const int coin = getCoin();
     const int firstCoin = getIntForKey("first_coin", absent);
+    const bool paid = getIntForKey(kFirstCoinPaid, 0) != 0;
     if (firstCoin != absent) {
-        setCoin(coin == absent ? firstCoin : clampToInt(std::int64_t{coin} + firstCoin));
+        if (paid)
+            setCoin(coin == absent ? 0 : coin);
+        else
+            setCoin(coin == absent ? firstCoin : clampToInt(std::int64_t{coin} + firstCoin));
+        delNodeByKey(kFirstCoinPaid);
         // A first gift means a new player.
         if (firstCoin != 0) setGuide(true);
         saveDataByKey("first_coin", 0);
@@ -153,6 +207,7 @@ void GameData::setCoin(int coin) {
 
 void GameData::setBonus(int bonus) {
     bonus_ = enc(bonus);
+    tableChanged_ = true;
     showBonus();
 }
 
@@ -186,6 +241,7 @@ int GameData::getBetByFruit(_FRUIT fruit) const {
 void GameData::setBetByFruit(_FRUIT fruit, int bet) {
     if (fruit < 0 || fruit >= FRUIT_COUNT) return;
     bets_[fruit] = enc(bet);
+    tableChanged_ = true;
     showBet(fruit);
 }
 
@@ -201,6 +257,7 @@ void GameData::resetAllBet(int) {
 
 void GameData::setGameStatus(_GAMESTATUS status) {
     gameStatus_ = status;
+    tableChanged_ = true;
     engine::log("change game status\t%d", static_cast<int>(status));
 }
 
@@ -212,6 +269,7 @@ int GameData::onBetClicked(_FRUIT fruit, int n) {
     RETURN_IF(gameStatus_ == GAMESTATUS_PLAYING, 0, "playing");
     RETURN_IF(fruit < 0 || fruit >= FRUIT_COUNT || n <= 0, 0, "bad bet\t%d\t%d", static_cast<int>(fruit), n);
     engine::log("on fruit %d clicked", static_cast<int>(fruit));
+    const Batch oneWrite;
     if (quickStart_) {
         // The stakes on the table belong to the last round: start from an empty table.
         quickStart_ = false;
@@ -241,6 +299,7 @@ int GameData::onStartClicked() {
     engine::log("on start clicked");
     RETURN_IF(gameStatus_ == GAMESTATUS_PLAYING, -1, "playing");
     RETURN_IF(getAllBet() == 0, -2, "none bet");
+    const Batch oneWrite;
     setCountThanSizeCoin(getCountThanSizeCoin() + getBonus() - getCurBonus());
     setCoin(clampToInt(std::int64_t{getCoin()} + getBonus()));
     setBonus(0);
@@ -264,6 +323,7 @@ int GameData::onPoolStartClicked() {
     engine::log("on start clicked");
     RETURN_IF(gameStatus_ == GAMESTATUS_PLAYING, -1, "playing");
     RETURN_IF(getAllBet() == 0, -2, "none bet");
+    const Batch oneWrite;
     setEgg(getTmpEgg());
     // Pool wins are paid in eggs: the bonus never becomes coins.
     setBonus(0);
@@ -279,6 +339,7 @@ int GameData::onPoolStartClicked() {
 }
 
 void GameData::revertBetCoinBonus() {
+    const Batch oneWrite;
     if (quickStart_) {
         // The stakes were spent by the last round: nothing to refund.
         if (currentMode() != MODETYPE_POOL) setCoin(clampToInt(std::int64_t{getCoin()} + getBonus()));
@@ -296,6 +357,7 @@ void GameData::revertBetCoinBonus() {
 
 void GameData::onThanClicked(_BETSIZE size) {
     RETURN_IF(gameStatus_ != GAMESTATUS_WIN || getBonus() == 0, , "wrong game status");
+    const Batch oneWrite;
     const bool big = size == BETSIZE_BIG;
     int number = 0;
     // A 30 % chance whatever was guessed; the number shown agrees with the outcome.
@@ -329,11 +391,18 @@ void GameData::onThanArrowClicked(_THANARROW arrow) {
     } else {
         if (std::int64_t{getBonus()} < 2 * std::int64_t{getCurBonus()}) {
             moved = guessStep_ % 2 != 0 ? -rest : -half;
+            // The raise comes out of the coins: refused when they cannot cover it.
+            if (std::int64_t{getCoin()} + moved < 0) {
+                VisibleRect::playEffect(AUDIO_EFFECT_BUTTON, false);
+                engine::log("not enough coin");
+                return;
+            }
             ++guessStep_;
         } else {
             guessStep_ = 0;
         }
     }
+    const Batch oneWrite;
     setCoin(clampToInt(std::int64_t{getCoin()} + moved));
     setBonus(getBonus() - moved);
 }
@@ -364,8 +433,9 @@ void GameData::drawDigit(engine::Node* display, int tag, Family family, int digi
 
 void GameData::drawNumber(engine::Node* display, Family family, int value) {
     if (!display) return;
-    // Negative values are not expected; they show as their magnitude.
-    std::int64_t v = value < 0 ? -std::int64_t{value} : value;
+    // No LED shows a sign: a negative amount (never expected) shows as zeros rather than as a gain.
+    if (value < 0) engine::log("negative value on a display\t%d", value);
+    std::int64_t v = value < 0 ? 0 : value;
     for (int i = 0; i < static_cast<int>(display->getChildrenCount()) && display->getChildByTag(i); ++i) {
         drawDigit(display, i, family, static_cast<int>(v % 10));
         v /= 10;
@@ -409,7 +479,20 @@ void GameData::open(const std::string& name) {
     SaveFile::read(engine::FileUtils::getInstance().getWritablePath() + name, store_);
 }
 
-void GameData::flush() { SaveFile::write(engine::FileUtils::getInstance().getWritablePath() + fileName_, store_); }
+void GameData::flush() {
+    if (batchDepth > 0) {
+        dirty_ = true;
+        return;
+    }
+    write();
+}
+
+void GameData::write() {
+    storeTable();
+    dirty_ = false;
+    tableChanged_ = false;
+    SaveFile::write(engine::FileUtils::getInstance().getWritablePath() + fileName_, store_);
+}
 
 int GameData::getIntForKey(const std::string& key, int fallback) const {
     if (store_.empty()) return fallback;
@@ -497,3 +580,163 @@ void GameData::parseAndSaveServerTime(const Json::Value& time) {
 
 int GameData::enc(int value) { return saveMaskEnc(value); }
 int GameData::dec(int value) { return saveMaskDec(value); }
+
+// --- the table across a crash ---
+
+namespace {
+
+Json::Value maskedBets(const std::array<int, FRUIT_COUNT>& bets) {
+    Json::Value out(Json::arrayValue);
+    for (int bet : bets) out.append(saveMaskEnc(bet));
+    return out;
+}
+
+std::array<int, FRUIT_COUNT> unmaskedBets(const Json::Value& in) {
+    std::array<int, FRUIT_COUNT> bets{};
+    if (!in.isArray() || in.size() != FRUIT_COUNT) return bets;
+    for (Json::ArrayIndex f = 0; f < FRUIT_COUNT; ++f) {
+        // A stake outside 0..99 was never written by the table: read as none.
+        const int bet = in[f].isInt() ? saveMaskDec(in[f].asInt()) : 0;
+        bets[f] = bet >= 0 && bet < 100 ? bet : 0;
+    }
+    return bets;
+}
+
+int maskedMember(const Json::Value& object, const char* key, int fallback) {
+    const Json::Value* v = object.find(key, key + std::strlen(key));
+    return v && v->isInt() ? saveMaskDec(v->asInt()) : fallback;
+}
+
+int plainMember(const Json::Value& object, const char* key, int fallback) {
+    const Json::Value* v = object.find(key, key + std::strlen(key));
+    return v && v->isInt() ? v->asInt() : fallback;
+}
+
+bool validRatio(int ratio) { return ratio == 1 || ratio == 10 || ratio == 100; }
+
+}  // namespace
+
+void GameData::beginRound(const RoundResult& result, const RoundStakes& stakes) {
+    openRound_ = OpenRound{result, stakes, 0};
+    tableChanged_ = true;
+}
+
+void GameData::roundStepScored(int steps) {
+    if (!getOpenRound()) return;
+    openRound_.scored = steps;
+    tableChanged_ = true;
+}
+
+void GameData::endRound() {
+    if (!getOpenRound()) return;
+    openRound_ = OpenRound{};
+    tableChanged_ = true;
+}
+
+void GameData::finishOpenRound() {
+    const OpenRound* round = getOpenRound();
+    if (!round) {
+        setGameStatus(GAMESTATUS_IDLE);
+        return;
+    }
+    const Batch oneWrite;
+    const OpenRound open = *round;
+    const RoundScore score = scoreRound(open.result, open.stakes);
+    if (open.scored < score.steps()) {
+        int won = 0;
+        for (int step = open.scored; step < score.steps(); ++step)
+            won += applyScoreStep(*this, score, step, open.stakes);
+        engine::log("round scored without its run\t%d\t%d", static_cast<int>(open.result.first), won);
+    }
+    endRound();
+    setGameStatus(getBonus() != 0 ? GAMESTATUS_WIN : GAMESTATUS_IDLE);
+}
+
+void GameData::storeTable() {
+    bool staked = false;
+    for (int f = 0; f < FRUIT_COUNT; ++f) staked = staked || getBetByFruit(static_cast<_FRUIT>(f)) != 0;
+    const bool atStake = getOpenRound() || getBonus() != 0 || (staked && !quickStart_);
+    if (!atStake) {
+        delNodeByKey(kTableKey);
+        return;
+    }
+    Json::Value table(Json::objectValue);
+    std::array<int, FRUIT_COUNT> bets{};
+    for (int f = 0; f < FRUIT_COUNT; ++f) bets[static_cast<std::size_t>(f)] = getBetByFruit(static_cast<_FRUIT>(f));
+    table["bet"] = maskedBets(bets);
+    table["ratio"] = betRatio_;
+    table["bonus"] = bonus_;
+    table["cur_bonus"] = enc(curBonus_);
+    table["quick"] = quickStart_ ? 1 : 0;
+    if (const OpenRound* round = getOpenRound()) {
+        Json::Value r(Json::objectValue);
+        r["type"] = static_cast<int>(round->result.first);
+        r["lamps"] = Json::Value(Json::arrayValue);
+        for (int lamp : round->result.second) r["lamps"].append(lamp);
+        r["scored"] = round->scored;
+        r["bet"] = maskedBets(round->stakes.bets);
+        r["ratio"] = enc(round->stakes.betRatio);
+        r["cat"] = round->stakes.catRatio;
+        r["plane"] = round->stakes.planeRatio;
+        r["pool"] = round->stakes.poolRatio;
+        table["round"] = r;
+    }
+    setValueForKey(kTableKey, table);
+}
+
+void GameData::recoverTable() {
+    const Json::Value table = getValueForKey(kTableKey);
+    if (!table.isObject()) return;
+    const Batch oneWrite;
+    const bool pool = currentMode() == MODETYPE_POOL;
+    const std::array<int, FRUIT_COUNT> bets = unmaskedBets(table["bet"]);
+    const int ratio = maskedMember(table, "ratio", 1);
+    for (int f = 0; f < FRUIT_COUNT; ++f) bets_[static_cast<std::size_t>(f)] = enc(bets[static_cast<std::size_t>(f)]);
+    betRatio_ = enc(validRatio(ratio) ? ratio : 1);
+    bonus_ = enc(std::max(maskedMember(table, "bonus", 0), 0));
+    curBonus_ = std::max(maskedMember(table, "cur_bonus", 0), 0);
+    quickStart_ = plainMember(table, "quick", 0) != 0;
+
+    const Json::Value& r = table["round"];
+    if (r.isObject() && !pool) {
+        OpenRound round;
+        round.result.first = static_cast<_RUNTYPE>(plainMember(r, "type", RUNTYPE_NONE_0));
+        if (r["lamps"].isArray())
+            for (const Json::Value& lamp : r["lamps"])
+                if (lamp.isInt()) round.result.second.push_back(lamp.asInt());
+        round.scored = std::max(plainMember(r, "scored", 0), 0);
+        round.stakes.bets = unmaskedBets(r["bet"]);
+        const int roundRatio = maskedMember(r, "ratio", 1);
+        round.stakes.betRatio = validRatio(roundRatio) ? roundRatio : 1;
+        round.stakes.catRatio = std::max(plainMember(r, "cat", 1), 0);
+        round.stakes.planeRatio = std::max(plainMember(r, "plane", 1), 0);
+        round.stakes.poolRatio = std::max(plainMember(r, "pool", 1), 1);
+        if (round.result.first != RUNTYPE_NONE_0) {
+            openRound_ = round;
+            poolRatio_ = round.stakes.poolRatio;
+            finishOpenRound();
+        }
+    }
+    // Pool tickets and eggs are the service's: its next answer sets them, so nothing is paid here.
+    if (!pool) {
+        if (getBonus() != 0) {
+            setCountThanSizeCoin(getCountThanSizeCoin() + getBonus() - getCurBonus());
+            engine::log("pending win collected after restart\t%d", getBonus());
+            setCoin(clampToInt(std::int64_t{getCoin() == saveAbsent() ? 0 : getCoin()} + getBonus()));
+        }
+        if (!quickStart_ && getAllBet() != 0) {
+            const std::int64_t refund = std::int64_t{getAllBet()} * getBetRatio();
+            engine::log("stakes refunded after restart\t%lld", static_cast<long long>(refund));
+            setCoin(clampToInt(std::int64_t{getCoin() == saveAbsent() ? 0 : getCoin()} + refund));
+        }
+    }
+    openRound_ = OpenRound{};
+    for (int& bet : bets_) bet = enc(0);
+    bonus_ = enc(0);
+    betRatio_ = enc(1);
+    curBonus_ = 0;
+    quickStart_ = false;
+    poolRatio_ = 1;
+    gameStatus_ = GAMESTATUS_IDLE;
+    tableChanged_ = true;
+}

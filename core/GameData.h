@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/GameTypes.h"
+#include "core/RoundScore.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
 
@@ -32,9 +33,38 @@ public:
     // (so its next write cannot undo the grant), otherwise through KVFile. False when the file cannot
     // be opened or another KVFile is open.
     static bool grantCoins(const std::string& fileName, int amount);
+    // The service's first-time grant: added to the coins of `fileName` at once and remembered as
+    // "first_coin", so the next game state shows the guide without adding it twice.
+    static bool grantFirstCoin(const std::string& fileName, int amount);
 
     // Called when a stake is refused for lack of coins (the play table opens the coin shop).
     static void setCoinShopOpener(std::function<void()> open);
+
+    // The writes of one player action as one atomic write: while any Batch lives, flush() only marks
+    // the file changed; the outermost Batch writes it once when it ends, also when only the table's
+    // stakes, bonus or status changed. Destroying the game state always writes at once.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
+
+    // The round being played, kept in the save file from its start (stakes charged and result decided
+    // in the same write) until it is scored, so that a crash cannot lose it.
+    struct OpenRound {
+        RoundResult result{RUNTYPE_NONE_0, {}};
+        RoundStakes stakes;
+        int scored = 0;  // scoring steps already applied
+    };
+    void beginRound(const RoundResult& result, const RoundStakes& stakes);
+    const OpenRound* getOpenRound() const { return openRound_.result.first == RUNTYPE_NONE_0 ? nullptr : &openRound_; }
+    void roundStepScored(int steps);
+    void endRound();
+    // Scores what the open round has left, ends it and sets the status by the bonus; without an open
+    // round only gives the table back (idle).
+    void finishOpenRound();
 
     // Match-mode egg, "odds_id"/"notice_id", the first-coin grant and the guide flag; always true.
     bool init() override;
@@ -46,10 +76,16 @@ public:
     virtual int getThan() const { return than_; }
     virtual int getPool() const { return pool_; }
     virtual int getCurBonus() const { return curBonus_; }
-    virtual void setCurBonus(int value) { curBonus_ = value; }
+    virtual void setCurBonus(int value) {
+        curBonus_ = value;
+        tableChanged_ = true;
+    }
     virtual _GAMESTATUS getGameStatus() const { return gameStatus_; }
     virtual bool getQuickStart() const { return quickStart_; }
-    virtual void setQuickStart(bool value) { quickStart_ = value; }
+    virtual void setQuickStart(bool value) {
+        quickStart_ = value;
+        tableChanged_ = true;
+    }
     virtual bool getGuide() const { return guide_; }
     virtual void setGuide(bool value) { guide_ = value; }
     virtual bool getShowGuide() const { return showGuide_; }
@@ -82,7 +118,10 @@ public:
     int getBonus() const { return dec(bonus_); }
     void setBonus(int bonus);
     int getBetRatio() const { return dec(betRatio_); }
-    void setBetRatio(int ratio) { betRatio_ = enc(ratio); }
+    void setBetRatio(int ratio) {
+        betRatio_ = enc(ratio);
+        tableChanged_ = true;
+    }
     void setEgg(int egg);
     void setThan(int than);
     void setPool(int pool);
@@ -162,6 +201,12 @@ private:
     enum Family { kFamilySA, kFamilySB, kFamilySC, kFamilyBA, kFamilySF, kFamilySG, kFamilyCount };
 
     static _MODETYPE currentMode();
+    // Encodes the store, with the table's state, and writes it now.
+    void write();
+    // The stakes, bonus and open round as stored under "table"; removed when nothing is at stake.
+    void storeTable();
+    // After a crash: completes the round the file holds, collects its win, refunds unplayed stakes.
+    void recoverTable();
     void loadDigitFrames();
     // Shows v digit by digit on the children tagged 0, 1, ...; stops at the first missing child.
     void drawNumber(engine::Node* display, Family family, int value);
@@ -184,6 +229,9 @@ private:
     int tmpPool_ = 0;
     int guessStep_ = 0;
     int poolRatio_ = 1;
+    OpenRound openRound_;
+    bool tableChanged_ = false;
+    bool dirty_ = false;
     std::array<std::array<engine::RefPtr<engine::SpriteFrame>, 10>, kFamilyCount> digitFrames_;
     std::array<engine::RefPtr<engine::Node>, kDisplayCount> nodes_;
 };

@@ -5,8 +5,8 @@
 #include "app/GameScene.h"
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
-#include "core/Odds.h"
 #include "core/PlayTableHost.h"
+#include "core/RoundScore.h"
 #include "engine/action/ActionInstant.h"
 #include "engine/action/ActionInterval.h"
 #include "engine/base/Log.h"
@@ -52,30 +52,15 @@ int RunBase::getScoreByFruit(_FRUITSIZE kind) {
     if (kind < 0 || kind / 2 > 7) return 0;
     GameData* data = GameData::sharedGameData();
     if (!data) return 0;
-    return data->getBetByFruit(static_cast<_FRUIT>(kind / 2)) * Ring::oddsOfKind(kind) * data->getBetRatio();
+    return lampWin(kind, data->getBetByFruit(static_cast<_FRUIT>(kind / 2)), data->getBetRatio());
 }
 
-void RunBase::addToBonus(int win) {
+int RunBase::scoreStep(const RoundResult& round, int step) {
+    if (!GameData::isSharedGameData()) return 0;
     GameData* data = GameData::sharedGameData();
-    data->setTotalBonus(data->getTotalBonus() + win);
-    data->setBonus(data->getBonus() + win * data->getPoolRatio());
-    data->setCurBonus(data->getBonus());
-    engine::log("calc\t%d", win);
-}
-
-void RunBase::addToGains(int win) {
-    GameData* data = GameData::sharedGameData();
-    Odds* odds = Odds::sharedOdds();
-    if (!odds) return;
-    odds->setCrtGainsValue(odds->getCrtGainsValue() + win - data->getAllBet() * data->getBetRatio());
-    engine::log("crt gains value\t%d", odds->getCrtGainsValue());
-}
-
-void RunBase::countSymbolWin(int fruit, int win) {
-    if (fruit < 0 || fruit >= FRUIT_COUNT) return;
-    GameData* data = GameData::sharedGameData();
-    data->setCountTask("earn_coin", fruit, data->getCountTask("earn_coin", fruit) + win);
-    if (win > 0) data->setCountTask("win_times", fruit, data->getCountTask("win_times", fruit) + 1);
+    const GameData::OpenRound* open = data->getOpenRound();
+    const RoundStakes stakes = open ? open->stakes : RoundStakes::current();
+    return applyScoreStep(*data, scoreRound(round, stakes), step, stakes);
 }
 
 void RunBase::playWinEffect(int win) {
@@ -88,31 +73,27 @@ void RunBase::playWinEffect(int win) {
         VisibleRect::playEffect(AUDIO_EFFECT_GET3);
 }
 
-void RunBase::addCount(const char* key, int n) {
-    GameData* data = GameData::sharedGameData();
-    data->setCount(key, data->getCount(key) + n);
-}
-
 void RunBase::calcScore() {
     if (calcIndex_ >= static_cast<int>(targets_.size())) return;
     const int lamp = targets_[calcIndex_ % Ring::kLampCount];
     const int kind = Ring::kindOfLamp(lamp);
     // A lamp's own sound shares its kind's number; the lucky lamps sound "goodluck".
     VisibleRect::playEffect(kind < 16 ? static_cast<_AUDIO_EFFECT>(kind) : AUDIO_EFFECT_GOODLUCK);
-    const int win = getScoreByIndex(lamp);
-    addToBonus(win);
-    addToGains(win);
-    countSymbolWin(kind / 2, win);
-    playWinEffect(win);
+    playWinEffect(scoreStep({RUNTYPE_NORMAL, {lamp}}, 0));
     ++calcIndex_;
 }
 
 // --- finishing ---
 
 void RunBase::runOverAll() {
-    calcScore();
     GameData* data = GameData::sharedGameData();
-    data->setGameStatus(data->getBonus() != 0 ? GAMESTATUS_WIN : GAMESTATUS_IDLE);
+    {
+        // The last score, the round's end and the status reach the file together.
+        const GameData::Batch oneWrite;
+        calcScore();
+        data->endRound();
+        data->setGameStatus(data->getBonus() != 0 ? GAMESTATUS_WIN : GAMESTATUS_IDLE);
+    }
     showWinFlash();
     switch (currentMode()) {
         case MODETYPE_MATCH:
@@ -233,7 +214,8 @@ bool RunBase::stopIfRingGone() {
     if (ring_ && ring_->isRunning()) return false;
     engine::log("lamp ring gone, run stopped");
     VisibleRect::stopEffect(getRoundHash());
-    if (GameData::isSharedGameData()) GameData::sharedGameData()->setGameStatus(GAMESTATUS_IDLE);
+    // Unseen, but decided and paid for: the round is scored all the same.
+    if (GameData::isSharedGameData()) GameData::sharedGameData()->finishOpenRound();
     removeFromParentAndCleanup(true);
     return true;
 }

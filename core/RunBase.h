@@ -73,16 +73,11 @@ protected:
     }
     static bool validLamps(const std::vector<int>& lamps);
 
-    // Shared steps of every scoring.
-    // Total bonus += win; bonus += win x pool ratio; cur bonus = bonus; logs "calc".
-    static void addToBonus(int win);
-    // Gains counter += win - total stake x bet ratio; logs it.
-    static void addToGains(int win);
-    // The symbol's daily "earn_coin" += win and, for a win, its "win_times" += 1 (none for lucky lamps).
-    static void countSymbolWin(int fruit, int win);
+    // Scores step `step` of the round into the game state (one write), with the stakes the open round
+    // was started with, else the table's; returns the step's win.
+    static int scoreStep(const RoundResult& round, int step);
     // Effect 24, 25 or 26 by the size of a win above 0.
     static void playWinEffect(int win);
-    static void addCount(const char* key, int n);
 
     // The run's dispatcher (its parent), or null.
     RunBase* dispatcher() const;

@@ -2,7 +2,6 @@
 
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
-#include "core/Odds.h"
 
 namespace {
 constexpr const char* kCatTimer = "updateCat";
@@ -73,14 +72,6 @@ void RunCat::calcScore() {
     const int fruit = Ring::kindOfLamp(targets_[0]) / 2;
     const bool lucky = fruit >= FRUIT_COUNT;
     VisibleRect::playEffect(lucky ? AUDIO_EFFECT_GOODLUCK : static_cast<_AUDIO_EFFECT>(2 * fruit));
-    Odds* odds = Odds::sharedOdds();
-    const int ratio = odds ? odds->getCatRatio() : 1;
-    const int win = lucky ? 0 : getScoreByFruit(static_cast<_FRUITSIZE>(2 * fruit)) * ratio;
-    countSymbolWin(fruit, win);
-    addCount("evt_cat_nub", 1);
-    addCount("evt_cat_coin", win);
-    addToBonus(win);
-    playWinEffect(win);
-    addToGains(win);
+    playWinEffect(scoreStep({RUNTYPE_CAT, targets_}, 0));
     calcIndex_ = 1;
 }

@@ -46,17 +46,17 @@ void RunLights::run(const RoundResult& result) {
             break;
         case RUNTYPE_NOTHING:
             engine::log("run nothing");
-            GameData::sharedGameData()->setGameStatus(GAMESTATUS_IDLE);
+            GameData::sharedGameData()->finishOpenRound();
             return;
         default:
             engine::log("wrong run type\t%d", runType_);
-            GameData::sharedGameData()->setGameStatus(GAMESTATUS_IDLE);
+            GameData::sharedGameData()->finishOpenRound();
             return;
     }
     if (!run) {
         // The round cannot be shown; leave the table playable rather than stuck at "playing".
         engine::log("run not created\t%d", runType_);
-        GameData::sharedGameData()->setGameStatus(GAMESTATUS_IDLE);
+        GameData::sharedGameData()->finishOpenRound();
         return;
     }
     addChild(run);

@@ -1,7 +1,6 @@
 #include "core/RunPlane.h"
 
 #include "core/GameData.h"
-#include "core/Odds.h"
 #include "engine/base/Log.h"
 
 namespace {
@@ -55,13 +54,6 @@ void RunPlane::updatePlane(float) {
 
 void RunPlane::calcScore() {
     if (calcIndex_ > 0 || targets_.empty()) return;
-    const int lamp = targets_.back();
-    Odds* odds = Odds::sharedOdds();
-    const int win = getScoreByIndex(lamp) * (odds ? odds->getRatioPlane() : 1);
-    addToBonus(win);
-    addToGains(win);
-    const int fruit = Ring::kindOfLamp(lamp) / 2;
-    countSymbolWin(fruit, win);
-    playWinEffect(win);
+    playWinEffect(scoreStep({RUNTYPE_PLANE, targets_}, 0));
     calcIndex_ = 1;
 }

@@ -1,6 +1,5 @@
 #include "core/RunSYSX.h"
 
-#include <numeric>
 
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
@@ -13,15 +12,14 @@ constexpr const char* kComboTimer = "playSanYuanSiXi";
 struct Combo {
     const char* caption;
     _AUDIO_EFFECT sound;
-    const char* counter;  // "evt_" + counter + "_nub" / "_coin"
 };
 
 const Combo* comboOf(_RUNTYPE type) {
     static constexpr Combo kCombos[] = {
-        {"eff_three_s.png", AUDIO_EFFECT_XIAOSANYUAN, "xiao_sanyuan"},
-        {"eff_four_s.png", AUDIO_EFFECT_XIAOSIXI, "xiao_sixi"},
-        {"eff_three.png", AUDIO_EFFECT_DASANYUAN, "da_sanyuan"},
-        {"eff_four_l.png", AUDIO_EFFECT_DASIXI, "da_sixi"},
+        {"eff_three_s.png", AUDIO_EFFECT_XIAOSANYUAN},
+        {"eff_four_s.png", AUDIO_EFFECT_XIAOSIXI},
+        {"eff_three.png", AUDIO_EFFECT_DASANYUAN},
+        {"eff_four_l.png", AUDIO_EFFECT_DASIXI},
     };
     if (type < RUNTYPE_XSY || type > RUNTYPE_DSX) return nullptr;
     return &kCombos[type - RUNTYPE_XSY];
@@ -182,16 +180,6 @@ void RunSYSX::calcScore() {
     const int lamp = targets_[calcIndex_ % Ring::kLampCount];
     const int kind = Ring::kindOfLamp(lamp);
     VisibleRect::playEffect(kind < 16 ? static_cast<_AUDIO_EFFECT>(kind) : AUDIO_EFFECT_GOODLUCK);
-    const int win = getScoreByIndex(lamp);
-    addToBonus(win);
-    countSymbolWin(kind / 2, win);
-    playWinEffect(win);
+    playWinEffect(scoreStep({runType_, targets_}, calcIndex_));
     ++calcIndex_;
-    if (calcIndex_ != count) return;
-    const int total = std::accumulate(targets_.begin(), targets_.end(), 0,
-                                      [this](int sum, int t) { return sum + getScoreByIndex(t); });
-    addToGains(total);
-    const std::string name = std::string("evt_") + comboOf(runType_)->counter;
-    addCount((name + "_nub").c_str(), 1);
-    addCount((name + "_coin").c_str(), total);
 }

@@ -87,21 +87,8 @@ void RunTrain::actionFinisedCallBack() {
 
 void RunTrain::calcScore() {
     if (calcIndex_ > 0) return;
-    int total = 0;
-    for (int lamp : trail_) {
-        const int win = getScoreByIndex(lamp);
-        countSymbolWin(Ring::kindOfLamp(lamp) / 2, win);
-        total += win;
-    }
-    if (trainLen_ == 3) {
-        addCount("evt_kaihuoche_nub", 1);
-        addCount("evt_kaihuoche_coin", total);
-    } else {
-        addCount("evt_dahuoche_nub", 1);
-        addCount("evt_dahuoche_coin", total);
-    }
-    addToBonus(total);
+    // The cars stop on the head lamp and the lamps after it: the trail now lit.
+    const int total = scoreStep({trainLen_ == 3 ? RUNTYPE_KAIHUOCHE : RUNTYPE_DAHUOCHE, eventList_}, 0);
     playWinEffect(total);
-    addToGains(total);
     calcIndex_ = 1;
 }

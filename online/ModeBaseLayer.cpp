@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/GameScene.h"
+#include "app/SaveFile.h"
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
 #include "core/Odds.h"
@@ -203,6 +204,9 @@ void ModeBaseLayer::onEnter() {
     data->initNode(nodeNubBet_.get(), nodeNubCoin_.get(), nodeNubEgg_.get(), nodeNubBonus_.get(),
                    nodeNubThan_.get(), nodeNubPool_.get());
     data->init();
+    // A damaged save file was moved aside and nothing could be read in its place: say so.
+    if (!SaveFile::takeLostFiles().empty())
+        addPopup(ePopPosDefault, ePopTypeSmall, ePopStyleOk, VisibleRect::getSaveLost(), nullptr, 2, -1);
 
     if (!getChildByTag(kTagGuide)) {
         engine::Node* guide = makeGuide(1);
@@ -302,6 +306,7 @@ void ModeBaseLayer::onBetRatioClicked(engine::Ref* sender) {
     VisibleRect::playEffect(AUDIO_EFFECT_BUTTON);
     if (gameIsRunning()) return;
     GameData* data = GameData::sharedGameData();
+    const GameData::Batch oneWrite;
     data->revertBetCoinBonus();
     switch (tagOf(sender)) {
         case 1:
@@ -326,10 +331,16 @@ void ModeBaseLayer::onBetRatioClicked(engine::Ref* sender) {
 
 void ModeBaseLayer::playRound(const RoundResult& outcome) {
     if (!TableRuns::run(getChildByTag(kTagRunLights), outcome)) {
-        // Without a dispatcher no run could end the round; give the table back.
+        // Without a dispatcher no run could end the round: it is scored unseen and the table given back.
         engine::log("no run dispatcher on the table");
-        GameData::sharedGameData()->setGameStatus(GAMESTATUS_IDLE);
+        GameData::sharedGameData()->finishOpenRound();
     }
+}
+
+RoundResult ModeBaseLayer::decideRound() {
+    const RoundResult outcome = Odds::sharedOdds()->run();
+    GameData::sharedGameData()->beginRound(outcome, RoundStakes::current());
+    return outcome;
 }
 
 void ModeBaseLayer::onStartClicked(engine::Ref*) {
@@ -341,11 +352,13 @@ void ModeBaseLayer::onStartClicked(engine::Ref*) {
     }
     VisibleRect::playEffect(AUDIO_EFFECT_START);
     data->setGuessStep(0);
+    // The stakes charged and the round decided reach the file in one write.
+    const GameData::Batch oneWrite;
     switch (currentMode()) {
         case MODETYPE_CLASSIC: {
             const int r = data->onStartClicked();
             if (r == -3) data->revertBetCoinBonus();
-            if (r == 0) playRound(Odds::sharedOdds()->run());
+            if (r == 0) playRound(decideRound());
             break;
         }
         case MODETYPE_MATCH: {
@@ -360,7 +373,7 @@ void ModeBaseLayer::onStartClicked(engine::Ref*) {
                 data->setGameStatus(GAMESTATUS_IDLE);
                 data->revertBetCoinBonus();
             } else {
-                playRound(Odds::sharedOdds()->run());
+                playRound(decideRound());
             }
             break;
         }
@@ -398,6 +411,7 @@ void ModeBaseLayer::onThanClicked(engine::Ref* sender) {
 void ModeBaseLayer::onThanArrowClicked(engine::Ref* sender, int event) {
     if (gameIsRunning() || currentMode() == MODETYPE_POOL) return;
     GameData* data = GameData::sharedGameData();
+    const GameData::Batch oneWrite;
     if (data->getGameStatus() == GAMESTATUS_IDLE) data->revertBetCoinBonus();
     nodeTag_ = tagOf(sender);
     if (event != engine::kControlEventTouchUpInside) return;

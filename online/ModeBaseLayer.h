@@ -203,6 +203,8 @@ private:
     // Shows the message pop-up when "power" refuses play; true when it did.
     bool poolPowerRefused(const Json::Value& body);
     void playRound(const RoundResult& outcome);
+    // The odds engine's round for this start, kept in the save file as the open round.
+    RoundResult decideRound();
     void showOnlyRatioFace(int ratio);
 
     engine::RefPtr<engine::Node> nodeFruitPlate_;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "app/GameScene.h"
 #include "app/KVFile.h"
@@ -406,9 +407,262 @@ TEST_F(GameDataTest, DisplaysShowEachDigitFromTheFamilyFrames) {
     EXPECT_EQ(shown(than, 0), frame("b_a", 7));
     EXPECT_EQ(shown(than, 1), frame("b_a", 0));  // leading places show 0
     data->setEgg(3);                              // no egg display: skipped
+    // No place shows a sign: -7 must not read as 7.
+    data->setCoin(-7);
+    for (int tag = 0; tag < 4; ++tag) EXPECT_EQ(shown(coin, tag), frame("s_a", 0));
     cache.removeSpriteFrames();
     GameData::purgeGameData();
     engine::AutoreleasePool::current().drain();
 }
 
 }  // namespace
+
+// --- what a kill leaves ---
+
+class CrashTest : public GameDataTest {
+protected:
+    std::string bytes(const std::string& name) {
+        std::ifstream in(file(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The game killed now: the file stays as last written, nothing is released. The next game state
+    // starts from it.
+    GameData* restartAfterKill(const std::string& name = "a7classic") {
+        const std::string image = bytes(name);
+        GameData::purgeGameData();
+        std::ofstream(file(name), std::ios::binary | std::ios::trunc) << image;
+        log.clear();
+        return GameData::sharedGameData();
+    }
+    int counterSum(GameData* data, const char* name) {
+        int sum = 0;
+        for (int f = 0; f < 8; ++f) sum += data->getCountTask(name, f);
+        return sum;
+    }
+};
+
+TEST_F(CrashTest, ARoundCutShortIsPaidOnceAtTheNextStart) {
+    struct Case {
+        const char* name;
+        RoundResult round;
+        std::vector<std::pair<_FRUIT, int>> stakes;
+        int ratio, catRatio, planeRatio;
+        int scoredBeforeKill;
+        int win;
+        const char* event;
+    } cases[] = {
+        {"big bell", {RUNTYPE_NORMAL, {9}}, {{FRUIT_BELL, 3}}, 10, 1, 1, 0, 600, nullptr},
+        {"lucky lamp", {RUNTYPE_NORMAL, {17}}, {{FRUIT_BELL, 3}}, 10, 1, 1, 0, 0, nullptr},
+        {"a normal round scored but not ended", {RUNTYPE_NORMAL, {22}}, {{FRUIT_BAR, 1}}, 1, 1, 1, 1, 50, nullptr},
+        // 1 x 5 x 10 + 2 x 10 x 10 + 1 x 20 x 10, the first lamp scored before the kill.
+        {"small three, one lamp in", {RUNTYPE_XSY, {0, 8, 3}},
+         {{FRUIT_APPLE, 1}, {FRUIT_ORANGE, 2}, {FRUIT_WMELON, 1}}, 10, 1, 1, 1, 450, "xiao_sanyuan"},
+        {"small three, none in", {RUNTYPE_XSY, {0, 8, 3}},
+         {{FRUIT_APPLE, 1}, {FRUIT_ORANGE, 2}, {FRUIT_WMELON, 1}}, 10, 1, 1, 0, 450, "xiao_sanyuan"},
+        // Cars on 21, 22, 23: big bell 20 + small bar 50 + big bar 120.
+        {"small train", {RUNTYPE_KAIHUOCHE, {21, 3, 17}}, {{FRUIT_BELL, 1}, {FRUIT_BAR, 1}}, 1, 1, 1, 0, 190,
+         "kaihuoche"},
+        // The cat on the small bell pays the big bell: 2 x 20 x 3.
+        {"cat", {RUNTYPE_CAT, {19}}, {{FRUIT_BELL, 2}}, 1, 3, 1, 0, 120, "cat"},
+        // Lands on the big seven: 1 x 40 x 10 x 2.
+        {"plane", {RUNTYPE_PLANE, {3, 7, 11}}, {{FRUIT_77, 1}}, 10, 1, 2, 0, 800, nullptr},
+        {"nothing", {RUNTYPE_NOTHING, {}}, {{FRUIT_APPLE, 4}}, 1, 1, 1, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameData::purgeGameData();
+        std::remove(file("a7classic").c_str());
+        GameData* data = fresh(1000);
+        data->saveDataByKey("cur_gains", 0);
+        data->setBetRatio(c.ratio);
+        int cost = 0;
+        for (auto [fruit, n] : c.stakes) {
+            ASSERT_EQ(data->onBetClicked(fruit, n), 1);
+            cost += n * c.ratio;
+        }
+        RoundStakes stakes = RoundStakes::current();
+        stakes.catRatio = c.catRatio;
+        stakes.planeRatio = c.planeRatio;
+        {
+            const GameData::Batch oneWrite;  // as the table starts a round
+            ASSERT_EQ(data->onStartClicked(), 0);
+            data->beginRound(c.round, stakes);
+        }
+        for (int step = 0; step < c.scoredBeforeKill; ++step)
+            applyScoreStep(*data, scoreRound(c.round, stakes), step, stakes);
+
+        data = restartAfterKill();
+        EXPECT_EQ(data->getCoin(), 1000 - cost + c.win);
+        EXPECT_EQ(data->getBonus(), 0);
+        EXPECT_EQ(data->getGameStatus(), GAMESTATUS_IDLE);
+        EXPECT_EQ(data->getTotalBonus(), c.win);
+        // A round of nothing scores nothing, the gains counter included.
+        EXPECT_EQ(data->getIntForKey("cur_gains", -1), c.round.first == RUNTYPE_NOTHING ? 0 : c.win - cost);
+        EXPECT_EQ(counterSum(data, "earn_coin"), c.win);
+        EXPECT_EQ(counterSum(data, "bet_coin"), cost);
+        if (c.event) {
+            EXPECT_EQ(data->getCount(std::string("evt_") + c.event + "_nub"), 1);
+            EXPECT_EQ(data->getCount(std::string("evt_") + c.event + "_coin"), c.win);
+        }
+        EXPECT_FALSE(stored("a7classic").isMember("table"));
+        // Completed once: a second start finds nothing left to pay.
+        data = restartAfterKill();
+        EXPECT_EQ(data->getCoin(), 1000 - cost + c.win);
+        EXPECT_EQ(data->getTotalBonus(), c.win);
+    }
+}
+
+TEST_F(CrashTest, NothingAtStakeIsLostOrMadeByAKill) {
+    struct Case {
+        const char* name;
+        _MODETYPE mode;
+        std::function<void(GameData*)> play;  // from 1000 coins at ratio 1
+        int coinAfterRestart;
+        int thanCoin;
+    } cases[] = {
+        {"unplayed stakes come back", MODETYPE_CLASSIC,
+         [](GameData* d) {
+             d->setBetRatio(10);
+             d->onBetClicked(FRUIT_APPLE, 3);
+             d->onBetClicked(FRUIT_BAR, 2);
+         },
+         1000, 0},
+        {"a pending win is collected", MODETYPE_CLASSIC,
+         [](GameData* d) {
+             d->onBetClicked(FRUIT_BAR, 1);
+             const GameData::Batch oneWrite;
+             d->onStartClicked();
+             d->beginRound({RUNTYPE_NORMAL, {22}}, RoundStakes::current());
+             d->finishOpenRound();
+         },
+         1000 - 1 + 50, 0},
+        {"a doubled win is collected with what the double-up added", MODETYPE_CLASSIC,
+         [](GameData* d) {
+             d->onBetClicked(FRUIT_BAR, 1);
+             const GameData::Batch oneWrite;
+             d->onStartClicked();
+             d->beginRound({RUNTYPE_NORMAL, {22}}, RoundStakes::current());
+             d->finishOpenRound();
+             d->setBonus(100);  // as a won double-up leaves it
+         },
+         1000 - 1 + 100, 50},
+        {"a lost double-up stays lost", MODETYPE_CLASSIC,
+         [](GameData* d) {
+             d->onBetClicked(FRUIT_BAR, 1);
+             {
+                 const GameData::Batch oneWrite;
+                 d->onStartClicked();
+                 d->beginRound({RUNTYPE_NORMAL, {22}}, RoundStakes::current());
+                 d->finishOpenRound();
+             }
+             srand48(1);
+             while (d->getBonus() != 0) d->onThanClicked(BETSIZE_BIG);
+         },
+         -1, 0},
+        {"stakes already played are not refunded", MODETYPE_CLASSIC,
+         [](GameData* d) {
+             d->onBetClicked(FRUIT_APPLE, 5);
+             const GameData::Batch oneWrite;
+             d->onStartClicked();
+             d->beginRound({RUNTYPE_NORMAL, {17}}, RoundStakes::current());
+             d->finishOpenRound();
+         },
+         1000 - 5, 0},
+        {"match coins alike", MODETYPE_MATCH,
+         [](GameData* d) { d->onBetClicked(FRUIT_LEMON, 7); }, 1000, 0},
+        // Tickets belong to the service, whose next answer sets them.
+        {"pool tickets are left to the service", MODETYPE_POOL,
+         [](GameData* d) { d->onBetClicked(FRUIT_LEMON, 7); }, 1000 - 7, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameData::purgeGameData();
+        enterMode(c.mode, 5);
+        const std::string name = c.mode == MODETYPE_MATCH ? "a7match5" : c.mode == MODETYPE_POOL ? "a7pool" : "a7classic";
+        std::remove(file(name).c_str());
+        GameData* data = fresh(1000);
+        c.play(data);
+        const int before = data->getCoin();
+        data = restartAfterKill(name);
+        EXPECT_EQ(data->getCoin(), c.coinAfterRestart < 0 ? before : c.coinAfterRestart);
+        EXPECT_EQ(data->getBonus(), 0);
+        EXPECT_EQ(data->getAllBet(), 0);
+        EXPECT_EQ(data->getCountThanSizeCoin(), c.thanCoin);
+        EXPECT_FALSE(stored(name).isMember("table"));
+    }
+}
+
+TEST_F(GameDataTest, ARaiseTheCoinsCannotCoverIsRefused) {
+    const struct {
+        int coin;
+        int bonusAfter[3], coinAfter[3];
+        bool refused[3];
+    } cases[] = {
+        {0, {7, 7, 7}, {0, 0, 0}, {true, true, true}},
+        {3, {10, 10, 10}, {0, 0, 0}, {false, true, true}},
+        {100, {10, 14, 14}, {97, 93, 93}, {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        GameData* data = fresh(c.coin);
+        data->setGameStatus(GAMESTATUS_WIN);
+        data->setBonus(7);
+        data->setCurBonus(7);
+        data->setGuessStep(0);
+        for (int press = 0; press < 3; ++press) {
+            log.clear();
+            audio()->clear();
+            data->onThanArrowClicked(THANARROW_UP);
+            EXPECT_EQ(data->getBonus(), c.bonusAfter[press]) << c.coin << " press " << press;
+            EXPECT_EQ(data->getCoin(), c.coinAfter[press]) << c.coin << " press " << press;
+            EXPECT_EQ(log.has("not enough coin"), c.refused[press]) << c.coin << " press " << press;
+            if (c.refused[press]) {
+                EXPECT_EQ(effects(), std::vector<std::string>{VisibleRect::getEffectFile(AUDIO_EFFECT_BUTTON)});
+            }
+        }
+        EXPECT_GE(data->getCoin(), 0);
+    }
+}
+
+TEST_F(GameDataTest, TheFirstGrantIsInTheCoinsAtOnceAndPaidOnce) {
+    // Received with no game state: other screens see it in the coins straight away.
+    ASSERT_TRUE(GameData::grantFirstCoin("a7classic", 1000));
+    KVFile* kv = KVFile::sharedKVFile("a7classic");
+    ASSERT_NE(kv, nullptr);
+    EXPECT_EQ(kv->getCoin(), 1000);
+    KVFile::purgeKVFile();
+    GameData* data = GameData::sharedGameData();
+    EXPECT_EQ(data->getCoin(), 1000);
+    EXPECT_TRUE(data->getGuide());
+    EXPECT_EQ(data->getIntForKey("first_coin", saveAbsent()), 0);
+    GameData::purgeGameData();
+    EXPECT_EQ(GameData::sharedGameData()->getCoin(), 1000);
+    EXPECT_FALSE(GameData::sharedGameData()->getGuide());
+    // Received while the classic table is open: added once, and the state's next write keeps it.
+    ASSERT_TRUE(GameData::grantFirstCoin("a7classic", 300));
+    EXPECT_EQ(GameData::sharedGameData()->getCoin(), 1300);
+    GameData::purgeGameData();
+    EXPECT_EQ(GameData::sharedGameData()->getCoin(), 1300);
+}
+
+TEST_F(CrashTest, ADamagedSaveIsRecoveredNotReset) {
+    GameData* data = fresh(500);
+    data->onBetClicked(FRUIT_APPLE, 1);
+    GameData::purgeGameData();
+    const std::string good = bytes("a7classic");
+    std::ofstream(file("a7classic"), std::ios::binary | std::ios::trunc) << good.substr(0, good.size() / 2);
+
+    data = GameData::sharedGameData();
+    EXPECT_EQ(data->getCoin(), 500);  // the apple stake came back too
+    EXPECT_TRUE(log.has("read file [" + file("a7classic") + "] recovered from its previous generation"));
+    EXPECT_EQ(bytes("a7classic.damaged"), good.substr(0, good.size() / 2));
+    EXPECT_TRUE(SaveFile::takeLostFiles().empty());
+
+    // Nothing good left: an empty start, and the player is to be told.
+    GameData::purgeGameData();
+    for (const char* name : {"a7classic", "a7classic.prev"})
+        std::ofstream(file(name), std::ios::binary | std::ios::trunc) << "cut";
+    data = GameData::sharedGameData();
+    EXPECT_EQ(data->getCoin(), 0);
+    EXPECT_EQ(SaveFile::takeLostFiles(), std::vector<std::string>{file("a7classic")});
+    EXPECT_EQ(bytes("a7classic.damaged-1"), "cut");
+}

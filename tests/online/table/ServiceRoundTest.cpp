@@ -141,7 +141,11 @@ TEST_F(ServiceRound, PoolRoundIsAcceptedAndPricedByTheService) {
     tapBet(FRUIT_ORANGE, 2);
     ASSERT_EQ(data()->getCoin(), 98);
     tapStart();
-    EXPECT_EQ(table->getNetStatus(), NETSTATUS_SENT);
+    // Loopback may answer within the tap's own frames; until the answer, the table waits for it.
+    EXPECT_TRUE(h.hasLog("post pool start"));
+    if (!h.hasLog("get pool start")) {
+        EXPECT_EQ(table->getNetStatus(), NETSTATUS_SENT);
+    }
     ASSERT_TRUE(settle());
     EXPECT_EQ(table->getNetStatus(), NETSTATUS_IDLE);
     EXPECT_TRUE(h.hasLog("get pool start ---> {\"Body\""));
