@@ -33,13 +33,15 @@ bool KVFile::isSharedKVFile() { return sharedInstance != nullptr; }
 KVFile::KVFile(const std::string& name) : fileName_(name) {}
 
 KVFile::~KVFile() {
-    // An unreadable file is left as it is: nothing was read, so writing could only destroy it.
     if (opened_) flush();
 }
 
 bool KVFile::open() {
     fullPath_ = engine::FileUtils::getInstance().getWritablePath() + fileName_;
-    opened_ = SaveFile::read(fullPath_, store_) != SaveFile::ReadResult::Failed;
+    // A damaged file is moved aside by the read (recovered from its previous generation when that
+    // decodes), so writing here can no longer destroy it: like the game state, go on.
+    SaveFile::read(fullPath_, store_);
+    opened_ = true;
     return opened_;
 }
 

@@ -10,7 +10,7 @@
 class KVFile {
 public:
     // The open instance whatever the name; else a new one on writable path + name, opened.
-    // None when the file exists but cannot be read (nothing is then written either).
+    // A file that does not decode is moved aside and read from its previous generation (else empty).
     static KVFile* sharedKVFile(const std::string& name);
     // name followed by the integer in decimal.
     static KVFile* sharedKVFile(const std::string& name, int number);

@@ -3,8 +3,13 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "app/KVBase64.h"
 #include "app/SaveSettings.h"
@@ -35,7 +40,21 @@ std::optional<std::string> FileSaveStorage::read(const std::string& path) {
 }
 
 bool FileSaveStorage::write(const std::string& path, const std::string& bytes) {
-    return engine::writeFileAtomically(path, bytes);
+    return engine::writeFileAtomically(path, bytes, SaveFile::previousPath(path));
+}
+
+std::string FileSaveStorage::moveAside(const std::string& path) {
+    for (int n = 0; n < 1000; ++n) {
+        const std::string aside = path + ".damaged" + (n ? "-" + std::to_string(n) : "");
+        // link refuses an existing name, so no earlier damaged file is ever replaced.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return aside;
+        }
+        if (errno != EEXIST) break;
+    }
+    engine::log("cannot move [%s] aside: %s", path.c_str(), std::strerror(errno));
+    return {};
 }
 
 bool SaveStorage::writeStore(const std::string& path, const Json::Value& store) {
@@ -64,7 +83,28 @@ bool MemorySaveStorage::writeStore(const std::string& path, const Json::Value& s
     return true;
 }
 
+std::string MemorySaveStorage::moveAside(const std::string& path) {
+    const std::optional<std::string> bytes = read(path);
+    if (!bytes) return {};
+    const std::string aside = path + ".damaged";
+    stores_.erase(path);
+    files_.erase(path);
+    files_[aside] = *bytes;
+    return aside;
+}
+
 namespace SaveFile {
+
+namespace {
+std::vector<std::string>& lostFiles() {
+    static std::vector<std::string> lost;
+    return lost;
+}
+}  // namespace
+
+std::string previousPath(const std::string& path) { return path + ".prev"; }
+
+std::vector<std::string> takeLostFiles() { return std::exchange(lostFiles(), {}); }
 
 std::string encode(const Json::Value& store) {
     Json::FastWriter writer;
@@ -87,18 +127,30 @@ bool decode(const std::string& text, Json::Value& store) {
 }
 
 ReadResult read(const std::string& path, Json::Value& store) {
-    const std::optional<std::string> bytes = SaveStorage::current().read(path);
+    SaveStorage& storage = SaveStorage::current();
+    const std::optional<std::string> bytes = storage.read(path);
     if (!bytes) {
         engine::log("file [%s] is not exist", path.c_str());
         store = Json::Value(Json::objectValue);
         return ReadResult::Missing;
     }
-    if (!decode(*bytes, store)) {
-        engine::log("read file [%s] failed", path.c_str());
-        return ReadResult::Failed;
+    if (decode(*bytes, store)) {
+        engine::log("read file [%s] succ", path.c_str());
+        return ReadResult::Read;
     }
-    engine::log("read file [%s] succ", path.c_str());
-    return ReadResult::Read;
+    engine::log("read file [%s] failed", path.c_str());
+    // Kept for whoever can mend it; the game goes on from the last good generation.
+    const std::string aside = storage.moveAside(path);
+    if (!aside.empty()) engine::log("damaged file [%s] kept as [%s]", path.c_str(), aside.c_str());
+    const std::optional<std::string> previous = storage.read(previousPath(path));
+    if (previous && decode(*previous, store)) {
+        engine::log("read file [%s] recovered from its previous generation", path.c_str());
+        return ReadResult::Recovered;
+    }
+    engine::log("read file [%s] lost: no good generation", path.c_str());
+    store = Json::Value(Json::objectValue);
+    lostFiles().push_back(path);
+    return ReadResult::Failed;
 }
 
 bool write(const std::string& path, const Json::Value& store) {

@@ -9,8 +9,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
-// Where save files live. Paths are full paths.
+// Where save files live. Paths are full paths. Each write keeps the file it replaces as the previous
+// generation (SaveFile::previousPath), in the same atomic step.
 class SaveStorage {
 public:
     virtual ~SaveStorage() = default;
@@ -18,6 +20,9 @@ public:
     virtual std::optional<std::string> read(const std::string& path) = 0;
     // Replaces the whole file; false when it could not be written (the old content stays).
     virtual bool write(const std::string& path, const std::string& bytes) = 0;
+    // Moves a file out of the way under a new name, never over another file; that name, or "" when
+    // it could not be moved.
+    virtual std::string moveAside(const std::string& path) = 0;
     // Stores a whole store; by default its encoded text through write().
     virtual bool writeStore(const std::string& path, const Json::Value& store);
 
@@ -32,6 +37,7 @@ class FileSaveStorage : public SaveStorage {
 public:
     std::optional<std::string> read(const std::string& path) override;
     bool write(const std::string& path, const std::string& bytes) override;
+    std::string moveAside(const std::string& path) override;
 };
 
 // Keeps the stores in memory and encodes only when a file is read back: the game's work without
@@ -41,6 +47,7 @@ public:
     std::optional<std::string> read(const std::string& path) override;
     bool write(const std::string& path, const std::string& bytes) override;
     bool writeStore(const std::string& path, const Json::Value& store) override;
+    std::string moveAside(const std::string& path) override;
     std::size_t writes() const { return writes_; }
 
 private:
@@ -51,7 +58,12 @@ private:
 
 namespace SaveFile {
 
-enum class ReadResult { Missing, Read, Failed };
+// Failed: the file did not decode and nothing could be recovered; it was moved aside, never deleted.
+// Recovered: the file did not decode (it was moved aside) and its previous generation did.
+enum class ReadResult { Missing, Read, Recovered, Failed };
+
+// Where the previous generation of a save file is kept.
+std::string previousPath(const std::string& path);
 
 // The stored text of a store: JSON -> scramble -> Base64.
 std::string encode(const Json::Value& store);
@@ -59,7 +71,11 @@ std::string encode(const Json::Value& store);
 bool decode(const std::string& text, Json::Value& store);
 
 // Reads and decodes; logs "file [%s] is not exist", "read file [%s] succ" or "read file [%s] failed".
+// A file that does not decode is moved aside and the previous generation read in its place; when that
+// fails too the store is empty and the file's name is kept for takeLostFiles().
 ReadResult read(const std::string& path, Json::Value& store);
+// Paths of the files found damaged beyond recovery since the last call (to tell the player).
+std::vector<std::string> takeLostFiles();
 // Encodes and writes the whole file. A write that fails is logged and otherwise silent.
 bool write(const std::string& path, const Json::Value& store);
 

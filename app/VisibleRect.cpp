@@ -116,6 +116,7 @@ const char* VisibleRect::getDataDirNotWritable() { return "数据目录无法写
 const char* VisibleRect::getExitGame() { return "确认退出游戏吗？"; }
 const char* VisibleRect::getNoCoin() { return "金币不足，请购买金币。谢谢！"; }
 const char* VisibleRect::getNobet() { return "您好，请先押注，谢谢！"; }
+const char* VisibleRect::getSaveLost() { return "存档已损坏且无法恢复，原文件已保留，请联系客服。"; }
 std::string VisibleRect::getMatchOver() { return std::string("比赛已经结束啦！") + "\r\n" + "请退出游戏确认您的最终排名吧！"; }
 const char* VisibleRect::getNotEnouthTicked() { return "彩券不足请重新押注！"; }
 const char* VisibleRect::getNotEnouthPool() { return "彩池不足请重新押注！"; }

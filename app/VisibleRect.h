@@ -97,6 +97,8 @@ public:
     static const char* getExitGame();
     static const char* getNoCoin();
     static const char* getNobet();
+    // Shown when a save file was damaged and no earlier copy of it could be read.
+    static const char* getSaveLost();
     static std::string getMatchOver();
     static const char* getNotEnouthTicked();
     static const char* getNotEnouthPool();

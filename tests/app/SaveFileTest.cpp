@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -193,14 +194,55 @@ TEST_F(StateTest, KVFileWritesAtReleaseWithTheCoinMasked) {
     KVFile::purgeKVFile();
 }
 
-TEST_F(StateTest, AnUnreadableFileGivesNoKVFileAndIsLeftAsItWas) {
+TEST_F(StateTest, AnUnreadableFileIsKeptAsideAndKVFileGoesOnWithoutIt) {
     const std::string path = dir.path() + "charge_event";
     writeFile(path, "not a save file");
-    EXPECT_EQ(KVFile::sharedKVFile("charge_event"), nullptr);
+    KVFile* file = KVFile::sharedKVFile("charge_event");
+    ASSERT_NE(file, nullptr);
     EXPECT_TRUE(log.has("read file [" + path + "] failed"));
-    EXPECT_FALSE(KVFile::isSharedKVFile());
+    EXPECT_TRUE(file->getValueForKey("charge_event").isNull());
     KVFile::purgeKVFile();
-    EXPECT_EQ(readFile(path), "not a save file");
+    EXPECT_EQ(readFile(path + ".damaged"), "not a save file");
+    Json::Value store;
+    EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Read);
+    EXPECT_EQ(SaveFile::takeLostFiles(), std::vector<std::string>{path});
+}
+
+// Every write keeps the file it replaces; a file that does not decode is moved aside (never over an
+// earlier one) and the game goes on from the previous generation.
+TEST_F(StateTest, ADamagedFileIsKeptAsideAndThePreviousGenerationRead) {
+    const std::string path = dir.path() + "a1classic";
+    Json::Value older = sampleStore(), newer = sampleStore();
+    older["coin"] = saveMaskEnc(100);
+    newer["coin"] = saveMaskEnc(700);
+    ASSERT_TRUE(SaveFile::write(path, older));
+    EXPECT_FALSE(std::filesystem::exists(SaveFile::previousPath(path)));
+    ASSERT_TRUE(SaveFile::write(path, newer));
+    EXPECT_EQ(readFile(SaveFile::previousPath(path)), SaveFile::encode(older));
+    EXPECT_EQ(readFile(path), SaveFile::encode(newer));
+
+    const std::string half = SaveFile::encode(newer).substr(0, SaveFile::encode(newer).size() / 2);
+    Json::Value store;
+    for (const char* aside : {".damaged", ".damaged-1"}) {
+        writeFile(path, half);
+        log.clear();
+        EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Recovered);
+        EXPECT_EQ(store, older);
+        EXPECT_EQ(readFile(path + aside), half);
+        EXPECT_TRUE(log.has("damaged file [" + path + "] kept as [" + path + aside + "]"));
+        EXPECT_TRUE(log.has("read file [" + path + "] recovered from its previous generation"));
+        EXPECT_TRUE(SaveFile::takeLostFiles().empty());
+        ASSERT_TRUE(SaveFile::write(path, store));  // what the holder does next
+    }
+
+    // Both generations damaged: nothing to read, the file is named for the player's message.
+    writeFile(path, half);
+    writeFile(SaveFile::previousPath(path), "garbage");
+    EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Failed);
+    EXPECT_TRUE(store.isObject() && store.empty());
+    EXPECT_EQ(readFile(path + ".damaged-2"), half);
+    EXPECT_EQ(SaveFile::takeLostFiles(), std::vector<std::string>{path});
+    EXPECT_TRUE(SaveFile::takeLostFiles().empty());
 }
 
 }  // namespace
