@@ -197,6 +197,7 @@ TEST_F(StateTest, KVFileWritesAtReleaseWithTheCoinMasked) {
 TEST_F(StateTest, AnUnreadableFileIsKeptAsideAndKVFileGoesOnWithoutIt) {
     const std::string path = dir.path() + "charge_event";
     writeFile(path, "not a save file");
+    SaveFile::takeLostFiles();
     KVFile* file = KVFile::sharedKVFile("charge_event");
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(log.has("read file [" + path + "] failed"));
@@ -223,6 +224,7 @@ TEST_F(StateTest, ADamagedFileIsKeptAsideAndThePreviousGenerationRead) {
 
     const std::string half = SaveFile::encode(newer).substr(0, SaveFile::encode(newer).size() / 2);
     Json::Value store;
+    SaveFile::takeLostFiles();
     for (const char* aside : {".damaged", ".damaged-1"}) {
         writeFile(path, half);
         log.clear();
@@ -243,6 +245,30 @@ TEST_F(StateTest, ADamagedFileIsKeptAsideAndThePreviousGenerationRead) {
     EXPECT_EQ(readFile(path + ".damaged-2"), half);
     EXPECT_EQ(SaveFile::takeLostFiles(), std::vector<std::string>{path});
     EXPECT_TRUE(SaveFile::takeLostFiles().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Written from the format rules alone (key "q7Kv2", mask 0x5A3C96E1, compact JSON in key order with a
+// final newline, Base64 with "\r\n" after every 76 characters): 160 bytes, two breaks, then "==".
+TEST_F(StateTest, TheGoldenFileDecodesAndIsWrittenByteForByte) {
+    const std::string golden = readFile(std::string(KESTROVA_APP_FIXTURES) + "/golden-save");
+    ASSERT_EQ(golden.size(), 76u + 2 + 76 + 2 + 64);
+    EXPECT_EQ(golden.substr(76, 2), "\r\n");
+    Json::Value store;
+    ASSERT_TRUE(SaveFile::decode(golden, store));
+    EXPECT_EQ(store["coin"].asInt(), 1513919027);  // 1234 masked
+    EXPECT_EQ(saveMaskDec(store["coin"].asInt()), 1234);
+    EXPECT_EQ(saveMaskDec(store["total_bonus"].asInt()), 88);
+    EXPECT_EQ(saveMaskDec(store["bet_coin_3enc"].asInt()), 500);
+    EXPECT_EQ(store["start"].asInt(), 17);
+    EXPECT_EQ(store["first_coin"].asInt(), 0);
+    EXPECT_EQ(store["ClientTime"].asString(), "2026-12-24");
+    EXPECT_EQ(store["odds_id"].asString(), "init");
+    EXPECT_EQ(store.size(), 8u);
+    EXPECT_EQ(SaveFile::encode(store), golden);
 }
 
 }  // namespace

@@ -645,6 +645,7 @@ TEST_F(GameDataTest, TheFirstGrantIsInTheCoinsAtOnceAndPaidOnce) {
 }
 
 TEST_F(CrashTest, ADamagedSaveIsRecoveredNotReset) {
+    SaveFile::takeLostFiles();
     GameData* data = fresh(500);
     data->onBetClicked(FRUIT_APPLE, 1);
     GameData::purgeGameData();
