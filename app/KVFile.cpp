@@ -33,14 +33,16 @@ bool KVFile::isSharedKVFile() { return sharedInstance != nullptr; }
 KVFile::KVFile(const std::string& name) : fileName_(name) {}
 
 KVFile::~KVFile() {
-    if (opened_) flush();
+    // Nothing changed, nothing to write: a look at a file costs no disk write.
+    if (opened_ && changed_) flush();
 }
 
 bool KVFile::open() {
     fullPath_ = engine::FileUtils::getInstance().getWritablePath() + fileName_;
     // A damaged file is moved aside by the read (recovered from its previous generation when that
     // decodes), so writing here can no longer destroy it: like the game state, go on.
-    SaveFile::read(fullPath_, store_);
+    // A file taken from its previous generation, or found damaged, is written back whole at release.
+    changed_ = SaveFile::read(fullPath_, store_) != SaveFile::ReadResult::Read;
     opened_ = true;
     return opened_;
 }
@@ -56,6 +58,7 @@ int KVFile::getIntForKey(const std::string& key, int fallback) {
 void KVFile::setIntForKey(const std::string& key, int value) {
     store_.removeMember(key);
     store_[key] = value;
+    changed_ = true;
 }
 
 std::string KVFile::getStrForKey(const std::string& key, const std::string& fallback) {
@@ -67,6 +70,7 @@ std::string KVFile::getStrForKey(const std::string& key, const std::string& fall
 void KVFile::setStrForKey(const std::string& key, const std::string& value) {
     store_.removeMember(key);
     store_[key] = value;
+    changed_ = true;
 }
 
 Json::Value KVFile::getValueForKey(const std::string& key) {
@@ -77,6 +81,7 @@ Json::Value KVFile::getValueForKey(const std::string& key) {
 void KVFile::setValueForKey(const std::string& key, const Json::Value& value) {
     store_.removeMember(key);
     store_[key] = value;
+    changed_ = true;
 }
 
 int KVFile::getCoin() { return dec(getIntForKey("coin", enc(0))); }

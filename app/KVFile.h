@@ -14,7 +14,7 @@ public:
     static KVFile* sharedKVFile(const std::string& name);
     // name followed by the integer in decimal.
     static KVFile* sharedKVFile(const std::string& name, int number);
-    // Writes the file (when it was opened) and drops the instance.
+    // Writes the file when something in it was changed, and drops the instance.
     static void purgeKVFile();
     static bool isSharedKVFile();
 
@@ -50,4 +50,5 @@ private:
     std::string fullPath_;
     std::string fileName_;
     bool opened_ = false;
+    bool changed_ = false;
 };

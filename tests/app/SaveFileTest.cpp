@@ -272,3 +272,27 @@ TEST_F(StateTest, TheGoldenFileDecodesAndIsWrittenByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StateTest, KVFileWritesOnlyWhatChanged) {
+    MemorySaveStorage memory;
+    SaveStorage::install(&memory);
+    const auto use = [](auto&& body) {
+        KVFile* file = KVFile::sharedKVFile("charge_event");
+        ASSERT_NE(file, nullptr);
+        body(file);
+        KVFile::purgeKVFile();
+    };
+    use([](KVFile*) {});  // a missing file is created once
+    EXPECT_EQ(memory.writes(), 1u);
+    use([](KVFile* f) { f->getValueForKey("charge_event"); });
+    EXPECT_EQ(memory.writes(), 1u);
+    use([](KVFile* f) { f->setIntForKey("n", 3); });
+    EXPECT_EQ(memory.writes(), 2u);
+    use([](KVFile* f) { EXPECT_EQ(f->getIntForKey("n", 0), 3); });
+    EXPECT_EQ(memory.writes(), 2u);
+    SaveStorage::install(nullptr);
+}
+
+}  // namespace
