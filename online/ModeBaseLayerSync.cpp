@@ -117,7 +117,7 @@ void ModeBaseLayer::netUpdateClassic(float) {
 
 void ModeBaseLayer::onClassicHttpRequestCompleted(engine::HttpClient*, engine::HttpResponse* response) {
     if (!answerIsForMode(MODETYPE_CLASSIC) || !response) return;
-    if (classicDownload_.receive(response) != DOWNLOAD_RECEIVED) return;
+    if (classicDownload_.receive(response, false) != DOWNLOAD_RECEIVED) return;  // logged below
     const Json::Value answer = ServiceAnswer::parse(classicDownload_.getJson());
     const Json::Value body = ServiceAnswer::body(answer);
     if (!body.isNull()) {
@@ -135,7 +135,13 @@ void ModeBaseLayer::onClassicHttpRequestCompleted(engine::HttpClient*, engine::H
         }
         GameScene::sharedGameScene()->setUserCheat(ServiceAnswer::cheat(body));
     }
-    engine::log("classic\t%s", classicDownload_.getJson().c_str());
+    engine::log("classic\t%s", (body.isMember("odds") ? [&] {
+        Json::Value shown = answer;  // the odds model is applied and kept; whole, it floods the log
+        shown["Body"]["odds"] = "<odds model>";
+        std::string text = ServiceClient::write(shown);
+        text.pop_back();  // the writer's line feed
+        return text;
+    }() : classicDownload_.getJson()).c_str());
     applyClientTime(answer);
 }
 
