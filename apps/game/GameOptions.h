@@ -17,4 +17,7 @@ struct GameOptions {
 
 // Nullopt with `error` set when a game flag has no value.
 std::optional<GameOptions> parseGameOptions(int argc, const char* const* argv, std::string* error);
+// The game's flags for the usage line, "[--service-url URL] [--data-dir DIR]".
+std::string gameSynopsis();
+// One line (or two) per game flag, in the engine's option-list layout.
 std::string gameUsage();

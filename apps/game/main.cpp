@@ -2,6 +2,7 @@
 // the desktop stand-in for the Java side, points the game at its service and data directory, and
 // launches the application, which opens the logo screen.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,19 +34,15 @@
 
 namespace {
 
+// kestrova.log is kept below this at start; the one before lives on as kestrova.log.1.
+constexpr std::uintmax_t kLogFileLimit = 256 * 1024;
+
 // Frames at the animation interval, windowed or headless: the service answers in real time, so a
 // script's "wait" must be real time too. Returns the process exit code.
-int runFrames(engine::Director& director, const engine::DesktopOptions& options) {
+int runFrames(engine::Director& director, const engine::DesktopOptions& options,
+              std::optional<engine::Script> script) {
     std::optional<engine::ScriptRunner> runner;
-    if (!options.script.empty()) {
-        std::string error;
-        std::optional<engine::Script> script = engine::Script::load(options.script, &error);
-        if (!script) {
-            std::fprintf(stderr, "kestrova: script %s: %s\n", options.script.c_str(), error.c_str());
-            return 2;
-        }
-        runner.emplace(director, std::move(*script), options.screenshotDir);
-    }
+    if (script) runner.emplace(director, std::move(*script), options.screenshotDir);
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(director.getAnimationInterval()));
@@ -84,30 +81,36 @@ int main(int argc, char** argv) {
     auto options =
         game ? engine::DesktopSession::parseArguments(static_cast<int>(rest.size()), rest.data(), &error)
              : std::nullopt;
-    const std::string usage = engine::DesktopSession::usage("kestrova") + gameUsage();
+    const std::string usage = engine::DesktopSession::usage("kestrova", gameSynopsis(), gameUsage());
     if (!options) {
         std::fprintf(stderr, "kestrova: %s\n%s", error.c_str(), usage.c_str());
         return 2;
     }
-    // The script is read through the engine's file lookup, which resolves relative names against the
-    // resource root: name it from where the player stands.
-    if (!options->script.empty()) options->script = std::filesystem::absolute(options->script).string();
     if (options->help) {
         std::printf("%s", usage.c_str());
         return 0;
     }
-
-    const std::string dataDir = game->dataDir;
-    std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
-    if (ec) {
-        std::fprintf(stderr, "kestrova: cannot create the data directory %s: %s\n", dataDir.c_str(),
-                     ec.message().c_str());
-        return 1;
+    // The whole command line is checked before anything is created or contacted: a script that
+    // cannot be read is refused here. It is named from where the player stands, since the engine's
+    // file lookup would put the resource root in front of a relative name.
+    std::optional<engine::Script> script;
+    if (!options->script.empty()) {
+        options->script = std::filesystem::absolute(options->script).string();
+        script = engine::Script::load(options->script, &error);
+        if (!script) {
+            std::fprintf(stderr, "kestrova: script %s: %s\n", options->script.c_str(), error.c_str());
+            return 2;
+        }
     }
-    engine::Log::setFile(dataDir + "kestrova.log");
+
+    // Absolute once, here: every data file (settings, credentials, identity, events, saves, the log)
+    // is then the same file whatever the working directory and however the dir was written. A dir
+    // that cannot be created or written is logged here and told to the player by the logo screen.
+    const std::string dataDir = engine::absoluteDirectory(game->dataDir);
     engine::FileUtils& files = engine::FileUtils::getInstance();
     files.setWritablePath(dataDir);
+    engine::Log::rotateFile(dataDir + "kestrova.log", kLogFileLimit);
+    engine::Log::setFile(dataDir + "kestrova.log");
     const char* assets = std::getenv("KESTROVA_ASSETS");
     files.setResourceRoot(assets && *assets ? assets : KESTROVA_DEFAULT_ASSETS);
     engine::UserDefaults::getInstance().load(dataDir + "UserDefault.json");
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
     {
         AppDelegate app;
         app.applicationDidFinishLaunching();
-        code = runFrames(director, *options);
+        code = runFrames(director, *options, std::move(script));
     }
     director.reset();  // scenes and textures go before the SDL platform
     return code;

@@ -67,14 +67,18 @@ std::optional<DesktopOptions> DesktopSession::parseArguments(int argc, const cha
     return options;
 }
 
-std::string DesktopSession::usage(const std::string& program) {
-    return "usage: " + program +
-           " [--headless] [--script FILE] [--screenshot-dir DIR] [--window WxH] [--help]\n"
-           "  --headless            draw offscreen (no display, no sound); needs --script\n"
-           "  --script FILE         play a session script: wait S, tap X Y, drag X1 Y1 X2 Y2 S, back,\n"
-           "                        shot NAME, quit (design units, origin bottom left)\n"
-           "  --screenshot-dir DIR  where 'shot NAME' writes NAME.png (default ./screenshots)\n"
-           "  --window WxH          window size in pixels (default 640x960)\n";
+std::string DesktopSession::usage(const std::string& program, const std::string& extraSynopsis,
+                                  const std::string& extraLines) {
+    const std::string indent(std::string("usage: ").size() + program.size() + 1, ' ');
+    std::string text = "usage: " + program + " [--headless] [--script FILE] [--screenshot-dir DIR] [--window WxH]\n";
+    text += indent + (extraSynopsis.empty() ? "" : extraSynopsis + " ") + "[--help]\n";
+    text +=
+        "  --headless            draw offscreen (no display, no sound); needs --script\n"
+        "  --script FILE         play a session script: wait S, tap X Y, drag X1 Y1 X2 Y2 S, back,\n"
+        "                        shot NAME, quit (design units, origin bottom left)\n"
+        "  --screenshot-dir DIR  where 'shot NAME' writes NAME.png (default ./screenshots)\n"
+        "  --window WxH          window size in pixels (default 640x960)\n";
+    return text + extraLines;
 }
 
 bool DesktopSession::installPlatform(Director& director, const DesktopOptions& options) {

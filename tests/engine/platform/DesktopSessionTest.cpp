@@ -1,6 +1,7 @@
 // The desktop programs' command line.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/backend/sdl/DesktopSession.h"
@@ -52,4 +53,21 @@ TEST(DesktopArguments, BadCommandLinesAreRefusedWithTheReason) {
         EXPECT_FALSE(parse(args, &error)) << message;
         EXPECT_EQ(error, message);
     }
+}
+
+TEST(DesktopArguments, TheUsageLineNamesAProgramsOwnFlagsBeforeHelp) {
+    const std::string plain = DesktopSession::usage("prog");
+    const std::string own = "  --data-dir DIR  where data lives\n";
+    const std::string game = DesktopSession::usage("game", "[--data-dir DIR]", own);
+    const std::string synopsis = game.substr(0, game.find("\n  --"));
+    EXPECT_EQ(synopsis,
+              "usage: game [--headless] [--script FILE] [--screenshot-dir DIR] [--window WxH]\n"
+              "            [--data-dir DIR] [--help]");
+    EXPECT_EQ(plain.substr(0, plain.find("\n  --")),
+              "usage: prog [--headless] [--script FILE] [--screenshot-dir DIR] [--window WxH]\n"
+              "            [--help]");
+    // The program's option lines follow the engine's.
+    ASSERT_GT(game.size(), own.size());
+    EXPECT_EQ(game.substr(game.size() - own.size()), own);
+    EXPECT_LT(game.find("  --window WxH "), game.find("  --data-dir DIR "));
 }
