@@ -190,10 +190,6 @@ void POPDialog::cancelAction() {
         case ePopPosUpdate:
             if (auto* logo = dynamic_cast<LogoLayer*>(getParent())) logo->initShowNoticeInfo();
             break;
-        case ePopPosExitSideMenu:
-        case ePopPosExitMainMenu:
-            engine::log("exit game");
-            break;
         case ePopPosJoinMatch:
             engine::log("Match Show");
             break;

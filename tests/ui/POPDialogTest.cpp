@@ -197,14 +197,16 @@ TEST_F(POPDialogTest, NoNetworkOkEndsTheGame) {
 
 class POPDialogExitTest : public POPDialogTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(POPDialogExitTest, ExitPromptEndsOnOkAndOnlyLogsOnCancel) {
-    show(GetParam(), ePopStyleOkCancel);
+TEST_P(POPDialogExitTest, CancelOnlyClosesAndOnlyTheConfirmedExitLogsIt) {
+    POPDialog* dialog = show(GetParam(), ePopStyleOkCancel);
     harness.clearLog();
     harness.tap(kCancelX, kButtonY);
-    EXPECT_TRUE(harness.hasLog("exit game"));
+    EXPECT_FALSE(onStage(dialog));
+    EXPECT_FALSE(harness.hasLog("exit game"));
     EXPECT_FALSE(harness.director().isEnded());
     show(GetParam(), ePopStyleOkCancel);
     harness.tap(kOkX, kButtonY);
+    EXPECT_EQ(harness.countLog("exit game"), 1);
     EXPECT_TRUE(harness.director().isEnded());
 }
 
