@@ -35,10 +35,18 @@ float windowWidth() {
     return engine::Director::getInstance().getWinSize().width;
 }
 
-// A tap when either axis moved at most 4 points between press and release.
-bool isTap(const engine::Vec2& press, const engine::Vec2& release) {
-    return std::abs(static_cast<int>(press.x - release.x)) <= 4 ||
-           std::abs(static_cast<int>(press.y - release.y)) <= 4;
+// Points a touch may stray from its press point, on each axis, and still be a tap.
+constexpr int kTapSlop = 4;
+
+bool withinTapSlop(const engine::Vec2& press, const engine::Vec2& at) {
+    return std::abs(static_cast<int>(press.x - at.x)) <= kTapSlop &&
+           std::abs(static_cast<int>(press.y - at.y)) <= kTapSlop;
+}
+
+// The page the strip shows (the one on the left while it is between two), -1 beyond the three.
+int pageAt(float stripX, float w) {
+    const int page = static_cast<int>(std::abs(static_cast<int>(stripX)) / w);
+    return page >= 0 && page <= 2 ? page : -1;
 }
 
 }  // namespace
@@ -107,7 +115,23 @@ engine::MenuCallback MainMenuLayer::onResolveMenuItemSelector(engine::Ref*, cons
 }
 
 void MainMenuLayer::showByIndex(int index) {
-    if (nodeMode_) nodeMode_->setPositionX(-index * windowWidth());
+    if (!nodeMode_) return;
+    nodeMode_->setPositionX(-index * windowWidth());
+    // Arriving from a table on its own page: the backdrop and arrows must match that page at once.
+    showPage(pageAt(nodeMode_->getPositionX(), windowWidth()));
+}
+
+void MainMenuLayer::showPage(int page) {
+    if (page < 0 || page > 2) return;
+    if (nodeBg_) {
+        for (int i = 0; i < 3; ++i)
+            if (engine::Node* bg = nodeBg_->getChildByTag(i)) bg->setVisible(i == page);
+    }
+    if (!menuArrow_) return;
+    // The arrow left of the centre steps back, the other forward; neither shows where it cannot step.
+    const float centre = windowWidth() / 2;
+    for (engine::Node* arrow : menuArrow_->getChildren())
+        arrow->setVisible(arrow->getPositionX() < centre ? page > 0 : page < 2);
 }
 
 void MainMenuLayer::onEnter() {
@@ -138,10 +162,13 @@ void MainMenuLayer::onExit() {
 
 bool MainMenuLayer::onTouchBegan(const engine::Touch& touch) {
     pressPoint_ = touch.getLocation();
+    dragged_ = false;
     return true;
 }
 
 void MainMenuLayer::onTouchMoved(const engine::Touch& touch) {
+    // Once past the slop a touch is a drag, even if it comes back to where it began.
+    if (!withinTapSlop(pressPoint_, touch.getLocation())) dragged_ = true;
     if (!actionOver_ || !nodeMode_) return;
     const float w = windowWidth();
     const float x = nodeMode_->getPositionX();
@@ -159,7 +186,7 @@ void MainMenuLayer::onTouchMoved(const engine::Touch& touch) {
 void MainMenuLayer::onTouchEnded(const engine::Touch& touch) {
     if (!actionOver_ || !nodeMode_) return;
     const engine::Vec2 release = touch.getLocation();
-    if (isTap(pressPoint_, release)) {
+    if (!dragged_ && withinTapSlop(pressPoint_, release)) {
         const engine::Vec2 local = nodeMode_->convertToNodeSpace(release);
         for (int i = 0; i < 3; ++i) {
             engine::Node* picture = nodeMode_->getChildByTag(i);
@@ -231,11 +258,7 @@ void MainMenuLayer::onArrowRightClicked(engine::Ref*) {
 
 void MainMenuLayer::actionFinisedCallBack() {
     actionOver_ = true;
-    if (!nodeMode_ || !nodeBg_) return;
-    const int page = static_cast<int>(std::abs(static_cast<int>(nodeMode_->getPositionX())) / windowWidth());
-    if (page < 0 || page > 2) return;
-    for (int i = 0; i < 3; ++i)
-        if (engine::Node* bg = nodeBg_->getChildByTag(i)) bg->setVisible(i == page);
+    if (nodeMode_) showPage(pageAt(nodeMode_->getPositionX(), windowWidth()));
 }
 
 void MainMenuLayer::MyGoodsClick(engine::Ref*) {

@@ -33,7 +33,7 @@ public:
     bool onAssignMember(engine::Ref* target, const char* memberName, engine::Node* node) override;
     engine::MenuCallback onResolveMenuItemSelector(engine::Ref* target, const char* selectorName) override;
 
-    // Strip x = -index * window width; the backgrounds and ActionOver stay as they are.
+    // Strip x = -index * window width, with that page's background and arrows; ActionOver stays.
     void showByIndex(int index);
 
     void onArrowLeftClicked(engine::Ref* sender);
@@ -70,11 +70,15 @@ protected:
 private:
     void openMode(int page);
     void moveStripTo(float x);
+    // Page 0 to 2: its background alone, and only the arrows that can step from it; else nothing.
+    void showPage(int page);
 
     engine::RefPtr<engine::Menu> menuArrow_;
     engine::RefPtr<engine::Node> nodeBg_;
     engine::RefPtr<engine::Node> nodeMode_;
     std::vector<engine::RefPtr<engine::SpriteFrame>> frames_;
     engine::Vec2 pressPoint_;
+    // The current touch has strayed beyond the tap slop.
+    bool dragged_ = false;
     bool actionOver_ = true;
 };

@@ -8,6 +8,7 @@
 #include "app/GameScene.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
+#include "engine/scene/Menu.h"
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
 #include "tests/lobby/ScreenFixture.h"
@@ -31,6 +32,12 @@ protected:
     float stripX() const { return menu->getNodeMode()->getPositionX(); }
     void settle() { h.advance(0.3f); }
     bool bgVisible(int tag) { return menu->getNodeBg()->getChildByTag(tag)->isVisible(); }
+    engine::Node* arrowAt(float x) {
+        for (engine::Node* item : menu->getMenuArrow()->getChildren())
+            if (item->getPositionX() == x) return item;
+        ADD_FAILURE() << "no arrow at x " << x;
+        return menu->getMenuArrow();
+    }
 };
 
 TEST_F(MainMenuTest, ArrowsStepOnePageAndDoNothingAtTheEnds) {
@@ -69,11 +76,29 @@ TEST_F(MainMenuTest, ArrowWhileMovingOrBetweenPagesDoesNothing) {
     EXPECT_EQ(stripX(), -100);
 }
 
-TEST_F(MainMenuTest, ShowByIndexPlacesTheStripWithoutMovingTheBackgrounds) {
+TEST_F(MainMenuTest, EachPageShowsItsOwnBackgroundAndOnlyTheArrowsThatCanStep) {
+    struct Case {
+        int page;
+        bool left, right;
+    } cases[] = {{0, false, true}, {1, true, true}, {2, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        open(c.page);  // as a table's way back does, on that table's page
+        EXPECT_EQ(stripX(), -320 * c.page);
+        for (int tag = 0; tag < 3; ++tag) EXPECT_EQ(bgVisible(tag), tag == c.page) << tag;
+        EXPECT_EQ(arrowAt(kLeftX)->isVisible(), c.left);
+        EXPECT_EQ(arrowAt(kRightX)->isVisible(), c.right);
+    }
+    // Stepping onto the last page hides the forward arrow; stepping back shows it again.
     open(1);
-    EXPECT_EQ(stripX(), -320);
-    EXPECT_TRUE(bgVisible(0));
-    EXPECT_FALSE(bgVisible(1));
+    h.tap(kRightX, kArrowY);
+    settle();
+    EXPECT_FALSE(arrowAt(kRightX)->isVisible());
+    EXPECT_TRUE(bgVisible(2));
+    h.tap(kLeftX, kArrowY);
+    settle();
+    EXPECT_TRUE(arrowAt(kRightX)->isVisible());
+    EXPECT_TRUE(bgVisible(1));
 }
 
 TEST_F(MainMenuTest, DragStopsAtBothEnds) {
@@ -111,23 +136,47 @@ TEST_F(MainMenuTest, ReleaseSnapsToTheNearerPageAndAnExactHalfToTheHigherIndex) 
     }
 }
 
-TEST_F(MainMenuTest, TapOnThePictureOpensTheModeAndASwipeWithLittleWobbleDoesToo) {
+TEST_F(MainMenuTest, TapOnThePictureOpensTheMode) {
     open(2);
     h.tap(160, 210);
     engine::Scene* scene = settledScene();
     ASSERT_NE(findChild<GameScene>(scene), nullptr);
     EXPECT_EQ(findChild<GameScene>(scene)->getModeType(), MODETYPE_POOL);
+}
 
-    // A horizontal swipe (wobble within 4 points) released over the picture that followed the finger
-    // opens that mode instead of snapping back.
-    open(0);
-    h.press(200, 210);
-    h.moveTo(150, 211);
-    h.moveTo(100, 212);
-    h.release(100, 212);
-    scene = settledScene();
-    ASSERT_NE(findChild<GameScene>(scene), nullptr);
-    EXPECT_EQ(findChild<GameScene>(scene)->getModeType(), MODETYPE_CLASSIC);
+// Press, the moves, release at the last point; every release lands on the classic picture as it
+// stands after the moves, so only the tap test decides.
+TEST_F(MainMenuTest, OnlyATouchThatStaysWithinFourPointsOnBothAxesOpensTheMode) {
+    struct Case {
+        const char* name;
+        engine::Vec2 press;
+        std::vector<engine::Vec2> path;
+        bool opens;
+        float stripAfter;
+    } cases[] = {
+        {"still", {160, 210}, {{160, 210}}, true, 0},
+        {"jitter of 4 on both axes", {160, 210}, {{163, 213}, {164, 206}}, true, 0},
+        {"page-long swipe, vertical wobble 2", {250, 210}, {{200, 211}, {120, 212}, {60, 212}}, false, -320},
+        {"short swipe, vertical wobble 1", {160, 210}, {{140, 210}, {100, 211}}, false, 0},
+        {"vertical swipe, horizontal wobble 1", {160, 210}, {{161, 240}, {161, 300}}, false, 0},
+        {"out and back to the press point", {160, 210}, {{180, 210}, {160, 210}}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(0);
+        h.press(c.press.x, c.press.y);
+        for (const engine::Vec2& at : c.path) h.moveTo(at.x, at.y);
+        h.release(c.path.back().x, c.path.back().y);
+        if (c.opens) {
+            auto* table = findChild<GameScene>(settledScene());
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->getModeType(), MODETYPE_CLASSIC);
+            continue;
+        }
+        settle();
+        EXPECT_EQ(findOnStage<GameScene>(), nullptr);
+        EXPECT_EQ(stripX(), c.stripAfter);
+    }
 }
 
 TEST_F(MainMenuTest, TapBetweenThePicturesSnapsInsteadOfOpening) {
@@ -177,9 +226,11 @@ TEST_F(MainMenuTest, BackKeyWhileADialogIsOpenIsIgnoredAndCancelOfTheExitPromptC
     for (engine::Node* child : menu->getChildren()) dialogs += dynamic_cast<POPDialog*>(child) != nullptr;
     EXPECT_EQ(dialogs, 1);
     auto* dialog = dynamic_cast<POPDialog*>(menu->getChildByTag(MainMenuLayer::kDialogTag));
+    h.clearLog();
     tapItem(dialog->getCancelItem());
     EXPECT_EQ(menu->getChildByTag(MainMenuLayer::kDialogTag), nullptr);
     EXPECT_FALSE(h.director().isEnded());
+    EXPECT_FALSE(h.hasLog("exit game")) << "only a confirmed exit logs it";
 }
 
 TEST_F(MainMenuTest, HintOkOpensTheMatchList) {
