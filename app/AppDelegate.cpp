@@ -5,18 +5,9 @@
 #include "engine/backend/Platform.h"
 #include "engine/base/Log.h"
 #include "engine/runtime/Director.h"
-#include "online/LogoLayer.h"
-
-namespace {
-std::function<void()>& firstScreen() {
-    static std::function<void()> open;
-    return open;
-}
-}  // namespace
+#include "app/Router.h"
 
 AppDelegate::AppDelegate(std::unique_ptr<engine::Platform> platform) : platform_(std::move(platform)) {}
-
-void AppDelegate::setFirstScreen(std::function<void()> open) { firstScreen() = std::move(open); }
 
 bool AppDelegate::applicationDidFinishLaunching() {
     engine::Director& director = engine::Director::getInstance();
@@ -40,11 +31,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director.setDesignResolutionSize(320, 480);
     director.setAnimationInterval(1.0 / 60);
 
-    // The logo screen, unless the caller chose another first screen.
-    if (firstScreen())
-        firstScreen()();
-    else
-        LogoLayer::gotoLogo();
+    // The first screen is the logo's; the wiring says where that is.
+    Router::openLogo();
     return true;
 }
 

@@ -27,9 +27,6 @@ public:
     // The resource directory chosen at launch ("sd" on every screen).
     const std::string& getResourceDirectory() const { return resourceDirectory_; }
 
-    // What launch opens last instead of the logo screen (tests); an empty function restores the logo.
-    static void setFirstScreen(std::function<void()> open);
-
 private:
     std::unique_ptr<engine::Platform> platform_;
     std::string resourceDirectory_;

@@ -2,28 +2,17 @@
 
 #include <map>
 
-#include "core/GameData.h"
+#include "app/Router.h"
 #include "engine/base/Log.h"
 #include "engine/runtime/Director.h"
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/Scene.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
-#include "online/ModeLayerLoader.h"
 
 namespace {
 
 GameScene* sharedInstance = nullptr;
-
-std::map<int, GameScene::Opener>& modeOpeners() {
-    static std::map<int, GameScene::Opener> openers;
-    return openers;
-}
-
-std::map<int, GameScene::Opener>& menuOpeners() {
-    static std::map<int, GameScene::Opener> openers;
-    return openers;
-}
 
 std::map<std::string, GameScene::LoaderFactory>& baseLoaders() {
     static std::map<std::string, GameScene::LoaderFactory> factories;
@@ -68,38 +57,21 @@ GameScene* GameScene::sharedGameScene() { return sharedInstance; }
 
 bool GameScene::isSharedGameScene() { return sharedInstance != nullptr; }
 
-void GameScene::registerModeOpener(_MODETYPE mode, Opener open) { modeOpeners()[mode] = std::move(open); }
-
-void GameScene::registerMenuOpener(_MODETYPE mode, Opener open) { menuOpeners()[mode] = std::move(open); }
-
 bool GameScene::init() {
     openMode();
     return true;
 }
 
 void GameScene::openMode() {
-    GameData::purgeGameData();
-    const auto it = modeOpeners().find(modeType_);
-    if (it != modeOpeners().end() && it->second) {
-        it->second(*this);
-        return;
-    }
+    Router::dropGameState();
     if (modeType_ < MODETYPE_CLASSIC || modeType_ > MODETYPE_POOL) {
         engine::log("no play table for mode %d", static_cast<int>(modeType_));
         return;
     }
-    // The game's own play tables, unless something else was registered for the mode.
-    ModeLayers::openPlayTable(*this);
+    Router::openPlayTable(*this);
 }
 
-void GameScene::openMenu() {
-    const auto it = menuOpeners().find(modeType_);
-    if (it == menuOpeners().end() || !it->second) {
-        engine::log("no lobby for mode %d", static_cast<int>(modeType_));
-        return;
-    }
-    it->second(*this);
-}
+void GameScene::openMenu() { Router::openLobby(*this); }
 
 void GameScene::registerBaseLoader(const std::string& baseClass, LoaderFactory make) {
     baseLoaders()[baseClass] = std::move(make);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "core/GameTypes.h"
+#include "app/GameTypes.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
@@ -26,21 +26,15 @@ public:
     static GameScene* sharedGameScene();
     static bool isSharedGameScene();
 
-    // What loads a mode's play table (openMode) or pushes its lobby (openMenu); the play-table and
-    // lobby screens register theirs. A mode without one opens nothing.
-    using Opener = std::function<void(GameScene&)>;
-    static void registerModeOpener(_MODETYPE mode, Opener open);
-    static void registerMenuOpener(_MODETYPE mode, Opener open);
-
     // Loaders of the base classes "ModeBaseLayer" and "MenuBaseLayer", registered with every play
     // table or lobby read; the play-table and lobby screens provide them.
     using LoaderFactory = std::function<engine::NodeLoader*()>;
     static void registerBaseLoader(const std::string& baseClass, LoaderFactory make);
 
     bool init() override;
-    // Drops the game state, then loads the mode's play table.
+    // Drops the game state, then loads the mode's play table (both through the Router).
     void openMode();
-    // Pushes the mode's lobby over the running scene.
+    // Pushes the mode's lobby over the running scene (through the Router).
     void openMenu();
     // Reads the play-table file with this node as owner and adds the resulting layer to it.
     void openModeCCBI(const std::string& file, const std::string& className, engine::NodeLoader* loader);

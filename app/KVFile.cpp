@@ -1,6 +1,10 @@
 #include "app/KVFile.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "app/SaveFile.h"
+#include "engine/base/Log.h"
 #include "app/SaveSettings.h"
 #include "engine/resource/FileUtils.h"
 
@@ -29,6 +33,21 @@ void KVFile::purgeKVFile() {
 }
 
 bool KVFile::isSharedKVFile() { return sharedInstance != nullptr; }
+
+bool KVFile::addCoins(const std::string& name, int amount) {
+    const bool otherOpen = isSharedKVFile();
+    KVFile* file = sharedKVFile(name);
+    if (!file) return false;
+    if (otherOpen && file->getFileName() != name) {
+        // Callers always release before opening another; never grant into the wrong file.
+        engine::log("grant coin refused: [%s] is open", file->getFileName().c_str());
+        return false;
+    }
+    const long long sum = static_cast<long long>(file->getCoin()) + amount;
+    file->setCoin(static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX)));
+    purgeKVFile();
+    return true;
+}
 
 KVFile::KVFile(const std::string& name) : fileName_(name) {}
 

@@ -17,6 +17,8 @@ public:
     // Writes the file when something in it was changed, and drops the instance.
     static void purgeKVFile();
     static bool isSharedKVFile();
+    // Adds coins (masked "coin") to the file and writes it; false when another file is open.
+    static bool addCoins(const std::string& name, int amount);
 
     virtual ~KVFile();
     virtual std::string getFullPath() const { return fullPath_; }

@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "app/KVBase64.h"
+#include "app/SaveScramble.h"
 #include "app/SaveSettings.h"
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
-#include "online/SystemData.h"
 
 namespace {
 FileSaveStorage& fileStorage() {
@@ -109,13 +109,13 @@ std::vector<std::string> takeLostFiles() { return std::exchange(lostFiles(), {})
 std::string encode(const Json::Value& store) {
     Json::FastWriter writer;
     const std::string text = writer.write(store);
-    const std::string scrambled = SystemData::MakeCode(text, SaveSettings::current().scrambleKey);
+    const std::string scrambled = SaveScramble::apply(text, SaveSettings::current().scrambleKey);
     return KVBase64::Encode(reinterpret_cast<const unsigned char*>(scrambled.data()),
                             static_cast<int>(scrambled.size()));
 }
 
 bool decode(const std::string& text, Json::Value& store) {
-    const std::string json = SystemData::InverseCode(text, SaveSettings::current().scrambleKey);
+    const std::string json = SaveScramble::fromStored(text, SaveSettings::current().scrambleKey);
     Json::Reader reader;
     Json::Value parsed;
     if (json.empty() || !reader.parse(json, parsed, false) || !parsed.isObject()) {

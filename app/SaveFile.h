@@ -1,5 +1,5 @@
 // The save-file pipeline shared by GameData and KVFile: compact JSON text (one newline at the end)
-// -> SystemData::MakeCode with the scramble key -> KVBase64, and the reverse when reading. Bytes go
+// -> SaveScramble with the scramble key -> KVBase64, and the reverse when reading. Bytes go
 // through a SaveStorage: real files by default, written by temp + fsync + rename so that a crash
 // leaves the old or the new file, never half of one.
 #pragma once

@@ -164,11 +164,6 @@ public:
     // Whether a regular file is there and can be opened for reading.
     static bool fileIsExsit(const std::string& path);
 
-    // --- service envelope (defined in online/, see ServiceClient) ---
-    static std::string updateUrl(const std::string& method);
-    static std::string getBaseInformation();
-    static Json::Value getBaseInfo();
-    static std::string getUrlString(const std::string& text);
 
 protected:
     VisibleRect() = default;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/GameScene.h"
+#include "app/SaveFile.h"
 #include "core/CoinFallsManager.h"
 #include "core/GameData.h"
 #include "engine/backend/sdl/SdlPlatform.h"
@@ -26,8 +27,8 @@
 #include "engine/scene/Scene.h"
 #include "online/ModeBaseLayer.h"
 #include "online/ModeClassicLayer.h"
-#include "online/ServiceClient.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 
 namespace {
 
@@ -137,6 +138,64 @@ void BM_PlayTableFrameDuring249CoinShower(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_PlayTableFrameDuring249CoinShower)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Save-file writes of one player action on the classic table, storage kept in memory: opening the
+// table (the game state built, the odds engine set up, the first report), one stake, one start (stakes
+// charged and the round decided) and the scoring of the round. Target: 1 each.
+void BM_SaveWritesPerClassicAction(benchmark::State& state) {
+    Log::setEcho(false);
+    const std::string dir = tempDir();
+    Director& director = Director::getInstance();
+    director.reset();
+    director.setDesignResolutionSize(320, 480);
+    FileUtils& files = FileUtils::getInstance();
+    const char* assets = std::getenv("KESTROVA_ASSETS");
+    files.setResourceRoot(assets ? assets : KESTROVA_ASSET_DIR);
+    files.setWritablePath(dir);
+    UserDefaults::getInstance().load(dir + "UserDefault.json");
+    SystemData::sharedSystemData()->setSysAccount("bench");
+    ServiceClient::setBaseUrl("http://127.0.0.1:9/TestService.svc/");
+    MemorySaveStorage memory;
+    SaveStorage::install(&memory);
+    double opens = 0, stakes = 0, starts = 0, scorings = 0, rounds = 0;
+    srand48(11);
+    for (auto _ : state) {
+        std::size_t before = memory.writes();
+        director.runWithScene(GameScene::scene(MODETYPE_CLASSIC));
+        director.mainLoop(static_cast<float>(kFrame));
+        ModeBaseLayer* table = findTable();
+        if (!table) {
+            state.SkipWithError("no play table");
+            break;
+        }
+        opens += static_cast<double>(memory.writes() - before);
+        GameData* data = GameData::sharedGameData();
+        data->setCoin(1000000);
+        for (int round = 0; round < 20; ++round) {
+            before = memory.writes();
+            data->onBetClicked(FRUIT_BELL, 1);
+            stakes += static_cast<double>(memory.writes() - before);
+            before = memory.writes();
+            table->onStartClicked(nullptr);
+            starts += static_cast<double>(memory.writes() - before);
+            before = memory.writes();
+            for (int frame = 0; frame < 60 * 60 && data->getGameStatus() == GAMESTATUS_PLAYING; ++frame)
+                director.mainLoop(static_cast<float>(kFrame));
+            scorings += static_cast<double>(memory.writes() - before);
+            ++rounds;
+        }
+        director.reset();
+        GameData::purgeGameData();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["writes_per_open"] = opens / n;
+    state.counters["writes_per_stake"] = stakes / rounds;
+    state.counters["writes_per_start"] = starts / rounds;
+    state.counters["writes_per_scoring"] = scorings / rounds;
+    SaveStorage::install(nullptr);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SaveWritesPerClassicAction)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

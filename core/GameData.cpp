@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/GameScene.h"
+#include "app/Router.h"
 #include "app/KVFile.h"
 #include "app/SaveFile.h"
 #include "app/SaveSettings.h"
@@ -15,7 +16,7 @@
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/scene/Sprite.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ GameData* sharedInstance = nullptr;
 int batchDepth = 0;
 // The game state whose writes a Batch defers: the one alive, also while it is still being built.
 GameData* liveInstance = nullptr;
-
-std::function<void()>& coinShopOpener() {
-    static std::function<void()> open;
-    return open;
-}
 
 constexpr const char* kFamilyNames[] = {"s_a", "s_b", "s_c", "b_a", "s_f", "s_g"};
 constexpr const char* kDailyCounters[] = {"earn_coin", "bet_coin", "win_times"};
@@ -69,20 +65,8 @@ bool GameData::grantCoins(const std::string& fileName, int amount) {
         engine::log("grant coin\t%d\tto game data", amount);
         return true;
     }
-    const bool otherOpen = KVFile::isSharedKVFile();
-    KVFile* file = KVFile::sharedKVFile(fileName);
-    if (!file) return false;
-    if (otherOpen && file->getFileName() != fileName) {
-        // Callers always release before opening another; never grant into the wrong file.
-        engine::log("grant coin refused: [%s] is open", file->getFileName().c_str());
-        return false;
-    }
-    file->setCoin(clampToInt(std::int64_t{file->getCoin()} + amount));
-    KVFile::purgeKVFile();
-    return true;
+    return KVFile::addCoins(fileName, amount);
 }
-
-void GameData::setCoinShopOpener(std::function<void()> open) { coinShopOpener() = std::move(open); }
 
 bool GameData::grantFirstCoin(const std::string& fileName, int amount) {
     if (sharedInstance && sharedInstance->getFileName() == fileName) {
@@ -288,7 +272,7 @@ int GameData::onBetClicked(_FRUIT fruit, int n) {
     VisibleRect::playEffect(AUDIO_EFFECT_BUTTON, false);
     if (left < 0) {
         engine::log("not enough coin");
-        if (coinShopOpener()) coinShopOpener()();
+        Router::pushNamedScene("coin shop");
     } else {
         engine::log("bet full");
     }

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "core/GameTypes.h"
+#include "app/GameTypes.h"
 #include "core/RoundScore.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
@@ -37,8 +37,6 @@ public:
     // "first_coin", so the next game state shows the guide without adding it twice.
     static bool grantFirstCoin(const std::string& fileName, int amount);
 
-    // Called when a stake is refused for lack of coins (the play table opens the coin shop).
-    static void setCoinShopOpener(std::function<void()> open);
 
     // The writes of one player action as one atomic write: while any Batch lives, flush() only marks
     // the file changed; the outermost Batch writes it once when it ends, also when only the table's

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/GameTypes.h"
+#include "app/GameTypes.h"
 
 class Odds {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GameTypes.h"
+#include "app/GameTypes.h"
 
 class GameData;
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/GameTypes.h"
+#include "app/GameTypes.h"
 #include "engine/action/Action.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"

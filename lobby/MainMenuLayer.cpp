@@ -21,7 +21,7 @@
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
 #include "lobby/MatchMenuLayer.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 #include "ui/POPDialog.h"
 
 namespace {

@@ -21,10 +21,11 @@
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
 #include "lobby/MainMenuLayer.h"
-#include "online/ServiceScreen.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceScreen.h"
+#include "bridge/SystemData.h"
 #include "ui/POPDialog.h"
 #include "ui/ScrollDialog.h"
+#include "bridge/ServiceClient.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ void MatchMenuLayer::keyBackClicked() {
 void MatchMenuLayer::loadMatchMenuScollView() {
     ServiceScreen::displayLoadingAction(this);
     download_.setStatus(DOWNLOAD_NONE);
-    httpDownloadJson(VisibleRect::updateUrl("GetMatchList"), "MATCH", VisibleRect::getBaseInformation());
+    httpDownloadJson(ServiceClient::updateUrl("GetMatchList"), "MATCH", ServiceClient::getBaseInformation());
     schedule([this](float dt) { updateMatch(dt); }, kPollKey, 0);
 }
 

@@ -10,7 +10,8 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/ScrollView.h"
 #include "engine/scenefile/SceneFileRoles.h"
-#include "online/ServiceDownload.h"
+#include "bridge/ServiceDownload.h"
+#include "ui/PopupScreens.h"
 
 namespace engine {
 class HttpClient;
@@ -44,7 +45,8 @@ enum _MATCHTYPE {
 
 class MatchMenuLayer : public engine::Layer,
                        public engine::SelectorResolver,
-                       public engine::MemberVariableAssigner {
+                       public engine::MemberVariableAssigner,
+                       public MatchJoinScreen {
 public:
     static constexpr int kMyViewTag = 301;
     static constexpr int kAllViewTag = 302;
@@ -78,7 +80,7 @@ public:
     void onGoonClicked(engine::Ref* sender);
     void onRankClicked(engine::Ref* sender);
     // OK of the join confirmation: pays the fee, grants the first match coins and enters the match.
-    void joinMatch();
+    void joinMatch() override;
 
     virtual engine::Node* getMatchNode() const { return matchNode_.get(); }
     virtual void setMatchNode(engine::Node* node) { matchNode_ = node; }

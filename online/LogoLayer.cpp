@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include "app/Router.h"
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
 #include "engine/audio/AudioEngine.h"
@@ -15,10 +16,9 @@
 #include "engine/scene/Scene.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
-#include "lobby/MainMenuLayer.h"
-#include "online/ServiceClient.h"
-#include "online/ServiceScreen.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/ServiceScreen.h"
+#include "bridge/SystemData.h"
 #include "ui/POPDialog.h"
 #include "ui/TipsLayer.h"
 
@@ -56,7 +56,7 @@ LogoLayer* LogoLayer::create() {
 }
 
 void LogoLayer::goNextScene() {
-    MainMenuLayer::gotoMainmenu(0);
+    Router::openMainMenu(0);
 }
 
 bool LogoLayer::onAssignMember(engine::Ref*, const char* memberName, engine::Node* node) {
@@ -82,8 +82,8 @@ void LogoLayer::load() {
     std::string why;
     dataDirWritable_ = files.isWritablePathWritable(&why);
     if (dataDirWritable_) {
-        httpDownloadNotice(VisibleRect::updateUrl("GetVersionAndNotice"), "LOGO",
-                           VisibleRect::getBaseInformation());
+        httpDownloadNotice(ServiceClient::updateUrl("GetVersionAndNotice"), "LOGO",
+                           ServiceClient::getBaseInformation());
     } else {
         engine::log("data dir %s cannot be written: %s", files.getWritablePath().c_str(), why.c_str());
     }
@@ -227,7 +227,7 @@ void LogoLayer::initLogoInfo() {
 }
 
 void LogoLayer::initLogodownload(bool force) {
-    SystemData::sharedSystemData()->enterVersionUpdate(VisibleRect::getUrlString(loadUrlString_), force);
+    SystemData::sharedSystemData()->enterVersionUpdate(ServiceClient::getUrlString(loadUrlString_), force);
 }
 
 void LogoLayer::initShowNoticeInfo() {

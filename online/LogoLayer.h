@@ -9,7 +9,8 @@
 #include "engine/base/Ref.h"
 #include "engine/scene/Layer.h"
 #include "engine/scenefile/SceneFileRoles.h"
-#include "online/ServiceDownload.h"
+#include "bridge/ServiceDownload.h"
+#include "ui/PopupScreens.h"
 
 namespace engine {
 class HttpClient;
@@ -18,7 +19,7 @@ class Label;
 class Scene;
 }  // namespace engine
 
-class LogoLayer : public engine::Layer, public engine::MemberVariableAssigner {
+class LogoLayer : public engine::Layer, public engine::MemberVariableAssigner, public UpdateOfferScreen {
 public:
     // Preloaded after the music: 46 effects, then the five sheets of the load steps 47 to 52.
     static constexpr int kLoadSteps = 52;
@@ -44,8 +45,8 @@ public:
     void httpDownloadNotice(const std::string& url, const std::string& tag, const std::string& body);
     void httpNoticeRequestCompleted(engine::HttpClient* client, engine::HttpResponse* response);
     void initLogoInfo();
-    void initLogodownload(bool force);
-    void initShowNoticeInfo();
+    void initLogodownload(bool force) override;
+    void initShowNoticeInfo() override;
 
     virtual float getTickNub() const { return tickNub_; }
     virtual void setTickNub(float seconds) { tickNub_ = seconds; }

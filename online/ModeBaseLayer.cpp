@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/GameScene.h"
+#include "app/Router.h"
 #include "app/SaveFile.h"
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
@@ -18,7 +19,7 @@
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
 #include "online/Notice.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 #include "online/TableRuns.h"
 #include "ui/POPDialog.h"
 #include "ui/ScrollDialog.h"
@@ -36,20 +37,6 @@ constexpr const char* kKeyHold = "updateOnBetFruit";
 constexpr const char* kKeyBlink = "flashGetGoods";
 constexpr int kJumpActionTag = 7001;
 
-std::map<std::string, ModeBaseLayer::SceneMaker>& sceneMakers() {
-    static std::map<std::string, ModeBaseLayer::SceneMaker> makers;
-    return makers;
-}
-
-ModeBaseLayer::MainMenuOpener& mainMenuOpener() {
-    static ModeBaseLayer::MainMenuOpener open;
-    return open;
-}
-
-ModeBaseLayer::GuideMaker& guideMaker() {
-    static ModeBaseLayer::GuideMaker make;
-    return make;
-}
 
 _MODETYPE currentMode() {
     GameScene* scene = GameScene::sharedGameScene();
@@ -67,10 +54,7 @@ int tagOf(engine::Ref* sender) {
     return node ? node->getTag() : -1;
 }
 
-engine::Node* makeGuide(int step) {
-    const auto& make = guideMaker();
-    return make ? make(step) : nullptr;
-}
+engine::Node* makeGuide(int step) { return Router::makeGuide(step); }
 
 }  // namespace
 
@@ -85,37 +69,6 @@ bool ModeBaseLayer::init() {
 }
 
 ModeBaseLayer::~ModeBaseLayer() = default;
-
-void ModeBaseLayer::registerScene(const std::string& name, SceneMaker make) {
-    sceneMakers()[name] = std::move(make);
-}
-
-bool ModeBaseLayer::pushNamedScene(const std::string& name) {
-    const auto it = sceneMakers().find(name);
-    engine::Scene* scene = it != sceneMakers().end() && it->second ? it->second() : nullptr;
-    if (!scene) {
-        engine::log("%s is not available yet", name.c_str());
-        return false;
-    }
-    engine::Director::getInstance().pushScene(engine::TransitionFade::create(0.5f, scene));
-    return true;
-}
-
-void ModeBaseLayer::setMainMenuOpener(MainMenuOpener open) {
-    mainMenuOpener() = std::move(open);
-}
-
-void ModeBaseLayer::gotoMainmenu(int mode) {
-    if (mainMenuOpener()) {
-        mainMenuOpener()(mode);
-        return;
-    }
-    engine::log("main menu is not available yet (mode %d)", mode);
-}
-
-void ModeBaseLayer::setGuideMaker(GuideMaker make) {
-    guideMaker() = std::move(make);
-}
 
 // --- scene-file roles -------------------------------------------------------------------------------
 
@@ -183,6 +136,8 @@ bool ModeBaseLayer::onAssignMember(engine::Ref*, const char* memberName, engine:
 void ModeBaseLayer::onEnter() {
     engine::Layer::onEnter();
     if (!nodeNotice_) return;
+    // Opening the table (the game state built, the odds set up, the first report) is one write.
+    const GameData::Batch oneWrite;
 
     const engine::Vec2& at = nodeNotice_->getPosition();
     const engine::Size& size = nodeNotice_->getContentSize();
@@ -198,8 +153,6 @@ void ModeBaseLayer::onEnter() {
             addChild(runs, 0, kTagRunLights);
     }
 
-    // A stake refused for lack of coins leads to the coin shop.
-    GameData::setCoinShopOpener([] { pushNamedScene("coin shop"); });
     GameData* data = GameData::sharedGameData();
     data->initNode(nodeNubBet_.get(), nodeNubCoin_.get(), nodeNubEgg_.get(), nodeNubBonus_.get(),
                    nodeNubThan_.get(), nodeNubPool_.get());
@@ -490,19 +443,19 @@ void ModeBaseLayer::playCoinFalls(int n) {
 void ModeBaseLayer::onGetCoinClicked(engine::Ref*) {
     if (gameIsRunning()) return;
     VisibleRect::playEffect(AUDIO_EFFECT_BUTTON);
-    pushNamedScene("coin shop");
+    Router::pushNamedScene("coin shop");
     displayJumpMenu(false, 0);
 }
 
 void ModeBaseLayer::onGetMatchCoinClicked(engine::Ref*) {
     if (gameIsRunning()) return;
-    pushNamedScene("coin shop");
+    Router::pushNamedScene("coin shop");
     displayJumpMenu(false, 0);
 }
 
 void ModeBaseLayer::onGetTicketClicked(engine::Ref*) {
     if (gameIsRunning()) return;
-    pushNamedScene("coin shop");
+    Router::pushNamedScene("coin shop");
     displayJumpMenu(false, 0);
 }
 
@@ -515,7 +468,7 @@ void ModeBaseLayer::onGetEggClicked(engine::Ref*) {
                  kTagCheatPopup);
         return;
     }
-    pushNamedScene("egg tasks");
+    Router::pushNamedScene("egg tasks");
 }
 
 void ModeBaseLayer::onMenuClicked(engine::Ref*) {
@@ -527,7 +480,7 @@ void ModeBaseLayer::onMenuClicked(engine::Ref*) {
 void ModeBaseLayer::onItemClicked(engine::Ref*) {
     if (gameIsRunning()) return;
     stopGetGoods();
-    pushNamedScene("goods centre");
+    Router::pushNamedScene("goods centre");
 }
 
 void ModeBaseLayer::onRuleClicked(engine::Ref*) {
@@ -581,7 +534,7 @@ void ModeBaseLayer::goBackMainMenu() {
     if (GameData::isSharedGameData()) GameData::sharedGameData()->revertBetCoinBonus();
     const int mode = currentMode();
     GameData::purgeGameData();
-    gotoMainmenu(mode);
+    Router::openMainMenu(mode);
 }
 
 void ModeBaseLayer::callbackMatchOver() {
@@ -591,7 +544,7 @@ void ModeBaseLayer::callbackMatchOver() {
 void ModeBaseLayer::poolCloseTipsCallback() {
     const int mode = currentMode();
     GameData::purgeGameData();
-    gotoMainmenu(mode);
+    Router::openMainMenu(mode);
 }
 
 void ModeBaseLayer::poolDonotRunCallback() {

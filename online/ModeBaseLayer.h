@@ -14,14 +14,14 @@
 #include <functional>
 #include <string>
 
-#include "core/GameTypes.h"
+#include "app/GameTypes.h"
 #include "core/PlayTableHost.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scenefile/SceneFileRoles.h"
-#include "online/ServiceDownload.h"
+#include "bridge/ServiceDownload.h"
 
 namespace engine {
 class HttpClient;
@@ -63,21 +63,6 @@ public:
 
     static ModeBaseLayer* create();
     bool init() override;
-
-    // --- screens opened from the table that are not part of it ---
-    // Each is a name ("coin shop", "egg tasks", "goods centre", "prize centre", "ranking") mapped to a
-    // scene maker; a screen without one logs "<name> is not available yet" and nothing else happens.
-    using SceneMaker = std::function<engine::Scene*()>;
-    static void registerScene(const std::string& name, SceneMaker make);
-    // Pushes the named screen with a 0.5 s fade through black; false when none is registered.
-    static bool pushNamedScene(const std::string& name);
-    // Where the table's way out leads: the main menu on the page of the given mode.
-    using MainMenuOpener = std::function<void(int mode)>;
-    static void setMainMenuOpener(MainMenuOpener open);
-    static void gotoMainmenu(int mode);
-    // The first-run guide of a step (none when not built).
-    using GuideMaker = std::function<engine::Node*(int step)>;
-    static void setGuideMaker(GuideMaker make);
 
     virtual bool getOnEnter() const { return onEnter_; }
     virtual void setOnEnter(bool value) { onEnter_ = value; }

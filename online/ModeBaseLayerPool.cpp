@@ -10,9 +10,9 @@
 #include "engine/base/Log.h"
 #include "engine/net/HttpResponse.h"
 #include "online/ModeBaseLayer.h"
-#include "online/ServiceClient.h"
-#include "online/ServiceScreen.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/ServiceScreen.h"
+#include "bridge/SystemData.h"
 #include "ui/POPDialog.h"
 
 namespace {
@@ -91,7 +91,7 @@ std::string ModeBaseLayer::getDataPoolInit() const {
 void ModeBaseLayer::netUpdatePoolInit() {
     const std::string body = getDataPoolInit();
     engine::log("post pool init : %s", ServiceClient::bodyForLog(body).c_str());
-    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("LotteryPoolInit"), "PoolInit", body,
+    ServiceScreen::httpPostWithoutHeader(this, ServiceClient::updateUrl("LotteryPoolInit"), "PoolInit", body,
                                          [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                              onPoolInitHttpRequestCompleted(client, response);
                                          });
@@ -151,7 +151,7 @@ void ModeBaseLayer::netUpdatePoolStart(const RoundResult& outcome) {
     netStatus_ = NETSTATUS_SENT;
     const std::string body = getDataPoolStart(outcome);
     engine::log("post pool start --> %s", ServiceClient::bodyForLog(body).c_str());
-    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("LotteryPool"), "PoolStart", body,
+    ServiceScreen::httpPostWithoutHeader(this, ServiceClient::updateUrl("LotteryPool"), "PoolStart", body,
                                          [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                              onPoolStartHttpRequestCompleted(client, response);
                                          });
@@ -225,7 +225,7 @@ void ModeBaseLayer::netUpdatePoolGuess(_BETSIZE size) {
     netStatus_ = NETSTATUS_SENT;
     const std::string body = getDataPoolGuess(size);
     engine::log("post pool guess --> %s", ServiceClient::bodyForLog(body).c_str());
-    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("LotteryPoolGuess"), "PoolGuess", body,
+    ServiceScreen::httpPostWithoutHeader(this, ServiceClient::updateUrl("LotteryPoolGuess"), "PoolGuess", body,
                                          [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                              onPoolGuessHttpRequestCompleted(client, response);
                                          });

@@ -11,8 +11,8 @@
 #include "engine/net/HttpResponse.h"
 #include "online/ModeBaseLayer.h"
 #include "online/Notice.h"
-#include "online/ServiceClient.h"
-#include "online/ServiceScreen.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/ServiceScreen.h"
 #include "ui/POPDialog.h"
 
 namespace {
@@ -109,7 +109,7 @@ void ModeBaseLayer::netUpdateClassic(float) {
     members["classic"] = getClassicData();
     const std::string body = ServiceClient::rootBody(members);
     engine::log("classic post : %s", ServiceClient::bodyForLog(body).c_str());
-    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("GetGameMain"), "classic", body,
+    ServiceScreen::httpPostWithoutHeader(this, ServiceClient::updateUrl("GetGameMain"), "classic", body,
                                          [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                              onClassicHttpRequestCompleted(client, response);
                                          });
@@ -148,7 +148,7 @@ void ModeBaseLayer::onClassicHttpRequestCompleted(engine::HttpClient*, engine::H
 // --- claimable goods ----------------------------------------------------------------------------------
 
 void ModeBaseLayer::netNotificationGetGoods(float) {
-    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("NoticeClaimGoods"), "classic",
+    ServiceScreen::httpPostWithoutHeader(this, ServiceClient::updateUrl("NoticeClaimGoods"), "classic",
                                          ServiceClient::rawBody(),
                                          [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                              onNotiGetGoodsHttpRequestCompleted(client, response);
@@ -175,7 +175,7 @@ void ModeBaseLayer::netUpdateMatch(float) {
     members["match"] = getMatchData();
     const std::string body = ServiceClient::rootBody(members);
     engine::log("match post : %s", ServiceClient::bodyForLog(body).c_str());
-    ServiceScreen::httpPostWithoutHeader(this, VisibleRect::updateUrl("GetGameTaskMatch"), "match", body,
+    ServiceScreen::httpPostWithoutHeader(this, ServiceClient::updateUrl("GetGameTaskMatch"), "match", body,
                                          [this](engine::HttpClient* client, engine::HttpResponse* response) {
                                              onMatchHttpRequestCompleted(client, response);
                                          });

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "app/GameScene.h"
+#include "app/Router.h"
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
 #include "engine/base/Log.h"
 #include "online/ModeMatchLayer.h"
 #include "online/ModePoolLayer.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 #include "ui/POPDialog.h"
 
 namespace {
@@ -58,7 +59,7 @@ bool ModeRootLayer::roundRuns() {
 void ModeRootLayer::pushCoinShop(const char* logLine) {
     if (roundRuns()) return;
     engine::log("%s", logLine);
-    pushNamedScene("coin shop");
+    Router::pushNamedScene("coin shop");
 }
 
 // --- classic ------------------------------------------------------------------------------------------
@@ -93,14 +94,14 @@ void ModeClassicLayer::onEggAddClicked(engine::Ref*) {
             addChild(dialog, 1, kTagCheatPopup);
         return;
     }
-    pushNamedScene("egg tasks");
+    Router::pushNamedScene("egg tasks");
 }
 
 void ModeClassicLayer::onPrizeClicked(engine::Ref*) {
     if (roundRuns()) return;
     SystemData::sharedSystemData()->logEvent(VisibleRect::getLogExchangeRewards());
     engine::log("click prize");
-    pushNamedScene("prize centre");
+    Router::pushNamedScene("prize centre");
 }
 
 // --- match --------------------------------------------------------------------------------------------
@@ -124,7 +125,7 @@ void ModeMatchLayer::onRankClicked(engine::Ref*) {
     if (roundRuns()) return;
     SystemData::sharedSystemData()->logEvent(VisibleRect::getLogRankMatch());
     engine::log("click rank");
-    pushNamedScene("ranking");
+    Router::pushNamedScene("ranking");
 }
 
 // --- pool ---------------------------------------------------------------------------------------------
@@ -146,5 +147,5 @@ void ModePoolLayer::onTicketAddClicked(engine::Ref*) {
 void ModePoolLayer::onRankClicked(engine::Ref*) {
     if (roundRuns()) return;
     engine::log("click poolRank");
-    pushNamedScene("ranking");
+    Router::pushNamedScene("ranking");
 }

@@ -3,7 +3,7 @@
 // how the runs are put together.
 #pragma once
 
-#include "core/GameTypes.h"
+#include "app/GameTypes.h"
 
 namespace engine {
 class Node;

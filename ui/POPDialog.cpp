@@ -8,9 +8,8 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
-#include "lobby/MatchMenuLayer.h"
-#include "online/LogoLayer.h"
-#include "online/SystemData.h"
+#include "ui/PopupScreens.h"
+#include "bridge/SystemData.h"
 
 namespace {
 
@@ -152,17 +151,17 @@ void POPDialog::okAction() {
             engine::log("ePopPosDefault");
             break;
         case ePopPosForceUpdate:
-            if (auto* logo = dynamic_cast<LogoLayer*>(getParent())) logo->initLogodownload(true);
+            if (auto* logo = dynamic_cast<UpdateOfferScreen*>(getParent())) logo->initLogodownload(true);
             break;
         case ePopPosUpdate:
-            if (auto* logo = dynamic_cast<LogoLayer*>(getParent())) {
+            if (auto* logo = dynamic_cast<UpdateOfferScreen*>(getParent())) {
                 logo->initLogodownload(false);
                 logo->initShowNoticeInfo();
             }
             break;
         case ePopPosJoinMatch:
             engine::log("Match Show");
-            if (auto* list = dynamic_cast<MatchMenuLayer*>(getParent())) list->joinMatch();
+            if (auto* list = dynamic_cast<MatchJoinScreen*>(getParent())) list->joinMatch();
             break;
         case ePopPosNoNetwork:
             engine::log("Network IS ok");
@@ -188,7 +187,7 @@ void POPDialog::cancelAction() {
             engine::log("ePopPosDefault");
             break;
         case ePopPosUpdate:
-            if (auto* logo = dynamic_cast<LogoLayer*>(getParent())) logo->initShowNoticeInfo();
+            if (auto* logo = dynamic_cast<UpdateOfferScreen*>(getParent())) logo->initShowNoticeInfo();
             break;
         case ePopPosJoinMatch:
             engine::log("Match Show");

@@ -1,5 +1,6 @@
-// Connects the screens that reach each other through registries rather than includes: the play
-// tables and lobbies of the scene router, and the play table's way back to the main menu.
+// Fills the Router: the one place where the screens that lower libraries must reach (logo, main menu,
+// match list, play tables) and the game state they drop or credit are named. The game calls it at
+// start-up; tests that play whole screens call it too, so both run the same wiring.
 #pragma once
 
 namespace GameWiring {

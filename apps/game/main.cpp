@@ -21,8 +21,8 @@
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/Director.h"
-#include "online/ServiceClient.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "platform/desktop/DesktopJavaSide.h"
 
 #ifndef KESTROVA_DEFAULT_ASSETS

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/base/Log.h"
-#include "online/ServiceClient.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 
 namespace DesktopHost {
 

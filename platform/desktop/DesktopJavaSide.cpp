@@ -16,9 +16,9 @@
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/NotificationCenter.h"
-#include "online/ServiceClient.h"
-#include "online/ServiceDownload.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/ServiceDownload.h"
+#include "bridge/SystemData.h"
 
 namespace {
 

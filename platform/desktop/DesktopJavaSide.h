@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "online/JavaSide.h"
+#include "bridge/JavaSide.h"
 #include "platform/desktop/DeviceIdentity.h"
 
 class DesktopJavaSide : public JavaSide {

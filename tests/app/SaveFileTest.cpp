@@ -15,8 +15,9 @@
 
 #include "app/KVBase64.h"
 #include "app/KVFile.h"
+#include "app/SaveScramble.h"
 #include "app/SaveSettings.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 #include "tests/app/StateTestSupport.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST_F(StateTest, SavedTextIsScrambledJsonInBase64AndComesBackByteForByte) {
     for (std::size_t i = 0; i < json.size(); ++i) {
         ASSERT_EQ(static_cast<char>(scrambled[i] ^ key[i % 5]), json[i]) << i;
     }
-    EXPECT_EQ(SystemData::InverseCode(stored, key), json);
+    EXPECT_EQ(SaveScramble::fromStored(stored, key), json);
 
     Json::Value back;
     ASSERT_TRUE(SaveFile::decode(stored, back));

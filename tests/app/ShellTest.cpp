@@ -2,15 +2,15 @@
 #include <fstream>
 
 #include "app/AppDelegate.h"
+#include "app/Router.h"
 #include "app/GameScene.h"
 #include "app/VisibleRect.h"
-#include "core/GameData.h"
 #include "engine/runtime/Director.h"
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scenefile/NodeLoader.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 #include "tests/app/StateTestSupport.h"
 
 namespace {
@@ -28,7 +28,7 @@ protected:
         SystemData::sharedSystemData()->setSysAccount("7");
     }
     void TearDown() override {
-        GameData::purgeGameData();
+        Router::reset();
         engine::Director::getInstance().reset();
         engine::AutoreleasePool::current().drain();
     }
@@ -60,9 +60,9 @@ TEST_F(ShellTest, LaunchPicksTheAssetLineAndFixesTheDesign) {
     const float width = VisibleRect::getVisibleRect().size.width;
     AppDelegate app;
     bool opened = false;
-    AppDelegate::setFirstScreen([&] { opened = true; });
+    Router::hooks().openLogo = [&] { opened = true; };
     EXPECT_TRUE(app.applicationDidFinishLaunching());
-    AppDelegate::setFirstScreen({});
+    Router::reset();
     const char* expected = width > 640 ? "use retina files(no 2048*1536), 768*1024"
                            : width > 320 ? "use hd files, 640*960"
                                          : "use sd files, 320*480";
@@ -161,21 +161,19 @@ TEST_F(ShellTest, TheSharedSceneIsTheNewestAndSurvivesAnOlderOnesEnd) {
     older.reset();
     engine::AutoreleasePool::current().drain();
     EXPECT_EQ(GameScene::sharedGameScene(), newer.get());
-    // The game state follows the router's mode and match.
-    EXPECT_EQ(GameData::sharedGameData()->getFileName(), "a7match37");
     newer.reset();
     engine::AutoreleasePool::current().drain();
     EXPECT_FALSE(GameScene::isSharedGameScene());
 }
 
 TEST_F(ShellTest, OpeningAModeDropsTheGameStateAndLoadsItsTable) {
-    GameData::sharedGameData();
-    int opened = 0;
-    GameScene::registerModeOpener(MODETYPE_POOL, [&](GameScene& scene) {
+    int dropped = 0, opened = 0;
+    Router::hooks().dropGameState = [&] { ++dropped; };
+    Router::hooks().openPlayTable = [&](GameScene& scene) {
         ++opened;
-        EXPECT_FALSE(GameData::isSharedGameData());
+        EXPECT_EQ(dropped, 1);  // the game state goes first
         scene.openModeCCBI(fixture, "TestTableLayer", engine::ClassNodeLoader<TestTableLayer>::loader());
-    });
+    };
     engine::Scene* scene = GameScene::scene(MODETYPE_POOL);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(opened, 1);
@@ -186,7 +184,7 @@ TEST_F(ShellTest, OpeningAModeDropsTheGameStateAndLoadsItsTable) {
     ASSERT_NE(table, nullptr);
     EXPECT_NE(dynamic_cast<TestTableLayer*>(table), nullptr);
     EXPECT_NE(table->getChildByTag(5), nullptr);
-    GameScene::registerModeOpener(MODETYPE_POOL, {});
+    Router::reset();
 
     // A file that yields nothing leaves the router empty.
     router->openModeCCBI(std::string(KESTROVA_APP_FIXTURES) + "/missing.ccbi", "TestTableLayer",

@@ -9,6 +9,7 @@
 
 #include "app/GameScene.h"
 #include "app/KVFile.h"
+#include "app/Router.h"
 #include "app/SaveFile.h"
 #include "app/SaveSettings.h"
 #include "app/VisibleRect.h"
@@ -17,7 +18,7 @@
 #include "engine/resource/Texture2D.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 #include "tests/app/StateTestSupport.h"
 
 namespace {
@@ -33,7 +34,7 @@ protected:
     }
     void TearDown() override {
         GameData::purgeGameData();
-        GameData::setCoinShopOpener({});
+        Router::reset();
         scene_.reset();
         engine::AutoreleasePool::current().drain();
     }
@@ -124,7 +125,10 @@ TEST_F(GameDataTest, StakeNeedsTheCoinsOfUnitsTimesRatio) {
         GameData::purgeGameData();
         GameData* data = fresh(c.coin);
         int shopOpened = 0;
-        GameData::setCoinShopOpener([&] { ++shopOpened; });
+        Router::hooks().scenes["coin shop"] = [&] {
+            ++shopOpened;
+            return static_cast<engine::Scene*>(nullptr);
+        };
         data->setBetRatio(10);
         EXPECT_EQ(data->onBetClicked(FRUIT_APPLE, 1), c.result) << c.coin;
         EXPECT_EQ(data->getCoin(), c.coinAfter);

@@ -13,7 +13,7 @@
 #include "app/SaveFile.h"
 #include "app/SaveSettings.h"
 #include "core/GameData.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 #include "tests/app/StateTestSupport.h"
 
 namespace {

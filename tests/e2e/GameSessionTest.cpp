@@ -22,83 +22,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/Processes.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A child process with stdout and stderr sent to a file; stopped (SIGTERM) when destroyed.
-class Child {
-public:
-    Child(const std::vector<std::string>& args, const fs::path& output) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGTERM);
-            wait();
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    // The exit status (or 128 + signal).
-    int wait() {
-        if (exited_) return status_;
-        int status = 0;
-        if (::waitpid(pid_, &status, 0) == pid_) record(status);
-        return status_;
-    }
-    // True once the process has ended (its status is then kept for wait()).
-    bool ended() {
-        if (exited_) return true;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) record(status);
-        return exited_;
-    }
-    void stop() {
-        if (pid_ > 0 && !exited_) ::kill(pid_, SIGTERM);
-        wait();
-    }
-
-private:
-    void record(int status) {
-        exited_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = 0;
-};
-
-// The address a service printed in its "listening on" line; empty after ~10 s without one.
-std::string listeningAddress(const fs::path& log) {
-    for (int i = 0; i < 200; ++i) {
-        const std::string text = readFile(log);
-        const auto at = text.find("listening on ");
-        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-            return text.substr(at + 13, text.find('\n', at) - at - 13);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
-}
+using e2e::Child;
+using e2e::listeningAddress;
+using e2e::readFile;
 
 // "YYYY-MM-DD HH:MM:SS" in the service's zone, `seconds` from now.
 std::string serviceTime(int utcOffsetMinutes, int seconds) {

@@ -8,7 +8,7 @@
 #include "engine/scene/Sprite.h"
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
-#include "online/ServiceScreen.h"
+#include "bridge/ServiceScreen.h"
 #include "tests/lobby/ScreenFixture.h"
 #include "ui/ScrollDialog.h"
 

@@ -20,10 +20,12 @@
 #include "engine/net/HttpClient.h"
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/MenuItem.h"
-#include "online/ServiceClient.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "platform/desktop/DesktopJavaSide.h"
 #include "tests/online/LoopbackServer.h"
+#include "app/Router.h"
+#include "apps/game/GameWiring.h"
 #include "tests/support/Harness.h"
 #include "ui/POPDialog.h"
 
@@ -42,6 +44,7 @@ protected:
     std::vector<std::string> requests;
 
     void SetUp() override {
+        GameWiring::install();
         service.server.Post(R"(/TestService\.svc/(\w+))",
                             [this](const httplib::Request& req, httplib::Response& res) {
                                 std::lock_guard<std::mutex> lock(mutex);
@@ -73,6 +76,7 @@ protected:
         releaseAll();
         KVFile::purgeKVFile();
         SystemData::purgeSystemData();
+        Router::reset();
     }
 
     void hold(const std::string& method) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "online/JavaSide.h"
+#include "bridge/JavaSide.h"
 
 class FakeJavaSide : public JavaSide {
 public:

@@ -10,7 +10,7 @@
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Node.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 #include "tests/online/JvmSupport.h"
 #include "tests/support/Harness.h"
 

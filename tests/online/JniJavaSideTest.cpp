@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "engine/base/Log.h"
-#include "online/JniJavaSide.h"
-#include "online/SystemData.h"
+#include "bridge/JniJavaSide.h"
+#include "bridge/SystemData.h"
 #include "tests/online/JvmSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "engine/base/Log.h"
-#include "online/JniJavaSide.h"
+#include "bridge/JniJavaSide.h"
 #include "tests/online/JvmSupport.h"
 
 namespace {

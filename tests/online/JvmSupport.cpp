@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "online/JniJavaSide.h"
+#include "bridge/JniJavaSide.h"
 
 extern "C" jint JNI_OnLoad(JavaVM* vm, void* reserved);
 

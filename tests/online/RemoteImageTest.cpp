@@ -9,7 +9,7 @@
 #include "engine/net/HttpResponse.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/scene/Layer.h"
-#include "online/RemoteImage.h"
+#include "bridge/RemoteImage.h"
 #include "tests/online/LoopbackServer.h"
 #include "tests/support/Harness.h"
 

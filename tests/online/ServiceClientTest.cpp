@@ -4,8 +4,8 @@
 
 #include "app/VisibleRect.h"
 #include "engine/base/Log.h"
-#include "online/ServiceClient.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "tests/online/FakeJavaSide.h"
 
 namespace {
@@ -28,7 +28,7 @@ protected:
 
 TEST_F(ServiceClientTest, MethodUrlIsBaseUrlThenMethod) {
     ServiceClient::setBaseUrl("http://10.0.0.2:9000/TestService.svc");
-    EXPECT_EQ(VisibleRect::updateUrl("GetGameMain"), "http://10.0.0.2:9000/TestService.svc/GetGameMain");
+    EXPECT_EQ(ServiceClient::updateUrl("GetGameMain"), "http://10.0.0.2:9000/TestService.svc/GetGameMain");
 }
 
 TEST_F(ServiceClientTest, UrlStringLosesEveryBackslash) {
@@ -40,7 +40,7 @@ TEST_F(ServiceClientTest, UrlStringLosesEveryBackslash) {
         {"\\http:\\/\\/h\\/a.apk", "http://h/a.apk"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(VisibleRect::getUrlString(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(ServiceClient::getUrlString(c.in), c.out) << c.in;
 }
 
 TEST_F(ServiceClientTest, BodyShapesWithBaseInfo) {
@@ -64,8 +64,8 @@ TEST_F(ServiceClientTest, EmptyBaseInfoGivesBodiesWithoutJavaMembers) {
     EXPECT_EQ(ServiceClient::rootBody(members), "{\"guess\":1}\n");
     EXPECT_EQ(ServiceClient::infoBody(members), "{\"guess\":1}\n");
     EXPECT_EQ(ServiceClient::rawBody(), "");
-    EXPECT_TRUE(VisibleRect::getBaseInfo().isNull());
-    EXPECT_EQ(VisibleRect::getBaseInformation(), "");
+    EXPECT_TRUE(ServiceClient::getBaseInfo().isNull());
+    EXPECT_EQ(ServiceClient::getBaseInformation(), "");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "getBaseInfo == NULL; return"), lines.end());
 }
 

@@ -3,8 +3,8 @@
 
 #include "engine/net/HttpClient.h"
 #include "engine/scene/Layer.h"
-#include "online/ServiceDownload.h"
-#include "online/ServiceScreen.h"
+#include "bridge/ServiceDownload.h"
+#include "bridge/ServiceScreen.h"
 #include "tests/online/LoopbackServer.h"
 #include "tests/support/Harness.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/KVBase64.h"
 #include "engine/base/Log.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 #include "tests/online/FakeJavaSide.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "app/KVFile.h"
 #include "engine/net/HttpClient.h"
-#include "online/ServiceClient.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "platform/desktop/DesktopJavaSide.h"
 #include "server/game/GameService.h"
 #include "server/http/HttpService.h"

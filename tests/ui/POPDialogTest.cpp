@@ -9,6 +9,8 @@
 #include "tests/support/Harness.h"
 #include "tests/ui/TestFrames.h"
 #include "ui/POPDialog.h"
+#include "app/Router.h"
+#include "apps/game/GameWiring.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ struct Receiver : engine::Node {
 class POPDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        GameWiring::install();
         addTestFrame("mask.png", 320, 480);
         addTestFrame("dialog_s.png", 260, 170);
         addTestFrame("dialog.png", 300, 320);
@@ -33,7 +36,10 @@ protected:
         scene = engine::Scene::create();
         harness.runScene(scene);
     }
-    void TearDown() override { engine::SpriteFrameCache::getInstance().removeSpriteFrames(); }
+    void TearDown() override {
+        engine::SpriteFrameCache::getInstance().removeSpriteFrames();
+        Router::reset();
+    }
 
     POPDialog* show(int position, int style, const char* text = "提示") {
         POPDialog* dialog = POPDialog::create(position, ePopTypeSmall, style, text);

@@ -22,7 +22,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 #include "tests/support/Harness.h"
 
 namespace runs_test {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/Router.h"
 #include "app/GameScene.h"
 #include "app/KVFile.h"
 #include "core/CoinFallsManager.h"
@@ -215,10 +216,10 @@ TEST_F(PlayTable, MatchStartWithAChargedPropInAPropFreeMatchIsRefused) {
 TEST_F(PlayTable, BackKeyWaitsForTheEntryAndLeavesOnlyOnce) {
     int opened = 0;
     int mode = -1;
-    ModeBaseLayer::setMainMenuOpener([&](int m) {
+    Router::hooks().openMainMenu = [&](int m) {
         ++opened;
         mode = m;
-    });
+    };
     ASSERT_NE(open(MODETYPE_POOL), nullptr);
     data()->setGameStatus(GAMESTATUS_PLAYING);
     h.back();
@@ -229,7 +230,7 @@ TEST_F(PlayTable, BackKeyWaitsForTheEntryAndLeavesOnlyOnce) {
     h.director().dispatchBackKey();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(mode, MODETYPE_POOL);
-    ModeBaseLayer::setMainMenuOpener({});
+    Router::hooks().openMainMenu = {};
 }
 
 }  // namespace
@@ -297,10 +298,10 @@ class ModeButtons : public TableTest {};
 
 TEST_F(ModeButtons, EggButtonOfAFlaggedAccountShowsTheFlagInsteadOfTheTasks) {
     int tasks = 0;
-    ModeBaseLayer::registerScene("egg tasks", [&]() -> engine::Scene* {
+    Router::hooks().scenes["egg tasks"] = [&]() -> engine::Scene* {
         ++tasks;
         return engine::Scene::create();
-    });
+    };
     ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
     auto* root = dynamic_cast<ModeClassicLayer*>(table->getParent());
     ASSERT_NE(root, nullptr);
@@ -311,15 +312,15 @@ TEST_F(ModeButtons, EggButtonOfAFlaggedAccountShowsTheFlagInsteadOfTheTasks) {
     GameScene::sharedGameScene()->setUserCheat(false);
     root->onEggAddClicked(nullptr);
     EXPECT_EQ(tasks, 1);
-    ModeBaseLayer::registerScene("egg tasks", {});
+    Router::hooks().scenes.erase("egg tasks");
 }
 
 TEST_F(ModeButtons, ButtonsDoNothingWhileTheLampsRun) {
     int shops = 0;
-    ModeBaseLayer::registerScene("coin shop", [&]() -> engine::Scene* {
+    Router::hooks().scenes["coin shop"] = [&]() -> engine::Scene* {
         ++shops;
         return engine::Scene::create();
-    });
+    };
     ASSERT_NE(open(MODETYPE_MATCH, 3), nullptr);
     auto* root = dynamic_cast<ModeMatchLayer*>(table->getParent());
     ASSERT_NE(root, nullptr);
@@ -334,7 +335,7 @@ TEST_F(ModeButtons, ButtonsDoNothingWhileTheLampsRun) {
     root->onMatchCoinClicked(nullptr);
     EXPECT_EQ(shops, 1);
     EXPECT_TRUE(h.hasLog("click matchCoinAdd"));
-    ModeBaseLayer::registerScene("coin shop", {});
+    Router::hooks().scenes.erase("coin shop");
 }
 
 TEST_F(ModeButtons, ScreensNotBuiltYetOnlyLog) {
@@ -379,16 +380,16 @@ namespace {
 
 TEST_F(ModeButtons, StakeWithoutCoinsOpensTheCoinShop) {
     int shops = 0;
-    ModeBaseLayer::registerScene("coin shop", [&]() -> engine::Scene* {
+    Router::hooks().scenes["coin shop"] = [&]() -> engine::Scene* {
         ++shops;
         return engine::Scene::create();
-    });
+    };
     ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
     data()->setCoin(0);
     tapNode(betButton(FRUIT_STAR));
     EXPECT_EQ(shops, 1);
     EXPECT_EQ(data()->getAllBet(), 0);
-    ModeBaseLayer::registerScene("coin shop", {});
+    Router::hooks().scenes.erase("coin shop");
 }
 
 }  // namespace
@@ -399,7 +400,7 @@ namespace {
 
 TEST_F(ModeButtons, BackDuringTheEntryFadeDoesNothing) {
     int opened = 0;
-    ModeBaseLayer::setMainMenuOpener([&](int) { ++opened; });
+    Router::hooks().openMainMenu = [&](int) { ++opened; };
     h.runScene(engine::Scene::create());
     h.director().replaceScene(engine::TransitionFade::create(0.5f, GameScene::scene(MODETYPE_CLASSIC)));
     h.frames(10);
@@ -408,7 +409,7 @@ TEST_F(ModeButtons, BackDuringTheEntryFadeDoesNothing) {
     h.advance(0.6f);
     h.back();
     EXPECT_EQ(opened, 1);
-    ModeBaseLayer::setMainMenuOpener({});
+    Router::hooks().openMainMenu = {};
 }
 
 TEST_F(ModeButtons, EnteringAMatchRemembersIt) {

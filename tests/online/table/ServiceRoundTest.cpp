@@ -11,7 +11,7 @@
 
 #include "app/GameScene.h"
 #include "core/GameData.h"
-#include "online/ServiceClient.h"
+#include "bridge/ServiceClient.h"
 #include "tests/online/table/TableFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/POPDialog.h"

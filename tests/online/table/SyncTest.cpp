@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include "app/Router.h"
 #include "app/GameScene.h"
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
@@ -266,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Sync, SecondMatchOverStacksAndTheTopOneLeaves) {
     int left = 0;
-    ModeBaseLayer::setMainMenuOpener([&](int) { ++left; });
+    Router::hooks().openMainMenu = [&](int) { ++left; };
     service->answer("GetGameTaskMatch", R"({"Body":{"status":2}})");
     ASSERT_NE(open(MODETYPE_MATCH, 12), nullptr);
     ASSERT_TRUE(settle());
@@ -282,7 +283,7 @@ TEST_F(Sync, SecondMatchOverStacksAndTheTopOneLeaves) {
     top->onOkClicked(top->getOkItem());
     EXPECT_EQ(left, 1);
     EXPECT_FALSE(GameData::isSharedGameData());
-    ModeBaseLayer::setMainMenuOpener({});
+    Router::hooks().openMainMenu = {};
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "app/GameScene.h"
+#include "app/Router.h"
+#include "apps/game/GameWiring.h"
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
 #include "engine/audio/AudioEngine.h"
@@ -11,8 +13,8 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "online/ModeClassicLayer.h"
-#include "online/ServiceClient.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "ui/POPDialog.h"
 
 namespace table_test {
@@ -63,6 +65,7 @@ std::vector<std::string> CannedService::bodies(const std::string& method) const 
 }
 
 void TableTest::SetUp() {
+    GameWiring::install();
     java->baseInfo = R"({"info":{"device_id":"table-test-device","device_key":"table-test-key-0123456789"}})";
     SystemData::setJavaSide(java);
     SystemData::sharedSystemData()->setSysAccount("9");
@@ -78,6 +81,7 @@ void TableTest::TearDown() {
     service.reset();
     GameData::purgeGameData();
     SystemData::setJavaSide(nullptr);
+    Router::reset();
 }
 
 ModeBaseLayer* TableTest::open(_MODETYPE mode, int matchID, bool props, const std::string& rule) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GameTypes.h"
+#include "app/GameTypes.h"
 #include "engine/scene/ControlButton.h"
 #include "online/ModeBaseLayer.h"
 #include "tests/online/FakeJavaSide.h"

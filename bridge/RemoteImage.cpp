@@ -1,4 +1,4 @@
-#include "online/RemoteImage.h"
+#include "bridge/RemoteImage.h"
 
 #include "app/VisibleRect.h"
 #include "engine/base/Log.h"

@@ -8,8 +8,8 @@
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/Director.h"
 #include "engine/runtime/NotificationCenter.h"
-#include "online/JniJavaSide.h"
-#include "online/SystemData.h"
+#include "bridge/JniJavaSide.h"
+#include "bridge/SystemData.h"
 
 namespace {
 

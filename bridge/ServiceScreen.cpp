@@ -1,4 +1,4 @@
-#include "online/ServiceScreen.h"
+#include "bridge/ServiceScreen.h"
 
 #include <cstring>
 
@@ -7,7 +7,7 @@
 #include "engine/net/HttpClient.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
-#include "online/ServiceDownload.h"
+#include "bridge/ServiceDownload.h"
 
 namespace ServiceScreen {
 

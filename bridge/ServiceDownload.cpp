@@ -1,4 +1,4 @@
-#include "online/ServiceDownload.h"
+#include "bridge/ServiceDownload.h"
 
 #include <json/reader.h>
 

@@ -1,16 +1,16 @@
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include "app/KVBase64.h"
+#include "app/Router.h"
+#include "app/SaveScramble.h"
 #include "app/VisibleRect.h"
-#include "core/GameData.h"
 #include "engine/base/Log.h"
 #include "engine/runtime/Director.h"
-#include "online/JavaSide.h"
-#include "online/JniJavaSide.h"
-#include "online/ServiceClient.h"
+#include "bridge/JavaSide.h"
+#include "bridge/JniJavaSide.h"
+#include "bridge/ServiceClient.h"
 
 namespace {
 
@@ -19,15 +19,6 @@ SystemData* g_systemData = nullptr;
 std::shared_ptr<JavaSide>& installedSide() {
     static std::shared_ptr<JavaSide> side;
     return side;
-}
-
-// Byte-wise XOR with the key cycled every five bytes (or over the key when it is shorter).
-std::string scramble(const std::string& text, const std::string& key) {
-    if (key.empty()) return text;
-    const std::size_t period = key.size() < 5 ? key.size() : 5;
-    std::string out = text;
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = SystemData::MakeCodeChar(out[i], key[i % period]);
-    return out;
 }
 
 }  // namespace
@@ -115,13 +106,13 @@ void SystemData::logEvent(const std::string& text) {
 }
 
 bool SystemData::addClassicCoins(int amount) {
-    const bool written = GameData::grantCoins(sharedSystemData()->getUserProfile("classic"), amount);
+    const bool written = Router::grantCoins(sharedSystemData()->getUserProfile("classic"), amount);
     if (!written) engine::log("classic save file not written, %d coins not added", amount);
     return written;
 }
 
 void SystemData::onMainmenuExitGame() {
-    GameData::purgeGameData();
+    Router::dropGameState();
     // Deletes this object: only static calls follow.
     purgeSystemData();
     VisibleRect::exitallplayEffect();
@@ -130,10 +121,9 @@ void SystemData::onMainmenuExitGame() {
 }
 
 std::string SystemData::MakeCode(const std::string& text, const std::string& key) {
-    return scramble(text, key);
+    return SaveScramble::apply(text, key);
 }
 
 std::string SystemData::InverseCode(const std::string& text, const std::string& key) {
-    int count = 0;
-    return scramble(KVBase64::Decode(text.data(), static_cast<int>(text.size()), count), key);
+    return SaveScramble::fromStored(text, key);
 }

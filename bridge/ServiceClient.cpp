@@ -1,4 +1,4 @@
-#include "online/ServiceClient.h"
+#include "bridge/ServiceClient.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine/base/Log.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 
 namespace {
 

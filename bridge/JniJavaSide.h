@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "online/JavaSide.h"
+#include "bridge/JavaSide.h"
 
 struct JavaVM_;
 

@@ -1,4 +1,4 @@
-#include "online/JniJavaSide.h"
+#include "bridge/JniJavaSide.h"
 
 #include <jni.h>
 

@@ -1,0 +1,59 @@
+#include "app/Router.h"
+
+#include "app/GameScene.h"
+#include "app/KVFile.h"
+#include "engine/base/Log.h"
+#include "engine/runtime/Director.h"
+#include "engine/runtime/TransitionFade.h"
+#include "engine/scene/Scene.h"
+
+namespace Router {
+
+namespace {
+
+// Calls the hook, or says that nothing is there to call.
+template <typename Hook, typename... Args>
+auto call(const Hook& hook, const char* what, Args&&... args) {
+    using Result = decltype(hook(std::forward<Args>(args)...));
+    if (!hook) {
+        engine::log("%s is not available", what);
+        return Result();
+    }
+    return hook(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+RouterHooks& hooks() {
+    static RouterHooks installed;
+    return installed;
+}
+
+void reset() { hooks() = RouterHooks{}; }
+
+void openLogo() { call(hooks().openLogo, "logo"); }
+void openMainMenu(int mode) { call(hooks().openMainMenu, "main menu", mode); }
+void openMatchList() { call(hooks().openMatchList, "match list"); }
+void openPlayTable(GameScene& scene) { call(hooks().openPlayTable, "play table", scene); }
+void openLobby(GameScene& scene) { call(hooks().openLobby, "lobby", scene); }
+void dropGameState() {
+    if (hooks().dropGameState) hooks().dropGameState();
+}
+bool grantCoins(const std::string& fileName, int amount) {
+    // Without a game state to tell, the file itself takes the coins.
+    return hooks().grantCoins ? hooks().grantCoins(fileName, amount) : KVFile::addCoins(fileName, amount);
+}
+engine::Node* makeGuide(int step) { return hooks().makeGuide ? hooks().makeGuide(step) : nullptr; }
+
+bool pushNamedScene(const std::string& name) {
+    const auto it = hooks().scenes.find(name);
+    engine::Scene* scene = it != hooks().scenes.end() && it->second ? it->second() : nullptr;
+    if (!scene) {
+        engine::log("%s is not available yet", name.c_str());
+        return false;
+    }
+    engine::Director::getInstance().pushScene(engine::TransitionFade::create(0.5f, scene));
+    return true;
+}
+
+}  // namespace Router

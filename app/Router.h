@@ -1,0 +1,59 @@
+// The calls that go up from a library to the screens above it: the logo, the main menu, the match
+// list, a mode's play table and lobby, the screens pushed by name, the first-run guide, and the game
+// state a router must drop or credit. Each library uses only those below it; whatever must reach
+// higher goes through these hooks, filled once at start-up by the game's wiring (apps/game) and by the
+// tests with the very same wiring. A hook that is not filled logs "<what> is not available" and does
+// nothing.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace engine {
+class Node;
+class Scene;
+}  // namespace engine
+
+class GameScene;
+
+struct RouterHooks {
+    std::function<void()> openLogo;
+    // The main menu on the carousel page of a mode.
+    std::function<void(int mode)> openMainMenu;
+    std::function<void()> openMatchList;
+    // Loads the play table of the scene's mode into it; pushes the mode's lobby over the running scene.
+    std::function<void(GameScene&)> openPlayTable;
+    std::function<void(GameScene&)> openLobby;
+    // Drops the game state (before a play table opens).
+    std::function<void()> dropGameState;
+    // Adds coins to a mode's save file, through the live game state when it holds that file (unfilled:
+    // through KVFile).
+    std::function<bool(const std::string& fileName, int amount)> grantCoins;
+    // The first-run guide of a step, or none.
+    std::function<engine::Node*(int step)> makeGuide;
+    // Screens pushed over the running scene by name: "coin shop", "egg tasks", "goods centre",
+    // "prize centre", "ranking".
+    std::map<std::string, std::function<engine::Scene*()>> scenes;
+};
+
+namespace Router {
+
+// The hooks in force, to fill or to change one of.
+RouterHooks& hooks();
+// Empties every hook (tests start from nothing).
+void reset();
+
+void openLogo();
+void openMainMenu(int mode);
+void openMatchList();
+void openPlayTable(GameScene& scene);
+void openLobby(GameScene& scene);
+void dropGameState();
+// False when the grant could not be written.
+bool grantCoins(const std::string& fileName, int amount);
+engine::Node* makeGuide(int step);
+// Pushes the named screen with a 0.5 s fade through black; false when there is none.
+bool pushNamedScene(const std::string& name);
+
+}  // namespace Router

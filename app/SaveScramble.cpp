@@ -1,0 +1,20 @@
+#include "app/SaveScramble.h"
+
+#include "app/KVBase64.h"
+
+namespace SaveScramble {
+
+std::string apply(const std::string& text, const std::string& key) {
+    if (key.empty()) return text;
+    const std::size_t period = key.size() < 5 ? key.size() : 5;
+    std::string out = text;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(out[i] ^ key[i % period]);
+    return out;
+}
+
+std::string fromStored(const std::string& text, const std::string& key) {
+    int count = 0;
+    return apply(KVBase64::Decode(text.data(), static_cast<int>(text.size()), count), key);
+}
+
+}  // namespace SaveScramble
