@@ -27,7 +27,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "engine/runtime/TransitionFade.h"
 #include "lobby/MainMenuLayer.h"
 #include "online/LogoLayer.h"
-#include "online/ServiceClient.h"
-#include "online/SystemData.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "platform/desktop/DesktopJavaSide.h"
 
 extern char** environ;

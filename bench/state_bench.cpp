@@ -14,7 +14,7 @@
 #include "core/Odds.h"
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
-#include "online/SystemData.h"
+#include "bridge/SystemData.h"
 
 namespace {
 
