@@ -11,7 +11,7 @@
 #include "engine/scene/Menu.h"
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
-#include "tests/lobby/ScreenFixture.h"
+#include "tests/support/ScreenFixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
 #include "bridge/ServiceScreen.h"
-#include "tests/lobby/ScreenFixture.h"
+#include "tests/support/ScreenFixture.h"
 #include "ui/ScrollDialog.h"
 
 namespace {

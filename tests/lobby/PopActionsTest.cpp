@@ -4,7 +4,7 @@
 
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
-#include "tests/lobby/ScreenFixture.h"
+#include "tests/support/ScreenFixture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "bridge/SystemData.h"
 #include "platform/desktop/DesktopHost.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "tests/online/LoopbackServer.h"
+#include "tests/bridge/LoopbackServer.h"
 #include "tests/support/Harness.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "server/game/GameService.h"
 #include "server/http/HttpService.h"
 #include "server/store/SqliteStore.h"
-#include "tests/online/LoopbackServer.h"
+#include "tests/bridge/LoopbackServer.h"
 #include "tests/support/Harness.h"
 
 namespace {

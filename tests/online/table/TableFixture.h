@@ -16,8 +16,8 @@
 #include "app/GameTypes.h"
 #include "engine/scene/ControlButton.h"
 #include "online/ModeBaseLayer.h"
-#include "tests/online/FakeJavaSide.h"
-#include "tests/online/LoopbackServer.h"
+#include "tests/bridge/FakeJavaSide.h"
+#include "tests/bridge/LoopbackServer.h"
 #include "tests/support/Harness.h"
 
 class GameData;

@@ -10,7 +10,7 @@
 #include "engine/resource/FileUtils.h"
 #include "engine/scene/Layer.h"
 #include "bridge/RemoteImage.h"
-#include "tests/online/LoopbackServer.h"
+#include "tests/bridge/LoopbackServer.h"
 #include "tests/support/Harness.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "tests/online/LoopbackServer.h"
+#include "tests/bridge/LoopbackServer.h"
 #include "app/Router.h"
 #include "apps/game/GameWiring.h"
 #include "tests/support/Harness.h"

@@ -14,7 +14,7 @@
 #include "engine/scene/Label.h"
 #include "lobby/MainMenuLayer.h"
 #include "online/LogoLayer.h"
-#include "tests/lobby/ScreenFixture.h"
+#include "tests/support/ScreenFixture.h"
 #include "ui/TipsLayer.h"
 
 namespace {

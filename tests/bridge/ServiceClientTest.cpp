@@ -6,7 +6,7 @@
 #include "engine/base/Log.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
-#include "tests/online/FakeJavaSide.h"
+#include "tests/bridge/FakeJavaSide.h"
 
 namespace {
 

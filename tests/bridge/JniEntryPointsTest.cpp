@@ -11,7 +11,7 @@
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Node.h"
 #include "bridge/SystemData.h"
-#include "tests/online/JvmSupport.h"
+#include "tests/bridge/JvmSupport.h"
 #include "tests/support/Harness.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "app/KVBase64.h"
 #include "engine/base/Log.h"
 #include "bridge/SystemData.h"
-#include "tests/online/FakeJavaSide.h"
+#include "tests/bridge/FakeJavaSide.h"
 
 namespace {
 

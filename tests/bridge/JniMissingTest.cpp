@@ -6,7 +6,7 @@
 
 #include "engine/base/Log.h"
 #include "bridge/JniJavaSide.h"
-#include "tests/online/JvmSupport.h"
+#include "tests/bridge/JvmSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/online/JvmSupport.h"
+#include "tests/bridge/JvmSupport.h"
 
 #include <gtest/gtest.h>
 

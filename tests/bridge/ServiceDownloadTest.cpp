@@ -5,7 +5,7 @@
 #include "engine/scene/Layer.h"
 #include "bridge/ServiceDownload.h"
 #include "bridge/ServiceScreen.h"
-#include "tests/online/LoopbackServer.h"
+#include "tests/bridge/LoopbackServer.h"
 #include "tests/support/Harness.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/online/LoopbackServer.h"
+#include "tests/bridge/LoopbackServer.h"
 
 #include <chrono>
 
