@@ -12,6 +12,10 @@
 namespace {
 
 const engine::Color3B kPressedTint{166, 166, 166};
+// One heading for rules, match details and the agreement alike: the callers give no title.
+const char* const kTitle = "详细说明";
+const engine::Color3B kTitleColour{255, 208, 64};
+constexpr float kTitleFontSize = 20;
 
 // A button of one frame: as it is normally, tinted while pressed.
 engine::MenuItem* frameButton(const char* frame, engine::MenuCallback callback) {
@@ -77,9 +81,18 @@ bool ScrollDialog::init() {
     const engine::Size win = engine::Director::getInstance().getWinSize();
 
     // A missing frame leaves an empty sprite (the engine logs it); the dialog still works.
+    auto* backdrop = engine::Sprite::createWithSpriteFrameName("tips_bg.png");
+    backdrop->setPosition(win.width / 2, win.height / 2);
+    backdrop_ = backdrop;
     auto* frame = engine::Sprite::createWithSpriteFrameName("UIMATCH_UI_BOX.png");
     frame->setPosition(win.width / 2, win.height / 2);
     frame->setScale(1.5f, 2.35f);
+
+    // Centred in the band between the frame's top and the window's.
+    const float frameTop = frame->getPositionY() + frame->getContentSize().height * frame->getScaleY() / 2;
+    title_ = engine::Label::create(kTitle, VisibleRect::getFontType(), kTitleFontSize);
+    title_->setColor(kTitleColour);
+    title_->setPosition(win.width / 2, (frameTop + win.height) / 2);
 
     back_ = frameButton("back.png", [this](engine::Ref* sender) { onBackClicked(sender); });
     back_->setPosition(win.width * 88 / 100, win.height * 94 / 100);
@@ -124,7 +137,9 @@ bool ScrollDialog::init() {
     // Nothing to scroll when the text fits.
     scrollView_->setTouchEnabled(textHeight > viewHeight);
 
+    addChild(backdrop);
     addChild(frame);
+    addChild(title_);
     addChild(menu_);
     addChild(scrollView_);
     return true;

@@ -41,6 +41,9 @@ public:
 
     engine::ScrollView* getScrollView() const { return scrollView_; }
     engine::Label* getLabel() const { return label_; }
+    // The heading above the frame, on the backdrop that fills the window under everything else.
+    engine::Label* getTitle() const { return title_; }
+    engine::Node* getBackdrop() const { return backdrop_; }
     engine::Menu* getMenu() const { return menu_; }
     engine::MenuItem* getBackItem() const { return back_; }
     engine::MenuItem* getAgreeItem() const { return agree_; }
@@ -61,6 +64,8 @@ private:
     Selector declineSelector_ = nullptr;
     engine::ScrollView* scrollView_ = nullptr;
     engine::Label* label_ = nullptr;
+    engine::Label* title_ = nullptr;
+    engine::Node* backdrop_ = nullptr;
     engine::Menu* menu_ = nullptr;
     engine::MenuItem* back_ = nullptr;
     engine::MenuItem* agree_ = nullptr;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kNoticeTitleTag = 1;
 constexpr int kAboutTag = 3;
+// A pushed page's own title under the title holder: this plus the page's index.
+constexpr int kPageTitleTagBase = 100;
 
 const char* const kHelpText =
     "【游戏帮助】\n"
@@ -137,14 +139,10 @@ void TipsLayer::onEnter() {
 void TipsLayer::load(const std::string& text, int index) {
     setIndex(index);
     setPassstring(text);
+    if (index >= 2 && index <= 5) showTitle(kPageTitleTagBase + index);
     switch (index) {
         case 1: {
-            if (auto* title = ttfNode_
-                                  ? dynamic_cast<engine::Label*>(ttfNode_->getChildByTag(kNoticeTitleTag))
-                                  : nullptr) {
-                title->setFontSize(VisibleRect::getTitleFontSize());
-                title->setVisible(true);
-            }
+            showTitle(kNoticeTitleTag);
             addBody(this, TipsScrollViewLayer::create(1, passstring_));
             break;
         }
@@ -167,6 +165,13 @@ void TipsLayer::load(const std::string& text, int index) {
         default:
             break;
     }
+}
+
+void TipsLayer::showTitle(int tag) {
+    auto* title = ttfNode_ ? dynamic_cast<engine::Label*>(ttfNode_->getChildByTag(tag)) : nullptr;
+    if (!title) return;
+    title->setFontSize(VisibleRect::getTitleFontSize());
+    title->setVisible(true);
 }
 
 void TipsLayer::CloseTipsClick(engine::Ref*) {

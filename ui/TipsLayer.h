@@ -58,6 +58,7 @@ public:
 
     virtual int getIndex() const { return index_; }
     virtual void setIndex(int index) { index_ = index; }
+    // Children: 1 the notice title, 3 the about label, 100 + index the title of pushed page index.
     virtual engine::Node* getTtfNode() const { return ttfNode_.get(); }
     virtual void setTtfNode(engine::Node* node) { ttfNode_ = node; }
     virtual std::string getPassstring() const { return passstring_; }
@@ -68,6 +69,9 @@ public:
     TipsLayer() = default;
 
 private:
+    // The title label under TtfNode with this tag, shown at the title size; nothing without one.
+    void showTitle(int tag);
+
     int index_ = 0;
     engine::RefPtr<engine::Node> ttfNode_;
     std::string passstring_;

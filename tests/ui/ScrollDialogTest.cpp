@@ -31,6 +31,7 @@ protected:
         addTestFrame("back.png", 50, 30);
         addTestFrame("btn_agree.png", 90, 36);
         addTestFrame("btn_decline.png", 90, 36);
+        addTestFrame("tips_bg.png", 320, 480);
         base = engine::Scene::create();
         harness.runScene(base);
         receiver = engine::createAutoreleased<Receiver>();
@@ -100,6 +101,21 @@ TEST_F(ScrollDialogTest, LayoutOfViewAndButtons) {
     EXPECT_FLOAT_EQ(dialog->getAgreeItem()->getPositionY(), 14.4f);
     EXPECT_EQ(dialog->getMenu()->getChildrenCount(), 3u);
     EXPECT_EQ(dialog->getLabel()->getColor().r, 0);
+}
+
+TEST_F(ScrollDialogTest, TheBoxSitsOnAFullWindowBackdropUnderATitle) {
+    ScrollDialog* dialog = ScrollDialog::create(lines(3));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->getBackdrop(), nullptr);
+    EXPECT_EQ(dialog->getChildren().front(), dialog->getBackdrop()) << "drawn under everything else";
+    const engine::Rect backdrop = dialog->getBackdrop()->getBoundingBox();
+    EXPECT_EQ(backdrop, engine::Rect(0, 0, 320, 480));
+    ASSERT_NE(dialog->getTitle(), nullptr);
+    EXPECT_FALSE(dialog->getTitle()->getString().empty());
+    // Between the frame's top (240 + 150 x 2.35 / 2) and the window's.
+    const engine::Rect title = dialog->getTitle()->getBoundingBox();
+    EXPECT_GE(title.getMinY(), 240 + 150 * 2.35f / 2);
+    EXPECT_LE(title.getMaxY(), 480);
 }
 
 TEST_F(ScrollDialogTest, AnEmptyTextShowsAnEmptyBox) {

@@ -789,7 +789,7 @@ SpriteSheet buildLoadSheet() {
 
     // tips screen
     s.add("tips_bg.png", fullBackground(0x4a0c52, 0x14031e, true));
-    s.add("tips_frame.png", framePanel(292, 430, hex(0xfffbf0), hex(0xffc040), 14));
+    s.add("tips_frame.png", framePanel(292, 418, hex(0xfffbf0), hex(0xffc040), 14));
     addPair(s, "tips_close", 32, 32, 0xc02030, "×", 20);
 
     // list screens (rankings, tasks, shop, goods, prizes, records)

@@ -414,12 +414,17 @@ J matchMenuScene() {
 J tipsScene() {
     J root = node("TipsLayer");
     add(root, sprite("tips_bg.png", 160, 240));
-    add(root, sprite("tips_frame.png", 160, 236));
+    // 19..437: just round the body box (32..432), leaving the band above it to the title
+    add(root, sprite("tips_frame.png", 160, 228));
     {
         J ttf = bound(node("Node"), "_ttfNode");
-        // above the frame (the body box reaches up to its inner edge), gold on the purple backdrop
-        add(ttf, hidden(tagged(label("公告", 22, 160, 465, 0xffd040), 1)));
+        // Gold on the purple backdrop, between the frame and the top edge: the notice title (1), then
+        // one per pushed page (100 + page); the code shows the page's own and sizes it.
+        add(ttf, hidden(tagged(label("公告", 22, 160, 458, 0xffd040), 1)));
         add(ttf, hidden(tagged(label("欢乐水果机  版本：", 15, 160, 300, 0x000000, 260), 3)));
+        static const char* titles[] = {"游戏帮助", "关于我们", "兑奖申明", "常见问题"};
+        for (int page = 2; page <= 5; ++page)
+            add(ttf, hidden(tagged(label(titles[page - 2], 22, 160, 458, 0xffd040), 100 + page)));
         add(root, ttf);
     }
     {

@@ -147,6 +147,32 @@ TEST_F(TipsTest, AgreementPageShowsTheSharedAgreementText) {
     EXPECT_EQ(text->getString(), VisibleRect::getAgreementText());
 }
 
+TEST_F(TipsTest, EveryPageShowsItsOwnTitleInTheBandAboveTheBody) {
+    const struct {
+        int index;
+        int tag;
+        const char* text;
+    } pages[] = {{1, 1, "公告"}, {2, 102, "游戏帮助"}, {3, 103, "关于我们"}, {4, 104, "兑奖申明"}, {5, 105, "常见问题"}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.index);
+        TipsLayer* tips = push(page.index, "公告内容");
+        ASSERT_NE(tips, nullptr);
+        for (const auto& other : pages) {
+            engine::Node* title = tips->getTtfNode()->getChildByTag(other.tag);
+            ASSERT_NE(title, nullptr) << other.tag;
+            EXPECT_EQ(title->isVisible(), other.tag == page.tag) << other.tag;
+        }
+        auto* title = dynamic_cast<engine::Label*>(tips->getTtfNode()->getChildByTag(page.tag));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->getString(), page.text);
+        EXPECT_EQ(title->getFontSize(), VisibleRect::getTitleFontSize());
+        // Clear of the body box (32 + 400) below and of the screen's top edge, with room to breathe.
+        const engine::Rect box = title->getBoundingBox();
+        EXPECT_GE(box.getMinY(), 432);
+        EXPECT_LE(box.getMaxY(), 480 - 4);
+    }
+}
+
 TEST_F(TipsTest, UnknownIndexShowsTheFrameOnly) {
     TipsLayer* tips = push(9);
     ASSERT_NE(tips, nullptr);
