@@ -8,8 +8,8 @@
 #include "engine/scene/Scene.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
-#include "lobby/MainMenuLayer.h"
-#include "online/SystemData.h"
+#include "app/Router.h"
+#include "bridge/SystemData.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ void TipsLayer::keyBackClicked() {
 }
 
 void TipsLayer::goNextScene() {
-    MainMenuLayer::gotoMainmenu(0);
+    Router::openMainMenu(0);
 }
 
 // --- TipsScrollViewLayer ---

@@ -9,7 +9,7 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/ScrollView.h"
 #include "lobby/MainMenuLayer.h"
-#include "tests/lobby/ScreenFixture.h"
+#include "tests/support/ScreenFixture.h"
 #include "ui/TipsLayer.h"
 
 namespace {
