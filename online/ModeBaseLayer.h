@@ -1,9 +1,9 @@
 // The play table shared by the three modes: lamp ring, bet buttons, start, the big/small guess, the
 // bet-ratio switch, the LED displays, the notice ticker and the bouncing hint button. Button presses
 // become calls on GameData; each round is decided by Odds and played by the run dispatcher (child 212).
-// The table also owns the mode's online traffic: the classic (180 s) and match (20 s) reports, the
-// claimable-goods check (60 s) and the three pool round trips (ModeBaseLayerSync.cpp,
-// ModeBaseLayerPool.cpp).
+// The mode's online traffic (the classic (180 s) and match (20 s) reports, the claimable-goods check
+// (60 s) and the three pool round trips) is sent by its TableSync; the table applies the answers
+// (ModeBaseLayerSync.cpp, ModeBaseLayerPool.cpp).
 //
 // Built by the scene-file reader inside a mode layer (ModeClassicLayer, ...), which derives from this
 // class for its member binding and selector resolution but replaces the stage entry.
@@ -21,7 +21,7 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scenefile/SceneFileRoles.h"
-#include "bridge/ServiceDownload.h"
+#include "online/TableSync.h"
 
 namespace engine {
 class HttpClient;
@@ -124,32 +124,18 @@ public:
     void poolCloseTipsCallback();
     void poolDonotRunCallback();
 
-    // --- classic and match sync, claimable goods ---
+    // --- classic and match reports, claimable goods (sent by the table's sync part) ---
     void netUpdateClassic(float dt);
-    void onClassicHttpRequestCompleted(engine::HttpClient* client, engine::HttpResponse* response);
     void netNotificationGetGoods(float dt);
-    void onNotiGetGoodsHttpRequestCompleted(engine::HttpClient* client, engine::HttpResponse* response);
     void netUpdateMatch(float dt);
-    void onMatchHttpRequestCompleted(engine::HttpClient* client, engine::HttpResponse* response);
-    // The request member ("classic" or "match") built from the current save file.
-    Json::Value getClassicData() const;
-    Json::Value getMatchData() const;
 
-    // --- pool round trips ---
+    // --- pool round trips: the sync part sends, the table applies the answer ---
     void netUpdatePoolInit();
-    std::string getDataPoolInit() const;
-    void onPoolInitHttpRequestCompleted(engine::HttpClient* client, engine::HttpResponse* response);
     void runPoolInit(const std::string& text);
     void netUpdatePoolStart(const RoundResult& outcome);
-    std::string getDataPoolStart(const RoundResult& outcome) const;
-    void onPoolStartHttpRequestCompleted(engine::HttpClient* client, engine::HttpResponse* response);
     void runPoolStart(const std::string& text);
     void netUpdatePoolGuess(_BETSIZE size);
-    std::string getDataPoolGuess(_BETSIZE size) const;
-    void onPoolGuessHttpRequestCompleted(engine::HttpClient* client, engine::HttpResponse* response);
     void runPoolGuess(const std::string& text);
-    // The lamps a pool round reports to the service for the drawn outcome.
-    static Json::Value poolResultLamps(const RoundResult& outcome);
 
     const Json::Value& getNoticeJson() const { return noticeJson_; }
     const Json::Value& getOddsJson() const { return oddsJson_; }
@@ -181,8 +167,13 @@ protected:
     void addCheatPopup();
 
 private:
+    friend class TableSync;
     // True when the answer belongs to a live game scene of this mode.
     static bool answerIsForMode(_MODETYPE mode);
+    // What the reports' answers change; the whole answer text, the envelope and its "Body".
+    void onClassicAnswer(const std::string& text, const Json::Value& answer, const Json::Value& body);
+    void onMatchAnswer(const std::string& text, const Json::Value& answer, const Json::Value& body);
+    void onGoodsAnswer(const std::string& text, const Json::Value& body);
     // Applies a present "notice" / "odds" member and keeps both as the table's JSON.
     void applyNoticeAndOdds(const Json::Value& body, const char* noticeLog, const char* oddsLog);
     // Shows the message pop-up when "power" refuses play; true when it did.
@@ -219,9 +210,6 @@ private:
     int nodeTag_ = 0;
     _NETSTATUS netStatus_ = NETSTATUS_IDLE;
     bool netInit_ = true;
-    // Download state of each kind of request, for the shared answer handling.
-    ServiceDownload classicDownload_;
-    ServiceDownload goodsDownload_;
-    ServiceDownload matchDownload_;
-    ServiceDownload poolDownload_;
+    // The table's traffic with the service.
+    TableSync sync_{*this};
 };

@@ -35,7 +35,7 @@ class PoolLamps : public ::testing::TestWithParam<LampCase> {};
 
 TEST_P(PoolLamps, OutcomeBecomesTheLampsTheServicePrices) {
     const LampCase& c = GetParam();
-    EXPECT_EQ(ints(ModeBaseLayer::poolResultLamps({c.type, c.values})), c.expected);
+    EXPECT_EQ(ints(TableSync::poolResultLamps({c.type, c.values})), c.expected);
 }
 
 // Lamp 4 is the small watermelon (kind 9); its big lamp kind 8 is first found at lamp 3. Lamp 0 is a
@@ -73,7 +73,7 @@ TEST_F(Pool, StartBodyCarriesStakesRatioLampsAndVersions) {
     EXPECT_EQ(sent["info"]["device_id"].asString(), "table-test-device");
     EXPECT_EQ(ints(sent["pool"]["bet"]["quantity"]), (std::vector<int>{2, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(sent["pool"]["bet"]["ratio"].asInt(), 1);
-    EXPECT_EQ(ints(sent["pool"]["result"]), ints(ModeBaseLayer::poolResultLamps(table->getPoolRound())));
+    EXPECT_EQ(ints(sent["pool"]["result"]), ints(TableSync::poolResultLamps(table->getPoolRound())));
     EXPECT_TRUE(sent["common"]["odds_id"].isString());
     EXPECT_TRUE(sent["common"]["notice_id"].isString());
     service->release("LotteryPool");

@@ -1,0 +1,244 @@
+#include "online/TableSync.h"
+
+#include "app/GameScene.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/ServiceScreen.h"
+#include "bridge/SystemData.h"
+#include "core/GameData.h"
+#include "core/Odds.h"
+#include "engine/base/Log.h"
+#include "engine/net/HttpResponse.h"
+#include "online/ModeBaseLayer.h"
+
+namespace {
+
+struct EventKeys {
+    const char* member;
+    const char* nub;
+    const char* coin;
+};
+
+constexpr EventKeys kEvents[] = {
+    {"xiaosanyuan", "evt_xiao_sanyuan_nub", "evt_xiao_sanyuan_coin"},
+    {"xiaosixi", "evt_xiao_sixi_nub", "evt_xiao_sixi_coin"},
+    {"dasanyuan", "evt_da_sanyuan_nub", "evt_da_sanyuan_coin"},
+    {"dasixi", "evt_da_sixi_nub", "evt_da_sixi_coin"},
+    {"kaihuoche", "evt_kaihuoche_nub", "evt_kaihuoche_coin"},
+    {"dahuoche", "evt_dahuoche_nub", "evt_dahuoche_coin"},
+    {"xiaomao", "evt_cat_nub", "evt_cat_coin"},
+};
+
+// The statistics both reports share, read from the current save file.
+Json::Value statistics() {
+    GameData* data = GameData::sharedGameData();
+    Json::Value out(Json::objectValue);
+    for (const char* name : {"earn_coin", "bet_coin", "win_times"}) {
+        Json::Value list(Json::arrayValue);
+        for (int f = 0; f < FRUIT_COUNT; ++f) list.append(data->getCountTask(name, f));
+        out[name] = list;
+    }
+    Json::Value evt(Json::objectValue);
+    for (const EventKeys& e : kEvents) {
+        Json::Value one(Json::objectValue);
+        one["nub"] = data->getCount(e.nub);
+        one["coin"] = data->getCount(e.coin);
+        evt[e.member] = one;
+    }
+    out["evt"] = evt;
+    Json::Value thansize(Json::objectValue);
+    thansize["earn_coin"] = data->getCountThanSizeCoin();
+    thansize["win_times"] = data->getCountThanSizeNub();
+    out["thansize"] = thansize;
+    out["first_coin"] = data->getValueForKey("first_coin").isNull() ? 1 : 0;
+    out["odds_id"] = data->readStrDataByKey("odds_id");
+    out["notice_id"] = data->readStrDataByKey("notice_id");
+    out["start"] = data->getCountStart();
+    Odds* odds = Odds::sharedOdds();
+    out["cur_gains"] = odds ? odds->getCrtGainsValue() : 0;
+    out["cur_run"] = odds ? odds->getCrtRunID() : 0;
+    return out;
+}
+
+Json::Value common() {
+    GameData* data = GameData::sharedGameData();
+    Json::Value out(Json::objectValue);
+    out["odds_id"] = data->readStrDataByKey("odds_id");
+    out["notice_id"] = data->readStrDataByKey("notice_id");
+    return out;
+}
+
+}  // namespace
+
+// --- bodies -------------------------------------------------------------------------------------------
+
+Json::Value TableSync::classicData() {
+    Json::Value classic = statistics();
+    classic["coin"] = GameData::sharedGameData()->getCoin();
+    return classic;
+}
+
+Json::Value TableSync::matchData() {
+    GameData* data = GameData::sharedGameData();
+    Json::Value match = statistics();
+    GameScene* scene = GameScene::sharedGameScene();
+    match["id"] = scene ? scene->getMatchID() : 0;
+    match["total_bonus"] = data->getTotalBonus();
+    match["match_coin"] = data->getCoin();
+    match["enter"] = data->readIntDataByKey("enter");
+    return match;
+}
+
+Json::Value TableSync::poolResultLamps(const RoundResult& outcome) {
+    const auto& [type, v] = outcome;
+    Json::Value lamps(Json::arrayValue);
+    switch (type) {
+        case RUNTYPE_KAIHUOCHE:
+        case RUNTYPE_DAHUOCHE:
+            if (v.size() >= 2)
+                for (int j = 0; j < v[1]; ++j)
+                    lamps.append(((v[0] + j) % Ring::kLampCount + Ring::kLampCount) % Ring::kLampCount);
+            break;
+        case RUNTYPE_PLANE:
+            if (!v.empty()) lamps.append(v.back());
+            break;
+        case RUNTYPE_CAT: {
+            int index = Ring::kLampCount;
+            if (!v.empty()) {
+                const int wanted = Ring::kindOfLamp(v[0]) - 1;
+                for (int j = 0; j < Ring::kLampCount; ++j) {
+                    if (Ring::kLampKind[j] == wanted) {
+                        index = j;
+                        break;
+                    }
+                }
+            }
+            lamps.append(index);
+            break;
+        }
+        default:
+            for (int lamp : v) lamps.append(lamp);
+            break;
+    }
+    return lamps;
+}
+
+// --- the one path -------------------------------------------------------------------------------------
+
+void TableSync::exchange(const Exchange& what, const std::string& body, Reaction react,
+                         std::function<void(Failure)> failed) {
+    if (what.postLog) engine::log("%s%s", what.postLog, ServiceClient::bodyForLog(body).c_str());
+    ServiceScreen::httpPostWithoutHeader(
+        &table_, ServiceClient::updateUrl(what.method), what.tag, body,
+        [this, what, react = std::move(react), failed = std::move(failed)](engine::HttpClient*,
+                                                                          engine::HttpResponse* response) {
+            const bool forTable = what.mode < 0 || ModeBaseLayer::answerIsForMode(static_cast<_MODETYPE>(what.mode));
+            if (!forTable || !response) {
+                if (failed) failed(Failure::NotForTable);
+                return;
+            }
+            if (what.download->receive(response, what.logAnswer) != DOWNLOAD_RECEIVED) {
+                if (failed) failed(Failure::NotReceived);
+                return;
+            }
+            // Whatever the answer changes in the save file reaches it in one write.
+            const GameData::Batch oneWrite;
+            const std::string text = what.download->getJson();
+            const Json::Value answer = ServiceAnswer::parse(text);
+            react(text, answer, ServiceAnswer::body(answer));
+        });
+}
+
+// --- the exchanges ------------------------------------------------------------------------------------
+
+void TableSync::postClassic() {
+    Json::Value members(Json::objectValue);
+    members["classic"] = classicData();
+    // The answer is logged once, by the table, with its odds model marked rather than whole.
+    exchange({"GetGameMain", "classic", "classic post : ", MODETYPE_CLASSIC, &classicDownload_, false},
+             ServiceClient::rootBody(members),
+             [this](const std::string& text, const Json::Value& answer, const Json::Value& body) {
+                 table_.onClassicAnswer(text, answer, body);
+             });
+}
+
+void TableSync::postGoodsCheck() {
+    exchange({"NoticeClaimGoods", "classic", nullptr, -1, &goodsDownload_, true}, ServiceClient::rawBody(),
+             [this](const std::string& text, const Json::Value&, const Json::Value& body) {
+                 table_.onGoodsAnswer(text, body);
+             });
+}
+
+void TableSync::postMatch() {
+    Json::Value members(Json::objectValue);
+    members["match"] = matchData();
+    exchange({"GetGameTaskMatch", "match", "match post : ", MODETYPE_MATCH, &matchDownload_, true},
+             ServiceClient::rootBody(members),
+             [this](const std::string& text, const Json::Value& answer, const Json::Value& body) {
+                 table_.onMatchAnswer(text, answer, body);
+             });
+}
+
+void TableSync::postPoolInit() {
+    std::string body;
+    if (!ServiceClient::getBaseInformation().empty()) {
+        Json::Value members(Json::objectValue);
+        members["common"] = common();
+        body = ServiceClient::rootBody(members);
+    }
+    exchange({"LotteryPoolInit", "PoolInit", "post pool init : ", MODETYPE_POOL, &poolDownload_, true}, body,
+             [this](const std::string& text, const Json::Value&, const Json::Value&) {
+                 table_.runPoolInit(text);
+                 engine::log("get pool init ---> %s", text.c_str());
+             },
+             [](Failure why) {
+                 if (why == Failure::NotForTable) engine::log("onPoolInitHttpRequestCompleted() : [data] is null");
+             });
+}
+
+void TableSync::postPoolStart(const RoundResult& outcome) {
+    std::string body;
+    const Json::Value info = SystemData::sharedSystemData()->getBaseNodeInfo();
+    if (!info.isNull()) {
+        GameData* data = GameData::sharedGameData();
+        Json::Value quantity(Json::arrayValue);
+        for (int f = 0; f < FRUIT_COUNT; ++f) quantity.append(data->getBetByFruit(static_cast<_FRUIT>(f)));
+        Json::Value root(Json::objectValue);
+        root["info"] = info;
+        root["pool"]["bet"]["quantity"] = quantity;
+        root["pool"]["bet"]["ratio"] = data->getBetRatio();
+        root["pool"]["result"] = poolResultLamps(outcome);
+        root["common"] = common();
+        body = ServiceClient::write(root);
+    }
+    exchange({"LotteryPool", "PoolStart", "post pool start --> ", MODETYPE_POOL, &poolDownload_, true}, body,
+             [this](const std::string& text, const Json::Value&, const Json::Value&) {
+                 table_.setNetStatus(NETSTATUS_IDLE);
+                 table_.runPoolStart(text);
+                 engine::log("get pool start ---> %s", text.c_str());
+             },
+             [this](Failure why) {
+                 table_.setNetStatus(NETSTATUS_IDLE);
+                 if (why == Failure::NotForTable) engine::log("onPoolStartHttpRequestCompleted() : [data] is null");
+                 // No round ran: the table is given back.
+                 if (GameData::isSharedGameData()) GameData::sharedGameData()->setGameStatus(GAMESTATUS_IDLE);
+             });
+}
+
+void TableSync::postPoolGuess(_BETSIZE size) {
+    Json::Value root(Json::objectValue);
+    const Json::Value info = SystemData::sharedSystemData()->getBaseNodeInfo();
+    if (!info.isNull()) root["info"] = info;
+    root["guess"]["size"] = size == BETSIZE_BIG ? 1 : 0;
+    root["guess"]["capital"] = GameData::sharedGameData()->getBonus();
+    exchange({"LotteryPoolGuess", "PoolGuess", "post pool guess --> ", MODETYPE_POOL, &poolDownload_, true},
+             ServiceClient::write(root),
+             [this](const std::string& text, const Json::Value&, const Json::Value&) {
+                 table_.setNetStatus(NETSTATUS_IDLE);
+                 table_.runPoolGuess(text);
+                 engine::log("get pool guess ---> %s", text.c_str());
+             },
+             [this](Failure why) {
+                 table_.setNetStatus(NETSTATUS_IDLE);
+                 if (why == Failure::NotForTable) engine::log("onPoolGuessHttpRequestCompleted() : [data] is null");
+             });
+}
