@@ -351,7 +351,8 @@ TEST(AssetScenes, MenuScreensCarryTheirMembersAndSelectors) {
     const Json::Value& strip = *mm.members["MainMenuLayer"]["_nodeMode"];
     for (const Json::Value& pic : strip["children"])
         EXPECT_DOUBLE_EQ(pic["position"][0].asDouble(), 160 + 320.0 * pic["tag"].asInt());
-    EXPECT_EQ(childTags(*tips.members["TipsLayer"]["_ttfNode"]), (std::set<int>{1, 3}));
+    // the notice title, the about text and the titles of pages 2 to 5
+    EXPECT_EQ(childTags(*tips.members["TipsLayer"]["_ttfNode"]), (std::set<int>{1, 3, 102, 103, 104, 105}));
     EXPECT_EQ(childTags(*match.members["MatchMenulayer"]["_scrollNode"]), (std::set<int>{1}));
     EXPECT_EQ((*logo.members["MenuLogoLayer"]["_progressbar"])["class"].asString(), "Label");
 }

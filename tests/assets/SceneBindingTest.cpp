@@ -146,7 +146,7 @@ const std::vector<SceneCase>& sceneCases() {
            {"onMatchMenuAllmatchClicked", "onMatchMenuMymatchClicked", "onMatchMenuDetailClicked",
             "onMatchMenuBackClicked", "onMatchMenuJoinClicked", "onMatchMenuGoonClicked", "onMatchMenuRankClicked"},
            {}}}},
-        {"ccb/Tips.ccbi", {{"TipsLayer", {{"_ttfNode", Kind::Node, std::set<int>{1, 3}}}, {"CloseTipsClick"}, {}}}},
+        {"ccb/Tips.ccbi", {{"TipsLayer", {{"_ttfNode", Kind::Node, std::set<int>{1, 3, 102, 103, 104, 105}}}, {"CloseTipsClick"}, {}}}},
     };
     return cases;
 }
