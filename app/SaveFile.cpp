@@ -57,13 +57,13 @@ std::string FileSaveStorage::moveAside(const std::string& path) {
     return {};
 }
 
-bool SaveStorage::writeStore(const std::string& path, const Json::Value& store) {
-    return write(path, SaveFile::encode(store));
+bool SaveStorage::writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) {
+    return write(path, SaveFile::encode(store, deferred));
 }
 
 std::optional<std::string> MemorySaveStorage::read(const std::string& path) {
     const auto store = stores_.find(path);
-    if (store != stores_.end()) return SaveFile::encode(store->second);
+    if (store != stores_.end()) return SaveFile::encode(store->second.first, store->second.second);
     const auto it = files_.find(path);
     if (it == files_.end()) return std::nullopt;
     return it->second;
@@ -76,9 +76,9 @@ bool MemorySaveStorage::write(const std::string& path, const std::string& bytes)
     return true;
 }
 
-bool MemorySaveStorage::writeStore(const std::string& path, const Json::Value& store) {
+bool MemorySaveStorage::writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) {
     files_.erase(path);
-    stores_[path] = store;
+    stores_[path] = {store, deferred};
     ++writes_;
     return true;
 }
@@ -105,6 +105,13 @@ std::vector<std::string>& lostFiles() {
 std::string previousPath(const std::string& path) { return path + ".prev"; }
 
 std::vector<std::string> takeLostFiles() { return std::exchange(lostFiles(), {}); }
+
+std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
+    if (deferred.empty()) return encode(store);
+    Json::Value whole = store;
+    for (const auto& [key, render] : deferred) whole[key] = render();
+    return encode(whole);
+}
 
 std::string encode(const Json::Value& store) {
     Json::FastWriter writer;
@@ -153,8 +160,8 @@ ReadResult read(const std::string& path, Json::Value& store) {
     return ReadResult::Failed;
 }
 
-bool write(const std::string& path, const Json::Value& store) {
-    return SaveStorage::current().writeStore(path, store);
+bool write(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) {
+    return SaveStorage::current().writeStore(path, store, deferred);
 }
 
 }  // namespace SaveFile

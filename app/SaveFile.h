@@ -6,10 +6,16 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+// Members of a store kept out of it until the file is written: each key with what renders its value.
+// The game state keeps its large, often-rewritten members so (the odds engine's draw lists and model),
+// and only a storage that writes bytes renders them.
+using DeferredMembers = std::map<std::string, std::function<Json::Value()>>;
 
 // Where save files live. Paths are full paths. Each write keeps the file it replaces as the previous
 // generation (SaveFile::previousPath), in the same atomic step.
@@ -23,8 +29,8 @@ public:
     // Moves a file out of the way under a new name, never over another file; that name, or "" when
     // it could not be moved.
     virtual std::string moveAside(const std::string& path) = 0;
-    // Stores a whole store; by default its encoded text through write().
-    virtual bool writeStore(const std::string& path, const Json::Value& store);
+    // Stores a whole store with its deferred members; by default its encoded text through write().
+    virtual bool writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred);
 
     // The storage in use; files unless another one is installed.
     static SaveStorage& current();
@@ -46,13 +52,13 @@ class MemorySaveStorage : public SaveStorage {
 public:
     std::optional<std::string> read(const std::string& path) override;
     bool write(const std::string& path, const std::string& bytes) override;
-    bool writeStore(const std::string& path, const Json::Value& store) override;
+    bool writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) override;
     std::string moveAside(const std::string& path) override;
     std::size_t writes() const { return writes_; }
 
 private:
     std::map<std::string, std::string> files_;
-    std::map<std::string, Json::Value> stores_;
+    std::map<std::string, std::pair<Json::Value, DeferredMembers>> stores_;
     std::size_t writes_ = 0;
 };
 
@@ -65,8 +71,9 @@ enum class ReadResult { Missing, Read, Recovered, Failed };
 // Where the previous generation of a save file is kept.
 std::string previousPath(const std::string& path);
 
-// The stored text of a store: JSON -> scramble -> Base64.
+// The stored text of a store: JSON -> scramble -> Base64; deferred members rendered in their place.
 std::string encode(const Json::Value& store);
+std::string encode(const Json::Value& store, const DeferredMembers& deferred);
 // Decodes stored text into store (an object on success). On failure store is left empty.
 bool decode(const std::string& text, Json::Value& store);
 
@@ -77,6 +84,6 @@ ReadResult read(const std::string& path, Json::Value& store);
 // Paths of the files found damaged beyond recovery since the last call (to tell the player).
 std::vector<std::string> takeLostFiles();
 // Encodes and writes the whole file. A write that fails is logged and otherwise silent.
-bool write(const std::string& path, const Json::Value& store);
+bool write(const std::string& path, const Json::Value& store, const DeferredMembers& deferred = {});
 
 }  // namespace SaveFile

@@ -25,6 +25,7 @@
 #include "engine/runtime/Director.h"
 #include "engine/runtime/TransitionFade.h"
 #include "lobby/MainMenuLayer.h"
+#include "apps/game/GameWiring.h"
 #include "online/LogoLayer.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
@@ -132,6 +133,7 @@ void BM_StartToMainMenu(benchmark::State& state) {
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
         const auto begin = Clock::now();
         auto due = begin;
+        GameWiring::install();
         LogoLayer::gotoLogo();
         double reachedAt = 0;
         for (int i = 0; i < 60 * 60; ++i) {

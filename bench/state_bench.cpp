@@ -32,7 +32,10 @@ void decideRounds(benchmark::State& state, bool inMemory) {
     MemorySaveStorage memory;
     if (inMemory) SaveStorage::install(&memory);
     Odds* odds = Odds::sharedOdds();
-    for (auto _ : state) benchmark::DoNotOptimize(odds->run());
+    for (auto _ : state) {
+        const GameData::Batch oneWrite;  // as the table decides a round
+        benchmark::DoNotOptimize(odds->run());
+    }
     state.counters["rounds_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                         benchmark::Counter::kIsRate);
     Odds::purgeOdds();
@@ -44,6 +47,50 @@ void decideRounds(benchmark::State& state, bool inMemory) {
 
 void BM_RoundsDecided_SaveFileOnTempDir(benchmark::State& state) { decideRounds(state, false); }
 void BM_RoundsDecided_StorageInMemory(benchmark::State& state) { decideRounds(state, true); }
+
+// One run of 20,000 rounds decided as the table decides them (each in one write), storage in memory:
+// rounds per second over the whole run (target at least 100,000) and the cost of a round around
+// round 200, 2,000 and 20,000, as the draw lists grow by design.
+void BM_TwentyThousandRoundsInMemory(benchmark::State& state) {
+    engine::Log::setEcho(false);
+    const std::string dir = tempDir();
+    engine::FileUtils::getInstance().setWritablePath(dir);
+    SystemData::sharedSystemData()->setSysAccount("bench");
+    MemorySaveStorage memory;
+    SaveStorage::install(&memory);
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRounds = 20000;
+    const int marks[] = {200, 2000, 20000};
+    double around[3] = {};
+    double total = 0;
+    for (auto _ : state) {
+        srand48(42);
+        Odds* odds = Odds::sharedOdds();
+        const auto begin = Clock::now();
+        for (int round = 1; round <= kRounds; ++round) {
+            const auto t0 = Clock::now();
+            {
+                const GameData::Batch oneWrite;
+                benchmark::DoNotOptimize(odds->run());
+            }
+            const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+            for (int m = 0; m < 3; ++m)
+                if (round > marks[m] - 100 && round <= marks[m]) around[m] += took / 100;
+        }
+        total += std::chrono::duration<double>(Clock::now() - begin).count();
+        state.counters["draw_list_entries"] = static_cast<double>(odds->getMinList().size() + odds->getMaxList().size());
+        Odds::purgeOdds();
+        GameData::purgeGameData();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["rounds_per_s"] = kRounds * runs / total;
+    state.counters["us_per_round_at_200"] = around[0] / runs * 1e6;
+    state.counters["us_per_round_at_2000"] = around[1] / runs * 1e6;
+    state.counters["us_per_round_at_20000"] = around[2] / runs * 1e6;
+    SaveStorage::install(nullptr);
+    std::filesystem::remove_all(dir);
+    engine::Log::setEcho(true);
+}
 
 bool plainWriteAndFsync(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -92,4 +139,5 @@ void BM_SaveFlushAgainstPlainWriteFsync(benchmark::State& state) {
 BENCHMARK(BM_RoundsDecided_SaveFileOnTempDir)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundsDecided_StorageInMemory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveFlushAgainstPlainWriteFsync)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwentyThousandRoundsInMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

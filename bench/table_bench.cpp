@@ -16,6 +16,7 @@
 
 #include "app/GameScene.h"
 #include "app/SaveFile.h"
+#include "apps/game/GameWiring.h"
 #include "core/CoinFallsManager.h"
 #include "core/GameData.h"
 #include "engine/backend/sdl/SdlPlatform.h"
@@ -64,6 +65,7 @@ CoinFallsManager* showerOf249() {
 
 void BM_PlayTableFrameDuring249CoinShower(benchmark::State& state) {
     Log::setEcho(false);
+    GameWiring::install();
     const std::string dir = tempDir();
     Director& director = Director::getInstance();
     director.reset();
@@ -144,6 +146,7 @@ BENCHMARK(BM_PlayTableFrameDuring249CoinShower)->Unit(benchmark::kMillisecond)->
 // charged and the round decided) and the scoring of the round. Target: 1 each.
 void BM_SaveWritesPerClassicAction(benchmark::State& state) {
     Log::setEcho(false);
+    GameWiring::install();
     const std::string dir = tempDir();
     Director& director = Director::getInstance();
     director.reset();

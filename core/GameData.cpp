@@ -105,6 +105,8 @@ _MODETYPE GameData::currentMode() {
 }
 
 GameData::GameData() {
+    static unsigned built = 0;
+    serial_ = ++built;
     liveInstance = this;
     for (int& bet : bets_) bet = enc(0);
     bonus_ = enc(0);
@@ -475,7 +477,7 @@ void GameData::write() {
     storeTable();
     dirty_ = false;
     tableChanged_ = false;
-    SaveFile::write(engine::FileUtils::getInstance().getWritablePath() + fileName_, store_);
+    SaveFile::write(engine::FileUtils::getInstance().getWritablePath() + fileName_, store_, deferred_);
 }
 
 int GameData::getIntForKey(const std::string& key, int fallback) const {
@@ -511,16 +513,24 @@ void GameData::setStrForKey(const std::string& key, const std::string& value) {
 }
 
 Json::Value GameData::getValueForKey(const std::string& key) const {
+    if (const auto it = deferred_.find(key); it != deferred_.end()) return it->second();
     const Json::Value* v = store_.find(key.data(), key.data() + key.size());
     return v ? *v : Json::Value();
 }
 
 void GameData::setValueForKey(const std::string& key, const Json::Value& value) {
+    deferred_.erase(key);
     store_.removeMember(key);
     store_[key] = value;
 }
 
+void GameData::setDeferredValueForKey(const std::string& key, std::function<Json::Value()> render) {
+    store_.removeMember(key);
+    deferred_[key] = std::move(render);
+}
+
 void GameData::delNodeByKey(const std::string& key) {
+    deferred_.erase(key);
     if (store_.empty() || key.empty()) return;
     store_.removeMember(key);
 }

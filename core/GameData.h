@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/GameTypes.h"
+#include "app/SaveFile.h"
 #include "core/RoundScore.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
@@ -155,6 +156,8 @@ public:
 
     // --- storage ---
     const std::string& getFileName() const { return fileName_; }
+    // Tells game states apart: every one built gets the next number, from 1.
+    unsigned getSerial() const { return serial_; }
     void open(const std::string& name);
     void flush();
     // Absent, null or non-integer values give the default.
@@ -169,6 +172,9 @@ public:
     void setStrForKey(const std::string& key, const std::string& value);
     Json::Value getValueForKey(const std::string& key) const;
     void setValueForKey(const std::string& key, const Json::Value& value);
+    // Like setValueForKey, but the value is rendered only when the file is written (or the key read):
+    // for large members rewritten every round. `render` must hold its own copy of what it renders.
+    void setDeferredValueForKey(const std::string& key, std::function<Json::Value()> render);
     void delNodeByKey(const std::string& key);
     // dec(value), or the default as it is when absent.
     int getIntForKeyDec(const std::string& key, int fallback) const;
@@ -211,6 +217,8 @@ private:
     void drawDigit(engine::Node* display, int tag, Family family, int digit);
 
     Json::Value store_{Json::objectValue};
+    DeferredMembers deferred_;
+    unsigned serial_ = 0;
     std::string fileName_;
     std::array<int, FRUIT_COUNT> bets_{};
     int bonus_ = 0;

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/KVFile.h"
 #include "app/SaveSettings.h"
@@ -309,7 +310,7 @@ void Odds::resetOddsRun() {
         oddsObject_ = parseBuiltIn();
         initOdds(oddsObject_);
     }
-    data().setValueForKey("odds", oddsObject_);
+    data().setDeferredValueForKey("odds", [odds = std::make_shared<const Json::Value>(oddsObject_)] { return *odds; });
     // Draws left from the last cycle stay ahead; min run counts only this cycle's guaranteed ones.
     minRun_ = 0;
     for (int i = 0; i < ODDSMODEL_COUNT && 2 * i + 1 < static_cast<int>(model_.size()); ++i) {
@@ -324,14 +325,18 @@ void Odds::resetOddsRun() {
 }
 
 void Odds::saveModelToFile() {
-    data().setValueForKey("min", drawsToJson(minList_));
-    data().setValueForKey("max", drawsToJson(maxList_));
+    // The lists grow round by round; rendered to JSON only when the file is written.
+    data().setDeferredValueForKey("min", [list = std::make_shared<const Draws>(minList_)] { return drawsToJson(*list); });
+    data().setDeferredValueForKey("max", [list = std::make_shared<const Draws>(maxList_)] { return drawsToJson(*list); });
     data().setIntForKey("min_run", minRun_);
     data().flush();
 }
 
 void Odds::readModelFromFile() {
     minRun_ = data().getIntForKey("min_run", 0);
+    // Reading back what this instance wrote gives the same lists: only a new game state is read.
+    if (listsReadFrom_ == data().getSerial()) return;
+    listsReadFrom_ = data().getSerial();
     drawsFromJson(data().getValueForKey("min"), minList_);
     drawsFromJson(data().getValueForKey("max"), maxList_);
 }

@@ -139,4 +139,7 @@ private:
     Draws minList_;
     Draws maxList_;
     int minRun_ = 0;
+    // The game state the draw lists were read from: they are read once from each, then kept here
+    // and written back every round (the file's copy is what they were when last written).
+    unsigned listsReadFrom_ = 0;
 };

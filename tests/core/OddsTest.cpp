@@ -414,3 +414,40 @@ TEST_F(OddsTest, WeightedChoiceTakesTheFirstIndexWhoseSumReachesTheDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// The draw lists are kept by the engine between rounds and written to the file only as rendered
+// JSON: an engine (and a game state) built anew from the file every round must decide the very same
+// rounds and leave the very same lists.
+TEST_F(OddsTest, AnEngineRebuiltFromTheFileEveryRoundDecidesTheSameRounds) {
+    const auto play = [&](bool rebuildEveryRound) {
+        Odds::purgeOdds();
+        GameData::purgeGameData();
+        std::remove((dir.path() + "a7classic").c_str());
+        srand48(20261224);
+        std::vector<RoundResult> rounds;
+        for (int round = 0; round < 300; ++round) {
+            if (rebuildEveryRound) {
+                Odds::purgeOdds();
+                GameData::purgeGameData();
+            }
+            const GameData::Batch oneWrite;
+            rounds.push_back(Odds::sharedOdds()->run());
+        }
+        Odds::purgeOdds();
+        GameData::purgeGameData();
+        Json::Value stored;
+        std::ifstream in(dir.path() + "a7classic", std::ios::binary);
+        EXPECT_TRUE(SaveFile::decode(std::string(std::istreambuf_iterator<char>(in), {}), stored));
+        return std::make_pair(rounds, stored);
+    };
+    const auto [kept, keptFile] = play(false);
+    const auto [rebuilt, rebuiltFile] = play(true);
+    EXPECT_EQ(kept, rebuilt);
+    for (const char* key : {"min", "max", "min_run", "cur_run", "cur_gains", "gains_type", "odds"})
+        EXPECT_EQ(keptFile[key], rebuiltFile[key]) << key;
+    EXPECT_GT(keptFile["max"].size(), 0u);
+}
+
+}  // namespace
