@@ -1,6 +1,7 @@
 #include "engine/resource/FileUtils.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,21 +105,24 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, cons
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
-    if (written && !keepPreviousAs.empty()) {
-        // A second name for the old file, then renamed over the previous one: at every moment both
-        // names hold a whole file.
-        const std::string link = temp + ".prev";
-        if (::link(path.c_str(), link.c_str()) == 0) {
-            if (::rename(link.c_str(), keepPreviousAs.c_str()) != 0) {
-                log("cannot keep %s: %s", keepPreviousAs.c_str(), std::strerror(errno));
-                ::unlink(link.c_str());
-            }
-        } else if (errno != ENOENT) {
+    if (!written) {
+        log("cannot write %s: %s", path.c_str(), std::strerror(savedErrno));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    bool swapped = false;
+    if (!keepPreviousAs.empty()) {
+        // The new file and the old one trade names in one step, then the old one takes the previous
+        // generation's name: at every moment each name holds a whole file.
+        swapped = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
+        if (swapped && ::rename(temp.c_str(), keepPreviousAs.c_str()) != 0) {
             log("cannot keep %s: %s", keepPreviousAs.c_str(), std::strerror(errno));
+            ::unlink(temp.c_str());
         }
     }
-    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        log("cannot write %s: %s", path.c_str(), std::strerror(written ? errno : savedErrno));
+    // No file yet (or no exchange on this file system): a plain replace.
+    if (!swapped && ::rename(temp.c_str(), path.c_str()) != 0) {
+        log("cannot write %s: %s", path.c_str(), std::strerror(errno));
         ::unlink(temp.c_str());
         return false;
     }

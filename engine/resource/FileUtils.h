@@ -47,8 +47,9 @@ std::optional<std::string> readFile(const std::string& path);
 // Writes bytes so that a crash leaves either the old file or the new one: temp file in the same
 // directory, fsync, rename over the target, fsync the directory. Returns false (and logs) on failure,
 // in which case the old file is untouched.
-// With keepPreviousAs, the file being replaced becomes that file in the same step (hard link, then
-// rename), so a good older generation is always beside the new one; no file yet keeps none.
+// With keepPreviousAs, the file being replaced becomes that file (the new and the old trade names in
+// one step, then the old is renamed), so a good older generation is always beside the new one; no
+// file yet keeps none.
 bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          const std::string& keepPreviousAs = std::string());
 
