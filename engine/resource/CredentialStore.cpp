@@ -18,7 +18,8 @@ void CredentialStore::load(const std::string& path) {
     path_ = path;
     loaded_ = true;
     store_ = Json::Value(Json::objectValue);
-    const auto bytes = FileUtils::getInstance().getContents(path);
+    // A data file: read where it is written, never through the resource lookup.
+    const auto bytes = readFile(path);
     if (!bytes) return;
     Json::Value parsed;
     Json::Reader reader;

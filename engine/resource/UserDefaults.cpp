@@ -18,7 +18,8 @@ UserDefaults& UserDefaults::getInstance() {
 void UserDefaults::load(const std::string& path) {
     path_ = path;
     store_ = Json::Value(Json::objectValue);
-    const auto bytes = FileUtils::getInstance().getContents(path);
+    // A data file: read where it is written, never through the resource lookup.
+    const auto bytes = readFile(path);
     if (!bytes) return;
     Json::CharReaderBuilder builder;
     Json::Value parsed;

@@ -158,6 +158,24 @@ TEST(FileUtils, ADataFileIsReadWhereItWasWrittenNotUnderTheResourceRoot) {
     EXPECT_FALSE(readFile(dir.path() + "data/nothing-here"));
 }
 
+TEST(UserDefaults, ARelativeFileIsReadBackWhereItWasWrittenWhateverTheResourceRoot) {
+    testing_support::TempDir dir;
+    testing_support::TempDir assets;
+    FileUtils& files = FileUtils::getInstance();
+    const std::string root = files.getResourceRoot();
+    files.setResourceRoot(assets.path());
+    {
+        WorkingDir here(dir.path());
+        UserDefaults& ud = UserDefaults::getInstance();
+        ud.load("UserDefault.json");
+        ud.setStringForKey("sys_account", "kv00000001");
+        ud.load("UserDefault.json");
+        EXPECT_EQ(ud.getStringForKey("sys_account"), "kv00000001");
+        ud.load("");
+    }
+    files.setResourceRoot(root);
+}
+
 TEST(FileUtils, WritabilityIsFoundByCreatingAFileAndLeavesNothingBehind) {
     testing_support::TempDir dir;
     FileUtils& files = FileUtils::getInstance();
