@@ -25,7 +25,7 @@ namespace {
 
 fs::path assetDir() {
     const char* dir = std::getenv("KESTROVA_ASSETS");
-    return dir ? fs::path(dir) : fs::path();
+    return dir && *dir ? fs::path(dir) : fs::path(KESTROVA_TEST_ASSET_DIR);
 }
 
 std::string readFile(const fs::path& p) {

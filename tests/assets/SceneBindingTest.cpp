@@ -331,7 +331,7 @@ namespace {
 
 fs::path assetDir() {
     const char* dir = std::getenv("KESTROVA_ASSETS");
-    return dir ? fs::path(dir) : fs::path();
+    return dir && *dir ? fs::path(dir) : fs::path(KESTROVA_TEST_ASSET_DIR);
 }
 
 int runPreview(const std::string& args, const testing_support::TempDir& dir, std::string* output = nullptr) {

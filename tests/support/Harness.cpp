@@ -26,7 +26,10 @@ Harness::Harness() {
     });
     FileUtils& files = FileUtils::getInstance();
     files.setWritablePath(dir_.path());
-    if (const char* assets = std::getenv("KESTROVA_ASSETS")) files.setResourceRoot(assets);
+    // KESTROVA_ASSETS when set, else this build tree's generated assets: a test program run by hand
+    // finds the same assets as under CTest.
+    const char* assets = std::getenv("KESTROVA_ASSETS");
+    files.setResourceRoot(assets && *assets ? assets : KESTROVA_TEST_ASSET_DIR);
     UserDefaults::getInstance().load(dir_.path() + "UserDefault.json");
     d.setDesignResolutionSize(320, 480);
 }
