@@ -20,20 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/Processes.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Child;
+using e2e::listeningAddress;
+using e2e::readFile;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -51,69 +47,16 @@ Json::Value parseJson(const std::string& text) {
     return value;
 }
 
-// A process started in `cwd` with stdout and stderr in one file; killed when destroyed still running.
-class Process {
-public:
-    Process(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& output) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process() {
-        if (pid_ > 0 && status_ < 0) {
-            ::kill(pid_, SIGTERM);
-            wait(10);
-        }
-    }
-    // The exit status (128 + signal when killed), -1 when it did not end within `seconds` (then it is
-    // killed).
-    int wait(int seconds) {
-        for (int i = 0; pid_ > 0 && status_ < 0 && i < seconds * 20; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return status_;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (pid_ > 0 && status_ < 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            status_ = 128 + SIGKILL;
-            return -1;
-        }
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-};
-
 class GameStart : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directory(root / "player");
         std::ofstream(root / "start.script") << "wait 4\nshot start\nquit\n";
-        service = std::make_unique<Process>(
+        service = std::make_unique<Child>(
             std::vector<std::string>{KESTROVA_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--db",
                                      (root / "service.db").string(), "--config", KESTROVA_SERVICE_CONFIG},
-            root, root / "service.log");
-        for (int i = 0; i < 200 && address.empty(); ++i) {
-            const std::string text = readFile(root / "service.log");
-            const auto at = text.find("listening on ");
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                address = text.substr(at + 13, text.find('\n', at) - at - 13);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+            root / "service.log", root);
+        address = listeningAddress(root / "service.log");
         ASSERT_FALSE(address.empty()) << readFile(root / "service.log");
     }
 
@@ -126,12 +69,12 @@ protected:
                                      (root / "start.script").string(), "--screenshot-dir",
                                      (root / "shots").string(), "--service-url", serviceUrl()};
         all.insert(all.end(), args.begin(), args.end());
-        return Process(all, root / "player", output).wait(60);
+        return Child(all, output, root / "player").waitFor(60);
     }
 
     testing_support::TempDir dir;
     const fs::path root = dir.path();
-    std::unique_ptr<Process> service;
+    std::unique_ptr<Child> service;
     std::string address;
 };
 
@@ -189,11 +132,10 @@ TEST_F(GameStart, TheConsoleShowsOneBoundedLinePerEventAndTheLogFileKeepsThemWho
 TEST_F(GameStart, TheOddsModelOfTheFirstClassicAnswerIsNotLoggedWhole) {
     // Logo, the notice closed, the classic table, its first report answered.
     std::ofstream(root / "classic.script") << "wait 2.7\ntap 290 438\nwait 1.2\ntap 160 210\nwait 3\nquit\n";
-    ASSERT_EQ(Process({KESTROVA_GAME_BINARY, "--headless", "--window", "320x480", "--script",
-                       (root / "classic.script").string(), "--service-url", serviceUrl(), "--data-dir",
-                       "data"},
-                      root / "player", root / "game.out")
-                  .wait(60),
+    ASSERT_EQ(Child({KESTROVA_GAME_BINARY, "--headless", "--window", "320x480", "--script",
+                     (root / "classic.script").string(), "--service-url", serviceUrl(), "--data-dir", "data"},
+                    root / "game.out", root / "player")
+                  .waitFor(60),
               0)
         << readFile(root / "game.out");
     const std::string log = readFile(root / "player" / "data" / "kestrova.log");
@@ -231,7 +173,7 @@ TEST_F(GameStart, TheCommandLineIsCheckedBeforeTheDataDirIsMadeOrTheServiceAsked
 }
 
 TEST_F(GameStart, TheUsageLineNamesEveryFlag) {
-    ASSERT_EQ(Process({KESTROVA_GAME_BINARY, "--help"}, root, root / "help.out").wait(10), 0);
+    ASSERT_EQ(Child({KESTROVA_GAME_BINARY, "--help"}, root / "help.out", root).waitFor(10), 0);
     const std::string help = readFile(root / "help.out");
     // The synopsis: every line before the option list.
     const std::string synopsis = help.substr(0, help.find("\n  --"));

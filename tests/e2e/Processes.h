@@ -28,12 +28,14 @@ inline std::string readFile(const fs::path& path) {
     return s.str();
 }
 
-// A child process with stdout and stderr sent to a file; stopped (SIGTERM) when destroyed.
+// A child process with stdout and stderr sent to a file, started in `cwd` when one is given; stopped
+// (SIGTERM) when destroyed.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, const fs::path& output) {
+    Child(const std::vector<std::string>& args, const fs::path& output, const fs::path& cwd = {}) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<char*> argv;
@@ -54,6 +56,18 @@ public:
         if (exited_) return status_;
         int status = 0;
         if (::waitpid(pid_, &status, 0) == pid_) record(status);
+        return status_;
+    }
+    // The exit status, or -1 when it did not end within `seconds` (it is then killed).
+    int waitFor(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!ended()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                killNow();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         return status_;
     }
     // True once the process has ended (its status is then kept for wait()).
