@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "app/KVBase64.h"
@@ -31,12 +29,7 @@ void SaveStorage::install(SaveStorage* storage) { installedStorage = storage; }
 
 std::optional<std::string> FileSaveStorage::read(const std::string& path) {
     // Read as given: a save path is never a resource name.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
+    return engine::readFile(path);
 }
 
 bool FileSaveStorage::write(const std::string& path, const std::string& bytes) {

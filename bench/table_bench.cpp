@@ -44,6 +44,18 @@ std::string tempDir() {
     return pattern + "/";
 }
 
+// The files, settings and account of a table run in `dir`; the service address answers nothing, so
+// the table's reports fail at once and change nothing.
+void useDataDir(const std::string& dir) {
+    FileUtils& files = FileUtils::getInstance();
+    const char* assets = std::getenv("KESTROVA_ASSETS");
+    files.setResourceRoot(assets ? assets : KESTROVA_ASSET_DIR);
+    files.setWritablePath(dir);
+    UserDefaults::getInstance().load(dir + "UserDefault.json");
+    SystemData::sharedSystemData()->setSysAccount("bench");
+    ServiceClient::setBaseUrl("http://127.0.0.1:9/TestService.svc/");
+}
+
 ModeBaseLayer* findTable() {
     GameScene* router = GameScene::sharedGameScene();
     if (!router || router->getChildrenCount() == 0) return nullptr;
@@ -76,14 +88,7 @@ void BM_PlayTableFrameDuring249CoinShower(benchmark::State& state) {
     }
     director.setPlatform(std::move(platform));
     director.setDesignResolutionSize(320, 480);
-    FileUtils& files = FileUtils::getInstance();
-    const char* assets = std::getenv("KESTROVA_ASSETS");
-    files.setResourceRoot(assets ? assets : KESTROVA_ASSET_DIR);
-    files.setWritablePath(dir);
-    UserDefaults::getInstance().load(dir + "UserDefault.json");
-    SystemData::sharedSystemData()->setSysAccount("bench");
-    // Nothing listens here: the table's reports fail at once and change nothing.
-    ServiceClient::setBaseUrl("http://127.0.0.1:9/TestService.svc/");
+    useDataDir(dir);
 
     // The loading screen preloads the coin sheet in the game.
     if (!SpriteFrameCache::getInstance().addSpriteFramesWithFile("plist/coin/coin.plist")) {
@@ -151,13 +156,7 @@ void BM_SaveWritesPerClassicAction(benchmark::State& state) {
     Director& director = Director::getInstance();
     director.reset();
     director.setDesignResolutionSize(320, 480);
-    FileUtils& files = FileUtils::getInstance();
-    const char* assets = std::getenv("KESTROVA_ASSETS");
-    files.setResourceRoot(assets ? assets : KESTROVA_ASSET_DIR);
-    files.setWritablePath(dir);
-    UserDefaults::getInstance().load(dir + "UserDefault.json");
-    SystemData::sharedSystemData()->setSysAccount("bench");
-    ServiceClient::setBaseUrl("http://127.0.0.1:9/TestService.svc/");
+    useDataDir(dir);
     MemorySaveStorage memory;
     SaveStorage::install(&memory);
     double opens = 0, stakes = 0, starts = 0, scorings = 0, rounds = 0;
