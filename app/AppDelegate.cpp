@@ -1,11 +1,11 @@
 #include "app/AppDelegate.h"
 
+#include "app/Router.h"
 #include "app/VisibleRect.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/backend/Platform.h"
 #include "engine/base/Log.h"
 #include "engine/runtime/Director.h"
-#include "app/Router.h"
 
 AppDelegate::AppDelegate(std::unique_ptr<engine::Platform> platform) : platform_(std::move(platform)) {}
 

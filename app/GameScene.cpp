@@ -71,7 +71,9 @@ void GameScene::openMode() {
     Router::openPlayTable(*this);
 }
 
-void GameScene::openMenu() { Router::openLobby(*this); }
+void GameScene::openMenu() {
+    Router::openLobby(*this);
+}
 
 void GameScene::registerBaseLoader(const std::string& baseClass, LoaderFactory make) {
     baseLoaders()[baseClass] = std::move(make);

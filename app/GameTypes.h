@@ -110,12 +110,14 @@ enum _THANARROW : int {
 // The ring and the payout table.
 namespace Ring {
 constexpr int kLampCount = 24;
-constexpr int kLampKind[kLampCount] = {0, 1, 4, 8, 9, 16, 0, 3, 2, 6, 13, 12,
+constexpr int kLampKind[kLampCount] = {0, 1, 4, 8,  9,  16, 0, 3, 2, 6, 13, 12,
                                        0, 5, 4, 10, 11, 17, 0, 7, 2, 6, 15, 14};
 constexpr int kBigOdds[FRUIT_COUNT] = {5, 10, 15, 20, 20, 30, 40, 120};
 constexpr int kSmallOdds[FRUIT_COUNT] = {2, 2, 2, 2, 2, 2, 2, 50};
 
-constexpr int kindOfLamp(int lamp) { return kLampKind[((lamp % kLampCount) + kLampCount) % kLampCount]; }
+constexpr int kindOfLamp(int lamp) {
+    return kLampKind[((lamp % kLampCount) + kLampCount) % kLampCount];
+}
 // Payout multiplier of a lamp kind; 0 for the lucky lamps.
 constexpr int oddsOfKind(int kind) {
     if (kind < 0 || kind >= 16) return 0;

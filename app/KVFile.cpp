@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "app/SaveFile.h"
-#include "engine/base/Log.h"
 #include "app/SaveSettings.h"
+#include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
 
 namespace {

@@ -29,13 +29,25 @@ RouterHooks& hooks() {
     return installed;
 }
 
-void reset() { hooks() = RouterHooks{}; }
+void reset() {
+    hooks() = RouterHooks{};
+}
 
-void openLogo() { call(hooks().openLogo, "logo"); }
-void openMainMenu(int mode) { call(hooks().openMainMenu, "main menu", mode); }
-void openMatchList() { call(hooks().openMatchList, "match list"); }
-void openPlayTable(GameScene& scene) { call(hooks().openPlayTable, "play table", scene); }
-void openLobby(GameScene& scene) { call(hooks().openLobby, "lobby", scene); }
+void openLogo() {
+    call(hooks().openLogo, "logo");
+}
+void openMainMenu(int mode) {
+    call(hooks().openMainMenu, "main menu", mode);
+}
+void openMatchList() {
+    call(hooks().openMatchList, "match list");
+}
+void openPlayTable(GameScene& scene) {
+    call(hooks().openPlayTable, "play table", scene);
+}
+void openLobby(GameScene& scene) {
+    call(hooks().openLobby, "lobby", scene);
+}
 void dropGameState() {
     if (hooks().dropGameState) hooks().dropGameState();
 }
@@ -43,7 +55,9 @@ bool grantCoins(const std::string& fileName, int amount) {
     // Without a game state to tell, the file itself takes the coins.
     return hooks().grantCoins ? hooks().grantCoins(fileName, amount) : KVFile::addCoins(fileName, amount);
 }
-engine::Node* makeGuide(int step) { return hooks().makeGuide ? hooks().makeGuide(step) : nullptr; }
+engine::Node* makeGuide(int step) {
+    return hooks().makeGuide ? hooks().makeGuide(step) : nullptr;
+}
 
 bool pushNamedScene(const std::string& name) {
     const auto it = hooks().scenes.find(name);

@@ -2,7 +2,6 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,7 +49,8 @@ std::string FileSaveStorage::moveAside(const std::string& path) {
     return {};
 }
 
-bool SaveStorage::writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) {
+bool SaveStorage::writeStore(const std::string& path, const Json::Value& store,
+                             const DeferredMembers& deferred) {
     return write(path, SaveFile::encode(store, deferred));
 }
 
@@ -69,7 +69,8 @@ bool MemorySaveStorage::write(const std::string& path, const std::string& bytes)
     return true;
 }
 
-bool MemorySaveStorage::writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) {
+bool MemorySaveStorage::writeStore(const std::string& path, const Json::Value& store,
+                                   const DeferredMembers& deferred) {
     files_.erase(path);
     stores_[path] = {store, deferred};
     ++writes_;
@@ -95,9 +96,13 @@ std::vector<std::string>& lostFiles() {
 }
 }  // namespace
 
-std::string previousPath(const std::string& path) { return path + ".prev"; }
+std::string previousPath(const std::string& path) {
+    return path + ".prev";
+}
 
-std::vector<std::string> takeLostFiles() { return std::exchange(lostFiles(), {}); }
+std::vector<std::string> takeLostFiles() {
+    return std::exchange(lostFiles(), {});
+}
 
 std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
     if (deferred.empty()) return encode(store);

@@ -30,7 +30,8 @@ public:
     // it could not be moved.
     virtual std::string moveAside(const std::string& path) = 0;
     // Stores a whole store with its deferred members; by default its encoded text through write().
-    virtual bool writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred);
+    virtual bool writeStore(const std::string& path, const Json::Value& store,
+                            const DeferredMembers& deferred);
 
     // The storage in use; files unless another one is installed.
     static SaveStorage& current();
@@ -52,7 +53,8 @@ class MemorySaveStorage : public SaveStorage {
 public:
     std::optional<std::string> read(const std::string& path) override;
     bool write(const std::string& path, const std::string& bytes) override;
-    bool writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) override;
+    bool writeStore(const std::string& path, const Json::Value& store,
+                    const DeferredMembers& deferred) override;
     std::string moveAside(const std::string& path) override;
     std::size_t writes() const { return writes_; }
 

@@ -112,11 +112,15 @@ float VisibleRect::percentagePosY(float percent) { return percent * winSize().he
 // --- shared texts ---
 
 const char* VisibleRect::getNoNetwork() { return "下载失败，请检查网络！"; }
-const char* VisibleRect::getDataDirNotWritable() { return "数据目录无法写入，请检查目录权限！"; }
+const char* VisibleRect::getDataDirNotWritable() {
+    return "数据目录无法写入，请检查目录权限！";
+}
 const char* VisibleRect::getExitGame() { return "确认退出游戏吗？"; }
 const char* VisibleRect::getNoCoin() { return "金币不足，请购买金币。谢谢！"; }
 const char* VisibleRect::getNobet() { return "您好，请先押注，谢谢！"; }
-const char* VisibleRect::getSaveLost() { return "存档已损坏且无法恢复，原文件已保留，请联系客服。"; }
+const char* VisibleRect::getSaveLost() {
+    return "存档已损坏且无法恢复，原文件已保留，请联系客服。";
+}
 std::string VisibleRect::getMatchOver() { return std::string("比赛已经结束啦！") + "\r\n" + "请退出游戏确认您的最终排名吧！"; }
 const char* VisibleRect::getNotEnouthTicked() { return "彩券不足请重新押注！"; }
 const char* VisibleRect::getNotEnouthPool() { return "彩池不足请重新押注！"; }

@@ -164,7 +164,6 @@ public:
     // Whether a regular file is there and can be opened for reading.
     static bool fileIsExsit(const std::string& path);
 
-
 protected:
     VisibleRect() = default;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/SaveFile.h"
+#include "bridge/SystemData.h"
 #include "core/CoinFallsManager.h"
 #include "core/GameData.h"
 #include "core/Odds.h"
@@ -27,7 +28,6 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
-#include "bridge/SystemData.h"
 
 namespace {
 

@@ -19,16 +19,16 @@
 #include <string>
 #include <thread>
 
+#include "apps/game/GameWiring.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/Director.h"
 #include "engine/runtime/TransitionFade.h"
 #include "lobby/MainMenuLayer.h"
-#include "apps/game/GameWiring.h"
 #include "online/LogoLayer.h"
-#include "bridge/ServiceClient.h"
-#include "bridge/SystemData.h"
 #include "platform/desktop/DesktopJavaSide.h"
 
 extern char** environ;

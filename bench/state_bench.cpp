@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/SaveFile.h"
+#include "bridge/SystemData.h"
 #include "core/GameData.h"
 #include "core/Odds.h"
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
-#include "bridge/SystemData.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ void BM_TwentyThousandRoundsInMemory(benchmark::State& state) {
                 if (round > marks[m] - 100 && round <= marks[m]) around[m] += took / 100;
         }
         total += std::chrono::duration<double>(Clock::now() - begin).count();
-        state.counters["draw_list_entries"] = static_cast<double>(odds->getMinList().size() + odds->getMaxList().size());
+        state.counters["draw_list_entries"] =
+            static_cast<double>(odds->getMinList().size() + odds->getMaxList().size());
         Odds::purgeOdds();
         GameData::purgeGameData();
     }

@@ -17,6 +17,8 @@
 #include "app/GameScene.h"
 #include "app/SaveFile.h"
 #include "apps/game/GameWiring.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "core/CoinFallsManager.h"
 #include "core/GameData.h"
 #include "engine/backend/sdl/SdlPlatform.h"
@@ -28,8 +30,6 @@
 #include "engine/scene/Scene.h"
 #include "online/ModeBaseLayer.h"
 #include "online/ModeClassicLayer.h"
-#include "bridge/ServiceClient.h"
-#include "bridge/SystemData.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <jni.h>
 
 #include "app/VisibleRect.h"
+#include "bridge/JniJavaSide.h"
+#include "bridge/SystemData.h"
 #include "engine/base/Log.h"
 #include "engine/resource/CredentialStore.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/Director.h"
 #include "engine/runtime/NotificationCenter.h"
-#include "bridge/JniJavaSide.h"
-#include "bridge/SystemData.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "engine/base/Log.h"
 #include "bridge/SystemData.h"
+#include "engine/base/Log.h"
 
 namespace {
 

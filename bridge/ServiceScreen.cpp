@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "app/VisibleRect.h"
+#include "bridge/ServiceDownload.h"
 #include "engine/action/ActionInterval.h"
 #include "engine/net/HttpClient.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
-#include "bridge/ServiceDownload.h"
 
 namespace ServiceScreen {
 

@@ -6,11 +6,11 @@
 #include "app/Router.h"
 #include "app/SaveScramble.h"
 #include "app/VisibleRect.h"
-#include "engine/base/Log.h"
-#include "engine/runtime/Director.h"
 #include "bridge/JavaSide.h"
 #include "bridge/JniJavaSide.h"
 #include "bridge/ServiceClient.h"
+#include "engine/base/Log.h"
+#include "engine/runtime/Director.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <cstring>
 
 #include "app/GameScene.h"
-#include "app/Router.h"
 #include "app/KVFile.h"
+#include "app/Router.h"
 #include "app/SaveFile.h"
 #include "app/SaveSettings.h"
 #include "app/VisibleRect.h"
+#include "bridge/SystemData.h"
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/scene/Sprite.h"
-#include "bridge/SystemData.h"
 
 namespace {
 
@@ -93,7 +93,9 @@ bool GameData::grantFirstCoin(const std::string& fileName, int amount) {
     return true;
 }
 
-GameData::Batch::Batch() { ++batchDepth; }
+GameData::Batch::Batch() {
+    ++batchDepth;
+}
 
 GameData::Batch::~Batch() {
     if (--batchDepth > 0 || !liveInstance) return;
@@ -606,7 +608,9 @@ int plainMember(const Json::Value& object, const char* key, int fallback) {
     return v && v->isInt() ? v->asInt() : fallback;
 }
 
-bool validRatio(int ratio) { return ratio == 1 || ratio == 10 || ratio == 100; }
+bool validRatio(int ratio) {
+    return ratio == 1 || ratio == 10 || ratio == 100;
+}
 
 }  // namespace
 
@@ -656,7 +660,8 @@ void GameData::storeTable() {
     }
     Json::Value table(Json::objectValue);
     std::array<int, FRUIT_COUNT> bets{};
-    for (int f = 0; f < FRUIT_COUNT; ++f) bets[static_cast<std::size_t>(f)] = getBetByFruit(static_cast<_FRUIT>(f));
+    for (int f = 0; f < FRUIT_COUNT; ++f)
+        bets[static_cast<std::size_t>(f)] = getBetByFruit(static_cast<_FRUIT>(f));
     table["bet"] = maskedBets(bets);
     table["ratio"] = betRatio_;
     table["bonus"] = bonus_;
@@ -685,7 +690,8 @@ void GameData::recoverTable() {
     const bool pool = currentMode() == MODETYPE_POOL;
     const std::array<int, FRUIT_COUNT> bets = unmaskedBets(table["bet"]);
     const int ratio = maskedMember(table, "ratio", 1);
-    for (int f = 0; f < FRUIT_COUNT; ++f) bets_[static_cast<std::size_t>(f)] = enc(bets[static_cast<std::size_t>(f)]);
+    for (int f = 0; f < FRUIT_COUNT; ++f)
+        bets_[static_cast<std::size_t>(f)] = enc(bets[static_cast<std::size_t>(f)]);
     betRatio_ = enc(validRatio(ratio) ? ratio : 1);
     bonus_ = enc(std::max(maskedMember(table, "bonus", 0), 0));
     curBonus_ = std::max(maskedMember(table, "cur_bonus", 0), 0);

@@ -38,7 +38,6 @@ public:
     // "first_coin", so the next game state shows the guide without adding it twice.
     static bool grantFirstCoin(const std::string& fileName, int amount);
 
-
     // The writes of one player action as one atomic write: while any Batch lives, flush() only marks
     // the file changed; the outermost Batch writes it once when it ends, also when only the table's
     // stakes, bonus or status changed. Destroying the game state always writes at once.
@@ -58,7 +57,9 @@ public:
         int scored = 0;  // scoring steps already applied
     };
     void beginRound(const RoundResult& result, const RoundStakes& stakes);
-    const OpenRound* getOpenRound() const { return openRound_.result.first == RUNTYPE_NONE_0 ? nullptr : &openRound_; }
+    const OpenRound* getOpenRound() const {
+        return openRound_.result.first == RUNTYPE_NONE_0 ? nullptr : &openRound_;
+    }
     void roundStepScored(int steps);
     void endRound();
     // Scores what the open round has left, ends it and sets the status by the bonus; without an open

@@ -310,7 +310,8 @@ void Odds::resetOddsRun() {
         oddsObject_ = parseBuiltIn();
         initOdds(oddsObject_);
     }
-    data().setDeferredValueForKey("odds", [odds = std::make_shared<const Json::Value>(oddsObject_)] { return *odds; });
+    data().setDeferredValueForKey(
+        "odds", [odds = std::make_shared<const Json::Value>(oddsObject_)] { return *odds; });
     // Draws left from the last cycle stay ahead; min run counts only this cycle's guaranteed ones.
     minRun_ = 0;
     for (int i = 0; i < ODDSMODEL_COUNT && 2 * i + 1 < static_cast<int>(model_.size()); ++i) {
@@ -326,8 +327,10 @@ void Odds::resetOddsRun() {
 
 void Odds::saveModelToFile() {
     // The lists grow round by round; rendered to JSON only when the file is written.
-    data().setDeferredValueForKey("min", [list = std::make_shared<const Draws>(minList_)] { return drawsToJson(*list); });
-    data().setDeferredValueForKey("max", [list = std::make_shared<const Draws>(maxList_)] { return drawsToJson(*list); });
+    data().setDeferredValueForKey(
+        "min", [list = std::make_shared<const Draws>(minList_)] { return drawsToJson(*list); });
+    data().setDeferredValueForKey(
+        "max", [list = std::make_shared<const Draws>(maxList_)] { return drawsToJson(*list); });
     data().setIntForKey("min_run", minRun_);
     data().flush();
 }

@@ -3,18 +3,24 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/GameData.h"
 #include "app/SaveSettings.h"
+#include "core/GameData.h"
 #include "core/Odds.h"
 #include "engine/base/Log.h"
 
 namespace {
 
-bool onRing(int lamp) { return lamp >= 0 && lamp < Ring::kLampCount; }
+bool onRing(int lamp) {
+    return lamp >= 0 && lamp < Ring::kLampCount;
+}
 
-int wrap(int lamp) { return ((lamp % Ring::kLampCount) + Ring::kLampCount) % Ring::kLampCount; }
+int wrap(int lamp) {
+    return ((lamp % Ring::kLampCount) + Ring::kLampCount) % Ring::kLampCount;
+}
 
-int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+int clampToInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
 
 const char* comboEvent(_RUNTYPE type) {
     switch (type) {
@@ -35,7 +41,8 @@ LampWin scoreLamp(int lamp, const RoundStakes& stakes, int times) {
     const int kind = Ring::kindOfLamp(lamp);
     const int fruit = kind < 16 ? kind / 2 : FRUIT_COUNT;
     const int stake = fruit < FRUIT_COUNT ? stakes.bets[static_cast<std::size_t>(fruit)] : 0;
-    return LampWin{lamp, fruit, clampToInt(static_cast<long long>(lampWin(kind, stake, stakes.betRatio)) * times)};
+    return LampWin{lamp, fruit,
+                   clampToInt(static_cast<long long>(lampWin(kind, stake, stakes.betRatio)) * times)};
 }
 
 }  // namespace
@@ -87,9 +94,11 @@ RoundScore scoreRound(const RoundResult& result, const RoundStakes& stakes) {
         case RUNTYPE_KAIHUOCHE:
         case RUNTYPE_DAHUOCHE: {
             // [head, length, lucky lamp]: the train stops with its cars on head .. head + length - 1.
-            if (lamps.size() < 3 || (lamps[1] != 3 && lamps[1] != 4) || !onRing(lamps[0]) || !onRing(lamps[2]))
+            if (lamps.size() < 3 || (lamps[1] != 3 && lamps[1] != 4) || !onRing(lamps[0]) ||
+                !onRing(lamps[2]))
                 break;
-            for (int car = lamps[1] - 1; car >= 0; --car) score.lamps.push_back(scoreLamp(wrap(lamps[0] + car), stakes, 1));
+            for (int car = lamps[1] - 1; car >= 0; --car)
+                score.lamps.push_back(scoreLamp(wrap(lamps[0] + car), stakes, 1));
             score.event = lamps[1] == 3 ? "kaihuoche" : "dahuoche";
             break;
         }
@@ -100,17 +109,18 @@ RoundScore scoreRound(const RoundResult& result, const RoundStakes& stakes) {
             LampWin cat{lamps[0], FRUIT_COUNT, 0};
             if (kind < 16) {
                 cat.fruit = kind / 2;
-                cat.win = clampToInt(static_cast<long long>(
-                                         lampWin(2 * cat.fruit, stakes.bets[static_cast<std::size_t>(cat.fruit)],
-                                                 stakes.betRatio)) *
-                                     stakes.catRatio);
+                cat.win = clampToInt(
+                    static_cast<long long>(lampWin(
+                        2 * cat.fruit, stakes.bets[static_cast<std::size_t>(cat.fruit)], stakes.betRatio)) *
+                    stakes.catRatio);
             }
             score.lamps.push_back(cat);
             score.event = "cat";
             break;
         }
         case RUNTYPE_PLANE:
-            if (!lamps.empty() && allOnRing) score.lamps.push_back(scoreLamp(lamps.back(), stakes, stakes.planeRatio));
+            if (!lamps.empty() && allOnRing)
+                score.lamps.push_back(scoreLamp(lamps.back(), stakes, stakes.planeRatio));
             break;
         default:
             break;
@@ -138,7 +148,8 @@ int applyScoreStep(GameData& game, const RoundScore& score, int step, const Roun
     }
     const int win = clampToInt(won);
     data->setTotalBonus(clampToInt(static_cast<long long>(data->getTotalBonus()) + win));
-    data->setBonus(clampToInt(static_cast<long long>(data->getBonus()) + static_cast<long long>(win) * stakes.poolRatio));
+    data->setBonus(clampToInt(static_cast<long long>(data->getBonus()) +
+                              static_cast<long long>(win) * stakes.poolRatio));
     data->setCurBonus(data->getBonus());
     engine::log("calc\t%d", win);
     if (step == score.steps() - 1) {

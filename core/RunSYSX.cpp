@@ -1,6 +1,5 @@
 #include "core/RunSYSX.h"
 
-
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
 #include "engine/base/Log.h"

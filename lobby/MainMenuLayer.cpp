@@ -7,6 +7,7 @@
 #include "app/GameScene.h"
 #include "app/KVFile.h"
 #include "app/VisibleRect.h"
+#include "bridge/SystemData.h"
 #include "engine/action/ActionInstant.h"
 #include "engine/action/ActionInterval.h"
 #include "engine/action/Animation.h"
@@ -21,7 +22,6 @@
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
 #include "lobby/MatchMenuLayer.h"
-#include "bridge/SystemData.h"
 #include "ui/POPDialog.h"
 
 namespace {

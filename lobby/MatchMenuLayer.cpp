@@ -9,6 +9,9 @@
 #include "app/GameScene.h"
 #include "app/KVFile.h"
 #include "app/VisibleRect.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/ServiceScreen.h"
+#include "bridge/SystemData.h"
 #include "engine/action/ActionInterval.h"
 #include "engine/base/Log.h"
 #include "engine/net/HttpResponse.h"
@@ -21,11 +24,8 @@
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
 #include "lobby/MainMenuLayer.h"
-#include "bridge/ServiceScreen.h"
-#include "bridge/SystemData.h"
 #include "ui/POPDialog.h"
 #include "ui/ScrollDialog.h"
-#include "bridge/ServiceClient.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/ServiceDownload.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/ScrollView.h"
 #include "engine/scenefile/SceneFileRoles.h"
-#include "bridge/ServiceDownload.h"
 #include "ui/PopupScreens.h"
 
 namespace engine {

@@ -4,6 +4,9 @@
 
 #include "app/Router.h"
 #include "app/VisibleRect.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/ServiceScreen.h"
+#include "bridge/SystemData.h"
 #include "core/GameData.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
@@ -16,9 +19,6 @@
 #include "engine/scene/Scene.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
-#include "bridge/ServiceClient.h"
-#include "bridge/ServiceScreen.h"
-#include "bridge/SystemData.h"
 #include "ui/POPDialog.h"
 #include "ui/TipsLayer.h"
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "bridge/ServiceDownload.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Layer.h"
 #include "engine/scenefile/SceneFileRoles.h"
-#include "bridge/ServiceDownload.h"
 #include "ui/PopupScreens.h"
 
 namespace engine {

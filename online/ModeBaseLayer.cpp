@@ -8,6 +8,7 @@
 #include "app/Router.h"
 #include "app/SaveFile.h"
 #include "app/VisibleRect.h"
+#include "bridge/SystemData.h"
 #include "core/GameData.h"
 #include "core/Odds.h"
 #include "engine/action/ActionInterval.h"
@@ -19,7 +20,6 @@
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
 #include "online/Notice.h"
-#include "bridge/SystemData.h"
 #include "online/TableRuns.h"
 #include "ui/POPDialog.h"
 #include "ui/ScrollDialog.h"
@@ -37,7 +37,6 @@ constexpr const char* kKeyHold = "updateOnBetFruit";
 constexpr const char* kKeyBlink = "flashGetGoods";
 constexpr int kJumpActionTag = 7001;
 
-
 _MODETYPE currentMode() {
     GameScene* scene = GameScene::sharedGameScene();
     return scene ? scene->getModeType() : MODETYPE_CLASSIC;
@@ -54,7 +53,9 @@ int tagOf(engine::Ref* sender) {
     return node ? node->getTag() : -1;
 }
 
-engine::Node* makeGuide(int step) { return Router::makeGuide(step); }
+engine::Node* makeGuide(int step) {
+    return Router::makeGuide(step);
+}
 
 }  // namespace
 

@@ -35,7 +35,9 @@ bool ModeBaseLayer::poolPowerRefused(const Json::Value& body) {
 
 // --- init ---------------------------------------------------------------------------------------------
 
-void ModeBaseLayer::netUpdatePoolInit() { sync_.postPoolInit(); }
+void ModeBaseLayer::netUpdatePoolInit() {
+    sync_.postPoolInit();
+}
 
 void ModeBaseLayer::runPoolInit(const std::string& text) {
     const Json::Value body = ServiceAnswer::body(ServiceAnswer::parse(text));

@@ -42,7 +42,8 @@ void ModeBaseLayer::netUpdateClassic(float) {
     if (GameData::isSharedGameData()) sync_.postClassic();
 }
 
-void ModeBaseLayer::onClassicAnswer(const std::string& received, const Json::Value& answer, const Json::Value& body) {
+void ModeBaseLayer::onClassicAnswer(const std::string& received, const Json::Value& answer,
+                                    const Json::Value& body) {
     if (!body.isNull()) {
         GameData* data = GameData::sharedGameData();
         if (body["egg"].isInt()) data->setEgg(body["egg"].asInt());
@@ -70,7 +71,9 @@ void ModeBaseLayer::onClassicAnswer(const std::string& received, const Json::Val
 
 // --- claimable goods ----------------------------------------------------------------------------------
 
-void ModeBaseLayer::netNotificationGetGoods(float) { sync_.postGoodsCheck(); }
+void ModeBaseLayer::netNotificationGetGoods(float) {
+    sync_.postGoodsCheck();
+}
 
 void ModeBaseLayer::onGoodsAnswer(const std::string& text, const Json::Value& body) {
     const Json::Value& result = body["result"];
@@ -87,7 +90,8 @@ void ModeBaseLayer::netUpdateMatch(float) {
     if (GameData::isSharedGameData()) sync_.postMatch();
 }
 
-void ModeBaseLayer::onMatchAnswer(const std::string& text, const Json::Value& answer, const Json::Value& body) {
+void ModeBaseLayer::onMatchAnswer(const std::string& text, const Json::Value& answer,
+                                  const Json::Value& body) {
     if (!body.isNull()) {
         applyNoticeAndOdds(body, "match notice download ok", "match odds download ok");
         const Json::Value& match = body["match"];

@@ -5,11 +5,11 @@
 #include "app/GameScene.h"
 #include "app/Router.h"
 #include "app/VisibleRect.h"
+#include "bridge/SystemData.h"
 #include "core/GameData.h"
 #include "engine/base/Log.h"
 #include "online/ModeMatchLayer.h"
 #include "online/ModePoolLayer.h"
-#include "bridge/SystemData.h"
 #include "ui/POPDialog.h"
 
 namespace {

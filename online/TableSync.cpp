@@ -130,8 +130,9 @@ void TableSync::exchange(const Exchange& what, const std::string& body, Reaction
     ServiceScreen::httpPostWithoutHeader(
         &table_, ServiceClient::updateUrl(what.method), what.tag, body,
         [this, what, react = std::move(react), failed = std::move(failed)](engine::HttpClient*,
-                                                                          engine::HttpResponse* response) {
-            const bool forTable = what.mode < 0 || ModeBaseLayer::answerIsForMode(static_cast<_MODETYPE>(what.mode));
+                                                                           engine::HttpResponse* response) {
+            const bool forTable =
+                what.mode < 0 || ModeBaseLayer::answerIsForMode(static_cast<_MODETYPE>(what.mode));
             if (!forTable || !response) {
                 if (failed) failed(Failure::NotForTable);
                 return;
@@ -185,14 +186,15 @@ void TableSync::postPoolInit() {
         members["common"] = common();
         body = ServiceClient::rootBody(members);
     }
-    exchange({"LotteryPoolInit", "PoolInit", "post pool init : ", MODETYPE_POOL, &poolDownload_, true}, body,
-             [this](const std::string& text, const Json::Value&, const Json::Value&) {
-                 table_.runPoolInit(text);
-                 engine::log("get pool init ---> %s", text.c_str());
-             },
-             [](Failure why) {
-                 if (why == Failure::NotForTable) engine::log("onPoolInitHttpRequestCompleted() : [data] is null");
-             });
+    exchange(
+        {"LotteryPoolInit", "PoolInit", "post pool init : ", MODETYPE_POOL, &poolDownload_, true}, body,
+        [this](const std::string& text, const Json::Value&, const Json::Value&) {
+            table_.runPoolInit(text);
+            engine::log("get pool init ---> %s", text.c_str());
+        },
+        [](Failure why) {
+            if (why == Failure::NotForTable) engine::log("onPoolInitHttpRequestCompleted() : [data] is null");
+        });
 }
 
 void TableSync::postPoolStart(const RoundResult& outcome) {
@@ -210,18 +212,20 @@ void TableSync::postPoolStart(const RoundResult& outcome) {
         root["common"] = common();
         body = ServiceClient::write(root);
     }
-    exchange({"LotteryPool", "PoolStart", "post pool start --> ", MODETYPE_POOL, &poolDownload_, true}, body,
-             [this](const std::string& text, const Json::Value&, const Json::Value&) {
-                 table_.setNetStatus(NETSTATUS_IDLE);
-                 table_.runPoolStart(text);
-                 engine::log("get pool start ---> %s", text.c_str());
-             },
-             [this](Failure why) {
-                 table_.setNetStatus(NETSTATUS_IDLE);
-                 if (why == Failure::NotForTable) engine::log("onPoolStartHttpRequestCompleted() : [data] is null");
-                 // No round ran: the table is given back.
-                 if (GameData::isSharedGameData()) GameData::sharedGameData()->setGameStatus(GAMESTATUS_IDLE);
-             });
+    exchange(
+        {"LotteryPool", "PoolStart", "post pool start --> ", MODETYPE_POOL, &poolDownload_, true}, body,
+        [this](const std::string& text, const Json::Value&, const Json::Value&) {
+            table_.setNetStatus(NETSTATUS_IDLE);
+            table_.runPoolStart(text);
+            engine::log("get pool start ---> %s", text.c_str());
+        },
+        [this](Failure why) {
+            table_.setNetStatus(NETSTATUS_IDLE);
+            if (why == Failure::NotForTable)
+                engine::log("onPoolStartHttpRequestCompleted() : [data] is null");
+            // No round ran: the table is given back.
+            if (GameData::isSharedGameData()) GameData::sharedGameData()->setGameStatus(GAMESTATUS_IDLE);
+        });
 }
 
 void TableSync::postPoolGuess(_BETSIZE size) {
@@ -230,15 +234,17 @@ void TableSync::postPoolGuess(_BETSIZE size) {
     if (!info.isNull()) root["info"] = info;
     root["guess"]["size"] = size == BETSIZE_BIG ? 1 : 0;
     root["guess"]["capital"] = GameData::sharedGameData()->getBonus();
-    exchange({"LotteryPoolGuess", "PoolGuess", "post pool guess --> ", MODETYPE_POOL, &poolDownload_, true},
-             ServiceClient::write(root),
-             [this](const std::string& text, const Json::Value&, const Json::Value&) {
-                 table_.setNetStatus(NETSTATUS_IDLE);
-                 table_.runPoolGuess(text);
-                 engine::log("get pool guess ---> %s", text.c_str());
-             },
-             [this](Failure why) {
-                 table_.setNetStatus(NETSTATUS_IDLE);
-                 if (why == Failure::NotForTable) engine::log("onPoolGuessHttpRequestCompleted() : [data] is null");
-             });
+    exchange(
+        {"LotteryPoolGuess", "PoolGuess", "post pool guess --> ", MODETYPE_POOL, &poolDownload_, true},
+        ServiceClient::write(root),
+        [this](const std::string& text, const Json::Value&, const Json::Value&) {
+            table_.setNetStatus(NETSTATUS_IDLE);
+            table_.runPoolGuess(text);
+            engine::log("get pool guess ---> %s", text.c_str());
+        },
+        [this](Failure why) {
+            table_.setNetStatus(NETSTATUS_IDLE);
+            if (why == Failure::NotForTable)
+                engine::log("onPoolGuessHttpRequestCompleted() : [data] is null");
+        });
 }

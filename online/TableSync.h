@@ -37,7 +37,8 @@ public:
 
 private:
     // The whole answer text, the parsed envelope and its "Body" (null when absent).
-    using Reaction = std::function<void(const std::string& text, const Json::Value& answer, const Json::Value& body)>;
+    using Reaction =
+        std::function<void(const std::string& text, const Json::Value& answer, const Json::Value& body)>;
     enum class Failure { NotForTable, NotReceived };
     struct Exchange {
         const char* method;   // the service method, after the base URL
@@ -45,7 +46,7 @@ private:
         const char* postLog;  // the body is logged after this, e.g. "classic post : "; none when null
         int mode;             // the table's mode the answer is for; -1 for any
         ServiceDownload* download;
-        bool logAnswer;       // whether receiving logs the answer's text
+        bool logAnswer;  // whether receiving logs the answer's text
     };
     void exchange(const Exchange& what, const std::string& body, Reaction react,
                   std::function<void(Failure)> failed = {});

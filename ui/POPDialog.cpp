@@ -1,6 +1,7 @@
 #include "ui/POPDialog.h"
 
 #include "app/VisibleRect.h"
+#include "bridge/SystemData.h"
 #include "core/GameData.h"
 #include "engine/base/Log.h"
 #include "engine/runtime/Director.h"
@@ -9,7 +10,6 @@
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
 #include "ui/PopupScreens.h"
-#include "bridge/SystemData.h"
 
 namespace {
 

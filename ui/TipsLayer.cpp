@@ -1,6 +1,8 @@
 #include "ui/TipsLayer.h"
 
+#include "app/Router.h"
 #include "app/VisibleRect.h"
+#include "bridge/SystemData.h"
 #include "engine/base/Log.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/Director.h"
@@ -8,8 +10,6 @@
 #include "engine/scene/Scene.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
-#include "app/Router.h"
-#include "bridge/SystemData.h"
 
 namespace {
 

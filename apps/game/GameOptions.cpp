@@ -47,7 +47,9 @@ std::optional<GameOptions> parseGameOptions(int argc, const char* const* argv, s
     return options;
 }
 
-std::string gameSynopsis() { return "[--service-url URL] [--data-dir DIR]"; }
+std::string gameSynopsis() {
+    return "[--service-url URL] [--data-dir DIR]";
+}
 
 std::string gameUsage() {
     return "  --service-url URL     game service base URL, ending in TestService.svc/\n"

@@ -17,7 +17,9 @@ void install() {
     hooks.openMatchList = [] { MatchMenuLayer::gotoMatchMenu(); };
     hooks.openPlayTable = [](GameScene& scene) { ModeLayers::openPlayTable(scene); };
     hooks.dropGameState = [] { GameData::purgeGameData(); };
-    hooks.grantCoins = [](const std::string& fileName, int amount) { return GameData::grantCoins(fileName, amount); };
+    hooks.grantCoins = [](const std::string& fileName, int amount) {
+        return GameData::grantCoins(fileName, amount);
+    };
 }
 
 }  // namespace GameWiring

@@ -15,14 +15,14 @@
 #include "app/AppDelegate.h"
 #include "apps/game/GameOptions.h"
 #include "apps/game/GameWiring.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "engine/backend/ScriptRunner.h"
 #include "engine/backend/sdl/DesktopSession.h"
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/Director.h"
-#include "bridge/ServiceClient.h"
-#include "bridge/SystemData.h"
 #include "platform/desktop/DesktopJavaSide.h"
 
 #ifndef KESTROVA_DEFAULT_ASSETS

@@ -93,7 +93,8 @@ bool FileUtils::isWritablePathWritable(std::string* why) const {
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes, const std::string& keepPreviousAs) {
+bool writeFileAtomically(const std::string& path, const std::string& bytes,
+                         const std::string& keepPreviousAs) {
     const std::filesystem::path target(path);
     const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
     std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();

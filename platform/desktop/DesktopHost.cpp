@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/base/Log.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
+#include "engine/base/Log.h"
 
 namespace DesktopHost {
 

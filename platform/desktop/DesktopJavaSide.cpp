@@ -10,15 +10,15 @@
 #include <cerrno>
 #include <ctime>
 
+#include "bridge/ServiceClient.h"
+#include "bridge/ServiceDownload.h"
+#include "bridge/SystemData.h"
 #include "engine/base/Log.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/NotificationCenter.h"
-#include "bridge/ServiceClient.h"
-#include "bridge/ServiceDownload.h"
-#include "bridge/SystemData.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "app/SaveFile.h"
-
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
@@ -15,6 +13,7 @@
 
 #include "app/KVBase64.h"
 #include "app/KVFile.h"
+#include "app/SaveFile.h"
 #include "app/SaveScramble.h"
 #include "app/SaveSettings.h"
 #include "bridge/SystemData.h"

@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
+
 #include <fstream>
 
 #include "app/AppDelegate.h"
-#include "app/Router.h"
 #include "app/GameScene.h"
+#include "app/Router.h"
 #include "app/VisibleRect.h"
+#include "bridge/SystemData.h"
 #include "engine/runtime/Director.h"
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scenefile/NodeLoader.h"
-#include "bridge/SystemData.h"
 #include "tests/app/StateTestSupport.h"
 
 namespace {

@@ -4,13 +4,13 @@
 
 #include "app/KVFile.h"
 #include "app/VisibleRect.h"
+#include "bridge/SystemData.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/resource/CredentialStore.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Node.h"
-#include "bridge/SystemData.h"
 #include "tests/bridge/JvmSupport.h"
 #include "tests/support/Harness.h"
 

@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "engine/base/Log.h"
 #include "bridge/JniJavaSide.h"
 #include "bridge/SystemData.h"
+#include "engine/base/Log.h"
 #include "tests/bridge/JvmSupport.h"
 
 namespace {

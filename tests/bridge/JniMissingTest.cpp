@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "engine/base/Log.h"
 #include "bridge/JniJavaSide.h"
+#include "engine/base/Log.h"
 #include "tests/bridge/JvmSupport.h"
 
 namespace {

@@ -113,7 +113,8 @@ std::string unscramble(const std::string& stored) {
 }
 
 TEST(Library, ExportsJniOnLoadAndTheSixEntryPointsOnly) {
-    const std::string command = std::string("nm -D --defined-only ") + KESTROVA_LIBRARY_DIR + "/libkestrova.so";
+    const std::string command =
+        std::string("nm -D --defined-only ") + KESTROVA_LIBRARY_DIR + "/libkestrova.so";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     ASSERT_TRUE(pipe);
     std::set<std::string> names;
@@ -123,11 +124,10 @@ TEST(Library, ExportsJniOnLoadAndTheSixEntryPointsOnly) {
         std::string address, type, name;
         if (in >> address >> type >> name) names.insert(name);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"JNI_OnLoad", "Java_qel_dov_Kestrova_cppExit",
-                                            "Java_qel_dov_Kestrova_cppGetString",
-                                            "Java_qel_dov_Kestrova_cppRefreshPrizeList",
-                                            "Java_qel_dov_Kestrova_cppRestart",
-                                            "Java_qel_dov_Kestrova_cppSaveString", "Java_qel_dov_Kestrova_cppSetCoin"}));
+    EXPECT_EQ(names, (std::set<std::string>{
+                         "JNI_OnLoad", "Java_qel_dov_Kestrova_cppExit", "Java_qel_dov_Kestrova_cppGetString",
+                         "Java_qel_dov_Kestrova_cppRefreshPrizeList", "Java_qel_dov_Kestrova_cppRestart",
+                         "Java_qel_dov_Kestrova_cppSaveString", "Java_qel_dov_Kestrova_cppSetCoin"}));
 }
 
 TEST(Library, TheJavaSideLoadsItAndCallsEveryEntryPoint) {

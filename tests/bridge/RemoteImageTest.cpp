@@ -5,11 +5,11 @@
 #include <fstream>
 #include <set>
 
+#include "bridge/RemoteImage.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/scene/Layer.h"
-#include "bridge/RemoteImage.h"
 #include "tests/bridge/LoopbackServer.h"
 #include "tests/support/Harness.h"
 

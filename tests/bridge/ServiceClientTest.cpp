@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "app/VisibleRect.h"
-#include "engine/base/Log.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
+#include "engine/base/Log.h"
 #include "tests/bridge/FakeJavaSide.h"
 
 namespace {

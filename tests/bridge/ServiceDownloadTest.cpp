@@ -1,10 +1,10 @@
 // The answer handling and the poll every screen shares, against real HTTP on loopback.
 #include <gtest/gtest.h>
 
-#include "engine/net/HttpClient.h"
-#include "engine/scene/Layer.h"
 #include "bridge/ServiceDownload.h"
 #include "bridge/ServiceScreen.h"
+#include "engine/net/HttpClient.h"
+#include "engine/scene/Layer.h"
 #include "tests/bridge/LoopbackServer.h"
 #include "tests/support/Harness.h"
 

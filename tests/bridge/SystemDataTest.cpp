@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/KVBase64.h"
-#include "engine/base/Log.h"
 #include "bridge/SystemData.h"
+#include "engine/base/Log.h"
 #include "tests/bridge/FakeJavaSide.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "core/GameData.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -13,12 +11,13 @@
 #include "app/SaveFile.h"
 #include "app/SaveSettings.h"
 #include "app/VisibleRect.h"
+#include "bridge/SystemData.h"
+#include "core/GameData.h"
 #include "engine/base/Ref.h"
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/resource/Texture2D.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
-#include "bridge/SystemData.h"
 #include "tests/app/StateTestSupport.h"
 
 namespace {
@@ -457,14 +456,43 @@ TEST_F(CrashTest, ARoundCutShortIsPaidOnceAtTheNextStart) {
     } cases[] = {
         {"big bell", {RUNTYPE_NORMAL, {9}}, {{FRUIT_BELL, 3}}, 10, 1, 1, 0, 600, nullptr},
         {"lucky lamp", {RUNTYPE_NORMAL, {17}}, {{FRUIT_BELL, 3}}, 10, 1, 1, 0, 0, nullptr},
-        {"a normal round scored but not ended", {RUNTYPE_NORMAL, {22}}, {{FRUIT_BAR, 1}}, 1, 1, 1, 1, 50, nullptr},
+        {"a normal round scored but not ended",
+         {RUNTYPE_NORMAL, {22}},
+         {{FRUIT_BAR, 1}},
+         1,
+         1,
+         1,
+         1,
+         50,
+         nullptr},
         // 1 x 5 x 10 + 2 x 10 x 10 + 1 x 20 x 10, the first lamp scored before the kill.
-        {"small three, one lamp in", {RUNTYPE_XSY, {0, 8, 3}},
-         {{FRUIT_APPLE, 1}, {FRUIT_ORANGE, 2}, {FRUIT_WMELON, 1}}, 10, 1, 1, 1, 450, "xiao_sanyuan"},
-        {"small three, none in", {RUNTYPE_XSY, {0, 8, 3}},
-         {{FRUIT_APPLE, 1}, {FRUIT_ORANGE, 2}, {FRUIT_WMELON, 1}}, 10, 1, 1, 0, 450, "xiao_sanyuan"},
+        {"small three, one lamp in",
+         {RUNTYPE_XSY, {0, 8, 3}},
+         {{FRUIT_APPLE, 1}, {FRUIT_ORANGE, 2}, {FRUIT_WMELON, 1}},
+         10,
+         1,
+         1,
+         1,
+         450,
+         "xiao_sanyuan"},
+        {"small three, none in",
+         {RUNTYPE_XSY, {0, 8, 3}},
+         {{FRUIT_APPLE, 1}, {FRUIT_ORANGE, 2}, {FRUIT_WMELON, 1}},
+         10,
+         1,
+         1,
+         0,
+         450,
+         "xiao_sanyuan"},
         // Cars on 21, 22, 23: big bell 20 + small bar 50 + big bar 120.
-        {"small train", {RUNTYPE_KAIHUOCHE, {21, 3, 17}}, {{FRUIT_BELL, 1}, {FRUIT_BAR, 1}}, 1, 1, 1, 0, 190,
+        {"small train",
+         {RUNTYPE_KAIHUOCHE, {21, 3, 17}},
+         {{FRUIT_BELL, 1}, {FRUIT_BAR, 1}},
+         1,
+         1,
+         1,
+         0,
+         190,
          "kaihuoche"},
         // The cat on the small bell pays the big bell: 2 x 20 x 3.
         {"cat", {RUNTYPE_CAT, {19}}, {{FRUIT_BELL, 2}}, 1, 3, 1, 0, 120, "cat"},
@@ -572,8 +600,7 @@ TEST_F(CrashTest, NothingAtStakeIsLostOrMadeByAKill) {
              d->finishOpenRound();
          },
          1000 - 5, 0},
-        {"match coins alike", MODETYPE_MATCH,
-         [](GameData* d) { d->onBetClicked(FRUIT_LEMON, 7); }, 1000, 0},
+        {"match coins alike", MODETYPE_MATCH, [](GameData* d) { d->onBetClicked(FRUIT_LEMON, 7); }, 1000, 0},
         // Tickets belong to the service, whose next answer sets them.
         {"pool tickets are left to the service", MODETYPE_POOL,
          [](GameData* d) { d->onBetClicked(FRUIT_LEMON, 7); }, 1000 - 7, 0},
@@ -582,7 +609,9 @@ TEST_F(CrashTest, NothingAtStakeIsLostOrMadeByAKill) {
         SCOPED_TRACE(c.name);
         GameData::purgeGameData();
         enterMode(c.mode, 5);
-        const std::string name = c.mode == MODETYPE_MATCH ? "a7match5" : c.mode == MODETYPE_POOL ? "a7pool" : "a7classic";
+        const std::string name = c.mode == MODETYPE_MATCH  ? "a7match5"
+                                 : c.mode == MODETYPE_POOL ? "a7pool"
+                                                           : "a7classic";
         std::remove(file(name).c_str());
         GameData* data = fresh(1000);
         c.play(data);
@@ -620,7 +649,8 @@ TEST_F(GameDataTest, ARaiseTheCoinsCannotCoverIsRefused) {
             EXPECT_EQ(data->getCoin(), c.coinAfter[press]) << c.coin << " press " << press;
             EXPECT_EQ(log.has("not enough coin"), c.refused[press]) << c.coin << " press " << press;
             if (c.refused[press]) {
-                EXPECT_EQ(effects(), std::vector<std::string>{VisibleRect::getEffectFile(AUDIO_EFFECT_BUTTON)});
+                EXPECT_EQ(effects(),
+                          std::vector<std::string>{VisibleRect::getEffectFile(AUDIO_EFFECT_BUTTON)});
             }
         }
         EXPECT_GE(data->getCoin(), 0);

@@ -1,5 +1,3 @@
-#include "core/Odds.h"
-
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
@@ -12,8 +10,9 @@
 #include "app/KVFile.h"
 #include "app/SaveFile.h"
 #include "app/SaveSettings.h"
-#include "core/GameData.h"
 #include "bridge/SystemData.h"
+#include "core/GameData.h"
+#include "core/Odds.h"
 #include "tests/app/StateTestSupport.h"
 
 namespace {

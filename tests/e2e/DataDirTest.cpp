@@ -30,7 +30,6 @@ using e2e::Child;
 using e2e::listeningAddress;
 using e2e::readFile;
 
-
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -65,9 +64,11 @@ protected:
     // kestrova with `args`, headless on the start script, from root/player; returns its exit code and
     // leaves its output in `output`.
     int play(const std::vector<std::string>& args, const fs::path& output) {
-        std::vector<std::string> all{KESTROVA_GAME_BINARY, "--headless", "--window", "320x480", "--script",
-                                     (root / "start.script").string(), "--screenshot-dir",
-                                     (root / "shots").string(), "--service-url", serviceUrl()};
+        std::vector<std::string> all{KESTROVA_GAME_BINARY, "--headless",
+                                     "--window",           "320x480",
+                                     "--script",           (root / "start.script").string(),
+                                     "--screenshot-dir",   (root / "shots").string(),
+                                     "--service-url",      serviceUrl()};
         all.insert(all.end(), args.begin(), args.end());
         return Child(all, output, root / "player").waitFor(60);
     }

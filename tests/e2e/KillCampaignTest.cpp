@@ -40,10 +40,13 @@ long long lampPays(int lamp, const std::vector<int>& bets, int ratio, bool bigOn
     const int kind = kKind[((lamp % 24) + 24) % 24];
     if (kind >= 16) return 0;
     const int fruit = kind / 2;
-    return static_cast<long long>(bets[fruit]) * ((kind % 2 == 0 || bigOnly) ? kBig[fruit] : kSmall[fruit]) * ratio;
+    return static_cast<long long>(bets[fruit]) * ((kind % 2 == 0 || bigOnly) ? kBig[fruit] : kSmall[fruit]) *
+           ratio;
 }
 
-int unmask(const Json::Value& v) { return v.isInt() ? saveMaskDec(v.asInt()) : 0; }
+int unmask(const Json::Value& v) {
+    return v.isInt() ? saveMaskDec(v.asInt()) : 0;
+}
 
 // What is still to be paid of the round a file holds open.
 long long stillToPay(const Json::Value& round) {
@@ -56,7 +59,8 @@ long long stillToPay(const Json::Value& round) {
     const int type = round["type"].asInt();
     if (type >= 2 && type <= 5) {  // the combos score lamp by lamp
         long long sum = 0;
-        for (std::size_t i = static_cast<std::size_t>(scored); i < lamps.size(); ++i) sum += lampPays(lamps[i], bets, ratio);
+        for (std::size_t i = static_cast<std::size_t>(scored); i < lamps.size(); ++i)
+            sum += lampPays(lamps[i], bets, ratio);
         return sum;
     }
     if (scored > 0 || lamps.empty()) return 0;
@@ -143,18 +147,20 @@ std::string playScript(std::mt19937& random) {
 struct Worker {
     fs::path root;
     std::string url;
-    int kills = 0, openRounds = 0, pendingWins = 0, unplayedStakes = 0, skipped = 0, starts = 0, slowLaunches = 0;
+    int kills = 0, openRounds = 0, pendingWins = 0, unplayedStakes = 0, skipped = 0, starts = 0,
+        slowLaunches = 0;
     std::vector<std::string> faults;
 
     fs::path data() const { return root / "data"; }
     std::vector<std::string> args(const fs::path& script) const {
-        return {KESTROVA_GAME_BINARY, "--headless", "--window", "320x480", "--script", script.string(),
-                "--service-url", url, "--data-dir", data().string()};
+        return {KESTROVA_GAME_BINARY, "--headless",    "--window", "320x480",    "--script",
+                script.string(),      "--service-url", url,        "--data-dir", data().string()};
     }
     std::optional<fs::path> classicFile() const {
         for (const auto& entry : fs::directory_iterator(data())) {
             const std::string name = entry.path().filename().string();
-            if (name.size() > 8 && name[0] == 'a' && name.compare(name.size() - 7, 7, "classic") == 0) return entry.path();
+            if (name.size() > 8 && name[0] == 'a' && name.compare(name.size() - 7, 7, "classic") == 0)
+                return entry.path();
         }
         return std::nullopt;
     }
@@ -214,8 +220,9 @@ struct Worker {
                 continue;
             }
             if (killed->balance() != before->balance())
-                faults.push_back("kill " + std::to_string(kills) + ": balance " + std::to_string(before->balance()) +
-                                 " became " + std::to_string(killed->balance()));
+                faults.push_back("kill " + std::to_string(kills) + ": balance " +
+                                 std::to_string(before->balance()) + " became " +
+                                 std::to_string(killed->balance()));
             openRounds += killed->open;
             pendingWins += killed->pending != 0;
             unplayedStakes += killed->unplayed != 0;
@@ -230,11 +237,12 @@ struct Worker {
             }
             const std::string at = "kill " + std::to_string(kills) + ": ";
             if (after->open || after->pending || after->unplayed)
-                faults.push_back(at + "the table was not settled by the restart: " + after->table + " (at the kill: " +
-                                 killed->table + ")");
+                faults.push_back(at + "the table was not settled by the restart: " + after->table +
+                                 " (at the kill: " + killed->table + ")");
             if (after->coin != killed->settled())
                 faults.push_back(at + "coins " + std::to_string(after->coin) + ", expected " +
-                                 std::to_string(killed->settled()) + " (still to pay " + std::to_string(killed->toPay) + ")");
+                                 std::to_string(killed->settled()) + " (still to pay " +
+                                 std::to_string(killed->toPay) + ")");
             if (after->totalBonus != killed->totalBonus + killed->toPay)
                 faults.push_back(at + "total bonus " + std::to_string(after->totalBonus) + ", expected " +
                                  std::to_string(killed->totalBonus + killed->toPay));
@@ -291,13 +299,15 @@ TEST(KillCampaign, NoCoinIsLostOrMadeByKillsAtRandomMoments) {
         total.skipped += g.skipped;
         total.starts += g.starts;
         total.slowLaunches += g.slowLaunches;
-        for (const std::string& fault : g.faults) ADD_FAILURE() << g.root.filename().string() << ": " << fault;
+        for (const std::string& fault : g.faults)
+            ADD_FAILURE() << g.root.filename().string() << ": " << fault;
     }
-    std::printf("kill campaign (seed %u): %d kills, %d rounds started, killed with a round open %d times, "
-                "with a win pending %d, with unplayed stakes %d; %d kills across a service day not compared; "
-                "%d launches made again\n",
-                seed, total.kills, total.starts, total.openRounds, total.pendingWins, total.unplayedStakes,
-                total.skipped, total.slowLaunches);
+    std::printf(
+        "kill campaign (seed %u): %d kills, %d rounds started, killed with a round open %d times, "
+        "with a win pending %d, with unplayed stakes %d; %d kills across a service day not compared; "
+        "%d launches made again\n",
+        seed, total.kills, total.starts, total.openRounds, total.pendingWins, total.unplayedStakes,
+        total.skipped, total.slowLaunches);
     EXPECT_EQ(total.kills, kills);
     // The kills must have caught the moments that matter, not only start-up.
     EXPECT_GT(total.openRounds, 0);

@@ -110,5 +110,4 @@ inline std::string listeningAddress(const fs::path& log) {
     return "";
 }
 
-
 }  // namespace e2e

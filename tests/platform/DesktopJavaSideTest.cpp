@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "app/KVFile.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "engine/net/HttpClient.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Node.h"
-#include "bridge/ServiceClient.h"
-#include "bridge/SystemData.h"
 #include "platform/desktop/DesktopHost.h"
 #include "platform/desktop/DesktopJavaSide.h"
 #include "tests/bridge/LoopbackServer.h"

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "app/KVFile.h"
-#include "engine/net/HttpClient.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
+#include "engine/net/HttpClient.h"
 #include "platform/desktop/DesktopJavaSide.h"
 #include "server/game/GameService.h"
 #include "server/http/HttpService.h"

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "app/KVFile.h"
+#include "app/Router.h"
+#include "apps/game/GameWiring.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "engine/net/HttpClient.h"
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/MenuItem.h"
-#include "bridge/ServiceClient.h"
-#include "bridge/SystemData.h"
 #include "platform/desktop/DesktopJavaSide.h"
 #include "tests/bridge/LoopbackServer.h"
-#include "app/Router.h"
-#include "apps/game/GameWiring.h"
 #include "tests/support/Harness.h"
 #include "ui/POPDialog.h"
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/Router.h"
 #include "app/VisibleRect.h"
+#include "apps/game/GameWiring.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
@@ -9,8 +11,6 @@
 #include "tests/support/Harness.h"
 #include "tests/ui/TestFrames.h"
 #include "ui/POPDialog.h"
-#include "app/Router.h"
-#include "apps/game/GameWiring.h"
 
 namespace {
 

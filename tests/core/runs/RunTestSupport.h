@@ -12,6 +12,7 @@
 
 #include "app/GameScene.h"
 #include "app/VisibleRect.h"
+#include "bridge/SystemData.h"
 #include "core/GameData.h"
 #include "core/Odds.h"
 #include "core/PlayTableHost.h"
@@ -22,7 +23,6 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
-#include "bridge/SystemData.h"
 #include "tests/support/Harness.h"
 
 namespace runs_test {

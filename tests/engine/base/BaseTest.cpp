@@ -207,8 +207,7 @@ TEST(Log, ConsoleLinesAreOneLineOfBoundedLength) {
         {"下载失败", 7, "下载 ...(+6 bytes)"},
         {"下载失败", 6, "下载 ...(+6 bytes)"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Log::consoleLine(c.line, c.width), c.shown) << c.line.substr(0, 40);
+    for (const auto& c : cases) EXPECT_EQ(Log::consoleLine(c.line, c.width), c.shown) << c.line.substr(0, 40);
 }
 
 TEST(Log, StderrGetsTheCutLineWhileTheFileAndTheCaptureKeepItWhole) {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/Router.h"
 #include "app/GameScene.h"
 #include "app/KVFile.h"
+#include "app/Router.h"
 #include "core/CoinFallsManager.h"
 #include "core/GameData.h"
 #include "core/Odds.h"

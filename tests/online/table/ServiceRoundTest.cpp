@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/GameScene.h"
-#include "core/GameData.h"
 #include "bridge/ServiceClient.h"
+#include "core/GameData.h"
 #include "tests/online/table/TableFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/POPDialog.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "app/Router.h"
 #include "app/GameScene.h"
+#include "app/Router.h"
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
 #include "engine/scene/Scene.h"

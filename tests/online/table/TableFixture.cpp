@@ -5,16 +5,16 @@
 
 #include "app/GameScene.h"
 #include "app/Router.h"
-#include "apps/game/GameWiring.h"
 #include "app/VisibleRect.h"
+#include "apps/game/GameWiring.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "core/GameData.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/net/HttpClient.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "online/ModeClassicLayer.h"
-#include "bridge/ServiceClient.h"
-#include "bridge/SystemData.h"
 #include "ui/POPDialog.h"
 
 namespace table_test {

@@ -152,7 +152,11 @@ TEST_F(TipsTest, EveryPageShowsItsOwnTitleInTheBandAboveTheBody) {
         int index;
         int tag;
         const char* text;
-    } pages[] = {{1, 1, "公告"}, {2, 102, "游戏帮助"}, {3, 103, "关于我们"}, {4, 104, "兑奖申明"}, {5, 105, "常见问题"}};
+    } pages[] = {{1, 1, "公告"},
+                 {2, 102, "游戏帮助"},
+                 {3, 103, "关于我们"},
+                 {4, 104, "兑奖申明"},
+                 {5, 105, "常见问题"}};
     for (const auto& page : pages) {
         SCOPED_TRACE(page.index);
         TipsLayer* tips = push(page.index, "公告内容");
