@@ -17,6 +17,7 @@ int ServiceDownload::receive(engine::HttpResponse* response, bool logBody) {
     if (!response->isSucceed()) {
         engine::log("response failed");
         engine::log("error buffer: %s", response->getErrorBuffer().c_str());
+        errorCode_ = static_cast<int>(response->getResponseCode());
         return status_ = DOWNLOAD_FAILED;
     }
     json_ = response->getResponseDataString();
@@ -31,7 +32,7 @@ ServiceDownload::Poll ServiceDownload::poll(float dt) {
     }
     if (status_ != DOWNLOAD_SENT) {
         tick_ = 0;
-        engine::log("download error! error code = %d", status_);
+        engine::log("download error! error code = %d", errorCode_);
         return Poll::Error;
     }
     tick_ += dt;
@@ -67,6 +68,24 @@ bool cheat(const Json::Value& body) {
 
 Json::Value clientTime(const Json::Value& answer) {
     return answer.isObject() ? answer["ClientTime"] : Json::Value();
+}
+
+Json::Value bodyArray(const std::string& text, const char* key) {
+    const Json::Value b = body(parse(text));
+    const Json::Value rows = b.isObject() ? b.get(key, Json::Value()) : Json::Value();
+    return rows.isArray() ? rows : Json::Value(Json::arrayValue);
+}
+
+int intOf(const Json::Value& object, const char* key, int fallback) {
+    if (!object.isObject()) return fallback;
+    const Json::Value v = object.get(key, Json::Value());
+    return v.isInt() ? v.asInt() : fallback;
+}
+
+std::string textOf(const Json::Value& object, const char* key, const std::string& fallback) {
+    if (!object.isObject()) return fallback;
+    const Json::Value v = object.get(key, Json::Value());
+    return v.isString() ? v.asString() : fallback;
 }
 
 }  // namespace ServiceAnswer

@@ -28,6 +28,9 @@ public:
     // The kept answer text (set on status 4).
     const std::string& getJson() const { return json_; }
     float getTick() const { return tick_; }
+    // The HTTP status of a failed request (set by receive), which the poll names when it gives up.
+    int getErrorCode() const { return errorCode_; }
+    void setErrorCode(int code) { errorCode_ = code; }
 
     // Steps shared by every JSON answer: no response -> status 2; failure -> status 3 (logged with the
     // error buffer); success -> the body is kept (logged unless logBody is false, for answers that can
@@ -37,13 +40,14 @@ public:
     enum class Poll { Waiting, Ready, TimedOut, Error };
     // One frame of the poll timer. Ready (status 4) and Error (any status but 1) reset the tick;
     // Waiting accumulates dt while status is 1; TimedOut once more than kTimeout accumulated (the tick
-    // resets, the status stays 1, and "download timeout!!" is logged).
+    // resets, the status stays 1, and "download timeout!!" is logged). Error logs the error code.
     Poll poll(float dt);
 
 private:
     int status_ = DOWNLOAD_NONE;
     std::string json_;
     float tick_ = 0;
+    int errorCode_ = 0;
 };
 
 // Reading service answers. Absent members are null and leave the caller's state as it was.
@@ -56,4 +60,10 @@ Json::Value body(const Json::Value& answer);
 bool cheat(const Json::Value& body);
 // Top-level "ClientTime", the service clock; null when absent.
 Json::Value clientTime(const Json::Value& answer);
+// "Body" -> key of an answer text when it is an array; an empty array otherwise.
+Json::Value bodyArray(const std::string& text, const char* key);
+// A member read only when it has the kind asked for: a missing or wrong-kind member (or a row that is
+// not an object) gives the fallback, never an exception.
+int intOf(const Json::Value& object, const char* key, int fallback = 0);
+std::string textOf(const Json::Value& object, const char* key, const std::string& fallback = std::string());
 }  // namespace ServiceAnswer

@@ -64,15 +64,20 @@ void hideLoadingAction(engine::Node* screen) {
 }
 
 void schedulePoll(engine::Node* screen, ServiceDownload& download, const std::string& key,
-                  std::function<void()> onReady) {
+                  std::function<void()> onReady, std::function<void()> onGiveUp) {
     screen->schedule(
-        [screen, &download, key, onReady = std::move(onReady)](float dt) {
+        [screen, &download, key, onReady = std::move(onReady), onGiveUp = std::move(onGiveUp)](float dt) {
             const ServiceDownload::Poll result = download.poll(dt);
             if (result == ServiceDownload::Poll::Waiting) return;
-            // The poll goes first: onReady may schedule a new one under the same key.
+            // Copies first: unscheduling drops this callback, and onReady may schedule a new poll
+            // under the same key.
+            const auto ready = onReady;
+            const auto giveUp = onGiveUp;
             screen->unschedule(key);
-            if (result == ServiceDownload::Poll::Ready && onReady) onReady();
+            const bool gotRows = result == ServiceDownload::Poll::Ready;
+            if (gotRows && ready) ready();
             hideLoadingAction(screen);
+            if (!gotRows && giveUp) giveUp();
         },
         key, 0);
 }

@@ -31,9 +31,9 @@ void displayLoadingAction(engine::Node* screen);
 void hideLoadingAction(engine::Node* screen);
 
 // Polls the download every frame under `key`: on an answer calls onReady (which builds the list from
-// the kept JSON); on the time-out or any other status gives up. Each way out hides the spinner and
-// unschedules the poll.
+// the kept JSON); on the time-out or any other status gives up (then onGiveUp, when given). Each way
+// out hides the spinner and unschedules the poll.
 void schedulePoll(engine::Node* screen, ServiceDownload& download, const std::string& key,
-                  std::function<void()> onReady);
+                  std::function<void()> onReady, std::function<void()> onGiveUp = {});
 
 }  // namespace ServiceScreen

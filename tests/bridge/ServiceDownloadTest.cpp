@@ -177,12 +177,15 @@ TEST_F(PollTest, AnAnswerBuildsTheListOnceAndStopsThePoll) {
     EXPECT_EQ(download.getTick(), 0);
 }
 
-TEST_F(PollTest, OtherStatusesLogTheErrorCode) {
+TEST_F(PollTest, OtherStatusesLogTheHttpErrorCodeNotTheStatus) {
+    download.setErrorCode(503);
     for (int status : {DOWNLOAD_NONE, DOWNLOAD_NO_RESPONSE, DOWNLOAD_FAILED}) {
+        harness.clearLog();
         download.setStatus(status);
         ServiceScreen::schedulePoll(screen, download, "updateTask", [this] { ++built; });
         harness.frames(2);
-        EXPECT_TRUE(harness.hasLog("download error! error code = " + std::to_string(status)));
+        EXPECT_TRUE(harness.hasLog("download error! error code = 503")) << status;
+        EXPECT_FALSE(harness.hasLog("download error! error code = " + std::to_string(status))) << status;
         EXPECT_FALSE(screen->isScheduled("updateTask"));
     }
     EXPECT_EQ(built, 0);

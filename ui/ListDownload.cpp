@@ -1,0 +1,55 @@
+#include "ui/ListDownload.h"
+
+#include "app/VisibleRect.h"
+#include "bridge/ServiceClient.h"
+#include "bridge/ServiceScreen.h"
+#include "engine/base/Log.h"
+#include "engine/net/HttpResponse.h"
+#include "engine/scene/Node.h"
+#include "ui/POPDialog.h"
+
+namespace {
+constexpr int kPopupZ = 1000;
+}
+
+void ListDownload::start(engine::Node* screen, const Request& request, RowsCallback onRows) {
+    if (!screen) return;
+    ServiceScreen::displayLoadingAction(screen);
+    download_.setStatus(DOWNLOAD_NONE);
+    const bool popup = request.popupOnFailure;
+    auto completed = [this, screen, popup](engine::HttpClient*, engine::HttpResponse* response) {
+        const int status = download_.receive(response);
+        if (status == DOWNLOAD_RECEIVED) {
+            json_ = download_.getJson();
+            return;
+        }
+        if (status != DOWNLOAD_FAILED) return;
+        ServiceScreen::hideLoadingAction(screen);
+        if (!popup) return;
+        if (POPDialog* dialog = POPDialog::create(ePopPosDefault, ePopTypeSmall, ePopStyleOk,
+                                                  VisibleRect::getNoNetwork()))
+            screen->addChild(dialog, kPopupZ);
+    };
+    const std::string url = request.url.empty() ? ServiceClient::updateUrl(request.method) : request.url;
+    if (request.jsonHeader) {
+        ServiceScreen::httpDownloadJson(screen, download_, url, request.tag, request.body, std::move(completed));
+    } else {
+        ServiceScreen::httpPostWithoutHeader(screen, url, request.tag, request.body, std::move(completed));
+        download_.setStatus(DOWNLOAD_SENT);
+    }
+    const std::string key = request.arrayKey;
+    ServiceScreen::schedulePoll(
+        screen, download_, request.pollKey,
+        [this, key, onRows = std::move(onRows)] {
+            if (json_.empty()) {
+                engine::log("download string len <= 0!!");
+                return;
+            }
+            const Json::Value rows = ServiceAnswer::bodyArray(json_, key.c_str());
+            json_.clear();
+            if (onRows) onRows(rows);
+        },
+        [this] {
+            if (onGiveUp_) onGiveUp_();
+        });
+}

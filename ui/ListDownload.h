@@ -1,0 +1,50 @@
+// The one download-and-list path of every list screen: posts the screen's request, shows the spinner
+// (child 100 of the screen), polls the download status every frame with the 50 s limit and hands the
+// answer's "Body" array to the screen, which fills its MyTableView from it. A failed request adds the
+// no-network pop-up when asked to. The screen owns this object; the request holds the screen until its
+// answer is delivered, so the callbacks never outlive it.
+#pragma once
+
+#include <json/value.h>
+
+#include <functional>
+#include <string>
+
+#include "bridge/ServiceDownload.h"
+
+namespace engine {
+class Node;
+}
+
+class ListDownload {
+public:
+    struct Request {
+        std::string method;    // service method, appended to the base URL
+        std::string url;       // when set, posted to instead of the method's URL
+        std::string tag;       // request tag
+        std::string body;      // request body text
+        std::string arrayKey;  // "Body" member holding the rows
+        std::string pollKey;   // name of the screen's poll timer
+        bool jsonHeader = true;
+        bool popupOnFailure = true;
+    };
+    // The answer's rows: always an array (empty when the member is missing or of another kind);
+    // elements are not checked, read them with ServiceAnswer::intOf / textOf.
+    using RowsCallback = std::function<void(const Json::Value& rows)>;
+
+    // Spinner on, status 0, the request sent (status 1), the poll scheduled.
+    void start(engine::Node* screen, const Request& request, RowsCallback onRows);
+    // Called when the poll gives up without rows (time-out or error), after the spinner is hidden.
+    void setOnGiveUp(std::function<void()> onGiveUp) { onGiveUp_ = std::move(onGiveUp); }
+
+    ServiceDownload& download() { return download_; }
+    const ServiceDownload& download() const { return download_; }
+    // The kept answer text until the rows are built from it.
+    const std::string& getDownloadJson() const { return json_; }
+    void setDownloadJson(const std::string& json) { json_ = json; }
+
+private:
+    ServiceDownload download_;
+    std::string json_;
+    std::function<void()> onGiveUp_;
+};
