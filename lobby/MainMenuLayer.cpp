@@ -6,6 +6,7 @@
 
 #include "app/GameScene.h"
 #include "app/KVFile.h"
+#include "app/Router.h"
 #include "app/VisibleRect.h"
 #include "bridge/SystemData.h"
 #include "engine/action/ActionInstant.h"
@@ -262,8 +263,8 @@ void MainMenuLayer::actionFinisedCallBack() {
 }
 
 void MainMenuLayer::MyGoodsClick(engine::Ref*) {
-    // The goods centre is a screen of its own that is not part of this build yet.
-    engine::log("goods centre: not available yet");
+    Router::pushNamedScene("goods centre");
+    SystemData::sharedSystemData()->logEvent(VisibleRect::getLogShopGoods());
 }
 
 void MainMenuLayer::ModeselectClickback(engine::Ref*) {

@@ -24,6 +24,7 @@
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
 #include "lobby/MainMenuLayer.h"
+#include "lobby/MenuRankScene.h"
 #include "ui/POPDialog.h"
 #include "ui/ScrollDialog.h"
 
@@ -318,8 +319,9 @@ void MatchMenuLayer::onGoonClicked(engine::Ref*) {
 void MatchMenuLayer::onRankClicked(engine::Ref*) {
     const _MatchList* record = currentRecord(kMyViewTag);
     if (!record) return;
-    // The match ranking is a screen of its own that is not part of this build yet.
-    engine::log("match ranking %d: not available yet", record->id);
+    // The ranking lives in this library: no router needed for a screen beside this one.
+    if (engine::Scene* scene = MenuRankScene::scene(record->id))
+        engine::Director::getInstance().pushScene(engine::TransitionFade::create(0.5f, scene));
 }
 
 void MatchMenuLayer::enterMatch(const _MatchList& record) {

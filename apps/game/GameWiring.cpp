@@ -1,11 +1,15 @@
 #include "apps/game/GameWiring.h"
 
 #include "app/Router.h"
+#include "bridge/ServiceClient.h"
 #include "core/GameData.h"
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
+#include "lobby/MenuCoinScene.h"
+#include "lobby/MenuRankScene.h"
 #include "online/LogoLayer.h"
 #include "online/ModeLayerLoader.h"
+#include "ui/ScrollList.h"
 
 namespace GameWiring {
 
@@ -20,6 +24,10 @@ void install() {
     hooks.grantCoins = [](const std::string& fileName, int amount) {
         return GameData::grantCoins(fileName, amount);
     };
+    // The shop and the ranking read the current mode (and match) themselves.
+    hooks.scenes["coin shop"] = [] { return MenuCoinScene::scene(); };
+    hooks.scenes["ranking"] = [] { return MenuRankScene::scene(0); };
+    hooks.scenes["recharge records"] = [] { return ScrollList::scene(ServiceClient::updateUrl("RechargeRecord")); };
 }
 
 }  // namespace GameWiring

@@ -147,6 +147,8 @@ const std::vector<SceneCase>& sceneCases() {
             "onMatchMenuBackClicked", "onMatchMenuJoinClicked", "onMatchMenuGoonClicked", "onMatchMenuRankClicked"},
            {}}}},
         {"ccb/Tips.ccbi", {{"TipsLayer", {{"_ttfNode", Kind::Node, std::set<int>{1, 3, 102, 103, 104, 105}}}, {"CloseTipsClick"}, {}}}},
+        {"ccb/MenuCoin.ccbi", {{"MenuCoinLayer", {{"_coinNode", Kind::Node, std::set<int>{1, 2, 3}}}, {"onCoinBackClicked"}, {}}}},
+        {"ccb/MenuRank.ccbi", {{"MenuRankLayer", {{"_rankNode", Kind::Node, std::set<int>{2, 3}}}, {"onRankBackClicked"}, {}}}},
     };
     return cases;
 }

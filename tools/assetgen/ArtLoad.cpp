@@ -793,6 +793,11 @@ SpriteSheet buildLoadSheet() {
     addPair(s, "tips_close", 32, 32, 0xc02030, "×", 20);
 
     // list screens (rankings, tasks, shop, goods, prizes, records)
+    s.add("shop_title_coin.png", caption("金币商城", 0xffe060, 160));
+    s.add("shop_title_matchcoin.png", caption("比赛币商城", 0x80d0ff, 160));
+    s.add("shop_title_ticket.png", caption("彩券商城", 0x80ff90, 160));
+    s.add("rank_title_match.png", caption("比赛排行", 0xffe060, 160));
+    s.add("rank_title_pool.png", caption("彩池排行", 0x80ff90, 160));
     s.add("rank_frame.png", framePanel(290, 40, hex(0xfff8e8), hex(0xc0a070), 8));
     s.add("task_frame.png", framePanel(290, 80, hex(0xfff8e8), hex(0xd080b0), 10));
     s.add("UICoin_bg.png", framePanel(290, 70, hex(0xfff4d8), hex(0xf0b020), 10));

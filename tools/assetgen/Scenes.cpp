@@ -435,6 +435,45 @@ J tipsScene() {
     return document(root, sheets({"plist/load/load.plist"}));
 }
 
+// The coin shop: the table (added by the code) lies at x 55..333, y 30..380 (tickets 150..375).
+J menuCoinScene() {
+    J root = node("MenuCoinLayer");
+    add(root, sprite("menu_bg.png", 160, 240));
+    {
+        // one title per shop; the code shows the current mode's
+        J titles = bound(node("Node"), "_coinNode");
+        add(titles, hidden(tagged(sprite("shop_title_coin.png", 160, 430), 1)));
+        add(titles, hidden(tagged(sprite("shop_title_matchcoin.png", 160, 430), 2)));
+        add(titles, hidden(tagged(sprite("shop_title_ticket.png", 160, 430), 3)));
+        add(root, titles);
+    }
+    {
+        J m = menu();
+        add(m, item("back", "onCoinBackClicked", 280, 452, false));
+        add(root, m);
+    }
+    return document(root, sheets({"plist/load/load.plist"}));
+}
+
+// The ranking: the table (added by the code) lies at x 55..333, y 30..390.
+J menuRankScene() {
+    J root = node("MenuRankLayer");
+    add(root, sprite("menu_bg.png", 160, 240));
+    {
+        // 2 the match ranking's title, 3 the pool ranking's; the code picks one by mode
+        J titles = bound(node("Node"), "_rankNode");
+        add(titles, tagged(sprite("rank_title_match.png", 160, 430), 2));
+        add(titles, hidden(tagged(sprite("rank_title_pool.png", 160, 430), 3)));
+        add(root, titles);
+    }
+    {
+        J m = menu();
+        add(m, item("back", "onRankBackClicked", 280, 452, false));
+        add(root, m);
+    }
+    return document(root, sheets({"plist/load/load.plist"}));
+}
+
 // The play table as it looks once entered: the light rests on lamp 0.
 void lightFirstLamp(J& n) {
     if (n.get("member", "").asString() == "_nodeFruitPlate") {
@@ -474,6 +513,8 @@ int writeScenes(const std::filesystem::path& out, const std::function<void(const
         {"MenuPool.ccbi", lobbyScene(kPool)},
         {"MatchMenu.ccbi", matchMenuScene()},
         {"Tips.ccbi", tipsScene()},
+        {"MenuCoin.ccbi", menuCoinScene()},
+        {"MenuRank.ccbi", menuRankScene()},
     };
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";

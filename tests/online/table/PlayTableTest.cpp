@@ -17,6 +17,7 @@
 #include "engine/runtime/Director.h"
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/Scene.h"
+#include "lobby/MenuRankScene.h"
 #include "online/ModeBaseLayer.h"
 #include "online/ModeMatchLayer.h"
 #include "online/ModePoolLayer.h"
@@ -338,15 +339,23 @@ TEST_F(ModeButtons, ButtonsDoNothingWhileTheLampsRun) {
     Router::hooks().scenes.erase("coin shop");
 }
 
-TEST_F(ModeButtons, ScreensNotBuiltYetOnlyLog) {
-    ASSERT_NE(open(MODETYPE_POOL), nullptr);
-    auto* root = dynamic_cast<ModePoolLayer*>(table->getParent());
-    ASSERT_NE(root, nullptr);
-    const std::size_t scenes = h.director().getSceneCount();
-    root->onRankClicked(nullptr);
-    EXPECT_TRUE(h.hasLog("click poolRank"));
-    EXPECT_TRUE(h.hasLog("ranking is not available yet"));
-    EXPECT_EQ(h.director().getSceneCount(), scenes);
+TEST_F(ModeButtons, RankButtonsPushTheRankingOfTheirMode) {
+    for (_MODETYPE mode : {MODETYPE_POOL, MODETYPE_MATCH}) {
+        SCOPED_TRACE(mode);
+        ASSERT_NE(open(mode, 3), nullptr);
+        auto* root = dynamic_cast<ModeBaseLayer*>(table->getParent());
+        ASSERT_NE(root, nullptr);
+        const std::size_t scenes = h.director().getSceneCount();
+        h.clearLog();
+        if (mode == MODETYPE_POOL) dynamic_cast<ModePoolLayer*>(root)->onRankClicked(nullptr);
+        else dynamic_cast<ModeMatchLayer*>(root)->onRankClicked(nullptr);
+        EXPECT_TRUE(h.hasLog(mode == MODETYPE_POOL ? "click poolRank" : "click rank"));
+        EXPECT_FALSE(h.hasLog("ranking is not available yet"));
+        ASSERT_EQ(h.director().getSceneCount(), scenes + 1);
+        engine::Scene* top = h.director().getTopScene();
+        ASSERT_FALSE(top->getChildren().empty());
+        EXPECT_NE(dynamic_cast<MenuRankScene*>(top->getChildren().front()), nullptr);
+    }
 }
 
 // A winning round ends by asking the table for the win hint; a stake afterwards collects the win.

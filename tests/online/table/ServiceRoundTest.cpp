@@ -11,7 +11,11 @@
 
 #include "app/GameScene.h"
 #include "bridge/ServiceClient.h"
+#include "bridge/SystemData.h"
 #include "core/GameData.h"
+#include "engine/scene/TableView.h"
+#include "lobby/MenuCoinScene.h"
+#include "platform/desktop/DesktopJavaSide.h"
 #include "tests/online/table/TableFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/POPDialog.h"
@@ -155,6 +159,37 @@ TEST_F(ServiceRound, PoolRoundIsAcceptedAndPricedByTheService) {
     if (data()->getGameStatus() == GAMESTATUS_WIN) {
         EXPECT_GT(data()->getBonus(), 0);
     }
+}
+
+// The desktop host buys in the service's sandbox: the package's coins are on the table on return.
+TEST_F(ServiceRound, CoinShopPackageBoughtInTheSandboxIsOnTheTableOnReturn) {
+    DesktopJavaSide::Options options;
+    options.dataDir = h.dataDir();
+    SystemData::setJavaSide(std::make_shared<DesktopJavaSide>(options));
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    ASSERT_TRUE(settle());
+    if (auto* bonus = dynamic_cast<POPDialog*>(table->getChildByTag(ModeBaseLayer::kTagClosePopup)))
+        tapNode(bonus->getOkItem());
+    const int before = data()->getCoin();
+    const std::size_t scenes = h.director().getSceneCount();
+    table->onGetCoinClicked(nullptr);
+    MenuCoinTableViewLayer* packages = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        engine::Scene* top = h.director().getTopScene();
+        engine::Node* wrapper = top && !top->getChildren().empty() ? top->getChildren().front() : nullptr;
+        engine::Node* shop = wrapper ? wrapper->getChildByTag(MenuCoinScene::kLayerTag) : nullptr;
+        packages = shop ? dynamic_cast<MenuCoinTableViewLayer*>(shop->getChildByTag(MenuCoinLayer::kTableTag))
+                        : nullptr;
+        return packages != nullptr && !h.director().isInTransition();
+    }));
+    // The configured first coin package: id 101, 1000 coins.
+    engine::TableViewCell* first = packages->getTableView()->cellAtIndex(0);
+    ASSERT_NE(first, nullptr);
+    tapNode(first->getChildByTag(MenuCoinTableViewLayer::kIconTag));
+    ASSERT_TRUE(pumpUntil([&] { return h.hasLog("desktop: sandbox charge done"); }));
+    h.director().dispatchBackKey();
+    ASSERT_TRUE(pumpUntil([&] { return h.director().getSceneCount() == scenes && !h.director().isInTransition(); }));
+    EXPECT_EQ(data()->getCoin(), before + 1000);
 }
 
 }  // namespace
