@@ -287,3 +287,21 @@ TEST_F(MainMenuTest, MissingMembersRaiseTheAssertBoxAndTheScreenCarriesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainMenuTest, GoodsButtonLogsItsUsageEventAndAsksForTheGoodsCentre) {
+    int opened = 0;
+    Router::hooks().scenes["goods centre"] = [&]() -> engine::Scene* {
+        ++opened;
+        return engine::Scene::create();
+    };
+    open(0);
+    menu->MyGoodsClick(nullptr);
+    EXPECT_EQ(opened, 1);
+    std::ifstream in(side->eventLogPath());
+    const std::string events((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(events.find("物品商城"), std::string::npos) << events;
+}
+
+}  // namespace

@@ -296,3 +296,21 @@ TEST_F(MatchMenuTest, BackKeyTwiceOpensTheMainMenuOnceOnTheMatchPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MatchMenuTest, RankOfAMyMatchCardOpensThatMatchsRanking) {
+    answer("GetMatchList", listAnswer({matchJson(1, 1, 0, 0), matchJson(9, 3, 0, 0)}));
+    answer("GetMatchRank", R"({"Body":{"rank":[]}})");
+    open();
+    h.tap(kTabMyX, kTabY);
+    dragCards(-150);  // to the second card, match 9
+    tapItem(list->getRankItem());
+    settledScene();
+    deliverAnswers();
+    ASSERT_EQ(requestCount("GetMatchRank"), 1);
+    EXPECT_NE(requests.back().find("\"id\":9"), std::string::npos) << requests.back();
+    EXPECT_EQ(h.director().getSceneCount(), 2u);
+}
+
+}  // namespace
