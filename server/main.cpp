@@ -1,5 +1,8 @@
 // kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] [--clock-offset SECONDS]
+// kestrova-service --check-config FILE
 // Prints "listening on HOST:PORT" once it accepts connections; SIGTERM or SIGINT stop it cleanly.
+// A mode whose odds model pays back outside its RTP band refuses start-up (docs/service.md).
+#include "server/config/RtpBands.h"
 #include "server/config/ServiceConfig.h"
 #include "server/game/Clock.h"
 #include "server/game/GameService.h"
@@ -19,7 +22,8 @@ int usage(const char* why) {
     std::fprintf(stderr,
                  "kestrova-service: %s\n"
                  "usage: kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] "
-                 "[--clock-offset SECONDS]\n",
+                 "[--clock-offset SECONDS]\n"
+                 "       kestrova-service --check-config FILE\n",
                  why);
     return 2;
 }
@@ -31,9 +35,45 @@ bool toInt(const std::string& s, long long lo, long long hi, long long& out) {
     return !s.empty() && errno == 0 && *end == '\0' && out >= lo && out <= hi;
 }
 
+// Every banded mode's model simulated; false (each reason printed) when one is outside or cannot be run.
+bool bandsHold(const service::ServiceConfig& config, int64_t rounds, const std::string& cacheDir, FILE* report) {
+    std::vector<service::RtpCheck> checks;
+    std::string error;
+    if (!service::checkRtpBands(config, rounds, cacheDir, checks, error)) {
+        std::fprintf(stderr, "kestrova-service: %s\n", error.c_str());
+        return false;
+    }
+    bool ok = true;
+    for (const service::RtpCheck& check : checks) {
+        if (!check.inside()) {
+            std::fprintf(stderr, "kestrova-service: refused: %s\n", check.describe().c_str());
+            ok = false;
+        } else if (report) {
+            std::fprintf(report, "%s\n", check.describe().c_str());
+        }
+    }
+    for (const auto& [mode, model] : config.odds)
+        if (report && !config.rtpBands.count(mode)) std::fprintf(report, "odds.%s: no RTP band, not checked\n", mode.c_str());
+    return ok;
+}
+
+// --check-config: the whole config read, and every band checked afresh (no cache).
+int checkConfig(const std::string& path) {
+    try {
+        const service::ServiceConfig config = service::ServiceConfig::fromFile(path);
+        if (!bandsHold(config, config.rtpRounds, "", stdout)) return 1;
+        std::printf("config %s: ok\n", path.c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrova-service: %s\n", e.what());
+        return 2;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--check-config") return checkConfig(argv[2]);
     std::string listen, db, configPath;
     long long threads = 32, clockOffset = 0;
     for (int i = 1; i < argc; ++i) {
@@ -68,6 +108,8 @@ int main(int argc, char** argv) {
 
     try {
         const service::ServiceConfig config = service::ServiceConfig::fromFile(configPath);
+        // Before any thread or the database: the check forks its simulations.
+        if (!bandsHold(config, config.rtpStartupRounds, service::defaultRtpCacheDir(), nullptr)) return 1;
         service::SqliteStore store(db);
         service::SystemClock clock(clockOffset);
         service::GameService game(config, store, clock);

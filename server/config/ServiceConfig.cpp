@@ -130,8 +130,27 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
             for (const char* key : {"gains", "model", "little_pic", "lucky_pic", "start", "end", "cat", "sel_high",
                                     "sel_low", "plane"})
                 if (!o[mode].isMember(key)) fail("odds." + mode, std::string("missing \"") + key + "\"");
-            c.odds[mode] = o[mode];
+            Json::Value model = o[mode];
+            const bool hasMin = model.isMember("rtp_min"), hasMax = model.isMember("rtp_max");
+            if (hasMin != hasMax) fail("odds." + mode, "an RTP band needs both \"rtp_min\" and \"rtp_max\"");
+            if (hasMin) {
+                if (!model["rtp_min"].isNumeric() || !model["rtp_max"].isNumeric())
+                    fail("odds." + mode, "\"rtp_min\" and \"rtp_max\" are numbers");
+                RtpBand band{model["rtp_min"].asDouble(), model["rtp_max"].asDouble()};
+                if (band.min < 0 || band.max < band.min || band.max > 100)
+                    fail("odds." + mode, "the RTP band needs 0 <= rtp_min <= rtp_max");
+                c.rtpBands[mode] = band;
+                model.removeMember("rtp_min");
+                model.removeMember("rtp_max");
+            }
+            c.odds[mode] = model;
         }
+    }
+    if (root.isMember("rtp_check")) {
+        const Json::Value& r = root["rtp_check"];
+        if (!r.isObject()) fail("rtp_check", "not an object");
+        c.rtpRounds = intOr(r, "rounds", "rtp_check", 1000, 1000000000, c.rtpRounds);
+        c.rtpStartupRounds = intOr(r, "startup_rounds", "rtp_check", 1000, 1000000000, c.rtpStartupRounds);
     }
     c.firstCoin = integer(root, "first_coin", "root", 0, 2000000000);
     c.loginBonus = integer(root, "login_bonus", "root", 0, 2000000000);

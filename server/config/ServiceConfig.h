@@ -61,6 +61,12 @@ struct PoolConfig {
     int guessWinPercent = 30;
 };
 
+// What a mode's odds model must pay back, as simulated with one unit on each symbol at ratio 1.
+struct RtpBand {
+    double min = 0;
+    double max = 0;
+};
+
 struct ServiceConfig {
     int64_t utcOffsetSeconds = 0;
     VersionConfig version;
@@ -68,6 +74,11 @@ struct ServiceConfig {
     std::string noticeContent;
     Json::Value ticker;                   // notice object {"id", "detail"}; null when none
     std::map<std::string, Json::Value> odds;  // per mode "classic", "match", "pool"; each has an "id"
+    // From each model's "rtp_min"/"rtp_max" (kept out of the model the devices get); a mode without
+    // them is not checked.
+    std::map<std::string, RtpBand> rtpBands;
+    int64_t rtpRounds = 1000000;       // "rtp_check"."rounds": rounds of the --check-config simulation
+    int64_t rtpStartupRounds = 100000;  // "rtp_check"."startup_rounds": rounds of the start-up check
     int64_t firstCoin = 0;
     int64_t loginBonus = 0;
     int rankLimit = 50;
