@@ -239,7 +239,8 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
     cur.bet = eightCounters(c, "bet_coin", "classic", 0, kMax);
     cur.wins = eightCounters(c, "win_times", "classic", 0, kMax);
     cur.start = integer(c, "start", "classic", 0, kMax);
-    const int coin = integer(c, "coin", "classic", 0, kMax);
+    // The Java side may lower the coins below zero; such a report is still taken (and weighed below).
+    const int coin = integer(c, "coin", "classic", -kMax - 1, kMax);
     const std::string oddsId = text(c, "odds_id", "classic", kIdTextMax);
     const std::string noticeId = text(c, "notice_id", "classic", kIdTextMax);
     const Json::Value& thansize = object(c, "thansize", "classic");
@@ -261,9 +262,10 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         const std::optional<ClassicState> prev = tx.classicState(a.id);
         ClassicState next;
         next.accountId = a.id;
-        // The device clears its daily counters when an answer tells it a new date, so this
-        // report's counters belong to the day the previous answer told it.
-        next.countersDay = prev ? prev->toldDay : -1;
+        // The device clears its daily counters when it applies an answer with a new date, and any
+        // answer may be lost. countersDay is the earliest day the device may still be on; while it
+        // is older than the day last told, the device may or may not have cleared its counters since
+        // the previous report.
         next.toldDay = today;
         next.report = reportText;
         next.counters = countersText;
@@ -273,17 +275,34 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
 
         ClassicCounters last;
         const bool known = prev && decodeCounters(prev->counters, last);
-        const bool sameDay = known && prev->countersDay >= 0 && prev->countersDay == next.countersDay;
-        bool backwards = false;
-        if (sameDay) {
+        const bool mayHaveCleared = !known || prev->countersDay < 0 || prev->countersDay != prev->toldDay;
+        bool lower = false;
+        if (known)
             for (int i = 0; i < 8; ++i)
                 if (cur.earn[i] < last.earn[i] || cur.bet[i] < last.bet[i] || cur.wins[i] < last.wins[i])
-                    backwards = true;
-            next.earnTotal += std::max<int64_t>(0, sum8(cur.earn) - sum8(last.earn));
-            next.betTotal += std::max<int64_t>(0, sum8(cur.bet) - sum8(last.bet));
-        } else {
+                    lower = true;
+        const int64_t grownEarn = known ? std::max<int64_t>(0, sum8(cur.earn) - sum8(last.earn)) : sum8(cur.earn);
+        const int64_t grownBet = known ? std::max<int64_t>(0, sum8(cur.bet) - sum8(last.bet)) : sum8(cur.bet);
+        bool backwards = false;
+        if (!mayHaveCleared) {
+            // The same day for certain: daily counters only grow.
+            backwards = lower;
+            next.countersDay = prev->countersDay;
+            next.earnTotal += grownEarn;
+            next.betTotal += grownBet;
+        } else if (lower || !known) {
+            // Cleared by a new date (a decrease coinciding with a day change is never one). A first
+            // report leaves the day open: a device without a date clears on its first answer.
+            next.countersDay = known ? prev->toldDay : -1;
             next.earnTotal += sum8(cur.earn);
             next.betTotal += sum8(cur.bet);
+        } else {
+            // Cleared and played past the old figures, or not cleared yet: which one stays open, so
+            // the tallies take the reading kinder to the player.
+            next.countersDay = prev->countersDay;
+            const bool clearedKinder = sum8(cur.earn) - sum8(cur.bet) > grownEarn - grownBet;
+            next.earnTotal += clearedKinder ? sum8(cur.earn) : grownEarn;
+            next.betTotal += clearedKinder ? sum8(cur.bet) : grownBet;
         }
         if (known) {
             // Lifetime counters never go down on an honest device.

@@ -34,7 +34,7 @@ struct Account {
 // The last classic report and the running tallies the account-flag rule works on.
 struct ClassicState {
     int64_t accountId = 0;
-    int64_t countersDay = -1;   // service day the reported daily counters belong to
+    int64_t countersDay = -1;   // earliest service day the device may be on (-1: not known yet)
     int64_t toldDay = -1;       // service day the last answer told the device
     std::string report;         // the last report, compact JSON
     std::string counters;       // its counters as comma-separated integers (empty: unknown)

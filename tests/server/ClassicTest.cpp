@@ -60,7 +60,10 @@ TEST(Classic, AccountFlagRule) {
         {"coins explained by wins minus stakes",
          {{1000, 0, 0, 0}, {1200, 10, 10, 4}, {1240, 20, 15, 8}}, false},
         {"coins that no play explains", {{1000, 0, 0, 0}, {5000, 0, 0, 0}}, true},
-        {"wins counter going backwards", {{1000, 5, 0, 1}, {1200, 5, 0, 2}, {1200, 3, 0, 3}}, true},
+        {"a device's first date clears its counters once", {{1000, 5, 0, 1}, {1200, 5, 0, 2}, {1200, 3, 0, 3}}, false},
+        {"wins counter going backwards on a day the device is known to be on",
+         {{1000, 5, 0, 1}, {1200, 0, 0, 2}, {1200, 5, 0, 3}, {1200, 3, 0, 4}}, true},
+        {"coins below zero are reported and explained", {{1000, 0, 0, 0}, {-50, 0, 0, 0}}, false},
         {"rounds started going backwards", {{1000, 0, 0, 5}, {1200, 0, 0, 4}}, true},
     };
     for (const Case& c : cases) {
@@ -87,6 +90,54 @@ TEST(Classic, CountersClearedByANewDayAreNotBackwards) {
     svc.clock.advance(180);
     const Answer a = svc.post("GetGameMain", classicReport("phone-g", 1200, 1, 1, 13));
     EXPECT_FALSE(a.body()["cheat"].asBool());
+}
+
+// The answer that tells the device the new date may be lost (network, or the player left the table):
+// the device then clears its counters one or more answers later, and that is no decrease either.
+TEST(Classic, CountersClearedAfterLostAnswersAreNotBackwards) {
+    struct Step {
+        int advance;  // seconds after the previous report
+        int each;     // the device's daily counters
+        int start;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"the first answer after midnight lost",
+         {{0, 50, 10}, {3600, 60, 12}, {100, 70, 13}, {100, 2, 14}, {180, 3, 15}}},
+        {"two answers after midnight lost",
+         {{0, 50, 10}, {3600, 60, 12}, {100, 70, 13}, {100, 75, 14}, {100, 2, 15}}},
+        {"no answer lost", {{0, 50, 10}, {3600, 60, 12}, {100, 1, 13}, {100, 2, 14}}},
+    };
+    for (const Case& c : cases) {
+        TestService svc;
+        svc.post("GetVersionAndNotice", infoOf("phone-l"));
+        // A day the device is known to be on: its counters cleared once by the first date.
+        svc.clock.set(kNoon);
+        svc.post("GetGameMain", classicReport("phone-l", 1000, 5, 5, 1));
+        svc.clock.advance(60);
+        svc.post("GetGameMain", classicReport("phone-l", 1000, 0, 0, 2));
+        svc.clock.set(kNoon + 11 * 3600);  // 23:00
+        bool flagged = false;
+        for (const Step& st : c.steps) {
+            svc.clock.advance(st.advance);
+            const Answer a = svc.post("GetGameMain", classicReport("phone-l", 1000, st.each, st.each, st.start));
+            ASSERT_EQ(a.status, 200) << c.what;
+            flagged = flagged || a.body()["cheat"].asBool();
+        }
+        EXPECT_FALSE(flagged) << c.what;
+    }
+}
+
+TEST(Classic, CountersGoingDownOnAKnownDayAreStillBackwards) {
+    TestService svc;
+    svc.post("GetVersionAndNotice", infoOf("phone-m"));
+    svc.clock.set(kNoon);
+    svc.post("GetGameMain", classicReport("phone-m", 1000, 5, 5, 1));
+    svc.post("GetGameMain", classicReport("phone-m", 1000, 0, 0, 2));  // the first date cleared them
+    EXPECT_FALSE(svc.post("GetGameMain", classicReport("phone-m", 1000, 20, 20, 3)).body()["cheat"].asBool());
+    EXPECT_TRUE(svc.post("GetGameMain", classicReport("phone-m", 1000, 10, 10, 4)).body()["cheat"].asBool());
 }
 
 TEST(Classic, NoticeClaimGoodsReportsPrizesOfEndedMatches) {
