@@ -48,9 +48,9 @@ Json::Value parseBuiltIn() {
     return odds;
 }
 
-Json::Value drawsToJson(const Odds::Draws& draws) {
+Json::Value drawsToJson(const DrawList& draws) {
     Json::Value out(Json::arrayValue);
-    for (const auto& [model, count] : draws) {
+    for (const auto& [model, count] : draws.entries()) {
         Json::Value pair(Json::arrayValue);
         pair.append(model);
         pair.append(count);
@@ -60,7 +60,7 @@ Json::Value drawsToJson(const Odds::Draws& draws) {
 }
 
 // Reads stored [model, count] pairs; stops at the first empty or malformed one.
-void drawsFromJson(const Json::Value& stored, Odds::Draws& into) {
+void drawsFromJson(const Json::Value& stored, DrawList& into) {
     if (!stored.isArray() || stored.empty()) return;
     into.clear();
     for (const Json::Value& pair : stored) {
@@ -68,11 +68,81 @@ void drawsFromJson(const Json::Value& stored, Odds::Draws& into) {
         const int model = pair[0].asInt();
         const int count = pair[1].asInt();
         if (model < 0 || model >= ODDSMODEL_COUNT || count <= 0) break;
-        into.emplace_back(model, count);
+        into.pushBack(model, count);
     }
 }
 
 }  // namespace
+
+// --- draw lists ---
+
+struct DrawList::Node {
+    Entry entry;
+    std::uint32_t priority;
+    std::size_t size;
+    Ptr left, right;
+};
+
+std::size_t DrawList::sizeOf(const Ptr& node) { return node ? node->size : 0; }
+
+std::size_t DrawList::size() const { return sizeOf(root_); }
+
+DrawList::Ptr DrawList::make(Entry entry, std::uint32_t priority, Ptr left, Ptr right) {
+    const std::size_t size = 1 + sizeOf(left) + sizeOf(right);
+    return std::make_shared<const Node>(Node{entry, priority, size, std::move(left), std::move(right)});
+}
+
+// All of a, then all of b; only the nodes on the merged path are new.
+DrawList::Ptr DrawList::merge(const Ptr& a, const Ptr& b) {
+    if (!a) return b;
+    if (!b) return a;
+    if (a->priority > b->priority) return make(a->entry, a->priority, a->left, merge(a->right, b));
+    return make(b->entry, b->priority, merge(a, b->left), b->right);
+}
+
+DrawList::Ptr DrawList::take(const Ptr& node, std::size_t index, int& model) {
+    const std::size_t left = sizeOf(node->left);
+    if (index < left) return make(node->entry, node->priority, take(node->left, index, model), node->right);
+    if (index > left)
+        return make(node->entry, node->priority, node->left, take(node->right, index - left - 1, model));
+    model = node->entry.first;
+    if (node->entry.second > 1)
+        return make({model, node->entry.second - 1}, node->priority, node->left, node->right);
+    return merge(node->left, node->right);
+}
+
+void DrawList::pushBack(int model, int count) {
+    priorities_ += 0x9e3779b97f4a7c15ULL;  // splitmix64
+    std::uint64_t z = priorities_;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    root_ = merge(root_, make({model, count}, static_cast<std::uint32_t>(z ^ (z >> 31)), nullptr, nullptr));
+}
+
+int DrawList::takeAt(std::size_t index) {
+    if (index >= size()) return -1;
+    int model = -1;
+    root_ = take(root_, index, model);
+    return model;
+}
+
+std::vector<DrawList::Entry> DrawList::entries() const {
+    std::vector<Entry> out;
+    out.reserve(size());
+    std::vector<const Node*> stack;
+    const Node* at = root_.get();
+    while (at || !stack.empty()) {
+        while (at) {
+            stack.push_back(at);
+            at = at->left.get();
+        }
+        at = stack.back();
+        stack.pop_back();
+        out.push_back(at->entry);
+        at = at->right.get();
+    }
+    return out;
+}
 
 // --- lifecycle ---
 
@@ -318,19 +388,18 @@ void Odds::resetOddsRun() {
         const int lo = model_[static_cast<std::size_t>(2 * i)];
         const int hi = model_[static_cast<std::size_t>(2 * i + 1)];
         if (lo != 0) {
-            minList_.emplace_back(i, lo);
+            minList_.pushBack(i, lo);
             minRun_ += lo;
         }
-        if (hi - lo > 0) maxList_.emplace_back(i, hi - lo);
+        if (hi - lo > 0) maxList_.pushBack(i, hi - lo);
     }
 }
 
 void Odds::saveModelToFile() {
-    // The lists grow round by round; rendered to JSON only when the file is written.
-    data().setDeferredValueForKey(
-        "min", [list = std::make_shared<const Draws>(minList_)] { return drawsToJson(*list); });
-    data().setDeferredValueForKey(
-        "max", [list = std::make_shared<const Draws>(maxList_)] { return drawsToJson(*list); });
+    // The lists grow round by round; rendered to JSON only when the file is written, from a copy
+    // that costs nothing (the tree's nodes are shared, never changed).
+    data().setDeferredValueForKey("min", [list = minList_] { return drawsToJson(list); });
+    data().setDeferredValueForKey("max", [list = maxList_] { return drawsToJson(list); });
     data().setIntForKey("min_run", minRun_);
     data().flush();
 }
@@ -344,12 +413,10 @@ void Odds::readModelFromFile() {
     drawsFromJson(data().getValueForKey("max"), maxList_);
 }
 
-int Odds::getModel(Draws& list) {
+int Odds::getModel(DrawList& list) {
     if (list.empty()) return -1;
     const auto at = static_cast<std::size_t>(getRandom(0, static_cast<int>(list.size()) - 1));
-    const int model = list[at].first;
-    if (--list[at].second <= 0) list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
-    return model;
+    return list.takeAt(at);
 }
 
 int Odds::getModelByOdds() {

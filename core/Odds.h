@@ -8,11 +8,45 @@
 
 #include <json/value.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/GameTypes.h"
+
+// A draw list: (odds model, count) entries in order. The lists grow cycle after cycle and are kept
+// in every save-file write, so they are held as a persistent balanced tree by position (an implicit
+// treap whose nodes are never changed once built): picking and taking an entry by position costs
+// O(log n), and a copy, such as the one a deferred save-file member keeps, costs O(1).
+class DrawList {
+public:
+    using Entry = std::pair<int, int>;  // (odds model, count)
+
+    std::size_t size() const;
+    bool empty() const { return !root_; }
+    void clear() { root_.reset(); }
+    void pushBack(int model, int count);
+    // The entry at `index` (below size()); its count drops by one and it leaves the list at 0.
+    // Returns its model.
+    int takeAt(std::size_t index);
+    // The entries in order.
+    std::vector<Entry> entries() const;
+
+private:
+    struct Node;
+    using Ptr = std::shared_ptr<const Node>;
+    static std::size_t sizeOf(const Ptr& node);
+    static Ptr make(Entry entry, std::uint32_t priority, Ptr left, Ptr right);
+    static Ptr merge(const Ptr& a, const Ptr& b);
+    static Ptr take(const Ptr& node, std::size_t index, int& model);
+
+    Ptr root_;
+    // Tree shape only: its own sequence, never the game's random generator.
+    std::uint64_t priorities_ = 0x9e3779b97f4a7c15ULL;
+};
 
 class Odds {
 public:
@@ -84,7 +118,7 @@ public:
     void saveModelToFile();
     // The model of the round; -1 (logged) when both draw lists are empty.
     int getModelByOdds();
-    int getModel(Draws& list);
+    int getModel(DrawList& list);
     // Index of the weight chosen by one draw of 1..100; -1 when the weights never reach it.
     static int getOddsByRandom(const std::vector<int>& weights);
     int getFruitByMinWin(int rank);
@@ -100,8 +134,11 @@ public:
     void setSelLow();
 
     const std::vector<int>& getTargets() const { return targets_; }
-    const Draws& getMinList() const { return minList_; }
-    const Draws& getMaxList() const { return maxList_; }
+    // The lists as they stand (copied out: O(n)); their lengths without copying.
+    Draws getMinList() const { return minList_.entries(); }
+    Draws getMaxList() const { return maxList_.entries(); }
+    std::size_t getMinListSize() const { return minList_.size(); }
+    std::size_t getMaxListSize() const { return maxList_.size(); }
     const Json::Value& getOddsJson() const { return oddsObject_; }
 
 private:
@@ -136,8 +173,8 @@ private:
     int lowRatio_ = 0;
     int highRatio_ = 0;
     int ratioPlane_ = 1;
-    Draws minList_;
-    Draws maxList_;
+    DrawList minList_;
+    DrawList maxList_;
     int minRun_ = 0;
     // The game state the draw lists were read from: they are read once from each, then kept here
     // and written back every round (the file's copy is what they were when last written).

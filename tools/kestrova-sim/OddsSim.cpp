@@ -261,8 +261,8 @@ Replication playReplication(const Options& options, int index, std::int64_t roun
             s.staked = rep.staked;
             s.won = rep.won;
             s.hits = rep.hits;
-            s.minEntries = static_cast<int>(odds->getMinList().size());
-            s.maxEntries = static_cast<int>(odds->getMaxList().size());
+            s.minEntries = static_cast<int>(odds->getMinListSize());
+            s.maxEntries = static_cast<int>(odds->getMaxListSize());
             s.gainsType = static_cast<int>(odds->getGainsType());
             s.gains = odds->getCrtGainsValue();
             rep.samples.push_back(s);
