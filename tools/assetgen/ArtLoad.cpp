@@ -792,16 +792,17 @@ SpriteSheet buildLoadSheet() {
     s.add("tips_frame.png", framePanel(292, 418, hex(0xfffbf0), hex(0xffc040), 14));
     addPair(s, "tips_close", 32, 32, 0xc02030, "×", 20);
 
-    // list screens (rankings, tasks, shop, goods, prizes, records)
+    // list screens (rankings, tasks, shop, goods, prizes, records); the shop and ranking rows start at
+    // x 55 of the screen, so their frames are 250 wide to end inside it, and as tall as a row
     s.add("shop_title_coin.png", caption("金币商城", 0xffe060, 160));
     s.add("shop_title_matchcoin.png", caption("比赛币商城", 0x80d0ff, 160));
     s.add("shop_title_ticket.png", caption("彩券商城", 0x80ff90, 160));
     s.add("rank_title_match.png", caption("比赛排行", 0xffe060, 160));
     s.add("rank_title_pool.png", caption("彩池排行", 0x80ff90, 160));
-    s.add("rank_frame.png", framePanel(290, 40, hex(0xfff8e8), hex(0xc0a070), 8));
+    s.add("rank_frame.png", framePanel(250, 76, hex(0xfff8e8), hex(0xc0a070), 8));
     s.add("task_frame.png", framePanel(290, 80, hex(0xfff8e8), hex(0xd080b0), 10));
-    s.add("UICoin_bg.png", framePanel(290, 70, hex(0xfff4d8), hex(0xf0b020), 10));
-    s.add("UICoin_bg_2.png", framePanel(290, 70, hex(0xe8f4ff), hex(0x40a0ff), 10));
+    s.add("UICoin_bg.png", framePanel(250, 72, hex(0xfff4d8), hex(0xf0b020), 10));
+    s.add("UICoin_bg_2.png", framePanel(250, 72, hex(0xe8f4ff), hex(0x40a0ff), 10));
     s.add("UIpay_bg.png", framePanel(290, 50, hex(0xf4f4f4), hex(0x909090), 8));
     s.add("UIprice_bg.png", framePanel(290, 70, hex(0xfff8f0), hex(0xe05070), 10));
     s.add("UIprice_state.png", framePanel(290, 60, hex(0x303850), hex(0xffc040), 8));
@@ -816,7 +817,7 @@ SpriteSheet buildLoadSheet() {
     s.add("Uimore_lisence_btn.png", textButton(260, 40, hex(0x3070d0), "兑奖申明", false, 15));
     s.add("Uimore_payrecord_btn.png", textButton(260, 40, hex(0x3070d0), "充值记录", false, 15));
     s.add("Uimore_user_btn.png", textButton(260, 40, hex(0x3070d0), "用户信息", false, 15));
-    addPair(s, "btn_buy", 72, 30, 0xe06000, "购买", 14);
+    addPair(s, "btn_buy", 64, 22, 0xe06000, "购买", 13);
     s.add("btn_getegg.png", textButton(72, 30, hex(0xd02080), "领取", false, 14));
     s.add("label_done.png", stamp("已完成", 0x20a040));
     s.add("label_undo.png", stamp("未完成", 0xc03030));

@@ -51,6 +51,11 @@ J bound(J n, const std::string& member) {
     return n;
 }
 
+J scaled(J n, double scale) {
+    n["scale"] = scale;
+    return n;
+}
+
 J sprite(const std::string& frame, double x, double y) {
     J n = node("Sprite", x, y);
     n["frame"] = frame;
@@ -442,9 +447,9 @@ J menuCoinScene() {
     {
         // one title per shop; the code shows the current mode's
         J titles = bound(node("Node"), "_coinNode");
-        add(titles, hidden(tagged(sprite("shop_title_coin.png", 160, 430), 1)));
-        add(titles, hidden(tagged(sprite("shop_title_matchcoin.png", 160, 430), 2)));
-        add(titles, hidden(tagged(sprite("shop_title_ticket.png", 160, 430), 3)));
+        add(titles, hidden(tagged(scaled(sprite("shop_title_coin.png", 160, 430), 1.6), 1)));
+        add(titles, hidden(tagged(scaled(sprite("shop_title_matchcoin.png", 160, 430), 1.6), 2)));
+        add(titles, hidden(tagged(scaled(sprite("shop_title_ticket.png", 160, 430), 1.6), 3)));
         add(root, titles);
     }
     {
@@ -462,8 +467,8 @@ J menuRankScene() {
     {
         // 2 the match ranking's title, 3 the pool ranking's; the code picks one by mode
         J titles = bound(node("Node"), "_rankNode");
-        add(titles, tagged(sprite("rank_title_match.png", 160, 430), 2));
-        add(titles, hidden(tagged(sprite("rank_title_pool.png", 160, 430), 3)));
+        add(titles, tagged(scaled(sprite("rank_title_match.png", 160, 430), 1.6), 2));
+        add(titles, hidden(tagged(scaled(sprite("rank_title_pool.png", 160, 430), 1.6), 3)));
         add(root, titles);
     }
     {
