@@ -23,7 +23,8 @@ const CoinShopMode kModes[] = {
     {1, 7, "UICoin_bg.png", "item_gold_", 1, "1", &VisibleRect::getLogShopCoin, &VisibleRect::getLogBuyCoin},
     {3, 7, "UICoin_bg_2.png", "item_gold_m", 2, "2", &VisibleRect::getLogShopMatchCoin,
      &VisibleRect::getLogBuyMatchCoin},
-    {6, 3, "UICoin_bg.png", "item_gold_s", 3, "3", &VisibleRect::getLogShopTicket, &VisibleRect::getLogBuyTicket},
+    {6, 3, "UICoin_bg.png", "item_gold_s", 3, "3", &VisibleRect::getLogShopTicket,
+     &VisibleRect::getLogBuyTicket},
 };
 
 int currentMode() {
@@ -202,7 +203,8 @@ engine::TableViewCell* MenuCoinTableViewLayer::tableCellAtIndex(engine::TableVie
         cell->addChild(bg, 0, kBackgroundTag);
     }
     const float iconX = VisibleRect::offsetWidth(50);
-    if (auto* icon = engine::Sprite::createWithSpriteFrameName(shop.iconStem + std::to_string(idx) + ".png")) {
+    if (auto* icon =
+            engine::Sprite::createWithSpriteFrameName(shop.iconStem + std::to_string(idx) + ".png")) {
         icon->setPosition(iconX, VisibleRect::offsetHeight(40));
         cell->addChild(icon, 0, kIconTag);
     }
@@ -224,7 +226,8 @@ engine::TableViewCell* MenuCoinTableViewLayer::tableCellAtIndex(engine::TableVie
     title->setAnchorPoint({0, 0});
     title->setPosition(iconX + VisibleRect::offsetWidth(30), VisibleRect::offsetHeight(45));
     cell->addChild(title, 0, kTitleTag);
-    auto* present = engine::Label::create(row.present.empty() ? "Present Name NULL!!" : row.present, font, size);
+    auto* present =
+        engine::Label::create(row.present.empty() ? "Present Name NULL!!" : row.present, font, size);
     present->setColor(engine::Color3B{0, 0, 255});
     present->setAnchorPoint({0, 1});
     present->setPosition(iconX + VisibleRect::offsetWidth(30), VisibleRect::offsetHeight(40));

@@ -26,11 +26,11 @@ struct _CoinList {
 
 // What the current mode decides about the shop.
 struct CoinShopMode {
-    int coinType;        // request "type": 1 coins, 3 match coins, 6 tickets
-    int rows;            // most rows shown
+    int coinType;  // request "type": 1 coins, 3 match coins, 6 tickets
+    int rows;      // most rows shown
     const char* cellBackground;
     const char* iconStem;  // + row + ".png"
-    int titleTag;        // child of _coinNode shown
+    int titleTag;          // child of _coinNode shown
     const char* chargeKind;
     const char* (*entryEvent)();
     const char* (*buyEvent)();

@@ -107,7 +107,8 @@ void MenuRankLayer::loadTableVeiw(int matchId) {
     list_.start(this, request, [this](const Json::Value& rows) {
         initRankVec(rows);
         if (rows_.empty()) return;
-        if (MenuRankTableViewLayer* table = MenuRankTableViewLayer::create(rows_)) addChild(table, 0, kTableTag);
+        if (MenuRankTableViewLayer* table = MenuRankTableViewLayer::create(rows_))
+            addChild(table, 0, kTableTag);
     });
 }
 
@@ -143,8 +144,8 @@ bool MenuRankTableViewLayer::init(const std::vector<_RankList>& rows) {
     if (!Layer::init()) return false;
     rows_ = rows;
     tableIndex_ = -1;
-    MyTableView* table =
-        MyTableView::create(this, engine::Size(VisibleRect::offsetWidth(278), VisibleRect::offsetHeight(360)));
+    MyTableView* table = MyTableView::create(
+        this, engine::Size(VisibleRect::offsetWidth(278), VisibleRect::offsetHeight(360)));
     if (!table) return false;
     table->setDirection(engine::ScrollDirection::Vertical);
     table->setVerticalFillOrder(engine::TableViewFillOrder::TopDown);

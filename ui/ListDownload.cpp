@@ -26,13 +26,14 @@ void ListDownload::start(engine::Node* screen, const Request& request, RowsCallb
         if (status != DOWNLOAD_FAILED) return;
         ServiceScreen::hideLoadingAction(screen);
         if (!popup) return;
-        if (POPDialog* dialog = POPDialog::create(ePopPosDefault, ePopTypeSmall, ePopStyleOk,
-                                                  VisibleRect::getNoNetwork()))
+        if (POPDialog* dialog =
+                POPDialog::create(ePopPosDefault, ePopTypeSmall, ePopStyleOk, VisibleRect::getNoNetwork()))
             screen->addChild(dialog, kPopupZ);
     };
     const std::string url = request.url.empty() ? ServiceClient::updateUrl(request.method) : request.url;
     if (request.jsonHeader) {
-        ServiceScreen::httpDownloadJson(screen, download_, url, request.tag, request.body, std::move(completed));
+        ServiceScreen::httpDownloadJson(screen, download_, url, request.tag, request.body,
+                                        std::move(completed));
     } else {
         ServiceScreen::httpPostWithoutHeader(screen, url, request.tag, request.body, std::move(completed));
         download_.setStatus(DOWNLOAD_SENT);

@@ -77,9 +77,9 @@ void MyTableView::onTouchEnded(const engine::Touch& touch) {
         engine::log("table cell touched");
         // The engine's index lookup already allows for the fill order.
         const int idx = indexFromOffset(getContainer()->convertToNodeSpace(touch.getLocation()));
-        engine::TableViewCell* cell =
-            idx >= 0 && static_cast<unsigned>(idx) < getNumberOfCells() ? cellAtIndex(static_cast<unsigned>(idx))
-                                                                        : nullptr;
+        engine::TableViewCell* cell = idx >= 0 && static_cast<unsigned>(idx) < getNumberOfCells()
+                                          ? cellAtIndex(static_cast<unsigned>(idx))
+                                          : nullptr;
         if (cell && getDelegate()) getDelegate()->tableCellTouched(this, cell);
     }
     ScrollView::onTouchEnded(touch);

@@ -47,7 +47,8 @@ bool ScrollList::init() {
     auto* normal = engine::Sprite::createWithSpriteFrameName("back.png");
     auto* pressed = engine::Sprite::createWithSpriteFrameName("back.png");
     if (pressed) pressed->setColor(engine::Color3B{166, 166, 166});
-    auto* back = engine::MenuItemSprite::create(normal, pressed, [this](engine::Ref* s) { onBackClicked(s); });
+    auto* back =
+        engine::MenuItemSprite::create(normal, pressed, [this](engine::Ref* s) { onBackClicked(s); });
     back->setPosition(win.width * 88 / 100, win.height * 94 / 100);
     auto* menu = engine::Menu::create({back});
     menu->setPosition(0, 0);

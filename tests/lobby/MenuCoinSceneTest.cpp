@@ -22,7 +22,8 @@ class MenuCoinTest : public ListScreenTest {
 protected:
     MenuCoinLayer* shop() {
         engine::Node* wrapper = h.runningScene() ? h.runningScene()->getChildren().front() : nullptr;
-        return wrapper ? dynamic_cast<MenuCoinLayer*>(wrapper->getChildByTag(MenuCoinScene::kLayerTag)) : nullptr;
+        return wrapper ? dynamic_cast<MenuCoinLayer*>(wrapper->getChildByTag(MenuCoinScene::kLayerTag))
+                       : nullptr;
     }
     MenuCoinTableViewLayer* table() {
         return shop() ? dynamic_cast<MenuCoinTableViewLayer*>(shop()->getChildByTag(MenuCoinLayer::kTableTag))
@@ -79,7 +80,8 @@ TEST_F(MenuCoinTest, RowsAreThePackagesUpToTheShopsRowCount) {
         _MODETYPE mode;
         int packages;
         unsigned rows;
-    } cases[] = {{MODETYPE_CLASSIC, 2, 2}, {MODETYPE_CLASSIC, 9, 7}, {MODETYPE_POOL, 5, 3}, {MODETYPE_POOL, 1, 1}};
+    } cases[] = {
+        {MODETYPE_CLASSIC, 2, 2}, {MODETYPE_CLASSIC, 9, 7}, {MODETYPE_POOL, 5, 3}, {MODETYPE_POOL, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << " with " << c.packages);
         open(c.mode, c.packages);
@@ -122,7 +124,8 @@ TEST_F(MenuCoinTest, BuyButtonAndCellTapBuyTheSamePackageOnce) {
     open(MODETYPE_CLASSIC, 3);
     tapRow(2);
     EXPECT_EQ(requestCount("SandboxCharge"), 1);
-    engine::Node* menu = table()->getTableView()->cellAtIndex(2)->getChildByTag(MenuCoinTableViewLayer::kBuyMenuTag);
+    engine::Node* menu =
+        table()->getTableView()->cellAtIndex(2)->getChildByTag(MenuCoinTableViewLayer::kBuyMenuTag);
     ASSERT_NE(menu, nullptr);
     tapItem(dynamic_cast<engine::MenuItem*>(menu->getChildByTag(2)));
     deliverAnswers();
@@ -155,9 +158,11 @@ TEST_F(MenuCoinTest, WrongShapesBuildNoRowsOrPlaceholders) {
         EXPECT_EQ(shop()->packages()[0].money, 0);
         engine::TableViewCell* cell = table()->getTableView()->cellAtIndex(0);
         ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(dynamic_cast<engine::Label*>(cell->getChildByTag(MenuCoinTableViewLayer::kTitleTag))->getString(),
-                  "Tit Name NULL!!");
-        EXPECT_EQ(dynamic_cast<engine::Label*>(cell->getChildByTag(MenuCoinTableViewLayer::kPresentTag))->getString(),
+        EXPECT_EQ(
+            dynamic_cast<engine::Label*>(cell->getChildByTag(MenuCoinTableViewLayer::kTitleTag))->getString(),
+            "Tit Name NULL!!");
+        EXPECT_EQ(dynamic_cast<engine::Label*>(cell->getChildByTag(MenuCoinTableViewLayer::kPresentTag))
+                      ->getString(),
                   "Present Name NULL!!");
     }
 }

@@ -16,11 +16,13 @@ class MenuRankTest : public ListScreenTest {
 protected:
     MenuRankLayer* ranking() {
         engine::Node* wrapper = h.runningScene() ? h.runningScene()->getChildren().front() : nullptr;
-        return wrapper ? dynamic_cast<MenuRankLayer*>(wrapper->getChildByTag(MenuRankScene::kLayerTag)) : nullptr;
+        return wrapper ? dynamic_cast<MenuRankLayer*>(wrapper->getChildByTag(MenuRankScene::kLayerTag))
+                       : nullptr;
     }
     MenuRankTableViewLayer* table() {
-        return ranking() ? dynamic_cast<MenuRankTableViewLayer*>(ranking()->getChildByTag(MenuRankLayer::kTableTag))
-                         : nullptr;
+        return ranking()
+                   ? dynamic_cast<MenuRankTableViewLayer*>(ranking()->getChildByTag(MenuRankLayer::kTableTag))
+                   : nullptr;
     }
     engine::Label* label(unsigned row, int tag) {
         engine::TableViewCell* cell = table()->getTableView()->cellAtIndex(row);
@@ -62,8 +64,10 @@ TEST_F(MenuRankTest, TheMatchIdThenTheModeDecideTheRequest) {
         ASSERT_EQ(requests.size(), 1u);
         const Json::Value body = lastBody(c.method);
         EXPECT_EQ(body["info"], baseInfo());
-        if (c.id) EXPECT_EQ(body["id"], c.id);
-        else EXPECT_FALSE(body.isMember("id"));
+        if (c.id)
+            EXPECT_EQ(body["id"], c.id);
+        else
+            EXPECT_FALSE(body.isMember("id"));
         ASSERT_NE(table(), nullptr);
         EXPECT_EQ(ranking()->rows().size(), 3u);
     }
@@ -73,7 +77,8 @@ TEST_F(MenuRankTest, TitleFollowsTheMode) {
     struct Case {
         _MODETYPE mode;
         bool matchTitle, poolTitle;
-    } cases[] = {{MODETYPE_MATCH, true, false}, {MODETYPE_POOL, false, true}, {MODETYPE_CLASSIC, true, false}};
+    } cases[] = {
+        {MODETYPE_MATCH, true, false}, {MODETYPE_POOL, false, true}, {MODETYPE_CLASSIC, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         open(c.mode, 5, 0);
@@ -89,7 +94,9 @@ TEST_F(MenuRankTest, RowsInAnswerOrderWithTheOwnRowInRed) {
     struct Row {
         const char *num, *name, *score;
         engine::Color3B numColour, nameColour, scoreColour;
-    } rows[] = {{"1", "甲", "900", blue, black, blue}, {"2", "我", "500", red, red, red}, {"3", "丙", "100", blue, black, blue}};
+    } rows[] = {{"1", "甲", "900", blue, black, blue},
+                {"2", "我", "500", red, red, red},
+                {"3", "丙", "100", blue, black, blue}};
     for (unsigned i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         ASSERT_NE(label(i, MenuRankTableViewLayer::kNumTag), nullptr);

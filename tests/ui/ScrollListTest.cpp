@@ -47,7 +47,8 @@ TEST_F(ScrollListTest, NoRecordsShowsTheMessage) {
         EXPECT_TRUE(shown(ScrollList::kMessageTag));
         EXPECT_FALSE(shown(ScrollList::kScrollTag));
         EXPECT_FALSE(shown(ScrollList::kSpinnerTag));
-        EXPECT_EQ(dynamic_cast<engine::Label*>(list->getChildByTag(ScrollList::kMessageTag))->getString(), "无充值记录");
+        EXPECT_EQ(dynamic_cast<engine::Label*>(list->getChildByTag(ScrollList::kMessageTag))->getString(),
+                  "无充值记录");
         std::lock_guard<std::mutex> lock(mutex);
         requests.clear();
     }
