@@ -41,14 +41,25 @@ void ListDownload::start(engine::Node* screen, const Request& request, RowsCallb
     const std::string key = request.arrayKey;
     ServiceScreen::schedulePoll(
         screen, download_, request.pollKey,
-        [this, key, onRows = std::move(onRows)] {
+        [this, screen, key, onRows = std::move(onRows)] {
             if (json_.empty()) {
                 engine::log("download string len <= 0!!");
                 return;
             }
+            const bool hasBody = ServiceAnswer::body(ServiceAnswer::parse(json_)).isObject();
             const Json::Value rows = ServiceAnswer::bodyArray(json_, key.c_str());
             json_.clear();
-            if (onRows) onRows(rows);
+            if (hasBody) {
+                if (onRows) onRows(rows);
+                return;
+            }
+            // No "Body": the screen stays as it was; one that keeps its spinner hears of it once the
+            // poll has hidden it.
+            screen->scheduleOnce(
+                [this](float) {
+                    if (onGiveUp_) onGiveUp_();
+                },
+                "list without body", 0);
         },
         [this] {
             if (onGiveUp_) onGiveUp_();

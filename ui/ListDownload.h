@@ -29,12 +29,14 @@ public:
         bool popupOnFailure = true;
     };
     // The answer's rows: always an array (empty when the member is missing or of another kind);
-    // elements are not checked, read them with ServiceAnswer::intOf / textOf.
+    // elements are not checked, read them with ServiceAnswer::intOf / textOf. Not called for an
+    // answer without "Body", which leaves the screen as it was.
     using RowsCallback = std::function<void(const Json::Value& rows)>;
 
     // Spinner on, status 0, the request sent (status 1), the poll scheduled.
     void start(engine::Node* screen, const Request& request, RowsCallback onRows);
-    // Called when the poll gives up without rows (time-out or error), after the spinner is hidden.
+    // Called when the poll gives up without rows (time-out, error, or an answer without "Body"),
+    // after the spinner is hidden.
     void setOnGiveUp(std::function<void()> onGiveUp) { onGiveUp_ = std::move(onGiveUp); }
 
     ServiceDownload& download() { return download_; }

@@ -76,6 +76,18 @@ TEST_F(ScrollListTest, RecordsFillRowsFromTheTopInTheServicesOrder) {
     EXPECT_FLOAT_EQ(top.y + list->getCellSize().height, viewTop.y);
 }
 
+TEST_F(ScrollListTest, FailedDownloadOrAnAnswerWithoutBodyKeepsTheSpinnerTurning) {
+    for (int status : {503, 200}) {
+        SCOPED_TRACE(status);
+        open(R"({"record_list":[]})", status);
+        EXPECT_TRUE(shown(ScrollList::kSpinnerTag));
+        EXPECT_FALSE(shown(ScrollList::kMessageTag));
+        const float angle = list->getChildByTag(ScrollList::kSpinnerTag)->getRotation();
+        h.advance(0.25f);
+        EXPECT_NE(list->getChildByTag(ScrollList::kSpinnerTag)->getRotation(), angle);
+    }
+}
+
 TEST_F(ScrollListTest, FailedDownloadKeepsTheSpinnerTurningAndBackReturns) {
     open("{}", 503);
     EXPECT_TRUE(shown(ScrollList::kSpinnerTag));
