@@ -562,6 +562,17 @@ Json::Value Report::toJson() const {
         e.append(r.samples.back().maxEntries);
         j["draw_list_entries_at_end"].append(e);
     }
+    // The first replication's draw lists over its rounds: [round, guaranteed entries, optional entries].
+    j["draw_list_entries"] = Json::Value(Json::arrayValue);
+    if (!replications.empty()) {
+        for (const Sample& s : replications.front().samples) {
+            Json::Value e(Json::arrayValue);
+            e.append(int64Json(s.round));
+            e.append(s.minEntries);
+            e.append(s.maxEntries);
+            j["draw_list_entries"].append(e);
+        }
+    }
     j["seconds"] = seconds;
     j["rounds_per_second"] = seconds > 0 ? static_cast<double>(rounds) / seconds : 0;
     return j;

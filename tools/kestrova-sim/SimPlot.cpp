@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace oddssim {
 
 namespace {
@@ -207,6 +211,11 @@ bool writePlot(const Report& report, const std::string& path, std::string& error
         error = "nothing to plot";
         return false;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // Cairo's text goes through fontconfig, which keeps its configuration for the life of the
+    // process and never frees it: not a leak of ours.
+    const __lsan::ScopedDisabler keptForTheProcess;
+#endif
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);

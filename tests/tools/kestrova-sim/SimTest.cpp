@@ -14,6 +14,7 @@
 #include "tests/core/runs/RunTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tools/kestrova-sim/OddsSim.h"
+#include "tools/kestrova-sim/SimPlot.h"
 
 namespace {
 
@@ -276,6 +277,46 @@ TEST(SimReplications, DoublingUpEveryWinKeepsAboutThreeTenthsOfItTwice) {
     EXPECT_LT(big.rtp / never.rtp, 0.7);
     EXPECT_LT(big.hitRate, 0.4 * never.hitRate);
     for (const auto& [win, n] : big.wins) EXPECT_EQ(win % 2, 0) << "a kept win was doubled: " << win;
+}
+
+TEST(SimReports, JsonCsvAndPlotCarryTheRun) {
+    oddssim::Options options;
+    options.rounds = 3000;
+    options.replications = 3;
+    options.samples = 20;
+    oddssim::Report report;
+    std::string error;
+    ASSERT_TRUE(oddssim::simulate(options, report, error)) << error;
+    const Json::Value json = report.toJson();
+    EXPECT_EQ(json["rounds"].asInt64(), 3000);
+    EXPECT_DOUBLE_EQ(json["rtp"].asDouble(), report.rtp);
+    EXPECT_EQ(json["rtp_ci95"].size(), 2u);
+    EXPECT_EQ(json["draw_list_entries"].size(), 20u);
+    EXPECT_EQ(json["draw_list_entries"][19][0].asInt64(), 1000) << "the first replication's last round";
+
+    // A header and one row per sample; the last row's RTP is the report's.
+    const std::string csv = report.csv();
+    std::vector<std::string> rows;
+    for (std::size_t at = 0, end; (end = csv.find('\n', at)) != std::string::npos; at = end + 1)
+        rows.push_back(csv.substr(at, end - at));
+    ASSERT_EQ(rows.size(), 21u);
+    EXPECT_EQ(rows[0].rfind("rounds,rtp,", 0), 0u);
+    char rtp[32];
+    std::snprintf(rtp, sizeof rtp, "3000,%.6f,", report.rtp);
+    EXPECT_EQ(rows.back().rfind(rtp, 0), 0u) << rows.back();
+
+    // A PNG of 900 x 760: the signature, then the IHDR chunk with width and height big-endian.
+    testing_support::TempDir dir;
+    const std::string png = dir.path() + "rtp.png";
+    ASSERT_TRUE(oddssim::writePlot(report, png, error)) << error;
+    std::ifstream in(png, std::ios::binary);
+    std::string head(24, '\0');
+    in.read(head.data(), 24);
+    EXPECT_EQ(head.substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(head.substr(12, 4), "IHDR");
+    EXPECT_EQ(head.substr(16, 8), std::string("\0\0\x03\x84\0\0\x02\xf8", 8));
+    EXPECT_FALSE(oddssim::writePlot(report, dir.path() + "no/such/dir/rtp.png", error));
+    EXPECT_NE(error.find("no/such/dir"), std::string::npos) << error;
 }
 
 TEST(SimReplications, StudentQuantilesAtTheirTabulatedValues) {
