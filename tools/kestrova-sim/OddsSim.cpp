@@ -61,7 +61,18 @@ std::string oneLine(std::string s) {
     return s;
 }
 
-// The game's singletons on a save file kept in memory, for as long as this lives; the storage, the
+// Takes every write and keeps none. A replication never reads back what it wrote: the game state
+// reads its file once when built (fresh: absent) and the event-item file is never given an item, so
+// it is absent either way. Keeping nothing spares a copy of the whole store at every write.
+class DiscardSaveStorage : public SaveStorage {
+public:
+    std::optional<std::string> read(const std::string&) override { return std::nullopt; }
+    bool write(const std::string&, const std::string&) override { return true; }
+    bool writeStore(const std::string&, const Json::Value&, const DeferredMembers&) override { return true; }
+    std::string moveAside(const std::string&) override { return {}; }
+};
+
+// The game's singletons on a save file kept nowhere, for as long as this lives; the storage, the
 // writable path and the account in use before are given back at the end.
 class MemoryGame {
 public:
@@ -89,7 +100,7 @@ private:
         GameData::purgeGameData();
         if (KVFile::isSharedKVFile()) KVFile::purgeKVFile();
     }
-    MemorySaveStorage memory_;
+    DiscardSaveStorage memory_;
     SaveStorage* previous_;
     std::string path_;
     std::string account_;
