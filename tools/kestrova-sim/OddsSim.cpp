@@ -552,7 +552,9 @@ Json::Value Report::toJson() const {
     for (int s : options.stakes) j["stakes"].append(s);
     j["ratio"] = options.ratio;
     j["double_up"] = doubleUpName(options.doubleUp);
-    j["model"] = options.model.isObject() && options.model.isMember("id") ? options.model["id"] : Json::Value("builtin");
+    j["model"] = !options.model.isObject()        ? Json::Value("builtin")
+                 : options.model["id"].isString() ? options.model["id"]
+                                                  : Json::Value("(from file)");
     j["staked"] = staked;
     j["won"] = won;
     j["hit_rate"] = hitRate;
