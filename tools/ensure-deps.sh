@@ -9,6 +9,7 @@ pkgs=(
   libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev libsqlite3-dev libpugixml-dev
   libcairo2-dev libpango1.0-dev libvorbis-dev fonts-wqy-microhei
   openjdk-17-jdk-headless xvfb wrk nginx-light libssl-dev curl python3
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do
