@@ -76,14 +76,7 @@ public:
     virtual void setCoinType(int type) { coinType_ = type; }
     virtual engine::Node* getCoinNode() const { return coinNode_.get(); }
     virtual void setCoinNode(engine::Node* node) { coinNode_ = node; }
-    virtual int getDownloadStatus() const { return list_.download().getStatus(); }
-    virtual void setDownloadStatus(int status) { list_.download().setStatus(status); }
-    virtual float getTickNub() const { return list_.download().getTick(); }
-    virtual void setTickNub(float) {}
-    virtual std::string getDownloadJson() const { return list_.getDownloadJson(); }
-    virtual void setDownloadJson(const std::string& json) { list_.setDownloadJson(json); }
-    virtual int getErrorCode() const { return list_.download().getErrorCode(); }
-    virtual void setErrorCode(int code) { list_.download().setErrorCode(code); }
+    LIST_DOWNLOAD_ACCESSORS(list_)
     virtual bool getPopScene() const { return popScene_; }
     virtual void setPopScene(bool popped) { popScene_ = popped; }
 

@@ -60,14 +60,7 @@ public:
 
     virtual engine::Node* getRankNode() const { return rankNode_.get(); }
     virtual void setRankNode(engine::Node* node) { rankNode_ = node; }
-    virtual int getDownloadStatus() const { return list_.download().getStatus(); }
-    virtual void setDownloadStatus(int status) { list_.download().setStatus(status); }
-    virtual float getTickNub() const { return list_.download().getTick(); }
-    virtual void setTickNub(float) {}
-    virtual std::string getDownloadJson() const { return list_.getDownloadJson(); }
-    virtual void setDownloadJson(const std::string& json) { list_.setDownloadJson(json); }
-    virtual int getErrorCode() const { return list_.download().getErrorCode(); }
-    virtual void setErrorCode(int code) { list_.download().setErrorCode(code); }
+    LIST_DOWNLOAD_ACCESSORS(list_)
     virtual bool getPopScene() const { return popScene_; }
     virtual void setPopScene(bool popped) { popScene_ = popped; }
 
