@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <pugixml.hpp>
 
@@ -112,8 +113,10 @@ std::optional<SpriteSheet> parseSpriteSheet(const std::string& xml, const std::s
     SpriteSheet sheet;
     if (pugi::xml_node meta = dictValue(root, "metadata")) {
         bool ok = true;
-        sheet.format = static_cast<int>(readNumber(meta, "format", ok));
-        if (!ok) sheet.format = 0;
+        const double format = readNumber(meta, "format", ok);
+        // Any number may stand there; one outside the int range is as unsupported as 99.
+        const bool fits = format >= std::numeric_limits<int>::min() && format <= std::numeric_limits<int>::max();
+        sheet.format = !ok ? 0 : fits ? static_cast<int>(format) : -1;
         // The real name wins: textureFileName may name a file the packer never wrote (e.g. with a
         // scale suffix).
         if (pugi::xml_node t = firstOf(meta, {"realTextureFileName", "textureFileName"})) {

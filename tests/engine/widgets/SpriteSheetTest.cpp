@@ -86,6 +86,11 @@ TEST(SpriteSheet, InputThatIsNotASheetYieldsNothingAndALogLine) {
          "<plist><dict><key>frames</key><dict/><key>metadata</key><dict><key>format</key><integer>9</integer>"
          "</dict></dict></plist>",
          "unsupported format 9"},
+        // Found by fuzzing: a number beyond int once made the conversion undefined.
+        {"format beyond int",
+         "<plist><dict><key>frames</key><dict/><key>metadata</key><dict><key>format</key>"
+         "<integer>66666666666666664</integer></dict></dict></plist>",
+         "unsupported format"},
     };
     for (const auto& c : cases) {
         std::string lines;
