@@ -11,6 +11,7 @@
 #include "app/KVBase64.h"
 #include "app/SaveScramble.h"
 #include "app/SaveSettings.h"
+#include "engine/base/JsonDepth.h"
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
 
@@ -123,7 +124,8 @@ bool decode(const std::string& text, Json::Value& store) {
     const std::string json = SaveScramble::fromStored(text, SaveSettings::current().scrambleKey);
     Json::Reader reader;
     Json::Value parsed;
-    if (json.empty() || !reader.parse(json, parsed, false) || !parsed.isObject()) {
+    if (json.empty() || !engine::jsonNestsWithin(json, engine::kJsonDepthLimit) || !reader.parse(json, parsed, false) ||
+        !parsed.isObject()) {
         store = Json::Value(Json::objectValue);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <json/reader.h>
 
+#include "engine/base/JsonDepth.h"
 #include "engine/base/Log.h"
 #include "engine/net/HttpResponse.h"
 
@@ -48,6 +49,7 @@ namespace ServiceAnswer {
 
 Json::Value parse(const std::string& text) {
     if (text.empty()) return Json::Value();
+    RETURN_IF(!engine::jsonNestsWithin(text, engine::kJsonDepthLimit), Json::Value(), "answer nests too deep");
     Json::Value root;
     Json::Reader reader;
     if (!reader.parse(text, root)) return Json::Value();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 
+#include "engine/base/JsonDepth.h"
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/SpriteFrameCache.h"
@@ -35,6 +36,7 @@ Node* SceneFileReader::readNodeGraphFromFile(const std::string& file, Ref* owner
 }
 
 Node* SceneFileReader::readNodeGraphFromString(const std::string& json, Ref* owner, const std::string& name) {
+    RETURN_IF(!jsonNestsWithin(json, kJsonDepthLimit), nullptr, "scene file: %s nests too deep", name.c_str());
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     std::unique_ptr<Json::CharReader> parser(builder.newCharReader());

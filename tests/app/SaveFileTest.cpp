@@ -93,6 +93,16 @@ TEST_F(StateTest, ReadingTellsMissingReadAndFailedApart) {
     }
 }
 
+TEST_F(StateTest, ASaveNestedDeeperThanAnyRealOneDoesNotDecode) {
+    const std::string deep = std::string(100000, '[') + "\n";
+    const std::string scrambled = SaveScramble::apply(deep, SaveSettings::current().scrambleKey);
+    const std::string stored =
+        KVBase64::Encode(reinterpret_cast<const unsigned char*>(scrambled.data()), static_cast<int>(scrambled.size()));
+    Json::Value store;
+    EXPECT_FALSE(SaveFile::decode(stored, store));
+    EXPECT_TRUE(store.isObject() && store.empty());
+}
+
 TEST_F(StateTest, TheScrambleKeyIsASettingOfFiveBytes) {
     SaveSettings other;
     other.scrambleKey = "short";

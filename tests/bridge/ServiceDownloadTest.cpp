@@ -85,6 +85,17 @@ TEST_F(ServiceDownloadTest, HostileAnswersGiveNullValues) {
     }
 }
 
+// Found by fuzzing: some thousands of "[" overflowed the parser's stack. An answer nesting deeper
+// than any real one is refused before parsing; a real depth still parses.
+TEST_F(ServiceDownloadTest, AnAnswerNestedTooDeepIsRefusedNotParsed) {
+    EXPECT_TRUE(ServiceAnswer::parse(std::string(100000, '[')).isNull());
+    EXPECT_TRUE(ServiceAnswer::parse("{\"Body\":" + std::string(200, '[') + std::string(200, ']') + "}").isNull());
+    const std::string deepButReal = "{\"Body\":{\"a\":" + std::string(20, '[') + "1" + std::string(20, ']') + "}}";
+    EXPECT_FALSE(ServiceAnswer::body(ServiceAnswer::parse(deepButReal)).isNull());
+    // Brackets inside strings are text, not nesting.
+    EXPECT_FALSE(ServiceAnswer::parse("{\"t\":\"" + std::string(500, '[') + "\\\"\"}").isNull());
+}
+
 TEST_F(ServiceDownloadTest, FailuresSetStatusThreeWithTheErrorBuffer) {
     EXPECT_EQ(roundTrip("/TestService.svc/Broken", "{}"), DOWNLOAD_FAILED);
     EXPECT_TRUE(harness.hasLog("response failed"));
