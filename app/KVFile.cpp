@@ -34,19 +34,25 @@ void KVFile::purgeKVFile() {
 
 bool KVFile::isSharedKVFile() { return sharedInstance != nullptr; }
 
-bool KVFile::addCoins(const std::string& name, int amount) {
+bool KVFile::change(const std::string& name, const std::function<void(KVFile&)>& edit) {
     const bool otherOpen = isSharedKVFile();
     KVFile* file = sharedKVFile(name);
     if (!file) return false;
     if (otherOpen && file->getFileName() != name) {
-        // Callers always release before opening another; never grant into the wrong file.
-        engine::log("grant coin refused: [%s] is open", file->getFileName().c_str());
+        // Callers always release before opening another; never change the wrong file.
+        engine::log("change of [%s] refused: [%s] is open", name.c_str(), file->getFileName().c_str());
         return false;
     }
-    const long long sum = static_cast<long long>(file->getCoin()) + amount;
-    file->setCoin(static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX)));
+    edit(*file);
     purgeKVFile();
     return true;
+}
+
+bool KVFile::addCoins(const std::string& name, int amount) {
+    return change(name, [amount](KVFile& file) {
+        const long long sum = static_cast<long long>(file.getCoin()) + amount;
+        file.setCoin(static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX)));
+    });
 }
 
 KVFile::KVFile(const std::string& name) : fileName_(name) {}

@@ -5,6 +5,7 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <string>
 
 class KVFile {
@@ -17,7 +18,10 @@ public:
     // Writes the file when something in it was changed, and drops the instance.
     static void purgeKVFile();
     static bool isSharedKVFile();
-    // Adds coins (masked "coin") to the file and writes it; false when another file is open.
+    // Opens the file, applies `edit`, releases it (which writes it); false, with nothing changed, when
+    // it cannot be opened or another file is open.
+    static bool change(const std::string& name, const std::function<void(KVFile&)>& edit);
+    // Adds coins (masked "coin") to the file and writes it; false as for change().
     static bool addCoins(const std::string& name, int amount);
 
     virtual ~KVFile();

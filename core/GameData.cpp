@@ -77,20 +77,13 @@ bool GameData::grantFirstCoin(const std::string& fileName, int amount) {
         sharedInstance->setIntForKey(kFirstCoinPaid, 1);
         return true;
     }
-    const bool otherOpen = KVFile::isSharedKVFile();
-    KVFile* file = KVFile::sharedKVFile(fileName);
-    if (!file) return false;
-    if (otherOpen && file->getFileName() != fileName) {
-        engine::log("first coin refused: [%s] is open", file->getFileName().c_str());
-        return false;
-    }
     // In the coins from the moment it arrives, so every screen that reads them sees it; "first_coin"
     // still tells the next game state that a new player has come.
-    file->setCoin(clampToInt(std::int64_t{file->getCoin()} + amount));
-    file->setIntForKey("first_coin", amount);
-    file->setIntForKey(kFirstCoinPaid, 1);
-    KVFile::purgeKVFile();
-    return true;
+    return KVFile::change(fileName, [amount](KVFile& file) {
+        file.setCoin(clampToInt(std::int64_t{file.getCoin()} + amount));
+        file.setIntForKey("first_coin", amount);
+        file.setIntForKey(kFirstCoinPaid, 1);
+    });
 }
 
 GameData::Batch::Batch() {
@@ -718,16 +711,17 @@ void GameData::recoverTable() {
         }
     }
     // Pool tickets and eggs are the service's: its next answer sets them, so nothing is paid here.
+    const auto storedCoins = [this] { return getCoin() == saveAbsent() ? 0 : getCoin(); };
     if (!pool) {
         if (getBonus() != 0) {
             setCountThanSizeCoin(getCountThanSizeCoin() + getBonus() - getCurBonus());
             engine::log("pending win collected after restart\t%d", getBonus());
-            setCoin(clampToInt(std::int64_t{getCoin() == saveAbsent() ? 0 : getCoin()} + getBonus()));
+            setCoin(clampToInt(std::int64_t{storedCoins()} + getBonus()));
         }
         if (!quickStart_ && getAllBet() != 0) {
             const std::int64_t refund = std::int64_t{getAllBet()} * getBetRatio();
             engine::log("stakes refunded after restart\t%lld", static_cast<long long>(refund));
-            setCoin(clampToInt(std::int64_t{getCoin() == saveAbsent() ? 0 : getCoin()} + refund));
+            setCoin(clampToInt(std::int64_t{storedCoins()} + refund));
         }
     }
     openRound_ = OpenRound{};
