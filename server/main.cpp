@@ -1,6 +1,8 @@
 // kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] [--clock-offset SECONDS]
+//                  [--max-connections N] [--new-accounts-per-hour N]
 // kestrova-service --check-config FILE
-// Prints "listening on HOST:PORT" once it accepts connections; SIGTERM or SIGINT stop it cleanly.
+// Prints "listening on HOST:PORT" once it accepts connections; SIGTERM or SIGINT stop accepting, let
+// requests in flight finish for up to 5 s and exit.
 // A mode whose odds model pays back outside its RTP band refuses start-up (docs/service.md).
 #include "server/config/RtpBands.h"
 #include "server/config/ServiceConfig.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 
@@ -23,6 +26,7 @@ int usage(const char* why) {
                  "kestrova-service: %s\n"
                  "usage: kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] "
                  "[--clock-offset SECONDS]\n"
+                 "                        [--max-connections N] [--new-accounts-per-hour N]\n"
                  "       kestrova-service --check-config FILE\n",
                  why);
     return 2;
@@ -57,6 +61,21 @@ bool bandsHold(const service::ServiceConfig& config, int64_t rounds, const std::
     return ok;
 }
 
+// Every connection is a descriptor: the soft limit is raised to the hard one, and the cap kept below
+// it with room for the database and the log, so one connection too many is told 503, not dropped.
+size_t connectionCap(size_t wanted) {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return wanted;
+    if (lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+        getrlimit(RLIMIT_NOFILE, &lim);
+    }
+    const size_t reserve = 64;
+    if (lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur > wanted + reserve) return wanted;
+    return lim.rlim_cur > 2 * reserve ? static_cast<size_t>(lim.rlim_cur) - reserve : static_cast<size_t>(lim.rlim_cur) / 2;
+}
+
 // --check-config: the whole config read, and every band checked afresh (no cache).
 int checkConfig(const std::string& path) {
     try {
@@ -75,7 +94,7 @@ int checkConfig(const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--check-config") return checkConfig(argv[2]);
     std::string listen, db, configPath;
-    long long threads = 32, clockOffset = 0;
+    long long threads = 16, clockOffset = 0, maxConnections = 4096, newAccountsPerHour = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
@@ -85,6 +104,10 @@ int main(int argc, char** argv) {
         else if (arg == "--config") configPath = value;
         else if (arg == "--threads") {
             if (!toInt(value, 1, 1024, threads)) return usage("--threads takes 1 to 1024");
+        } else if (arg == "--max-connections") {
+            if (!toInt(value, 1, 1000000, maxConnections)) return usage("--max-connections takes 1 to 1000000");
+        } else if (arg == "--new-accounts-per-hour") {
+            if (!toInt(value, 0, 1000000, newAccountsPerHour)) return usage("--new-accounts-per-hour takes 0 to 1000000");
         } else if (arg == "--clock-offset") {
             if (!toInt(value, -(1LL << 40), 1LL << 40, clockOffset)) return usage("--clock-offset takes seconds");
         } else {
@@ -113,8 +136,10 @@ int main(int argc, char** argv) {
         service::SqliteStore store(db);
         service::SystemClock clock(clockOffset);
         service::GameService game(config, store, clock);
+        game.setNewAccountLimit(static_cast<int>(newAccountsPerHour), 3600);
         service::HttpOptions options;
         options.threads = static_cast<size_t>(threads);
+        options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));
         service::HttpService http(game, options);
 
         const int bound = http.bind(host, static_cast<int>(port));

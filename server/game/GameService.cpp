@@ -94,7 +94,8 @@ std::string GameService::clientTime() const { return formatDateTime(clock_.now()
 
 int GameService::draw(int lo, int hi) { return random_ ? random_(lo, hi) : defaultDraw(lo, hi); }
 
-Reply GameService::handle(const std::string& method, const std::string& body) {
+Reply GameService::handle(const std::string& method, const std::string& body, const std::string& peer) {
+    const RequestPeer requestPeer(peer);
     Reply reply;
     auto it = methods_.find(method);
     if (it == methods_.end()) {
@@ -124,6 +125,7 @@ Account GameService::authenticate(StoreTx& tx, const DeviceInfo& device, int64_t
         if (!sameSecret(found->keyHash, hash)) throw RequestError(403, "device key does not match this device");
         return *found;
     }
+    if (!newAccounts_.take(device.peer, now)) throw RequestError(429, "too many new accounts from this address");
     Account fresh;
     fresh.deviceId = device.deviceId;
     fresh.keyHash = hash;

@@ -5,6 +5,7 @@
 
 #include "server/config/ServiceConfig.h"
 #include "server/game/Clock.h"
+#include "server/game/NewAccountLimit.h"
 #include "server/game/Request.h"
 #include "server/store/Store.h"
 
@@ -40,8 +41,12 @@ public:
     GameService(const ServiceConfig& config, Store& store, const Clock& clock, RandomSource random = {});
 
     bool knows(const std::string& method) const { return methods_.count(method) != 0; }
-    // Never throws: bad requests come back as 4xx replies, store failures as 500.
-    Reply handle(const std::string& method, const std::string& body);
+    // Never throws: bad requests come back as 4xx replies, store failures as 500. The peer is the
+    // client's address, for the new-account limit.
+    Reply handle(const std::string& method, const std::string& body, const std::string& peer = "");
+    // At most perWindow new accounts per client address within windowSeconds; a first request over
+    // it is refused 429 and creates nothing. 0 (the default) sets no limit.
+    void setNewAccountLimit(int perWindow, int64_t windowSeconds) { newAccounts_.set(perWindow, windowSeconds); }
     // "YYYY-MM-DD HH:MM:SS" of now in the service zone.
     std::string clientTime() const;
 
@@ -83,6 +88,7 @@ private:
     const Clock& clock_;
     RandomSource random_;
     std::map<std::string, Method> methods_;
+    NewAccountLimit newAccounts_;
 };
 
 }  // namespace service

@@ -15,7 +15,13 @@ namespace {
 
 const char* const kEvents[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"};
 
+thread_local const std::string* tPeer = nullptr;
+
 }  // namespace
+
+RequestPeer::RequestPeer(const std::string& address) : previous_(tPeer) { tPeer = &address; }
+
+RequestPeer::~RequestPeer() { tPeer = previous_; }
 
 Json::Value parseBody(const std::string& body) {
     // One reader per thread: building the reader's settings costs more than parsing a report.
@@ -145,6 +151,7 @@ DeviceInfo readInfo(const Json::Value& body) {
     if (has(info, "app_version")) d.appVersion = text(info, "app_version", "info", 32);
     if (has(info, "platform")) d.platform = text(info, "platform", "info", 32);
     d.keyHash = sha256Hex(d.deviceKey);
+    if (tPeer) d.peer = *tPeer;
     return d;
 }
 

@@ -25,6 +25,21 @@ struct DeviceInfo {
     std::string keyHash;     // sha256Hex(deviceKey), worked out before any store lock is taken
     std::string appVersion;  // empty when the device sent none
     std::string platform;
+    std::string peer;  // the client's address (RequestPeer), empty when not known
+};
+
+// Names the client address of the request this thread is reading, for readInfo() to put into
+// DeviceInfo::peer while the scope lives. Store transactions may run on another thread, so the
+// address travels in the DeviceInfo, not in this.
+class RequestPeer {
+public:
+    explicit RequestPeer(const std::string& address);
+    ~RequestPeer();
+    RequestPeer(const RequestPeer&) = delete;
+    RequestPeer& operator=(const RequestPeer&) = delete;
+
+private:
+    const std::string* previous_;
 };
 
 // Parses the whole text as one JSON object (no comments, no trailing data, no duplicate keys,

@@ -1,17 +1,46 @@
 #include "server/http/HttpService.h"
 
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
 #include "server/game/Request.h"
 
-#include <httplib.h>
-
-#include <cstdio>
-
 namespace service {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
 
 namespace {
 
 const char* const kJson = "application/json; charset=utf-8";
-const char* const kMethodPrefix = "/TestService.svc/";
+constexpr std::string_view kMethodPrefix = "/TestService.svc/";
+// After a refusal the rest of what the client sends is drained, not read: at most this much for at
+// most this long, so that closing does not reset the connection before the client has the answer.
+constexpr size_t kLingerBytes = 256 * 1024;
+constexpr std::chrono::milliseconds kLingerTime{1000};
+// Connections over the cap that are being told 503 at once; beyond that they are closed at once.
+constexpr size_t kMaxRefusing = 64;
+
+bool isMethodName(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -33,64 +62,395 @@ std::string errorEnvelope(int status, const std::string& message) {
     return compactJson(env);
 }
 
-HttpService::HttpService(GameService& game, HttpOptions options)
-    : game_(game), options_(options), server_(std::make_unique<httplib::Server>()) {
-    httplib::Server& s = *server_;
-    const size_t threads = options_.threads;
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    s.set_payload_max_length(options_.bodyLimit);
-    s.set_keep_alive_max_count(100000);
-    // Headers and body go out in separate writes; without this, delayed ACKs add ~40 ms a request.
-    s.set_tcp_nodelay(true);
-    s.set_keep_alive_timeout(5);
-    s.set_read_timeout(10);
-    s.set_write_timeout(10);
-
-    s.Get("/health", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("{\"status\":\"ok\"}", kJson);
-    });
-
-    s.Post(R"(/TestService\.svc/([A-Za-z]{1,64}))", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::string method = req.matches[1];
-        const Reply reply = game_.handle(method, req.body);
-        res.status = reply.status;
-        if (reply.status == 200) {
-            res.set_content(answerEnvelope(reply.body, game_.clientTime()), kJson);
+std::string logText(std::string_view text, size_t maxLen) {
+    static const char* const hex = "0123456789abcdef";
+    std::string out;
+    const bool cut = text.size() > maxLen;
+    for (char ch : text.substr(0, maxLen)) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u < 0x20 || u >= 0x7f || u == '\\') {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
         } else {
-            res.set_content(errorEnvelope(reply.status, reply.error), kJson);
-            if (options_.logRefusals)
-                std::fprintf(stderr, "refused %s: %d %s\n", method.c_str(), reply.status, reply.error.c_str());
+            out += ch;
         }
-    });
+    }
+    if (cut) out += "...";
+    return out;
+}
 
-    // Whatever httplib refuses itself (unknown paths, a body over the limit, a bad request line)
-    // still gets an error envelope.
-    s.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        std::string message = res.status == 404   ? "no such method"
-                              : res.status == 413 ? "body larger than the limit"
-                                                  : "refused";
-        if (res.status == 404 && req.path.rfind(kMethodPrefix, 0) == 0) message = "unknown method";
-        res.set_content(errorEnvelope(res.status, message), kJson);
-        if (options_.logRefusals) std::fprintf(stderr, "refused %s: %d %s\n", req.path.substr(0, 80).c_str(),
-                                               res.status, message.c_str());
-    });
+class Connection;
 
-    s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content(errorEnvelope(500, "internal error"), kJson);
+struct HttpService::Impl {
+    Impl(GameService& g, HttpOptions o) : game(g), options(o), workers(o.threads == 0 ? 1 : o.threads) {}
+
+    GameService& game;
+    const HttpOptions options;
+
+    // Declared before the io_context: connections still queued in it when it is destroyed
+    // unregister themselves here.
+    std::mutex mutex;
+    std::unordered_map<Connection*, std::weak_ptr<Connection>> connections;
+    std::atomic<size_t> open{0};
+    std::atomic<size_t> refusing{0};
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> finished{false};  // run() has returned: the io_context takes no more calls
+    bool bound = false;
+
+    net::io_context ioc;
+    tcp::acceptor acceptor{ioc};
+    net::steady_timer acceptRetry{ioc};
+    net::steady_timer drainTimer{ioc};
+    net::executor_work_guard<net::io_context::executor_type> keepRunning{ioc.get_executor()};
+    net::thread_pool workers;
+
+    void accept();
+    void beginStop();
+    void connectionGone();
+    void logRefusal(std::string_view what, int status, std::string_view reason) const {
+        if (!options.logRefusals) return;
+        std::fprintf(stderr, "refused %s: %d %s\n", logText(what).c_str(), status, logText(reason).c_str());
+    }
+};
+
+// One client connection, on its own strand. It goes idle -> header -> body -> handled -> written,
+// and back to idle when kept alive; each phase has its deadline.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(HttpService::Impl& impl, tcp::socket socket, bool overCap)
+        : impl_(impl), stream_(std::move(socket)), overCap_(overCap) {
+        beast::error_code ec;
+        const tcp::endpoint remote = stream_.socket().remote_endpoint(ec);
+        if (!ec) peer_ = remote.address().to_string();
+        stream_.socket().set_option(tcp::no_delay(true), ec);
+        ++impl_.open;
+    }
+    ~Connection() {
+        {
+            std::lock_guard<std::mutex> lock(impl_.mutex);
+            impl_.connections.erase(this);
+        }
+        if (overCap_) --impl_.refusing;
+        impl_.connectionGone();
+    }
+
+    void start() {
+        {
+            std::lock_guard<std::mutex> lock(impl_.mutex);
+            impl_.connections.emplace(this, weak_from_this());
+        }
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+            if (self->overCap_) {
+                self->refuse(503, "too many connections");
+            } else {
+                self->waitForRequest();
+            }
+        });
+    }
+
+    // On the strand: stopping; a request in flight finishes, anything else closes now.
+    void onStop() {
+        if (phase_ == Phase::idle || phase_ == Phase::reading) close();
+    }
+
+    net::any_io_executor executor() { return stream_.get_executor(); }
+
+private:
+    enum class Phase { idle, reading, handling, writing, closing, closed };
+
+    void waitForRequest() {
+        if (impl_.stopping) return close();
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(impl_.options.headerLimit));
+        parser_->body_limit(impl_.options.bodyLimit);
+        if (buffer_.size() > 0) return readHeader();  // the next request already came with the last
+        phase_ = Phase::idle;
+        stream_.expires_after(impl_.options.idleTimeout);
+        stream_.async_read_some(buffer_.prepare(1024),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    if (self->phase_ == Phase::closed) return;
+                                    if (ec) return self->close();
+                                    self->buffer_.commit(n);
+                                    self->readHeader();
+                                });
+    }
+
+    void readHeader() {
+        phase_ = Phase::reading;
+        stream_.expires_after(impl_.options.headerTimeout);
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+    }
+
+    void onHeader(beast::error_code ec) {
+        if (phase_ == Phase::closed) return;
+        if (ec) return onReadError(ec);
+        const auto& req = parser_->get();
+        size_t fields = 0, lengths = 0, codings = 0;
+        for (const auto& f : req) {
+            ++fields;
+            if (f.name() == http::field::content_length) {
+                ++lengths;
+                if (f.value().find(',') != beast::string_view::npos) ++lengths;  // "5, 5" is two
+            } else if (f.name() == http::field::transfer_encoding) {
+                ++codings;
+                if (!beast::iequals(f.value(), "chunked")) ++codings;  // only plain chunked is understood
+            }
+        }
+        if (fields > impl_.options.headerFields) return refuse(431, "too many header fields");
+        // Two lengths, or a length and a coding, are read one way here and another by a proxy in
+        // front: refused rather than guessed.
+        if (lengths > 1) return refuse(400, "more than one Content-Length");
+        if (codings > 1) return refuse(400, "unsupported Transfer-Encoding");
+        if (beast::iequals(req[http::field::expect], "100-continue") && !parser_->is_done()) {
+            // Clients that ask wait about a second for this before sending the body.
+            continue_.emplace(http::status::continue_, req.version());
+            stream_.expires_after(impl_.options.writeTimeout);
+            return http::async_write(stream_, *continue_,
+                                     [self = shared_from_this()](beast::error_code writeEc, size_t) {
+                                         if (self->phase_ == Phase::closed) return;
+                                         if (writeEc) return self->close();
+                                         self->readBody();
+                                     });
+        }
+        readBody();
+    }
+
+    void readBody() {
+        if (parser_->is_done()) return dispatchRequest();
+        stream_.expires_after(impl_.options.bodyTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, size_t) {
+                             if (self->phase_ == Phase::closed) return;
+                             if (ec) return self->onReadError(ec);
+                             self->dispatchRequest();
+                         });
+    }
+
+    void onReadError(beast::error_code ec) {
+        if (ec == http::error::header_limit) return refuse(431, "header larger than the limit");
+        if (ec == http::error::body_limit) return refuse(413, "body larger than the limit");
+        if (ec == http::error::bad_content_length) return refuse(400, "bad or conflicting Content-Length");
+        if (ec == http::error::bad_transfer_encoding) return refuse(400, "unsupported Transfer-Encoding");
+        // Deadlines, a client gone, a shutdown: nothing to answer to.
+        if (ec == beast::error::timeout || ec == net::error::operation_aborted ||
+            ec == http::error::end_of_stream || ec == http::error::partial_message || ec == net::error::eof ||
+            ec == net::error::connection_reset)
+            return close();
+        refuse(400, "malformed request");
+    }
+
+    void dispatchRequest() {
+        phase_ = Phase::handling;
+        stream_.expires_never();
+        http::request<http::string_body> req = parser_->release();
+        parser_.reset();
+        keepAlive_ = req.keep_alive();
+        version_ = req.version();
+        std::string_view target(req.target().data(), req.target().size());
+        target = target.substr(0, target.find('?'));
+
+        if (req.method() == http::verb::get && target == "/health") return answer(200, "{\"status\":\"ok\"}");
+        if (req.method() == http::verb::post && target.substr(0, kMethodPrefix.size()) == kMethodPrefix &&
+            isMethodName(target.substr(kMethodPrefix.size()))) {
+            std::string method(target.substr(kMethodPrefix.size()));
+            net::post(impl_.workers, [self = shared_from_this(), method = std::move(method),
+                                      body = std::move(req.body())] {
+                const Reply reply = self->impl_.game.handle(method, body, self->peer_);
+                std::string text;
+                if (reply.status == 200) {
+                    text = answerEnvelope(reply.body, self->impl_.game.clientTime());
+                } else {
+                    text = errorEnvelope(reply.status, reply.error);
+                    self->impl_.logRefusal(method, reply.status, reply.error);
+                }
+                net::post(self->executor(), [self, status = reply.status, text = std::move(text)]() mutable {
+                    if (self->phase_ == Phase::closed) return;
+                    self->answer(status, std::move(text));
+                });
+            });
+            return;
+        }
+        const bool underPrefix = target.substr(0, kMethodPrefix.size()) == kMethodPrefix;
+        const std::string message = underPrefix ? "unknown method" : "no such method";
+        impl_.logRefusal(target, 404, message);
+        answer(404, errorEnvelope(404, message));
+    }
+
+    void answer(int status, std::string text) {
+        res_.emplace(static_cast<http::status>(status), version_);
+        res_->set(http::field::content_type, kJson);
+        res_->body() = std::move(text);
+        res_->keep_alive(keepAlive_ && !impl_.stopping);
+        res_->prepare_payload();
+        phase_ = Phase::writing;
+        stream_.expires_after(impl_.options.writeTimeout);
+        http::async_write(stream_, *res_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (self->phase_ == Phase::closed) return;
+            if (ec) return self->close();
+            const bool again = self->res_->keep_alive() && !self->impl_.stopping;
+            self->res_.reset();
+            if (again) return self->waitForRequest();
+            self->linger();
+        });
+    }
+
+    // Refusals end the connection: what is left of the request is never read.
+    void refuse(int status, const std::string& reason) {
+        std::string what = overCap_ ? "connection" : "request";
+        if (parser_ && parser_->is_header_done()) {
+            const auto& req = parser_->get();
+            what = std::string(req.target().data(), req.target().size());
+            version_ = req.version() == 10 ? 10 : 11;
+        }
+        impl_.logRefusal(what, status, reason);
+        keepAlive_ = false;
+        parser_.reset();
+        answer(status, errorEnvelope(status, reason));
+    }
+
+    // Half-closes, then drains what the client still sends for a moment, so the kernel does not
+    // answer unread bytes with a reset that could destroy the answer before the client reads it.
+    void linger() {
+        phase_ = Phase::closing;
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        if (ec) return close();
+        buffer_.clear();
+        stream_.expires_after(kLingerTime);
+        drainSome();
+    }
+
+    void drainSome() {
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    if (self->phase_ == Phase::closed) return;
+                                    self->drained_ += n;
+                                    if (ec || self->drained_ >= kLingerBytes) return self->close();
+                                    self->buffer_.clear();
+                                    self->drainSome();
+                                });
+    }
+
+    void close() {
+        if (phase_ == Phase::closed) return;
+        phase_ = Phase::closed;
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream_.close();
+    }
+
+    HttpService::Impl& impl_;
+    beast::tcp_stream stream_;
+    const bool overCap_;
+    std::string peer_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::response<http::empty_body>> continue_;
+    std::optional<http::response<http::string_body>> res_;
+    Phase phase_ = Phase::idle;
+    bool keepAlive_ = true;
+    unsigned version_ = 11;
+    size_t drained_ = 0;
+};
+
+void HttpService::Impl::accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (stopping) return;
+        if (ec) {
+            if (ec == net::error::operation_aborted) return;
+            // Out of descriptors, most likely: wait for some to close rather than spin.
+            acceptRetry.expires_after(std::chrono::milliseconds(50));
+            acceptRetry.async_wait([this](beast::error_code waitEc) {
+                if (!waitEc && !stopping) accept();
+            });
+            return;
+        }
+        if (open.load() < options.maxConnections) {
+            std::make_shared<Connection>(*this, std::move(socket), false)->start();
+        } else if (refusing.fetch_add(1) < kMaxRefusing) {
+            std::make_shared<Connection>(*this, std::move(socket), true)->start();
+        } else {
+            --refusing;
+            logRefusal("connection", 503, "too many connections, closed unanswered");
+        }
+        accept();
     });
 }
 
-HttpService::~HttpService() { stop(); }
+void HttpService::Impl::beginStop() {
+    stopping = true;
+    beast::error_code ec;
+    acceptor.close(ec);
+    acceptRetry.cancel();
+    std::vector<std::shared_ptr<Connection>> live;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto& [raw, weak] : connections)
+            if (auto c = weak.lock()) live.push_back(std::move(c));
+    }
+    for (auto& c : live) net::post(c->executor(), [c] { c->onStop(); });
+    live.clear();
+    drainTimer.expires_after(options.drainTimeout);
+    drainTimer.async_wait([this](beast::error_code waitEc) {
+        if (!waitEc) ioc.stop();  // requests still in flight are abandoned: the bound is kept
+    });
+    if (open.load() == 0) ioc.stop();
+}
+
+void HttpService::Impl::connectionGone() {
+    if (--open == 0 && stopping && !finished) ioc.stop();
+}
+
+HttpService::HttpService(GameService& game, HttpOptions options)
+    : impl_(std::make_unique<Impl>(game, options)) {}
+
+HttpService::~HttpService() {
+    stop();
+    // A method running now finishes (its answer is dropped); its store transaction is never cut.
+    impl_->workers.join();
+}
 
 int HttpService::bind(const std::string& host, int port) {
-    if (port == 0) return server_->bind_to_any_port(host);
-    return server_->bind_to_port(host, port) ? port : -1;
+    beast::error_code ec;
+    const net::ip::address address = net::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
+    if (ec) return -1;
+    tcp::acceptor& a = impl_->acceptor;
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    a.open(endpoint.protocol(), ec);
+    if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) a.bind(endpoint, ec);
+    if (!ec) a.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        a.close(ec);
+        return -1;
+    }
+    impl_->bound = true;
+    return a.local_endpoint().port();
 }
 
-bool HttpService::run() { return server_->listen_after_bind(); }
+bool HttpService::run() {
+    Impl& impl = *impl_;
+    if (!impl.bound) return false;
+    if (!impl.stopping) impl.accept();
+    std::vector<std::thread> more;
+    for (size_t i = 1; i < impl.options.ioThreads; ++i) more.emplace_back([&impl] { impl.ioc.run(); });
+    impl.ioc.run();
+    for (auto& t : more) t.join();
+    impl.finished = true;
+    return true;
+}
 
-void HttpService::stop() { server_->stop(); }
+void HttpService::stop() {
+    Impl& impl = *impl_;
+    if (impl.stopping.exchange(true)) return;
+    net::post(impl.ioc, [&impl] { impl.beginStop(); });
+}
+
+size_t HttpService::openConnections() const {
+    return impl_->open.load();
+}
 
 }  // namespace service

@@ -1,31 +1,42 @@
-// The HTTP face of the service on cpp-httplib: POST /TestService.svc/<Method> with a JSON body,
+// The HTTP face of the service on Boost.Beast: POST /TestService.svc/<Method> with a JSON body,
 // answered with the envelope {"Body": {...}, "ClientTime": "..."}; GET /health. Refusals carry an
 // error envelope {"Error": {"status", "message"}} and no "Body" (so the game changes nothing) and
-// no "ClientTime" (so a refused report cannot start a new day on the device). Bodies above the
-// limit are refused before they are read.
+// no "ClientTime" (so a refused report cannot start a new day on the device).
+//
+// Event-driven: a few network threads move the bytes of any number of connections, and a fixed
+// pool of workers runs the game's methods on complete requests only, so a slow or idle client
+// holds a socket and a small buffer, never a thread. Every phase of a connection has its own
+// deadline; every limit is refused the moment it is passed, without reading the rest.
 #pragma once
 
-#include "server/game/GameService.h"
-
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
-namespace httplib {
-class Server;
-}
+#include "server/game/GameService.h"
 
 namespace service {
 
 struct HttpOptions {
-    size_t bodyLimit = 64 * 1024;
-    // Each kept-alive connection holds one worker while it is open, so this bounds the clients
-    // served at once.
-    size_t threads = 32;
-    bool logRefusals = true;  // one stderr line per 4xx/5xx: method, status, reason; never a body
+    size_t bodyLimit = 64 * 1024;                   // declared or received (chunked included): 413 beyond
+    size_t headerLimit = 8 * 1024;                  // request line and header fields together: 431 beyond
+    size_t headerFields = 64;                       // 431 beyond
+    size_t threads = 16;                            // workers running the game's methods
+    size_t ioThreads = 2;                           // threads moving bytes for every connection
+    size_t maxConnections = 4096;                   // open connections; one more is answered 503 and closed
+    std::chrono::milliseconds idleTimeout{5000};    // kept-alive connection waiting for a request
+    std::chrono::milliseconds headerTimeout{5000};  // from a request's first byte to its last header
+    std::chrono::milliseconds bodyTimeout{10000};   // from the header to the body's last byte
+    std::chrono::milliseconds writeTimeout{10000};  // to hand the answer over
+    std::chrono::milliseconds drainTimeout{5000};   // stop(): how long requests in flight may finish
+    bool logRefusals = true;  // one stderr line per 4xx/5xx: method or path, status, reason; never a body
 };
 
 class HttpService {
 public:
+    // The game must outlive this.
     HttpService(GameService& game, HttpOptions options = {});
     ~HttpService();
     HttpService(const HttpService&) = delete;
@@ -33,19 +44,30 @@ public:
 
     // Binds and listens; port 0 picks a free one. Returns the port, or -1 when binding failed.
     int bind(const std::string& host, int port);
-    // Serves until stop(); returns false when the server could not run.
+    // Serves on the calling thread and ioThreads - 1 more until stop() has drained; false when
+    // nothing was bound.
     bool run();
-    // Safe from any thread, also before run() has started serving.
+    // Stops accepting, closes connections that are not in the middle of a request and lets the
+    // others finish within drainTimeout; run() then returns. Safe from any thread, also before
+    // run() has started serving.
     void stop();
 
+    // Connections open right now (for tests and the bench).
+    size_t openConnections() const;
+
+    struct Impl;
+
 private:
-    GameService& game_;
-    HttpOptions options_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<Impl> impl_;
 };
 
 // Envelope texts, compact JSON written by jsoncpp.
 std::string answerEnvelope(const Json::Value& body, const std::string& clientTime);
 std::string errorEnvelope(int status, const std::string& message);
+
+// The text made safe for one log line: control bytes, DEL, bytes above ASCII and the backslash
+// written as \xNN escapes, cut at maxLen bytes (a "..." marks the cut). Any path or reason a client
+// chose goes through this.
+std::string logText(std::string_view text, size_t maxLen = 120);
 
 }  // namespace service
