@@ -280,11 +280,15 @@ std::string VisibleRect::getImageName(const std::string& url) {
     return url.substr(slash + 1);
 }
 
+std::string VisibleRect::getImageDir() {
+    return engine::FileUtils::getInstance().getWritablePath() + "pictures/";
+}
+
 std::string VisibleRect::getImagePath(const std::string& url) {
     const std::string name = getImageName(url);
-    // Without a name the path would be the writable directory itself, which "exists".
+    // Without a name the path would be the picture folder itself, which "exists".
     if (name.empty()) return "";
-    return engine::FileUtils::getInstance().getWritablePath() + name;
+    return getImageDir() + name;
 }
 
 bool VisibleRect::fileIsExsit(const std::string& path) {

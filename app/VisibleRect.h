@@ -159,7 +159,10 @@ public:
     static std::string inttostr(int value);
     // The text after the last '/'; "" (logged) when there is none.
     static std::string getImageName(const std::string& url);
-    // Writable directory + getImageName(url); "" when the url names no file.
+    // The folder of downloaded pictures: the writable directory + "pictures/". A folder of its own, so
+    // that no picture can take the name of a save or settings file.
+    static std::string getImageDir();
+    // getImageDir() + getImageName(url); "" when the url names no file.
     static std::string getImagePath(const std::string& url);
     // Whether a regular file is there and can be opened for reading.
     static bool fileIsExsit(const std::string& path);

@@ -5,10 +5,26 @@
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/resource/FileUtils.h"
+#include "engine/resource/TextureCache.h"
+#include "engine/scene/Sprite.h"
+
+#include <filesystem>
 
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 255;
+constexpr long kHttpOk = 200;
+
+// Whether the file decodes as a picture; one that does not is removed (and its texture forgotten).
+bool keepIfPicture(const std::string& path) {
+    engine::TextureCache& textures = engine::TextureCache::getInstance();
+    if (textures.addImage(path)) return true;
+    engine::log("not a picture, removed: %s", path.c_str());
+    textures.removeTextureForKey(path);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return false;
+}
 
 }  // namespace
 
@@ -23,7 +39,7 @@ std::string RemoteImage::cacheName(const std::string& url) {
 
 std::string RemoteImage::cachePath(const std::string& url) {
     const std::string name = cacheName(url);
-    return name.empty() ? std::string() : engine::FileUtils::getInstance().getWritablePath() + name;
+    return name.empty() ? std::string() : VisibleRect::getImageDir() + name;
 }
 
 bool RemoteImage::isCached(const std::string& url) {
@@ -53,5 +69,20 @@ bool RemoteImage::store(engine::HttpResponse* response) {
                 response->getResponseCode());
     const std::string path = request ? cachePath(request->getUrl()) : std::string();
     if (path.empty()) return false;
-    return engine::writeFileAtomically(path, response->getResponseDataString());
+    const std::string& bytes = response->getResponseDataString();
+    RETURN_IF(response->getResponseCode() != kHttpOk || bytes.empty(), false, "no picture in the answer: %s",
+              request->getTag().c_str());
+    std::error_code ec;
+    std::filesystem::create_directories(VisibleRect::getImageDir(), ec);
+    // The texture of an older file under this path would otherwise be shown instead of the new one.
+    engine::TextureCache::getInstance().removeTextureForKey(path);
+    if (!engine::writeFileAtomically(path, bytes)) return false;
+    return keepIfPicture(path);
+}
+
+engine::Sprite* RemoteImage::cachedSprite(const std::string& url) {
+    if (!isCached(url)) return nullptr;
+    const std::string path = cachePath(url);
+    if (!keepIfPicture(path)) return nullptr;
+    return engine::Sprite::create(path);
 }

@@ -90,4 +90,10 @@ std::string textOf(const Json::Value& object, const char* key, const std::string
     return v.isString() ? v.asString() : fallback;
 }
 
+bool boolOf(const Json::Value& object, const char* key, bool fallback) {
+    if (!object.isObject()) return fallback;
+    const Json::Value v = object.get(key, Json::Value());
+    return v.isBool() ? v.asBool() : fallback;
+}
+
 }  // namespace ServiceAnswer

@@ -66,4 +66,5 @@ Json::Value bodyArray(const std::string& text, const char* key);
 // not an object) gives the fallback, never an exception.
 int intOf(const Json::Value& object, const char* key, int fallback = 0);
 std::string textOf(const Json::Value& object, const char* key, const std::string& fallback = std::string());
+bool boolOf(const Json::Value& object, const char* key, bool fallback = false);
 }  // namespace ServiceAnswer

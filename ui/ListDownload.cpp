@@ -13,12 +13,47 @@ constexpr int kPopupZ = 1000;
 }
 
 void ListDownload::start(engine::Node* screen, const Request& request, RowsCallback onRows) {
+    const std::string key = request.arrayKey;
+    begin(screen, request, [this, screen, key, onRows = std::move(onRows)] {
+        if (json_.empty()) {
+            engine::log("download string len <= 0!!");
+            return;
+        }
+        const bool hasBody = ServiceAnswer::body(ServiceAnswer::parse(json_)).isObject();
+        const Json::Value rows = ServiceAnswer::bodyArray(json_, key.c_str());
+        json_.clear();
+        if (hasBody) {
+            if (onRows) onRows(rows);
+            return;
+        }
+        // No "Body": the screen stays as it was; one that keeps its spinner hears of it once the
+        // poll has hidden it.
+        screen->scheduleOnce(
+            [this](float) {
+                if (onGiveUp_) onGiveUp_();
+            },
+            "list without body", 0);
+    });
+}
+
+void ListDownload::startWithAnswer(engine::Node* screen, const Request& request, AnswerCallback onAnswer) {
+    begin(screen, request, [this, onAnswer = std::move(onAnswer)] {
+        // An empty answer counts as one without "Body".
+        if (json_.empty()) engine::log("download string len <= 0!!");
+        const Json::Value answer = ServiceAnswer::parse(json_);
+        json_.clear();
+        if (onAnswer) onAnswer(answer);
+    });
+}
+
+void ListDownload::begin(engine::Node* screen, const Request& request, std::function<void()> onJson) {
     if (!screen) return;
     ServiceScreen::displayLoadingAction(screen);
     download_.setStatus(DOWNLOAD_NONE);
     const bool popup = request.popupOnFailure;
-    auto completed = [this, screen, popup](engine::HttpClient*, engine::HttpResponse* response) {
-        const int status = download_.receive(response);
+    const bool logBody = request.logBody;
+    auto completed = [this, screen, popup, logBody](engine::HttpClient*, engine::HttpResponse* response) {
+        const int status = download_.receive(response, logBody);
         if (status == DOWNLOAD_RECEIVED) {
             json_ = download_.getJson();
             return;
@@ -38,29 +73,9 @@ void ListDownload::start(engine::Node* screen, const Request& request, RowsCallb
         ServiceScreen::httpPostWithoutHeader(screen, url, request.tag, request.body, std::move(completed));
         download_.setStatus(DOWNLOAD_SENT);
     }
-    const std::string key = request.arrayKey;
     ServiceScreen::schedulePoll(
         screen, download_, request.pollKey,
-        [this, screen, key, onRows = std::move(onRows)] {
-            if (json_.empty()) {
-                engine::log("download string len <= 0!!");
-                return;
-            }
-            const bool hasBody = ServiceAnswer::body(ServiceAnswer::parse(json_)).isObject();
-            const Json::Value rows = ServiceAnswer::bodyArray(json_, key.c_str());
-            json_.clear();
-            if (hasBody) {
-                if (onRows) onRows(rows);
-                return;
-            }
-            // No "Body": the screen stays as it was; one that keeps its spinner hears of it once the
-            // poll has hidden it.
-            screen->scheduleOnce(
-                [this](float) {
-                    if (onGiveUp_) onGiveUp_();
-                },
-                "list without body", 0);
-        },
+        [onJson = std::move(onJson)] { onJson(); },
         [this] {
             if (onGiveUp_) onGiveUp_();
         });

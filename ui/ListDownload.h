@@ -40,14 +40,22 @@ public:
         std::string pollKey;   // name of the screen's poll timer
         bool jsonHeader = true;
         bool popupOnFailure = true;
+        // Off for answers that may carry the account's credentials.
+        bool logBody = true;
     };
     // The answer's rows: always an array (empty when the member is missing or of another kind);
     // elements are not checked, read them with ServiceAnswer::intOf / textOf. Not called for an
     // answer without "Body", which leaves the screen as it was.
     using RowsCallback = std::function<void(const Json::Value& rows)>;
 
+    // The whole answer as parsed (null when it does not parse), "Body" or not.
+    using AnswerCallback = std::function<void(const Json::Value& answer)>;
+
     // Spinner on, status 0, the request sent (status 1), the poll scheduled.
     void start(engine::Node* screen, const Request& request, RowsCallback onRows);
+    // The same for screens that read more of the answer than one array: every answer received reaches
+    // onAnswer, an answer without "Body" included; onGiveUp hears only of time-outs and errors.
+    void startWithAnswer(engine::Node* screen, const Request& request, AnswerCallback onAnswer);
     // Called when the poll gives up without rows (time-out, error, or an answer without "Body"),
     // after the spinner is hidden.
     void setOnGiveUp(std::function<void()> onGiveUp) { onGiveUp_ = std::move(onGiveUp); }
@@ -59,6 +67,8 @@ public:
     void setDownloadJson(const std::string& json) { json_ = json; }
 
 private:
+    void begin(engine::Node* screen, const Request& request, std::function<void()> onJson);
+
     ServiceDownload download_;
     std::string json_;
     std::function<void()> onGiveUp_;

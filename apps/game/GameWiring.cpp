@@ -3,10 +3,14 @@
 #include "app/Router.h"
 #include "bridge/ServiceClient.h"
 #include "core/GameData.h"
+#include "goods/PrizeScene.h"
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
 #include "lobby/MenuCoinScene.h"
+#include "lobby/MenuLayerLoader.h"
 #include "lobby/MenuRankScene.h"
+#include "lobby/MenuTaskScene.h"
+#include "online/Guide.h"
 #include "online/LogoLayer.h"
 #include "online/ModeLayerLoader.h"
 #include "ui/ScrollList.h"
@@ -20,6 +24,8 @@ void install() {
     hooks.openMainMenu = [](int mode) { MainMenuLayer::gotoMainmenu(mode); };
     hooks.openMatchList = [] { MatchMenuLayer::gotoMatchMenu(); };
     hooks.openPlayTable = [](GameScene& scene) { ModeLayers::openPlayTable(scene); };
+    hooks.openLobby = [](GameScene& scene) { MenuLayers::openLobby(scene); };
+    hooks.makeGuide = [](int step) -> engine::Node* { return Guide::create(step); };
     hooks.dropGameState = [] { GameData::purgeGameData(); };
     hooks.grantCoins = [](const std::string& fileName, int amount) {
         return GameData::grantCoins(fileName, amount);
@@ -27,6 +33,8 @@ void install() {
     // The shop and the ranking read the current mode (and match) themselves.
     hooks.scenes["coin shop"] = [] { return MenuCoinScene::scene(); };
     hooks.scenes["ranking"] = [] { return MenuRankScene::scene(0); };
+    hooks.scenes["egg tasks"] = [] { return MenuTaskScene::scene(); };
+    hooks.scenes["prize centre"] = [] { return PrizeScene::scene(); };
     hooks.scenes["recharge records"] = [] { return ScrollList::scene(ServiceClient::updateUrl("RechargeRecord")); };
 }
 

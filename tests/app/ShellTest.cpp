@@ -142,7 +142,7 @@ TEST_F(ShellTest, TextsAndImageNames) {
     EXPECT_EQ(VisibleRect::getImageName("a/b/c.png"), "c.png");
     EXPECT_EQ(VisibleRect::getImageName("c.png"), "");
     EXPECT_TRUE(log.has("Can not find '/'!!"));
-    EXPECT_EQ(VisibleRect::getImagePath("x/p.png"), dir.path() + "p.png");
+    EXPECT_EQ(VisibleRect::getImagePath("x/p.png"), dir.path() + "pictures/p.png");
     EXPECT_EQ(VisibleRect::getImagePath("p.png"), "");
     EXPECT_FALSE(VisibleRect::fileIsExsit(dir.path() + "p.png"));
     EXPECT_FALSE(VisibleRect::fileIsExsit(dir.path()));

@@ -149,6 +149,13 @@ const std::vector<SceneCase>& sceneCases() {
         {"ccb/Tips.ccbi", {{"TipsLayer", {{"_ttfNode", Kind::Node, std::set<int>{1, 3, 102, 103, 104, 105}}}, {"CloseTipsClick"}, {}}}},
         {"ccb/MenuCoin.ccbi", {{"MenuCoinLayer", {{"_coinNode", Kind::Node, std::set<int>{1, 2, 3}}}, {"onCoinBackClicked"}, {}}}},
         {"ccb/MenuRank.ccbi", {{"MenuRankLayer", {{"_rankNode", Kind::Node, std::set<int>{2, 3}}}, {"onRankBackClicked"}, {}}}},
+        {"ccb/Eggtask.ccbi", {{"EggTaskLayer", {}, {"onTaskBackClicked"}, {}}}},
+        {"ccb/PrizeList.ccbi",
+         {{"PrizeLayer",
+           {{"_prizeNode", Kind::Node, std::set<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}}},
+           {"onBackClicked", "onPrizeClicked", "onMyPrizeClicked", "onMoreClicked"},
+           {}}}},
+        {"ccb/PrizeDetail.ccbi", {{"DetailLayer", {{"_detailNode", Kind::Node, std::set<int>{1, 2, 3}}}, {"onBackClicked"}, {}}}},
     };
     return cases;
 }

@@ -29,8 +29,16 @@ protected:
         // The writable dir is a child of a directory the test watches, so a write beside it shows.
         writable = harness.dataDir() + "cache/";
         engine::FileUtils::getInstance().setWritablePath(writable);
-        server.server.Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("PNGBYTES", "image/png");
+        const auto png = engine::readFile(engine::FileUtils::getInstance().fullPathForFilename("plist/load/load.png"));
+        ASSERT_TRUE(png.has_value());
+        picture = *png;
+        server.server.Get(R"(/bad/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+            const std::string kind = req.matches[1];
+            if (kind == "missing.png") res.status = 404;
+            if (kind != "empty.png") res.set_content("<html>not found</html>", "text/html");
+        });
+        server.server.Get(R"(/.*)", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(picture, "image/png");
         });
         server.start();
     }
@@ -47,6 +55,7 @@ protected:
 
     testing_support::Harness harness;
     std::string writable;
+    std::string picture;
     LoopbackServer server;
 };
 
@@ -54,11 +63,12 @@ TEST_F(RemoteImageTest, APictureIsCachedUnderTheTextAfterTheLastSlash) {
     const std::string url = server.url("/img/goods/p17.png");
     EXPECT_FALSE(RemoteImage::isCached(url));
     EXPECT_TRUE(download(url));
-    EXPECT_EQ(RemoteImage::cachePath(url), writable + "p17.png");
+    EXPECT_EQ(RemoteImage::cachePath(url), writable + "pictures/p17.png");
     EXPECT_TRUE(RemoteImage::isCached(url));
-    std::ifstream in(writable + "p17.png", std::ios::binary);
+    std::ifstream in(writable + "pictures/p17.png", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, "PNGBYTES");
+    EXPECT_EQ(bytes, picture);
+    EXPECT_NE(RemoteImage::cachedSprite(url), nullptr);
     EXPECT_TRUE(harness.hasLog("image tag: p17.png, response code: 200"));
 }
 
@@ -86,6 +96,46 @@ TEST_F(RemoteImageTest, HostileUrlsNeverLeaveTheWritableDir) {
         EXPECT_TRUE(harness.hasLog("image name refused, not cached")) << url;
     }
     EXPECT_EQ(listTree(harness.dataDir()), before);
+}
+
+TEST_F(RemoteImageTest, PicturesNamedLikeTheGamesOwnFilesNeverReplaceThem) {
+    fs::create_directories(writable);
+    const char* own[] = {"guide", "charge_event", "a1classic", "UserDefault.json", "credentials.json"};
+    for (const char* name : own) std::ofstream(writable + name) << "kept:" << name;
+    for (const char* name : own) {
+        EXPECT_TRUE(download(server.url("/img/") + name)) << name;
+        const auto kept = engine::readFile(writable + name);
+        ASSERT_TRUE(kept.has_value()) << name;
+        EXPECT_EQ(*kept, std::string("kept:") + name);
+    }
+}
+
+TEST_F(RemoteImageTest, OnlyAWholePictureIsCached) {
+    struct Case {
+        const char* path;
+        const char* log;
+    } cases[] = {
+        {"/bad/missing.png", "response failed"},           // 404 with a body
+        {"/bad/empty.png", "no picture in the answer"},    // 200 without one
+        {"/bad/page.png", "not a picture, removed"},       // 200 with bytes that do not decode
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        harness.clearLog();
+        const std::string url = server.url(c.path);
+        EXPECT_FALSE(download(url));
+        EXPECT_TRUE(harness.hasLog(c.log));
+        EXPECT_FALSE(RemoteImage::isCached(url));
+        EXPECT_EQ(RemoteImage::cachedSprite(url), nullptr);
+    }
+    // A damaged file already in the cache goes too, so the placeholder stays.
+    fs::create_directories(writable + "pictures");
+    std::ofstream(writable + "pictures/broken.png") << "garbage";
+    EXPECT_EQ(RemoteImage::cachedSprite(server.url("/img/broken.png")), nullptr);
+    EXPECT_FALSE(fs::exists(writable + "pictures/broken.png"));
+    // A picture without extent is never divided by.
+    EXPECT_EQ(RemoteImage::fitScale(80, 0), 1.f);
+    EXPECT_EQ(RemoteImage::fitScale(80, 40), 2.f);
 }
 
 TEST_F(RemoteImageTest, FailedDownloadsWriteNothing) {

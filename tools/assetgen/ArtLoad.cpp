@@ -800,7 +800,8 @@ SpriteSheet buildLoadSheet() {
     s.add("rank_title_match.png", caption("比赛排行", 0xffe060, 160));
     s.add("rank_title_pool.png", caption("彩池排行", 0x80ff90, 160));
     s.add("rank_frame.png", framePanel(250, 76, hex(0xfff8e8), hex(0xc0a070), 8));
-    s.add("task_frame.png", framePanel(290, 80, hex(0xfff8e8), hex(0xd080b0), 10));
+    s.add("task_title.png", caption("彩蛋任务", 0xffe060, 160));
+    s.add("task_frame.png", framePanel(250, 86, hex(0xfff8e8), hex(0xd080b0), 10));
     s.add("UICoin_bg.png", framePanel(250, 72, hex(0xfff4d8), hex(0xf0b020), 10));
     s.add("UICoin_bg_2.png", framePanel(250, 72, hex(0xe8f4ff), hex(0x40a0ff), 10));
     s.add("UIpay_bg.png", framePanel(290, 50, hex(0xf4f4f4), hex(0x909090), 8));
@@ -821,6 +822,18 @@ SpriteSheet buildLoadSheet() {
     s.add("btn_getegg.png", textButton(72, 30, hex(0xd02080), "领取", false, 14));
     s.add("label_done.png", stamp("已完成", 0x20a040));
     s.add("label_undo.png", stamp("未完成", 0xc03030));
+    // prize centre: tab buttons, the lit bar under the shown tab, the unlit mark under the others
+    addPair(s, "prize_tab_list", 96, 30, 0x7040b0, "奖品兑换", 13);
+    addPair(s, "prize_tab_my", 96, 30, 0x7040b0, "我的奖品", 13);
+    addPair(s, "prize_tab_more", 96, 30, 0x7040b0, "更多", 13);
+    s.add("prize_tab_lit.png", framePanel(96, 6, hex(0xffd040), hex(0xffe890), 3));
+    s.add("prize_tab_unlit.png", framePanel(96, 6, hex(0x504070), hex(0x605080), 3));
+    s.add("prize_title_list.png", caption("奖品兑换", 0xffe060, 160));
+    s.add("prize_title_my.png", caption("我的奖品", 0xffe060, 160));
+    s.add("prize_title_more.png", caption("更多服务", 0xffe060, 160));
+    s.add("prize_title_detail.png", caption("奖品详情", 0xffe060, 160));
+    s.add("prize_title_user.png", caption("用户信息", 0xffe060, 160));
+    s.add("detail_frame.png", framePanel(290, 350, hex(0xfffbf0), hex(0xffc040), 12));
     s.add("prize.png", giftBox(60, 60));
     s.add("prize_detail.png", giftBox(200, 150));
     for (const std::string& t : taskIconTypes()) s.add("icon_task_" + t + ".png", taskIcon(t));

@@ -479,6 +479,73 @@ J menuRankScene() {
     return document(root, sheets({"plist/load/load.plist"}));
 }
 
+// The prize centre: the titles slide at the top, the tabs under them, the lists (added by the code)
+// at y 84..336 and the egg count at the bottom.
+J prizeListScene() {
+    J root = node("PrizeLayer");
+    add(root, sprite("menu_bg.png", 160, 240));
+    {
+        J n = bound(node("Node"), "_prizeNode");
+        add(n, tagged(scaled(sprite("prize_title_list.png", 140, 446), 1.4), 2));
+        add(n, hidden(tagged(scaled(sprite("prize_title_my.png", 140, 446), 1.4), 3)));
+        add(n, hidden(tagged(scaled(sprite("prize_title_more.png", 140, 446), 1.4), 4)));
+        const double tabX[] = {58, 160, 262};
+        for (int i = 0; i < 3; ++i) add(n, hidden(tagged(sprite("prize_tab_lit.png", tabX[i], 382), 5 + i)));
+        add(n, hidden(tagged(label("0", 16, 104, 56, 0xffe060), 8)));
+        add(n, hidden(tagged(label("加载失败，请检查网络后重试", 15, 160, 240, 0x0073ff, 240), 9)));
+        J marks = tagged(node("Node"), 10);
+        for (int i = 0; i < 3; ++i) add(marks, tagged(sprite("prize_tab_unlit.png", tabX[i], 382), 11 + i));
+        add(n, marks);
+        add(root, n);
+    }
+    add(root, sprite("cap_egg.png", 52, 56));
+    {
+        J m = menu();
+        add(m, item("back", "onBackClicked", 280, 452, false));
+        add(m, item("prize_tab_list", "onPrizeClicked", 58, 402));
+        add(m, item("prize_tab_my", "onMyPrizeClicked", 160, 402));
+        add(m, item("prize_tab_more", "onMoreClicked", 262, 402));
+        add(root, m);
+    }
+    return document(root, sheets({"plist/load/load.plist"}));
+}
+
+// A prize's or a record's detail, or the player's data: the page (added by the code) lies at
+// x 25..295, y 32..362 inside the frame.
+J prizeDetailScene() {
+    J root = node("DetailLayer");
+    add(root, sprite("menu_bg.png", 160, 240));
+    add(root, sprite("detail_frame.png", 160, 200));
+    {
+        J n = bound(node("Node"), "_detailNode");
+        add(n, tagged(scaled(sprite("prize_title_detail.png", 140, 446), 1.4), 1));
+        add(n, hidden(tagged(scaled(sprite("prize_title_user.png", 140, 446), 1.4), 2)));
+        J loading = hidden(tagged(node("Node"), 3));
+        add(loading, tagged(sprite("loading.png", 160, 200), 4));
+        add(n, loading);
+        add(root, n);
+    }
+    {
+        J m = menu();
+        add(m, item("back", "onBackClicked", 280, 452, false));
+        add(root, m);
+    }
+    return document(root, sheets({"plist/load/load.plist"}));
+}
+
+// The egg tasks: the table (added by the code) lies at x 55..333, y 30..390.
+J eggTaskScene() {
+    J root = node("EggTaskLayer");
+    add(root, sprite("menu_bg.png", 160, 240));
+    add(root, scaled(sprite("task_title.png", 160, 430), 1.6));
+    {
+        J m = menu();
+        add(m, item("back", "onTaskBackClicked", 280, 452, false));
+        add(root, m);
+    }
+    return document(root, sheets({"plist/load/load.plist"}));
+}
+
 // The play table as it looks once entered: the light rests on lamp 0.
 void lightFirstLamp(J& n) {
     if (n.get("member", "").asString() == "_nodeFruitPlate") {
@@ -520,6 +587,9 @@ int writeScenes(const std::filesystem::path& out, const std::function<void(const
         {"Tips.ccbi", tipsScene()},
         {"MenuCoin.ccbi", menuCoinScene()},
         {"MenuRank.ccbi", menuRankScene()},
+        {"Eggtask.ccbi", eggTaskScene()},
+        {"PrizeList.ccbi", prizeListScene()},
+        {"PrizeDetail.ccbi", prizeDetailScene()},
     };
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";

@@ -1,0 +1,128 @@
+// One screen for three read-only pages opened from the prize centre: a prize (100, "GetPrizeDetail"),
+// an exchange record (101, "ExchangePrizeDetail") and the player's stored account and delivery data
+// (102, no request). The content is a vertically scrolling page of labels (and, for a prize, its
+// picture) that starts at its top.
+#pragma once
+
+#include <string>
+
+#include "bridge/ServiceDownload.h"
+#include "engine/base/Ref.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/ScrollView.h"
+#include "engine/scenefile/NodeLoader.h"
+#include "engine/scenefile/SceneFileRoles.h"
+#include "goods/PrizeTypes.h"
+
+namespace engine {
+class HttpResponse;
+class Scene;
+}  // namespace engine
+
+// The scene wrapper: reads "ccb/PrizeDetail.ccbi"; holds which page and which id.
+class DetailScene : public engine::Layer {
+public:
+    static constexpr int kPrizePage = 100, kRecordPage = 101, kUserPage = 102;
+
+    static engine::Scene* scene(int sceneIndex, int id);
+    static DetailScene* create();
+    bool init() override;
+
+    virtual int getSceneIndex() const { return sceneIndex_; }
+    virtual void setSceneIndex(int index) { sceneIndex_ = index; }
+    virtual int getCurItemIndex() const { return curItemIndex_; }
+    virtual void setCurItemIndex(int index) { curItemIndex_ = index; }
+
+    DetailScene() = default;
+
+private:
+    int sceneIndex_ = 0;
+    int curItemIndex_ = 0;
+};
+
+class DetailLayer : public engine::Layer,
+                    public engine::SelectorResolver,
+                    public engine::MemberVariableAssigner,
+                    public engine::NodeLoaderListener {
+public:
+    static constexpr int kTitleTag = 1, kUserTitleTag = 2, kLoadingTag = 3, kSpinnerTag = 4, kPageTag = 10;
+    static constexpr const char* kPollKey = "updateInfo";
+
+    static DetailLayer* create();
+    bool init() override;
+
+    bool onAssignMember(engine::Ref* target, const char* memberName, engine::Node* node) override;
+    engine::MenuCallback onResolveMenuItemSelector(engine::Ref* target, const char* selectorName) override;
+    void onNodeLoaded(engine::Node* node, engine::NodeLoader* loader) override;
+    void onEnter() override;
+    void keyBackClicked() override;
+
+    void onBackClicked(engine::Ref* sender);
+    // Reads the answer kept in the download into the record.
+    void initCurrentItem();
+
+    virtual bool getLoadingDetailSuc() const { return loadingDetailSuc_; }
+    virtual void setLoadingDetailSuc(bool loaded) { loadingDetailSuc_ = loaded; }
+    virtual bool getLoadingRecordSuc() const { return loadingRecordSuc_; }
+    virtual void setLoadingRecordSuc(bool loaded) { loadingRecordSuc_ = loaded; }
+    virtual float getTickNub() const { return download_.getTick(); }
+    virtual void setTickNub(float) {}
+    virtual int getSceneIndex() const { return sceneIndex_; }
+    virtual void setSceneIndex(int index) { sceneIndex_ = index; }
+    virtual int getCurIndex() const { return curIndex_; }
+    virtual void setCurIndex(int index) { curIndex_ = index; }
+    virtual std::string getDownloadJson() const { return json_; }
+    virtual void setDownloadJson(const std::string& json) { json_ = json; }
+    virtual int getDownloadStatus() const { return download_.getStatus(); }
+    virtual void setDownloadStatus(int status) { download_.setStatus(status); }
+    virtual int getErrorCode() const { return download_.getErrorCode(); }
+    virtual void setErrorCode(int code) { download_.setErrorCode(code); }
+    virtual bool getPopScene() const { return popScene_; }
+    virtual void setPopScene(bool popped) { popScene_ = popped; }
+
+    engine::Node* getDetailNode() const { return detailNode_.get(); }
+    const _ItemDetail& item() const { return item_; }
+
+    DetailLayer() = default;
+
+private:
+    void sendRequest();
+    void showPage();
+    void hideLoading();
+
+    engine::RefPtr<engine::Node> detailNode_;
+    _ItemDetail item_;
+    ServiceDownload download_;
+    std::string json_;
+    bool loadingDetailSuc_ = false;
+    bool loadingRecordSuc_ = false;
+    int sceneIndex_ = 0;
+    int curIndex_ = -1;
+    bool started_ = false;
+    bool popScene_ = false;
+};
+
+using DetailLayerLoader = engine::ClassNodeLoader<DetailLayer>;
+
+// The page's labels (and picture) in a scroll view (tag 1000) of 330h, bouncing only when taller.
+class ScrollViewLayer : public engine::Layer, public engine::ScrollViewDelegate {
+public:
+    static constexpr int kScrollTag = 1000, kPictureTag = 1001, kNoNetworkTag = 1002;
+    static constexpr float kViewHeight = 330;
+
+    static ScrollViewLayer* create(_ItemDetail* item, int sceneIndex);
+    bool init(_ItemDetail* item, int sceneIndex);
+    using engine::Layer::init;
+
+    // The downloaded picture replaces the placeholder at the same height, unscaled.
+    void flushPrizeImage(const char* name);
+    void httpDownloadImage(const std::string& url);
+    void httpImageRequestCompleted(engine::HttpResponse* response);
+
+    engine::ScrollView* getScrollView() const;
+
+    ScrollViewLayer() = default;
+
+private:
+    std::string imageUrl_;
+};
