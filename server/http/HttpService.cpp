@@ -28,6 +28,7 @@ namespace {
 
 const char* const kJson = "application/json; charset=utf-8";
 constexpr std::string_view kMethodPrefix = "/TestService.svc/";
+constexpr std::string_view kPicturePrefix = "/images/";
 // After a refusal the rest of what the client sends is drained, not read: at most this much for at
 // most this long, so that closing does not reset the connection before the client has the answer.
 constexpr size_t kLingerBytes = 256 * 1024;
@@ -178,10 +179,35 @@ private:
 
     void readHeader() {
         phase_ = Phase::reading;
-        stream_.expires_after(impl_.options.headerTimeout);
-        http::async_read_header(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+        stream_.expires_after(impl_.options.headerTimeout);  // for the whole header, however it trickles
+        parseHeader();
+    }
+
+    // Beast parses a header only once it is whole, so until then the buffer holds it from its
+    // first byte, and a folded line can be seen before the parser joins it into one value (which
+    // a proxy in front may not do).
+    void parseHeader() {
+        const std::string_view data(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+        const size_t end = data.find("\r\n\r\n");
+        if (end != std::string_view::npos) {
+            const std::string_view header = data.substr(0, end + 2);
+            if (header.find("\r\n ") != std::string_view::npos ||
+                header.find("\r\n\t") != std::string_view::npos)
+                return refuse(400, "folded header line");
+        }
+        beast::error_code ec;
+        const size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec && ec != http::error::need_more) return onReadError(ec);
+        if (parser_->is_header_done()) return onHeader({});
+        if (!ec && used > 0 && buffer_.size() > 0) return parseHeader();
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](beast::error_code readEc, size_t n) {
+                                    if (self->phase_ == Phase::closed) return;
+                                    if (readEc) return self->onReadError(readEc);
+                                    self->buffer_.commit(n);
+                                    self->parseHeader();
+                                });
     }
 
     void onHeader(beast::error_code ec) {
@@ -273,15 +299,29 @@ private:
             });
             return;
         }
+        if (req.method() == http::verb::get && target.substr(0, kPicturePrefix.size()) == kPicturePrefix) {
+            // The name is checked by the game service; reading the file is a worker's job.
+            std::string name(target.substr(kPicturePrefix.size()));
+            net::post(impl_.workers, [self = shared_from_this(), name = std::move(name)] {
+                Picture picture = self->impl_.game.picture(name);
+                net::post(self->executor(), [self, picture = std::move(picture)]() mutable {
+                    if (self->phase_ == Phase::closed) return;
+                    if (picture.status != 200)
+                        return self->answer(404, errorEnvelope(404, "no such picture"));
+                    self->answer(200, std::move(picture.bytes), picture.contentType);
+                });
+            });
+            return;
+        }
         const bool underPrefix = target.substr(0, kMethodPrefix.size()) == kMethodPrefix;
         const std::string message = underPrefix ? "unknown method" : "no such method";
         impl_.logRefusal(target, 404, message);
         answer(404, errorEnvelope(404, message));
     }
 
-    void answer(int status, std::string text) {
+    void answer(int status, std::string text, const std::string& contentType = kJson) {
         res_.emplace(static_cast<http::status>(status), version_);
-        res_->set(http::field::content_type, kJson);
+        res_->set(http::field::content_type, contentType);
         res_->body() = std::move(text);
         res_->keep_alive(keepAlive_ && !impl_.stopping);
         res_->prepare_payload();

@@ -1,72 +1,12 @@
 // The real kestrova-service binary: its ready line, clean stop on SIGTERM, and data kept across
 // a restart on the same database file.
-#include "tests/server/ServiceHarness.h"
+#include "tests/server/ServiceProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstdio>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace servicetest;
 
 namespace {
-
-class ServiceProcess {
-public:
-    ServiceProcess(const std::string& db) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            execl(KESTROVA_SERVICE_BINARY, KESTROVA_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--db", db.c_str(),
-                  "--config", KESTROVA_DEFAULT_CONFIG, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        out_ = fdopen(fds[0], "r");
-        char line[256] = {};
-        if (out_ && std::fgets(line, sizeof line, out_)) readyLine_ = line;
-        const size_t colon = readyLine_.rfind(':');
-        if (colon != std::string::npos) port_ = std::atoi(readyLine_.c_str() + colon + 1);
-    }
-    ~ServiceProcess() {
-        if (pid_ > 0 && !stopped_) stop();
-        if (out_) std::fclose(out_);
-    }
-    // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
-    int stop() {
-        stopped_ = true;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& readyLine() const { return readyLine_; }
-    Answer post(const std::string& method, const Json::Value& body) {
-        httplib::Client cli("127.0.0.1", port_);
-        auto res = cli.Post(("/TestService.svc/" + method).c_str(), writeCompact(body), "application/json");
-        Answer a;
-        if (!res) return a;
-        a.status = res->status;
-        Json::CharReaderBuilder b;
-        std::string errors;
-        std::unique_ptr<Json::CharReader> r(b.newCharReader());
-        r->parse(res->body.data(), res->body.data() + res->body.size(), &a.json, &errors);
-        return a;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
-    std::string readyLine_;
-    int port_ = 0;
-    bool stopped_ = false;
-};
 
 Json::Value poolInit(const std::string& device) {
     Json::Value b = infoOf(device);

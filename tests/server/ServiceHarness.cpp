@@ -101,7 +101,14 @@ Json::Value testConfigJson() {
     return c;
 }
 
-TestService::TestService(Json::Value configJson, size_t threads) {
+TestService::TestService(Json::Value configJson, size_t threads)
+    : TestService(std::move(configJson), [threads] {
+          service::HttpOptions options;
+          options.threads = threads;
+          return options;
+      }()) {}
+
+TestService::TestService(Json::Value configJson, service::HttpOptions options) {
     config = service::ServiceConfig::fromJson(configJson);
     store = std::make_unique<service::SqliteStore>(dir.path() + "service.db");
     game = std::make_unique<service::GameService>(config, *store, clock, [this](int lo, int hi) {
@@ -113,8 +120,6 @@ TestService::TestService(Json::Value configJson, size_t threads) {
         }
         return forced;
     });
-    service::HttpOptions options;
-    options.threads = threads;
     options.logRefusals = false;
     http = std::make_unique<service::HttpService>(*game, options);
     port = http->bind("127.0.0.1", 0);

@@ -46,6 +46,8 @@ struct Answer {
 class TestService {
 public:
     explicit TestService(Json::Value config = testConfigJson(), size_t threads = 32);
+    // With the HTTP layer's limits and deadlines as given (refusals are not logged).
+    TestService(Json::Value config, service::HttpOptions options);
     ~TestService();
 
     // POSTs the text as the body of /TestService.svc/<method>.
