@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kestrova-service: cannot listen on %s\n", listen.c_str());
             return 1;
         }
+        game.setListenBase(service::listenBaseOf(host, bound));
         std::thread waiter([&] {
             int sig = 0;
             sigwait(&stopSignals, &sig);

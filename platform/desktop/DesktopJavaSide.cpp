@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <random>
 
 #include "bridge/ServiceClient.h"
 #include "bridge/ServiceDownload.h"
@@ -85,6 +86,42 @@ Json::Value answerBody(engine::HttpResponse* response) {
     return ServiceAnswer::body(ServiceAnswer::parse(download.getJson()));
 }
 
+// A client request id for one purchase or exchange: 128 random bits in hex.
+std::string freshRequestId() {
+    std::random_device device;
+    static const char* const hex = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned v = device() & 0xffffu;
+        for (int shift = 12; shift >= 0; shift -= 4) id += hex[(v >> shift) & 0xfu];
+    }
+    return id;
+}
+
+// No answer came back from the service: the connection failed or something on the way (or the
+// service) failed with 5xx. The request may still have been done.
+bool answerLost(engine::HttpResponse* response) {
+    if (!response) return true;
+    if (response->isSucceed()) return false;
+    const long code = response->getResponseCode();
+    return code == 0 || code >= 500;
+}
+
+// Posts a request that moves money. The body carries a request id, so asking again after a lost
+// answer is harmless: the service answers a repeat with its first answer. One retry, then the
+// answer (null when none) goes to done.
+void postMoney(const std::string& method, const Json::Value& body,
+               std::function<void(const Json::Value&)> done, int retries = 1) {
+    post(method, body, [method, body, done, retries](engine::HttpClient*, engine::HttpResponse* response) {
+        if (answerLost(response) && retries > 0) {
+            engine::log("desktop: %s answer lost, asking again", method.c_str());
+            postMoney(method, body, done, retries - 1);
+            return;
+        }
+        done(answerBody(response));
+    });
+}
+
 }  // namespace
 
 DesktopJavaSide::DesktopJavaSide(Options options) : options_(std::move(options)) {
@@ -119,7 +156,7 @@ void DesktopJavaSide::setUserInfo(const std::string& key, const std::string& val
 
 void DesktopJavaSide::enterCharge(const std::string& id, const std::string& kind, const std::string& matchId,
                                   const std::string& money) {
-    if (kind != "1" && kind != "2" && kind != "3") {
+    if (kind != "1" && kind != "2" && kind != "3" && kind != "4") {
         engine::log("desktop: purchase kind %s is not offered", kind.c_str());
         engine::MessageBox::show("This purchase is not offered on the desktop.", "Shop");
         return;
@@ -130,15 +167,16 @@ void DesktopJavaSide::enterCharge(const std::string& id, const std::string& kind
     body["kind"] = kind;
     body["match_id"] = matchId;
     body["money"] = money;
+    body["request_id"] = freshRequestId();
     engine::log("desktop: sandbox charge of package %s, kind %s", id.c_str(), kind.c_str());
-    post("SandboxCharge", body, [](engine::HttpClient*, engine::HttpResponse* response) {
-        const Json::Value answer = answerBody(response);
+    postMoney("SandboxCharge", body, [](const Json::Value& answer) {
         if (!answer.isObject() || !answer["result"].isInt() || answer["result"].asInt() == 0) {
             engine::log("desktop: sandbox charge refused");
             return;
         }
         // Classic coins live in the save file: credit them the way the Java side's grant does.
-        // Match coins and tickets are kept by the service and come back with the next sync.
+        // Match coins, tickets and goods are kept by the service and come back with the next sync
+        // or list.
         if (answer["kind"].isInt() && answer["kind"].asInt() == 1 && answer["coin"].isInt())
             SystemData::addClassicCoins(answer["coin"].asInt());
         engine::log("desktop: sandbox charge done");
@@ -162,10 +200,19 @@ void DesktopJavaSide::entryLogin(const std::string& name, int id) {
     RETURN_IF(body.isNull(), , "desktop: no device identity, exchange not sent");
     body["prize_id"] = id;
     body["name"] = name;
+    body["request_id"] = freshRequestId();
     engine::log("desktop: prize exchange of %d", id);
-    post("ExchangePrize", body, [](engine::HttpClient*, engine::HttpResponse* response) {
-        const Json::Value answer = answerBody(response);
-        engine::log("desktop: prize exchange %s", answer.isObject() ? "answered" : "failed");
+    postMoney("ExchangePrize", body, [](const Json::Value& answer) {
+        if (!answer.isObject() || !answer["result"].isInt() || answer["result"].asInt() != 1) {
+            engine::log("desktop: prize exchange refused");
+            const std::string why = answer.isObject() && answer["content"].isString()
+                                        ? answer["content"].asString()
+                                        : std::string("兑换失败！");
+            engine::MessageBox::show(why, "Prize");
+            return;
+        }
+        engine::log("desktop: prize exchange done");
+        // What the Java side does once an exchange went through: the prize centre reloads its lists.
         engine::NotificationCenter::getInstance().postNotification("refresh_prize_list");
     });
 }

@@ -177,6 +177,31 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.pool.eggRatio = static_cast<int>(intOr(p, "egg_ratio", "pool", 1, 1000, 1));
     c.pool.guessWinPercent = static_cast<int>(intOr(p, "guess_win_percent", "pool", 0, 100, 30));
 
+    c.pictureBaseUrl = strOr(root, "picture_base_url", "root", "");
+    while (!c.pictureBaseUrl.empty() && c.pictureBaseUrl.back() == '/') c.pictureBaseUrl.pop_back();
+    if (!c.pictureBaseUrl.empty() && c.pictureBaseUrl.rfind("http://", 0) != 0 &&
+        c.pictureBaseUrl.rfind("https://", 0) != 0)
+        fail("picture_base_url", "an http:// or https:// URL");
+    if (root.isMember("prizes")) {
+        if (!root["prizes"].isArray()) fail("prizes", "not an array");
+        for (Json::ArrayIndex i = 0; i < root["prizes"].size(); ++i) {
+            const Json::Value& pz = root["prizes"][i];
+            const std::string where = "prizes[" + std::to_string(i) + "]";
+            PrizeConfig pc;
+            pc.id = static_cast<int>(integer(pz, "id", where, 1, 2000000000));
+            pc.name = str(pz, "name", where);
+            pc.image = strOr(pz, "image", where, "");
+            if (!pc.image.empty() && !pictureNameIsPlain(pc.image)) fail(where + ".image", "a plain file name");
+            pc.egg = integer(pz, "egg", where, 1, 2000000000);
+            pc.stock = integer(pz, "stock", where, 0, 2000000000);
+            pc.visible = boolean(pz, "visible", where, true);
+            pc.detail = strOr(pz, "detail", where, "");
+            for (const PrizeConfig& other : c.prizes)
+                if (other.id == pc.id) fail("prizes", "duplicate id " + std::to_string(pc.id));
+            c.prizes.push_back(std::move(pc));
+        }
+    }
+
     const Json::Value& s = member(root, "shop", "root");
     for (const char* kind : {"1", "3", "6"}) {
         const std::string where = std::string("shop.") + kind;
@@ -210,7 +235,23 @@ ServiceConfig ServiceConfig::fromFile(const std::string& path) {
     std::istringstream stream(text.str());
     if (!Json::parseFromStream(builder, stream, &root, &errors))
         throw ConfigError("config: " + path + ": " + errors);
-    return fromJson(root);
+    ServiceConfig c = fromJson(root);
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    const std::string pictures = strOr(root, "pictures_dir", "root", "images");
+    c.picturesDir = !pictures.empty() && pictures.front() == '/' ? pictures : dir + pictures;
+    if (c.picturesDir.back() != '/') c.picturesDir += '/';
+    return c;
+}
+
+bool pictureNameIsPlain(const std::string& name) {
+    if (name.empty() || name.size() > 128 || name.front() == '.') return false;
+    for (char ch : name) {
+        const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                        ch == '.' || ch == '_' || ch == '-';
+        if (!ok) return false;
+    }
+    return true;
 }
 
 }  // namespace service

@@ -61,6 +61,17 @@ struct PoolConfig {
     int guessWinPercent = 30;
 };
 
+// A real prize eggs are exchanged for. Its stock is what the config offers; every exchange lowers it.
+struct PrizeConfig {
+    int id = 0;  // shares one id space with the goods (the detail page asks for either by id)
+    std::string name;
+    std::string image;  // a picture file name in the pictures directory; empty: none
+    int64_t egg = 0;    // the price in eggs
+    int64_t stock = 0;
+    bool visible = true;
+    std::string detail;
+};
+
 // What a mode's odds model must pay back, as simulated with one unit on each symbol at ratio 1.
 struct RtpBand {
     double min = 0;
@@ -86,9 +97,20 @@ struct ServiceConfig {
     PoolConfig pool;
     std::map<int, std::vector<ShopPackage>> shop;  // by shop kind 1, 3, 6
     std::string payMethod = "sandbox";
+    std::vector<PrizeConfig> prizes;
+    // Pictures served at GET /images/<name>: "pictures_dir" (relative to the config file's
+    // directory), "images/" beside the config file by default. Empty when read with fromJson.
+    std::string picturesDir;
+    // "picture_base_url": what picture URLs start with ("http://host:port"); empty: the address
+    // the service listens on.
+    std::string pictureBaseUrl;
 
     static ServiceConfig fromJson(const Json::Value& root);  // throws ConfigError
     static ServiceConfig fromFile(const std::string& path);  // throws ConfigError
 };
+
+// A picture name the service serves: 1-128 of [A-Za-z0-9._-], not starting with a dot (so no path,
+// no "..", no hidden file).
+bool pictureNameIsPlain(const std::string& name);
 
 }  // namespace service

@@ -73,6 +73,11 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
         {"GetShopGoodsList", &GameService::getShopGoodsList},
         {"SandboxCharge", &GameService::sandboxCharge},
         {"RechargeRecord", &GameService::rechargeRecord},
+        {"GetPrizeList", &GameService::getPrizeList},
+        {"GetMyPrizeList", &GameService::getMyPrizeList},
+        {"GetPrizeDetail", &GameService::getPrizeDetail},
+        {"ExchangePrizeDetail", &GameService::exchangePrizeDetail},
+        {"ExchangePrize", &GameService::exchangePrize},
     };
     // The device prices cat and plane rounds with the model's multipliers, but the pool settles
     // rounds from the lit lamps alone; a pool model with other multipliers would pay differently
@@ -690,15 +695,13 @@ Json::Value GameService::sandboxCharge(const Json::Value& body) {
     if (pkg == list.end()) throw RequestError(400, "id names no package of this kind");
     if (pkg->money != money) throw RequestError(400, "money is not the package's price");
     const int64_t now = clock_.now();
-    std::optional<MatchInstance> match;
-    if (kind == 2) {
-        match = findMatch(matchId);
-        if (!match || now < match->startAt || now >= match->endAt)
-            throw RequestError(409, "match coins need a running match");
-    }
-    Json::Value out(Json::objectValue);
-    store_.write([&](StoreTx& tx) {
-        Account a = authenticate(tx, device, now);
+    return moneyRequest(device, "SandboxCharge", body, [&](StoreTx& tx, Account& a, Json::Value& out) {
+        // Checked after a repeat had its chance: a retried purchase is answered even after its match ended.
+        if (kind == 2) {
+            const std::optional<MatchInstance> match = findMatch(matchId);
+            if (!match || now < match->startAt || now >= match->endAt)
+                throw RequestError(409, "match coins need a running match");
+        }
         if (kind == 1) {
             // Classic coins live on the device; it adds "coin" itself.
             a.classicCredits += pkg->amount;
@@ -720,7 +723,6 @@ Json::Value GameService::sandboxCharge(const Json::Value& body) {
         out["kind"] = kind;
         out["amount"] = static_cast<Json::Int64>(pkg->amount);
     });
-    return out;
 }
 
 Json::Value GameService::rechargeRecord(const Json::Value& body) {

@@ -24,6 +24,13 @@ struct Reply {
     std::string error;  // short English reason otherwise
 };
 
+// A picture file as served at GET /images/<name>.
+struct Picture {
+    int status = 200;  // 404 for a name that is not plain, an unknown type or a missing file
+    std::string contentType;
+    std::string bytes;
+};
+
 // A uniform integer in [lo, hi]; tests pass their own to fix the double-up's draw.
 using RandomSource = std::function<int(int lo, int hi)>;
 
@@ -34,6 +41,10 @@ struct MatchInstance {
     int64_t startAt = 0;
     int64_t endAt = 0;
 };
+
+// "http://host:port" for pictures of a service listening there; a wildcard address becomes the
+// loopback one (a service reached from elsewhere names its address in "picture_base_url").
+std::string listenBaseOf(const std::string& host, int port);
 
 class GameService {
 public:
@@ -54,6 +65,14 @@ public:
     std::vector<MatchInstance> matchesAround(int64_t now) const;
     // The instance with that id, or none.
     std::optional<MatchInstance> findMatch(int64_t id) const;
+    // What picture URLs start with ("http://host:port"); the config's "picture_base_url" wins over
+    // this. Set before serving.
+    void setListenBase(const std::string& base) { listenBase_ = base; }
+    // The URL of a picture file name; empty for no picture.
+    std::string pictureUrl(const std::string& name) const;
+    // The picture of that name from the config's pictures directory; only plain names of .png,
+    // .jpg and .gif files are served. Never throws.
+    Picture picture(const std::string& name) const;
 
 private:
     using Method = Json::Value (GameService::*)(const Json::Value& body);
@@ -71,6 +90,18 @@ private:
     Json::Value getShopGoodsList(const Json::Value& body);
     Json::Value sandboxCharge(const Json::Value& body);
     Json::Value rechargeRecord(const Json::Value& body);
+    Json::Value getPrizeList(const Json::Value& body);
+    Json::Value getMyPrizeList(const Json::Value& body);
+    Json::Value getPrizeDetail(const Json::Value& body);
+    Json::Value exchangePrizeDetail(const Json::Value& body);
+    Json::Value exchangePrize(const Json::Value& body);
+
+    // A request that moves money: work runs in one transaction with the authenticated account.
+    // With a "request_id" the answer is kept in that transaction, and a repeat of the id by the
+    // same account for the same method gets that answer again and changes nothing.
+    using MoneyWork = std::function<void(StoreTx& tx, Account& account, Json::Value& out)>;
+    Json::Value moneyRequest(const DeviceInfo& device, const char* method, const Json::Value& body,
+                             const MoneyWork& work);
 
     // Finds or creates the device's account; a key that does not match the bound one is a 403.
     Account authenticate(StoreTx& tx, const DeviceInfo& device, int64_t now);
@@ -88,6 +119,7 @@ private:
     const Clock& clock_;
     RandomSource random_;
     std::map<std::string, Method> methods_;
+    std::string listenBase_;
     NewAccountLimit newAccounts_;
 };
 

@@ -75,6 +75,28 @@ const char* const kMigrations[] = {
     "  UNIQUE (account_id, source));",
     // 2: the counters of the last classic report in a form that is cheap to compare.
     "ALTER TABLE classic_state ADD COLUMN counters TEXT NOT NULL DEFAULT '';",
+    // 3: prize exchanges, and the answers of money requests kept under their client request ids.
+    "CREATE TABLE exchanges ("
+    "  id INTEGER PRIMARY KEY,"
+    "  account_id INTEGER NOT NULL REFERENCES accounts (id),"
+    "  prize_id INTEGER NOT NULL,"
+    "  order_no TEXT NOT NULL UNIQUE,"
+    "  name TEXT NOT NULL,"
+    "  image TEXT NOT NULL,"
+    "  eggs INTEGER NOT NULL CHECK (eggs >= 0),"
+    "  status TEXT NOT NULL,"
+    "  at INTEGER NOT NULL,"
+    "  sent_at INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX exchanges_account ON exchanges (account_id, id);"
+    "CREATE INDEX exchanges_prize ON exchanges (prize_id);"
+    "CREATE TABLE answers ("
+    "  account_id INTEGER NOT NULL REFERENCES accounts (id),"
+    "  method TEXT NOT NULL,"
+    "  request_id TEXT NOT NULL,"
+    "  request_hash TEXT NOT NULL,"
+    "  answer TEXT NOT NULL,"
+    "  at INTEGER NOT NULL,"
+    "  PRIMARY KEY (account_id, method, request_id));",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -351,11 +373,79 @@ public:
         return q.i(0);
     }
 
+    int64_t addExchange(const Exchange& e) override {
+        Query q(s_,
+                "INSERT INTO exchanges (account_id, prize_id, order_no, name, image, eggs, status, at, sent_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        q.bind(e.accountId).bind(int64_t{e.prizeId}).bind(e.orderNo).bind(e.name).bind(e.image).bind(e.eggs);
+        q.bind(e.status).bind(e.at).bind(e.sentAt);
+        q.run();
+        return sqlite3_last_insert_rowid(s_.db());
+    }
+
+#define EXCHANGE_COLUMNS "id, account_id, prize_id, order_no, name, image, eggs, status, at, sent_at"
+
+    static Exchange readExchange(const Query& q) {
+        Exchange e;
+        e.id = q.i(0);
+        e.accountId = q.i(1);
+        e.prizeId = static_cast<int>(q.i(2));
+        e.orderNo = q.s(3);
+        e.name = q.s(4);
+        e.image = q.s(5);
+        e.eggs = q.i(6);
+        e.status = q.s(7);
+        e.at = q.i(8);
+        e.sentAt = q.i(9);
+        return e;
+    }
+
+    std::optional<Exchange> exchangeById(int64_t id) override {
+        Query q(s_, "SELECT " EXCHANGE_COLUMNS " FROM exchanges WHERE id = ?");
+        q.bind(id);
+        if (!q.step()) return std::nullopt;
+        return readExchange(q);
+    }
+
+    std::vector<Exchange> exchanges(int64_t accountId) override {
+        Query q(s_, "SELECT " EXCHANGE_COLUMNS " FROM exchanges WHERE account_id = ? ORDER BY id DESC");
+        q.bind(accountId);
+        std::vector<Exchange> out;
+        while (q.step()) out.push_back(readExchange(q));
+        return out;
+    }
+
+    int64_t exchangesOfPrize(int prizeId) override {
+        Query q(s_, "SELECT COUNT(*) FROM exchanges WHERE prize_id = ?");
+        q.bind(int64_t{prizeId});
+        q.step();
+        return q.i(0);
+    }
+
+    std::optional<StoredAnswer> storedAnswer(int64_t accountId, const std::string& method,
+                                             const std::string& requestId) override {
+        Query q(s_, "SELECT request_hash, answer FROM answers WHERE account_id = ? AND method = ? AND request_id = ?");
+        q.bind(accountId).bind(method).bind(requestId);
+        if (!q.step()) return std::nullopt;
+        return StoredAnswer{q.s(0), q.s(1)};
+    }
+
+    void storeAnswer(int64_t accountId, const std::string& method, const std::string& requestId,
+                     const StoredAnswer& answer, int64_t at) override {
+        // A plain INSERT: a second answer under the same id would be a fault, and fails the request.
+        Query q(s_,
+                "INSERT INTO answers (account_id, method, request_id, request_hash, answer, at) "
+                "VALUES (?, ?, ?, ?, ?, ?)");
+        q.bind(accountId).bind(method).bind(requestId).bind(answer.requestHash).bind(answer.answer).bind(at);
+        q.run();
+    }
+
     int64_t totalRows() override {
         Query q(s_,
                 "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
                 "(SELECT COUNT(*) FROM match_entries) + (SELECT COUNT(*) FROM match_settled) + "
-                "(SELECT COUNT(*) FROM purchases) + (SELECT COUNT(*) FROM grants)");
+                "(SELECT COUNT(*) FROM purchases) + (SELECT COUNT(*) FROM grants) + "
+                "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers)");
         q.step();
         return q.i(0);
     }

@@ -79,6 +79,26 @@ struct Grant {
     int64_t at = 0;
 };
 
+// One prize exchange: eggs taken for a prize, waiting to be sent.
+struct Exchange {
+    int64_t id = 0;
+    int64_t accountId = 0;
+    int prizeId = 0;
+    std::string orderNo;  // unique, shown to the player
+    std::string name;     // the prize's name and picture when it was exchanged
+    std::string image;
+    int64_t eggs = 0;
+    std::string status;
+    int64_t at = 0;
+    int64_t sentAt = 0;  // 0: not sent yet
+};
+
+// The answer a money request got, kept under its client request id.
+struct StoredAnswer {
+    std::string requestHash;  // what the request asked for, so a reused id for another request is seen
+    std::string answer;       // the "Body" as compact JSON
+};
+
 struct PoolState {
     int64_t eggs = 0;
     int64_t seed = 0;
@@ -117,6 +137,18 @@ public:
 
     virtual void addGrant(const Grant& g) = 0;
     virtual int64_t waitingGrants(int64_t accountId) = 0;
+
+    // Exchanges: insert returns the new id; lists are newest first.
+    virtual int64_t addExchange(const Exchange& e) = 0;
+    virtual std::optional<Exchange> exchangeById(int64_t id) = 0;
+    virtual std::vector<Exchange> exchanges(int64_t accountId) = 0;
+    virtual int64_t exchangesOfPrize(int prizeId) = 0;
+
+    // Answers of money requests by (account, method, client request id).
+    virtual std::optional<StoredAnswer> storedAnswer(int64_t accountId, const std::string& method,
+                                                     const std::string& requestId) = 0;
+    virtual void storeAnswer(int64_t accountId, const std::string& method, const std::string& requestId,
+                             const StoredAnswer& answer, int64_t at) = 0;
 
     // Number of rows in every table; lets tests see that a refused request wrote nothing.
     virtual int64_t totalRows() = 0;

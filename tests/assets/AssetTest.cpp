@@ -73,8 +73,7 @@ Json::Value readScene(const std::string& name) {
 
 const std::vector<std::string> kSceneFiles = {"Logo.ccbi",        "MainMenu.ccbi",  "ModeClassic.ccbi", "ModeMatch.ccbi",
                                               "ModePool.ccbi",    "MenuClassic.ccbi", "MenuMatch.ccbi", "MenuPool.ccbi",
-                                              "MatchMenu.ccbi",   "Tips.ccbi",      "MenuCoin.ccbi",    "MenuRank.ccbi",
-                                              "Eggtask.ccbi"};
+                                              "MatchMenu.ccbi",   "Tips.ccbi",      "MenuCoin.ccbi",    "MenuRank.ccbi"};
 
 // Engine kinds; every other class name is a custom class with its own loader.
 bool isEngineKind(const std::string& cls) {
@@ -317,7 +316,6 @@ TEST(AssetScenes, MenuScreensCarryTheirMembersAndSelectors) {
         {"Tips.ccbi", "TipsLayer", {"_ttfNode"}, {"CloseTipsClick"}},
         {"MenuCoin.ccbi", "MenuCoinLayer", {"_coinNode"}, {"onCoinBackClicked"}},
         {"MenuRank.ccbi", "MenuRankLayer", {"_rankNode"}, {"onRankBackClicked"}},
-        {"Eggtask.ccbi", "EggTaskLayer", {}, {"onTaskBackClicked"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

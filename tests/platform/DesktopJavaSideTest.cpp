@@ -45,7 +45,12 @@ protected:
         server.server.Post("/TestService.svc/ExchangePrize",
                            [this](const httplib::Request& req, httplib::Response& res) {
                                requests.push_back(req.body);
-                               res.set_content(R"({"Body":{"result":1}})", "application/json");
+                               if (exchangeFailures > 0) {
+                                   --exchangeFailures;
+                                   res.status = 503;
+                                   return;
+                               }
+                               res.set_content(exchangeAnswer, "application/json");
                            });
         server.start();
         ServiceClient::setBaseUrl(server.url("/TestService.svc/"));
@@ -70,6 +75,8 @@ protected:
     std::shared_ptr<DesktopJavaSide> side = std::make_shared<DesktopJavaSide>(options());
     std::vector<std::string> requests;
     std::string chargeAnswer = R"({"Body":{"result":1,"kind":1,"coin":600,"amount":600}})";
+    std::string exchangeAnswer = R"({"Body":{"result":1}})";
+    int exchangeFailures = 0;  // answers lost (503) before the real one
 };
 
 TEST_F(DesktopJavaSideTest, BaseInfoNamesDeviceAppPlatformAndAccount) {
@@ -190,11 +197,26 @@ TEST_F(DesktopJavaSideTest, ARefusedOrTicketPurchaseCreditsNoCoins) {
     KVFile::purgeKVFile();
 }
 
-TEST_F(DesktopJavaSideTest, GoodsPurchasesAreNotSent) {
-    side->enterCharge("12", "4", "0", "200");
+TEST_F(DesktopJavaSideTest, UnknownPurchaseKindsAreNotSent) {
+    side->enterCharge("12", "5", "0", "200");
     deliverAllAnswers();
     EXPECT_TRUE(requests.empty());
-    EXPECT_TRUE(harness.hasLog("desktop: purchase kind 4 is not offered"));
+    EXPECT_TRUE(harness.hasLog("desktop: purchase kind 5 is not offered"));
+}
+
+TEST_F(DesktopJavaSideTest, GoodsPurchasesAreSentWithAFreshRequestIdEach) {
+    chargeAnswer = R"({"Body":{"result":1,"kind":4,"amount":1}})";
+    side->enterCharge("12", "4", "0", "2");
+    side->enterCharge("12", "4", "0", "2");
+    deliverAllAnswers();
+    ASSERT_EQ(requests.size(), 2u);
+    const Json::Value first = parse(requests[0]), second = parse(requests[1]);
+    EXPECT_EQ(first["kind"], "4");
+    EXPECT_EQ(first["id"], "12");
+    EXPECT_EQ(first["request_id"].asString().size(), 32u);
+    EXPECT_NE(first["request_id"], second["request_id"]) << "two presses are two purchases";
+    EXPECT_EQ(KVFile::sharedKVFile("au2classic")->getCoin(), 0) << "goods credit no coins";
+    KVFile::purgeKVFile();
 }
 
 TEST_F(DesktopJavaSideTest, APrizeExchangeIsSentThenThePrizeListRefreshed) {
@@ -208,6 +230,56 @@ TEST_F(DesktopJavaSideTest, APrizeExchangeIsSentThenThePrizeListRefreshed) {
     EXPECT_EQ(refreshed, 1);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(parse(requests[0])["prize_id"].asInt(), 17);
+    engine::NotificationCenter::getInstance().removeAllObservers(observer);
+}
+
+TEST_F(DesktopJavaSideTest, ARefusedExchangeSaysWhyAndRefreshesNothing) {
+    auto* observer = engine::Node::create();
+    int refreshed = 0;
+    engine::NotificationCenter::getInstance().addObserver(
+        observer, [&](engine::Ref*) { ++refreshed; }, "refresh_prize_list");
+    struct Case {
+        const char* answer;
+        const char* shown;
+    } cases[] = {
+        {R"({"Body":{"result":0,"content":"彩蛋不足"}})", "彩蛋不足"},
+        {R"({"Body":{}})", "兑换失败！"},
+        {R"({"Error":{"status":403,"message":"device key does not match this device"}})", "兑换失败！"},
+        {"not json", "兑换失败！"},
+    };
+    for (const Case& c : cases) {
+        exchangeAnswer = c.answer;
+        const size_t before = harness.messageBoxes().size();
+        side->entryLogin("电饭煲", 17);
+        deliverAllAnswers();
+        ASSERT_EQ(harness.messageBoxes().size(), before + 1) << c.answer;
+        EXPECT_NE(harness.messageBoxes().back().find(c.shown), std::string::npos) << c.answer;
+    }
+    EXPECT_EQ(refreshed, 0);
+    EXPECT_EQ(requests.size(), 4u) << "a refusal is an answer: not asked again";
+    engine::NotificationCenter::getInstance().removeAllObservers(observer);
+}
+
+TEST_F(DesktopJavaSideTest, ALostExchangeAnswerIsAskedOnceMoreWithTheSameRequestId) {
+    auto* observer = engine::Node::create();
+    int refreshed = 0;
+    engine::NotificationCenter::getInstance().addObserver(
+        observer, [&](engine::Ref*) { ++refreshed; }, "refresh_prize_list");
+    exchangeFailures = 1;
+    side->entryLogin("电饭煲", 17);
+    deliverAllAnswers();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1], requests[0]) << "the same body, so the same request id";
+    EXPECT_EQ(refreshed, 1);
+    // Two lost answers: one retry only, then the player is told.
+    requests.clear();
+    exchangeFailures = 2;
+    side->entryLogin("电饭煲", 17);
+    deliverAllAnswers();
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(harness.hasLog("desktop: ExchangePrize answer lost, asking again"));
+    EXPECT_TRUE(harness.hasLog("desktop: prize exchange refused"));
     engine::NotificationCenter::getInstance().removeAllObservers(observer);
 }
 
