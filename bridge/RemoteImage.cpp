@@ -1,5 +1,8 @@
 #include "bridge/RemoteImage.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/VisibleRect.h"
 #include "engine/base/Log.h"
 #include "engine/net/HttpClient.h"
@@ -8,17 +11,26 @@
 #include "engine/resource/TextureCache.h"
 #include "engine/scene/Sprite.h"
 
-#include <filesystem>
-
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr long kHttpOk = 200;
 
+// Whether the file starts like one of the formats the service sends (PNG, JPEG, GIF). The decoder
+// would try a dozen more on bytes from outside, some of which leak or worse on a hostile file.
+bool hasPictureSignature(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[6] = {};
+    in.read(head, sizeof head);
+    const std::string start(head, static_cast<std::size_t>(in.gcount()));
+    return start.rfind("\x89PNG\r\n", 0) == 0 || start.rfind("\xFF\xD8\xFF", 0) == 0 ||
+           start.rfind("GIF87a", 0) == 0 || start.rfind("GIF89a", 0) == 0;
+}
+
 // Whether the file decodes as a picture; one that does not is removed (and its texture forgotten).
 bool keepIfPicture(const std::string& path) {
     engine::TextureCache& textures = engine::TextureCache::getInstance();
-    if (textures.addImage(path)) return true;
+    if (hasPictureSignature(path) && textures.addImage(path)) return true;
     engine::log("not a picture, removed: %s", path.c_str());
     textures.removeTextureForKey(path);
     std::error_code ec;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "bridge/RemoteImage.h"
@@ -37,6 +38,9 @@ protected:
             if (kind == "missing.png") res.status = 404;
             if (kind != "empty.png") res.set_content("<html>not found</html>", "text/html");
         });
+        server.server.Get(R"(/other/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(otherFormats.at(req.matches[1]), "application/octet-stream");
+        });
         server.server.Get(R"(/.*)", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(picture, "image/png");
         });
@@ -53,6 +57,22 @@ protected:
         return stored;
     }
 
+    // Bytes of formats the service never sends, which the decoder would still try.
+    const std::map<std::string, std::string> otherFormats = {
+        // Found by fuzzing: the decoder took it for an SVG picture and leaked while reading it.
+        {"svg.png",
+         std::string("\x89<svg\n\x1a\n\0\0\0\rIHred.pngH/D\n\x06\0\0\0\xb4\xf4\xae\xc6\0\0\0\x12IDATx"
+                     "\x9c"
+                     "c\xf8\xcf\xc0\xf0\x1f\x19"
+                     "3\x10\x14\0\0a\xed\x17\xe9\x91l\x13\x04\0\0\0\0IEND"
+                     "\xae"
+                     "B`\x82",
+                     75)},
+        // A whole 1 x 1 bitmap, which the decoder reads without trouble.
+        {"bitmap.png", std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0"
+                                   "\0\0\0\0\x04\0\0\0\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\0\0\xff\0",
+                                   58)},
+    };
     testing_support::Harness harness;
     std::string writable;
     std::string picture;
@@ -136,6 +156,23 @@ TEST_F(RemoteImageTest, OnlyAWholePictureIsCached) {
     // A picture without extent is never divided by.
     EXPECT_EQ(RemoteImage::fitScale(80, 0), 1.f);
     EXPECT_EQ(RemoteImage::fitScale(80, 40), 2.f);
+}
+
+TEST_F(RemoteImageTest, OnlyPngJpegAndGifPicturesAreDecoded) {
+    for (const auto& [name, bytes] : otherFormats) {
+        SCOPED_TRACE(name);
+        harness.clearLog();
+        const std::string url = server.url("/other/" + name);
+        EXPECT_FALSE(download(url));
+        EXPECT_TRUE(harness.hasLog("not a picture, removed"));
+        EXPECT_FALSE(RemoteImage::isCached(url));
+        // Nor is such a file decoded when it is found in the cache.
+        fs::create_directories(writable + "pictures");
+        std::ofstream(writable + "pictures/" + name, std::ios::binary) << bytes;
+        EXPECT_EQ(RemoteImage::cachedSprite(url), nullptr);
+        EXPECT_FALSE(fs::exists(writable + "pictures/" + name));
+    }
+    EXPECT_TRUE(download(server.url("/img/still.png")));
 }
 
 TEST_F(RemoteImageTest, FailedDownloadsWriteNothing) {
