@@ -13,6 +13,7 @@
 #include "core/GameData.h"
 #include "core/Odds.h"
 #include "core/RoundScore.h"
+#include "engine/base/JsonDepth.h"
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/resource/FileUtils.h"
@@ -28,9 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A storage of its own for each input, so that each input frees what it allocated.
     MemorySaveStorage memory;
     SaveStorage::install(&memory);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    // Every way a model comes in (a service answer, the save file) refuses text nested deeper than
+    // this before parsing it.
+    if (!engine::jsonNestsWithin(text, engine::kJsonDepthLimit)) {
+        SaveStorage::install(nullptr);
+        return 0;
+    }
     Json::Value model;
     Json::Reader reader;
-    if (!reader.parse(std::string(reinterpret_cast<const char*>(data), size), model, false)) {
+    if (!reader.parse(text, model, false)) {
         SaveStorage::install(nullptr);
         return 0;
     }
