@@ -1,5 +1,5 @@
 // kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] [--clock-offset SECONDS]
-//                  [--max-connections N] [--new-accounts-per-hour N]
+//                  [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]
 // kestrova-service --check-config FILE
 // Prints "listening on HOST:PORT" once it accepts connections; SIGTERM or SIGINT stop accepting, let
 // requests in flight finish for up to 5 s and exit.
@@ -26,7 +26,7 @@ int usage(const char* why) {
                  "kestrova-service: %s\n"
                  "usage: kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] "
                  "[--clock-offset SECONDS]\n"
-                 "                        [--max-connections N] [--new-accounts-per-hour N]\n"
+                 "                        [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]\n"
                  "       kestrova-service --check-config FILE\n",
                  why);
     return 2;
@@ -93,7 +93,7 @@ int checkConfig(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--check-config") return checkConfig(argv[2]);
-    std::string listen, db, configPath;
+    std::string listen, db, configPath, sync = "full";
     long long threads = 16, clockOffset = 0, maxConnections = 4096, newAccountsPerHour = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
             if (!toInt(value, 1, 1000000, maxConnections)) return usage("--max-connections takes 1 to 1000000");
         } else if (arg == "--new-accounts-per-hour") {
             if (!toInt(value, 0, 1000000, newAccountsPerHour)) return usage("--new-accounts-per-hour takes 0 to 1000000");
+        } else if (arg == "--sync") {
+            if (value != "full" && value != "normal") return usage("--sync takes full or normal");
+            sync = value;
         } else if (arg == "--clock-offset") {
             if (!toInt(value, -(1LL << 40), 1LL << 40, clockOffset)) return usage("--clock-offset takes seconds");
         } else {
@@ -134,6 +137,7 @@ int main(int argc, char** argv) {
         // Before any thread or the database: the check forks its simulations.
         if (!bandsHold(config, config.rtpStartupRounds, service::defaultRtpCacheDir(), nullptr)) return 1;
         service::SqliteStore store(db);
+        store.setFullSync(sync == "full");
         service::SystemClock clock(clockOffset);
         service::GameService game(config, store, clock);
         game.setNewAccountLimit(static_cast<int>(newAccountsPerHour), 3600);

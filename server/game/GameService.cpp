@@ -569,7 +569,7 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
     if (res.size() > 4) throw RequestError(400, "pool.result has more than 4 lamps");
     std::vector<int> lamps;
     for (const Json::Value& v : res) {
-        if (!v.isInt() || v.asInt() < 0 || v.asInt() >= kLampCount)
+        if (!isInteger(v) || v.asInt() < 0 || v.asInt() >= kLampCount)
             throw RequestError(400, "pool.result holds a lamp outside 0-23");
         if (std::find(lamps.begin(), lamps.end(), v.asInt()) != lamps.end())
             throw RequestError(400, "pool.result names a lamp twice");

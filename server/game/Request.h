@@ -42,8 +42,8 @@ private:
     const std::string* previous_;
 };
 
-// Parses the whole text as one JSON object (no comments, no trailing data, no duplicate keys,
-// bounded nesting). Throws RequestError 400.
+// Parses the whole text as one JSON object (no comments, no byte-order mark, no trailing data, no
+// duplicate keys, bounded nesting, every text and member name valid UTF-8). Throws RequestError 400.
 Json::Value parseBody(const std::string& text);
 
 // Compact JSON text of the value (no whitespace, UTF-8 kept as is), byte for byte what jsoncpp's
@@ -60,6 +60,8 @@ DeviceInfo readInfo(const Json::Value& body);
 // an optional variant is used.
 const Json::Value& object(const Json::Value& parent, const char* key, const std::string& where);
 bool has(const Json::Value& parent, const char* key);
+// An integer written as one, within int: 1 is, 1.0 and 1e0 are not (jsoncpp's isInt() takes all three).
+bool isInteger(const Json::Value& v);
 int integer(const Json::Value& parent, const char* key, const std::string& where, int lo, int hi);
 std::string text(const Json::Value& parent, const char* key, const std::string& where, size_t maxLen);
 std::array<int, 8> eightCounters(const Json::Value& parent, const char* key, const std::string& where, int lo,

@@ -470,7 +470,9 @@ SqliteStore::SqliteStore(const std::string& path) {
         // spares every transaction its file-lock calls (and keeps the WAL index in memory).
         exec("PRAGMA locking_mode = EXCLUSIVE");
         exec("PRAGMA journal_mode = WAL");
-        exec("PRAGMA synchronous = NORMAL");
+        // Every commit moves money (wallets, the pool, grants): synced before it is answered, so an
+        // answer the device acted on survives a power cut too, not only a crash of the service.
+        exec("PRAGMA synchronous = FULL");
         exec("PRAGMA foreign_keys = ON");
         // Savepoint journals (one per request in a group commit) stay in memory, not in temp files.
         exec("PRAGMA temp_store = MEMORY");
@@ -491,6 +493,11 @@ SqliteStore::~SqliteStore() {
 }
 
 int SqliteStore::latestSchemaVersion() { return static_cast<int>(std::size(kMigrations)); }
+
+void SqliteStore::setFullSync(bool full) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+}
 
 void SqliteStore::exec(const char* sql) {
     char* err = nullptr;

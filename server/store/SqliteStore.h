@@ -43,6 +43,9 @@ public:
 
     int schemaVersion();
     static int latestSchemaVersion();
+    // Commits are synced to the disk (synchronous = FULL, the default); false trades the last
+    // commits before a power cut for speed (NORMAL: still safe when only the service crashes).
+    void setFullSync(bool full);
 
     // Used by the transaction object.
     sqlite3_stmt* statement(const char* sql);

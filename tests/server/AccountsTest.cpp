@@ -60,6 +60,16 @@ TEST(Accounts, VersionIsComparedWithTheAppVersionInInfo) {
     }
 }
 
+namespace {
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
 TEST(Accounts, HostileBodiesAreRefusedWithFourHundredAndWriteNothing) {
     TestService svc;
     ASSERT_EQ(svc.post("GetVersionAndNotice", infoOf("known")).status, 200);
@@ -96,6 +106,17 @@ TEST(Accounts, HostileBodiesAreRefusedWithFourHundredAndWriteNothing) {
         {"SQL in the device id", writeCompact(sqlId)},
         {"duplicate keys", "{\"info\":{\"device_id\":\"a\",\"device_id\":\"b\"}}"},
         {"deep nesting", std::string(200, '[') + std::string(200, ']')},
+        {"a byte-order mark", "\xef\xbb\xbf" + good},
+        {"a line comment", "// report\n" + good},
+        {"a block comment", "{/* c */" + good.substr(1)},
+        {"a real where an integer goes", replaced(good, "\"coin\":0", "\"coin\":0.0")},
+        {"an exponent where an integer goes", replaced(good, "\"coin\":0", "\"coin\":0e0")},
+        {"a real among the counters", replaced(good, "\"bet_coin\":[0", "\"bet_coin\":[1.0")},
+        {"a raw byte that is not UTF-8", replaced(good, "\"notice_id\":\"", "\"notice_id\":\"\xff")},
+        {"an overlong UTF-8 slash", replaced(good, "\"notice_id\":\"", "\"notice_id\":\"\xc0\xaf")},
+        {"an encoded surrogate", replaced(good, "\"notice_id\":\"", "\"notice_id\":\"\xed\xa0\x80")},
+        {"a lone escaped low surrogate", replaced(good, "\"notice_id\":\"", "\"notice_id\":\"\\udc00")},
+        {"a key that is not UTF-8", "{\"\xfe\":1," + good.substr(1)},
     };
     for (const Case& c : cases) {
         const Answer a = svc.postText("GetGameMain", c.body);
@@ -121,6 +142,16 @@ TEST(Accounts, SqlMetaCharactersInAcceptedTextsAreStoredAsText) {
     });
     EXPECT_EQ(accounts, 1);
     EXPECT_NE(stored.find("DELETE FROM accounts"), std::string::npos);
+}
+
+TEST(Accounts, TextsInAnyScriptAndEscapedPairsAreTaken) {
+    TestService svc;
+    for (const char* notice : {"公告 ✓", "\xf0\x9f\x98\x80", "\\ud83d\\ude00", "\\u00e9t\\u00e9"}) {
+        std::string body = writeCompact(classicReport("phone-utf8", 0));
+        const std::string from = "\"notice_id\":\"";
+        body.insert(body.find(from) + from.size(), notice);
+        EXPECT_EQ(svc.postText("GetGameMain", body).status, 200) << notice;
+    }
 }
 
 TEST(Accounts, BodiesOverTheLimitAreRefusedUnread) {
@@ -184,4 +215,28 @@ TEST(Accounts, BadConfigsNameTheirFault) {
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(Accounts, NewAccountsPerAddressAreLimitedWithinTheirWindow) {
+    TestService svc;
+    svc.game->setNewAccountLimit(3, 3600);
+    ASSERT_EQ(svc.post("GetVersionAndNotice", infoOf("farm-1")).status, 200);
+    svc.clock.advance(100);
+    for (const char* device : {"farm-2", "farm-3"})
+        ASSERT_EQ(svc.post("GetVersionAndNotice", infoOf(device)).status, 200) << device;
+    const int64_t before = svc.rows();
+    const Answer refused = svc.post("GetVersionAndNotice", infoOf("farm-4"));
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.json["Error"]["message"].asString(), "too many new accounts from this address");
+    EXPECT_FALSE(refused.json.isMember("Body"));
+    EXPECT_EQ(svc.rows(), before);
+    // Accounts that exist are served as ever; only creating one more waits.
+    EXPECT_EQ(svc.post("GetGameMain", classicReport("farm-2", 0)).status, 200);
+    svc.clock.advance(3499);
+    EXPECT_EQ(svc.post("GetVersionAndNotice", infoOf("farm-4")).status, 429);
+    svc.clock.advance(1);  // an hour after farm-1: it leaves the window, farm-2 and farm-3 stay
+    EXPECT_EQ(svc.post("GetVersionAndNotice", infoOf("farm-4")).status, 200);
+    EXPECT_EQ(svc.post("GetVersionAndNotice", infoOf("farm-5")).status, 429);
+    // Called without an address (in-process callers), nothing is limited.
+    EXPECT_EQ(svc.game->handle("GetVersionAndNotice", writeCompact(infoOf("farm-6"))).status, 200);
 }

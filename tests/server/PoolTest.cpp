@@ -142,6 +142,8 @@ TEST(Pool, MalformedRoundsAreRefusedAndChangeNothing) {
     noCommon.removeMember("common");
     Json::Value resultText = poolStart("pm", stakeOn(0, 1), 1, {0});
     resultText["pool"]["result"] = "0";
+    Json::Value realLamp = poolStart("pm", stakeOn(0, 1), 1, {0});
+    realLamp["pool"]["result"][0] = 0.0;
     struct Case {
         const char* what;
         const char* method;
@@ -157,6 +159,7 @@ TEST(Pool, MalformedRoundsAreRefusedAndChangeNothing) {
         {"nothing staked", "LotteryPool", poolStart("pm", kNoStake, 1, {0})},
         {"no common", "LotteryPool", noCommon},
         {"result not an array", "LotteryPool", resultText},
+        {"a lamp written as a real", "LotteryPool", realLamp},
         {"guess size 2", "LotteryPoolGuess", poolGuess("pm", 2, 5)},
         {"negative capital", "LotteryPoolGuess", poolGuess("pm", 1, -5)},
     };
