@@ -2,6 +2,7 @@
 
 #include "server/game/Clock.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -92,6 +93,15 @@ MatchConfig readMatch(const Json::Value& m, int64_t utcOffset, size_t index) {
             prize.rank = static_cast<int>(integer(p, "rank", where + ".prizes", 1, 100000));
             prize.name = str(p, "name", where + ".prizes");
             prize.amount = integer(p, "amount", where + ".prizes", 1, 2000000000);
+            prize.type = static_cast<int>(intOr(p, "type", where + ".prizes", 1, 6, 2));
+            if (prize.type == 5) fail(where + ".prizes.type", "1, 2, 3, 4 or 6");
+            prize.goodsId = static_cast<int>(intOr(p, "goods_id", where + ".prizes", 0, 2000000000, 0));
+            if ((prize.type == 4) != (prize.goodsId != 0))
+                fail(where + ".prizes", "a goods prize (type 4) names its \"goods_id\", and only it");
+            prize.image = strOr(p, "image", where + ".prizes", "");
+            if (!prize.image.empty() && !pictureNameIsPlain(prize.image))
+                fail(where + ".prizes.image", "a plain file name");
+            prize.represent = strOr(p, "represent", where + ".prizes", "");
             mc.prizes.push_back(prize);
         }
     }
@@ -201,6 +211,34 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
             c.prizes.push_back(std::move(pc));
         }
     }
+
+    if (root.isMember("goods")) {
+        if (!root["goods"].isArray()) fail("goods", "not an array");
+        for (Json::ArrayIndex i = 0; i < root["goods"].size(); ++i) {
+            const Json::Value& gd = root["goods"][i];
+            const std::string where = "goods[" + std::to_string(i) + "]";
+            GoodsConfig g;
+            g.id = static_cast<int>(integer(gd, "id", where, 1, 2000000000));
+            g.type = static_cast<int>(integer(gd, "type", where, 1, 2));
+            g.name = str(gd, "name", where);
+            g.image = strOr(gd, "image", where, "");
+            if (!g.image.empty() && !pictureNameIsPlain(g.image)) fail(where + ".image", "a plain file name");
+            g.money = static_cast<int>(integer(gd, "money", where, g.type == 1 ? 0 : 1, g.type == 1 ? 100000 : 2000000000));
+            g.prize = strOr(gd, "prize", where, "");
+            g.detail = strOr(gd, "detail", where, "");
+            g.bigevent = static_cast<int>(intOr(gd, "bigevent", where, 1, 11, 0));
+            for (const GoodsConfig& other : c.goods)
+                if (other.id == g.id) fail("goods", "duplicate id " + std::to_string(g.id));
+            for (const PrizeConfig& other : c.prizes)
+                if (other.id == g.id) fail(where + ".id", "also a prize id (the detail page asks by id)");
+            c.goods.push_back(std::move(g));
+        }
+    }
+    for (const MatchConfig& m : c.matches)
+        for (const MatchPrize& prize : m.prizes)
+            if (prize.type == 4 && std::none_of(c.goods.begin(), c.goods.end(),
+                                                [&](const GoodsConfig& g) { return g.id == prize.goodsId; }))
+                fail("matches", "a prize of match " + std::to_string(m.id) + " names goods that do not exist");
 
     const Json::Value& s = member(root, "shop", "root");
     for (const char* kind : {"1", "3", "6"}) {

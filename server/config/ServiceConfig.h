@@ -36,6 +36,10 @@ struct MatchPrize {
     int rank = 0;  // 1 = winner
     std::string name;
     int64_t amount = 0;
+    int type = 2;         // what the grant gives: 1 classic coins, 2 eggs, 3 match coins, 4 goods, 6 tickets
+    int goodsId = 0;      // type 4: the goods given (amount of them)
+    std::string image;    // picture file name; empty: the type's own picture
+    std::string represent;  // text under the name; empty: made from the match and the rank
 };
 
 struct MatchConfig {
@@ -72,6 +76,19 @@ struct PrizeConfig {
     std::string detail;
 };
 
+// Goods of the goods centre. Type 1 is bought with money through the Java side (a sandbox purchase
+// here), type 2 with eggs. Using an event item ("bigevent" 1-11) makes the device deal that event.
+struct GoodsConfig {
+    int id = 0;  // shares one id space with the prizes
+    int type = 2;
+    std::string name;
+    std::string image;
+    int money = 0;  // type 1: yuan; type 2: eggs
+    std::string prize;   // what the goods give, as the shop row shows it
+    std::string detail;
+    int bigevent = 0;  // 0: no event item
+};
+
 // What a mode's odds model must pay back, as simulated with one unit on each symbol at ratio 1.
 struct RtpBand {
     double min = 0;
@@ -98,6 +115,7 @@ struct ServiceConfig {
     std::map<int, std::vector<ShopPackage>> shop;  // by shop kind 1, 3, 6
     std::string payMethod = "sandbox";
     std::vector<PrizeConfig> prizes;
+    std::vector<GoodsConfig> goods;
     // Pictures served at GET /images/<name>: "pictures_dir" (relative to the config file's
     // directory), "images/" beside the config file by default. Empty when read with fromJson.
     std::string picturesDir;

@@ -78,6 +78,12 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
         {"GetPrizeDetail", &GameService::getPrizeDetail},
         {"ExchangePrizeDetail", &GameService::exchangePrizeDetail},
         {"ExchangePrize", &GameService::exchangePrize},
+        {"GetGoodsList", &GameService::getGoodsList},
+        {"GetMyGoodsList", &GameService::getMyGoodsList},
+        {"GetClaimGoodsList", &GameService::getClaimGoodsList},
+        {"BuyGoods", &GameService::buyGoods},
+        {"UseStage", &GameService::useStage},
+        {"EditGoodsStutas", &GameService::editGoodsStutas},
     };
     // The device prices cat and plane rounds with the model's multipliers, but the pool settles
     // rounds from the lit lamps alone; a pool model with other multipliers would pay differently
@@ -391,9 +397,19 @@ void GameService::settleEndedMatches(StoreTx& tx, int64_t now) {
         const std::vector<RankRow> rows = tx.matchRanking(m.id);
         for (const MatchPrize& prize : m.config->prizes) {
             if (prize.rank > static_cast<int>(rows.size())) continue;
-            tx.addGrant(Grant{rows[prize.rank - 1].accountId,
-                              "match:" + std::to_string(m.id) + ":rank:" + std::to_string(prize.rank), prize.name,
-                              prize.amount, now});
+            Grant g;
+            g.accountId = rows[prize.rank - 1].accountId;
+            g.source = "match:" + std::to_string(m.id) + ":rank:" + std::to_string(prize.rank);
+            g.name = prize.name;
+            g.amount = prize.amount;
+            g.at = now;
+            g.type = prize.type;
+            g.matchId = m.id;
+            g.goodsId = prize.goodsId;
+            g.represent = !prize.represent.empty() ? prize.represent
+                                                   : m.config->name + "第" + std::to_string(prize.rank) + "名奖励";
+            g.image = !prize.image.empty() ? prize.image : grantPicture(prize.type, prize.goodsId);
+            tx.addGrant(g);
         }
         tx.markMatchSettled(m.id, now);
     }
@@ -687,13 +703,25 @@ Json::Value GameService::getShopGoodsList(const Json::Value& body) {
 Json::Value GameService::sandboxCharge(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int packageId = integerOrDigits(body, "id", "body", 1, 2147483647);
-    const int kind = integerOrDigits(body, "kind", "body", 1, 3);
+    const int kind = integerOrDigits(body, "kind", "body", 1, 4);
     const int matchId = has(body, "match_id") ? integerOrDigits(body, "match_id", "body", 0, 2147483647) : 0;
     const int money = integerOrDigits(body, "money", "body", 0, 100000);
-    const std::vector<ShopPackage>& list = config_.shop.at(shopKindOf(kind));
-    auto pkg = std::find_if(list.begin(), list.end(), [&](const ShopPackage& p) { return p.id == packageId; });
-    if (pkg == list.end()) throw RequestError(400, "id names no package of this kind");
-    if (pkg->money != money) throw RequestError(400, "money is not the package's price");
+    // Kind 4: goods sold for money (type 1); the others: a package of the kind's shop.
+    const GoodsConfig* goods = nullptr;
+    const ShopPackage* pkg = nullptr;
+    if (kind == 4) {
+        goods = findGoods(packageId);
+        if (!goods || goods->type != 1) throw RequestError(400, "id names no goods sold for money");
+        if (goods->money != money) throw RequestError(400, "money is not the goods' price");
+    } else {
+        const std::vector<ShopPackage>& list = config_.shop.at(shopKindOf(kind));
+        auto it = std::find_if(list.begin(), list.end(), [&](const ShopPackage& p) { return p.id == packageId; });
+        if (it == list.end()) throw RequestError(400, "id names no package of this kind");
+        if (it->money != money) throw RequestError(400, "money is not the package's price");
+        pkg = &*it;
+    }
+    const int64_t amount = goods ? 1 : pkg->amount;
+    const std::string title = goods ? goods->name : pkg->tit;
     const int64_t now = clock_.now();
     return moneyRequest(device, "SandboxCharge", body, [&](StoreTx& tx, Account& a, Json::Value& out) {
         // Checked after a repeat had its chance: a retried purchase is answered even after its match ended.
@@ -704,24 +732,27 @@ Json::Value GameService::sandboxCharge(const Json::Value& body) {
         }
         if (kind == 1) {
             // Classic coins live on the device; it adds "coin" itself.
-            a.classicCredits += pkg->amount;
-            out["coin"] = static_cast<Json::Int64>(pkg->amount);
+            a.classicCredits += amount;
+            out["coin"] = static_cast<Json::Int64>(amount);
         } else if (kind == 2) {
             std::optional<MatchEntry> e = tx.matchEntry(matchId, a.id);
             if (!e) throw RequestError(409, "the account has not joined this match");
-            e->pendingGold += pkg->amount;
+            e->pendingGold += amount;
             tx.saveMatchEntry(*e);
-            out["match_gold"] = static_cast<Json::Int64>(pkg->amount);
-        } else {
-            a.tickets += pkg->amount;
+            out["match_gold"] = static_cast<Json::Int64>(amount);
+        } else if (kind == 3) {
+            a.tickets += amount;
             out["ticket"] = static_cast<Json::Int64>(a.tickets);
+        } else {
+            // Goods wait under the player's own goods.
+            tx.saveOwnedGoods(a.id, goods->id, tx.ownedGoods(a.id, goods->id) + 1);
         }
         tx.saveAccount(a);
-        tx.addPurchase(Purchase{a.id, packageId, kind, kind == 2 ? matchId : 0, money, pkg->amount, pkg->tit,
+        tx.addPurchase(Purchase{a.id, packageId, kind, kind == 2 ? matchId : 0, money, amount, title,
                                 config_.payMethod, now});
         out["result"] = 1;
         out["kind"] = kind;
-        out["amount"] = static_cast<Json::Int64>(pkg->amount);
+        out["amount"] = static_cast<Json::Int64>(amount);
     });
 }
 

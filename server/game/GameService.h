@@ -95,6 +95,13 @@ private:
     Json::Value getPrizeDetail(const Json::Value& body);
     Json::Value exchangePrizeDetail(const Json::Value& body);
     Json::Value exchangePrize(const Json::Value& body);
+    Json::Value getGoodsList(const Json::Value& body);
+    Json::Value getMyGoodsList(const Json::Value& body);
+    Json::Value getClaimGoodsList(const Json::Value& body);
+    Json::Value buyGoods(const Json::Value& body);
+    Json::Value useStage(const Json::Value& body);
+    Json::Value editGoodsStutas(const Json::Value& body);
+
 
     // A request that moves money: work runs in one transaction with the authenticated account.
     // With a "request_id" the answer is kept in that transaction, and a repeat of the id by the
@@ -110,6 +117,9 @@ private:
                           const std::string& oddsId) const;
     // Puts the prizes of every ended, unsettled match into the grants of its winners.
     void settleEndedMatches(StoreTx& tx, int64_t now);
+    // The picture of a grant: the goods' own for goods, else the one of its kind.
+    std::string grantPicture(int type, int goodsId) const;
+    const GoodsConfig* findGoods(int64_t id) const;
     Json::Value rankRows(const std::vector<RankRow>& rows, int64_t accountId) const;
     int versionForce(const std::string& appVersion) const;
     int draw(int lo, int hi);

@@ -155,15 +155,24 @@ Json::Value GameService::getMyPrizeList(const Json::Value& body) {
 Json::Value GameService::getPrizeDetail(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int id = integer(body, "id", "body", 1, 2147483647);
+    // Prizes and goods share one id space, so the goods detail page asks the same method.
     const PrizeConfig* prize = findPrize(config_, id);
-    if (!prize) throw RequestError(400, "id names no prize");
+    const GoodsConfig* goods = prize ? nullptr : findGoods(id);
+    if (!prize && !goods) throw RequestError(400, "id names no prize or goods");
     const int64_t now = clock_.now();
     store_.write([&](StoreTx& tx) { authenticate(tx, device, now); });
     Json::Value out(Json::objectValue);
-    out["image_url"] = pictureUrl(prize->image);
-    out["name"] = prize->name;
-    out["price"] = "所需彩蛋：" + eggText(prize->egg);
-    out["detail"] = prize->detail;
+    if (prize) {
+        out["image_url"] = pictureUrl(prize->image);
+        out["name"] = prize->name;
+        out["price"] = "所需彩蛋：" + eggText(prize->egg);
+        out["detail"] = prize->detail;
+    } else {
+        out["image_url"] = pictureUrl(goods->image);
+        out["name"] = goods->name;
+        out["price"] = "价格：" + std::to_string(goods->money) + (goods->type == 1 ? "元" : "彩蛋");
+        out["detail"] = goods->detail;
+    }
     return out;
 }
 

@@ -97,6 +97,29 @@ const char* const kMigrations[] = {
     "  answer TEXT NOT NULL,"
     "  at INTEGER NOT NULL,"
     "  PRIMARY KEY (account_id, method, request_id));",
+    // 4: per account, what its pool rounds staked and won, and what it took from the pool today.
+    "CREATE TABLE pool_ledger ("
+    "  account_id INTEGER PRIMARY KEY REFERENCES accounts (id),"
+    "  rounds INTEGER NOT NULL,"
+    "  staked INTEGER NOT NULL,"
+    "  won INTEGER NOT NULL,"
+    "  top_cost INTEGER NOT NULL,"
+    "  day INTEGER NOT NULL,"
+    "  day_take INTEGER NOT NULL);",
+    // 5: grants say what they give (type, match, goods, text, picture) and when they were claimed;
+    // goods owned per account.
+    "ALTER TABLE grants ADD COLUMN type INTEGER NOT NULL DEFAULT 2;"
+    "ALTER TABLE grants ADD COLUMN match_id INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE grants ADD COLUMN goods_id INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE grants ADD COLUMN represent TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE grants ADD COLUMN image TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE grants ADD COLUMN claimed_at INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX grants_open ON grants (account_id, claimed, id);"
+    "CREATE TABLE owned_goods ("
+    "  account_id INTEGER NOT NULL REFERENCES accounts (id),"
+    "  goods_id INTEGER NOT NULL,"
+    "  count INTEGER NOT NULL CHECK (count >= 0),"
+    "  PRIMARY KEY (account_id, goods_id));",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -361,9 +384,74 @@ public:
     }
 
     void addGrant(const Grant& g) override {
-        Query q(s_, "INSERT OR IGNORE INTO grants (account_id, source, name, amount, at) VALUES (?, ?, ?, ?, ?)");
-        q.bind(g.accountId).bind(g.source).bind(g.name).bind(g.amount).bind(g.at);
+        Query q(s_,
+                "INSERT OR IGNORE INTO grants (account_id, source, name, amount, at, type, match_id, goods_id, "
+                "represent, image) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        q.bind(g.accountId).bind(g.source).bind(g.name).bind(g.amount).bind(g.at).bind(int64_t{g.type});
+        q.bind(g.matchId).bind(int64_t{g.goodsId}).bind(g.represent).bind(g.image);
         q.run();
+    }
+
+#define GRANT_COLUMNS "id, account_id, source, name, amount, at, type, match_id, goods_id, represent, image, claimed"
+
+    static Grant readGrant(const Query& q) {
+        Grant g;
+        g.id = q.i(0);
+        g.accountId = q.i(1);
+        g.source = q.s(2);
+        g.name = q.s(3);
+        g.amount = q.i(4);
+        g.at = q.i(5);
+        g.type = static_cast<int>(q.i(6));
+        g.matchId = q.i(7);
+        g.goodsId = static_cast<int>(q.i(8));
+        g.represent = q.s(9);
+        g.image = q.s(10);
+        g.claimed = q.i(11) != 0;
+        return g;
+    }
+
+    std::vector<Grant> openGrants(int64_t accountId) override {
+        Query q(s_, "SELECT " GRANT_COLUMNS " FROM grants WHERE account_id = ? AND claimed = 0 ORDER BY id");
+        q.bind(accountId);
+        std::vector<Grant> out;
+        while (q.step()) out.push_back(readGrant(q));
+        return out;
+    }
+
+    std::optional<Grant> grantById(int64_t id) override {
+        Query q(s_, "SELECT " GRANT_COLUMNS " FROM grants WHERE id = ?");
+        q.bind(id);
+        if (!q.step()) return std::nullopt;
+        return readGrant(q);
+    }
+
+    void markGrantClaimed(int64_t id, int64_t at) override {
+        Query q(s_, "UPDATE grants SET claimed = 1, claimed_at = ? WHERE id = ?");
+        q.bind(at).bind(id);
+        q.run();
+    }
+
+    int64_t ownedGoods(int64_t accountId, int goodsId) override {
+        Query q(s_, "SELECT count FROM owned_goods WHERE account_id = ? AND goods_id = ?");
+        q.bind(accountId).bind(int64_t{goodsId});
+        return q.step() ? q.i(0) : 0;
+    }
+
+    void saveOwnedGoods(int64_t accountId, int goodsId, int64_t count) override {
+        Query q(s_,
+                "INSERT INTO owned_goods (account_id, goods_id, count) VALUES (?, ?, ?) "
+                "ON CONFLICT (account_id, goods_id) DO UPDATE SET count = excluded.count");
+        q.bind(accountId).bind(int64_t{goodsId}).bind(count);
+        q.run();
+    }
+
+    std::vector<OwnedGoods> ownedGoodsList(int64_t accountId) override {
+        Query q(s_, "SELECT goods_id, count FROM owned_goods WHERE account_id = ? AND count > 0 ORDER BY goods_id");
+        q.bind(accountId);
+        std::vector<OwnedGoods> out;
+        while (q.step()) out.push_back(OwnedGoods{static_cast<int>(q.i(0)), q.i(1)});
+        return out;
     }
 
     int64_t waitingGrants(int64_t accountId) override {
@@ -445,7 +533,7 @@ public:
                 "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
                 "(SELECT COUNT(*) FROM match_entries) + (SELECT COUNT(*) FROM match_settled) + "
                 "(SELECT COUNT(*) FROM purchases) + (SELECT COUNT(*) FROM grants) + "
-                "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers)");
+                "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers) + (SELECT COUNT(*) FROM owned_goods)");
         q.step();
         return q.i(0);
     }

@@ -62,7 +62,7 @@ struct RankRow {
 struct Purchase {
     int64_t accountId = 0;
     int packageId = 0;
-    int kind = 0;  // 1 coins, 2 match coins, 3 tickets
+    int kind = 0;  // 1 coins, 2 match coins, 3 tickets, 4 goods
     int64_t matchId = 0;
     int money = 0;
     int64_t amount = 0;
@@ -71,12 +71,26 @@ struct Purchase {
     int64_t at = 0;
 };
 
+// Something handed to an account that it claims in the goods centre (match prizes, gifts).
 struct Grant {
     int64_t accountId = 0;
-    std::string source;  // e.g. "match:1:rank:1"
+    std::string source;  // e.g. "match:1:rank:1"; one grant per account and source
     std::string name;
     int64_t amount = 0;
     int64_t at = 0;
+    int type = 2;         // 1 classic coins, 2 eggs, 3 match coins, 4 goods, 6 tickets
+    int64_t matchId = 0;  // type 3: the match whose coins they are
+    int goodsId = 0;      // type 4: the goods (amount of them)
+    std::string represent;  // the text shown under the name
+    std::string image;      // picture file name
+    int64_t id = 0;         // set when read
+    bool claimed = false;
+};
+
+// How many of one goods an account owns.
+struct OwnedGoods {
+    int goodsId = 0;
+    int64_t count = 0;
 };
 
 // One prize exchange: eggs taken for a prize, waiting to be sent.
@@ -135,8 +149,16 @@ public:
     virtual void addPurchase(const Purchase& p) = 0;
     virtual std::vector<Purchase> purchases(int64_t accountId) = 0;  // newest first
 
-    virtual void addGrant(const Grant& g) = 0;
+    virtual void addGrant(const Grant& g) = 0;  // a second grant of the same source is ignored
     virtual int64_t waitingGrants(int64_t accountId) = 0;
+    virtual std::vector<Grant> openGrants(int64_t accountId) = 0;  // unclaimed, oldest first
+    virtual std::optional<Grant> grantById(int64_t id) = 0;
+    virtual void markGrantClaimed(int64_t id, int64_t at) = 0;
+
+    // Goods owned: a count of 0 is the same as none.
+    virtual int64_t ownedGoods(int64_t accountId, int goodsId) = 0;
+    virtual void saveOwnedGoods(int64_t accountId, int goodsId, int64_t count) = 0;
+    virtual std::vector<OwnedGoods> ownedGoodsList(int64_t accountId) = 0;  // counts above 0, by goods id
 
     // Exchanges: insert returns the new id; lists are newest first.
     virtual int64_t addExchange(const Exchange& e) = 0;

@@ -137,6 +137,22 @@ TEST_F(DesktopServiceTest, TheServiceBindsTheKeyToTheDevice) {
     EXPECT_TRUE(harness.hasLog("HTTP Status Code: 403"));
 }
 
+// Goods 2101 of the default config: an event item sold for 6 (in the sandbox).
+TEST_F(DesktopServiceTest, GoodsBoughtInTheSandboxAreTheAccountsAtTheService) {
+    const int64_t id = accountWithEggs(0);
+    const int before = classicCoins();
+    side->enterCharge("2101", "4", "0", "6");
+    deliverAllAnswers();
+    EXPECT_TRUE(harness.hasLog("desktop: sandbox charge done"));
+    int64_t owned = 0;
+    store.read([&](service::StoreTx& tx) { owned = tx.ownedGoods(id, 2101); });
+    EXPECT_EQ(owned, 1);
+    EXPECT_EQ(classicCoins(), before) << "goods credit no coins";
+    const service::Reply mine = game.handle("GetMyGoodsList", side->getBaseInfo());
+    ASSERT_EQ(mine.body["my_item_list"].size(), 1u);
+    EXPECT_EQ(mine.body["my_item_list"][0]["id"], 2101);
+}
+
 // Prize 1002 of the default config: a cup for 5000 eggs.
 TEST_F(DesktopServiceTest, AnExchangeTakesTheEggsAndRefreshesThePrizeList) {
     const int64_t id = accountWithEggs(7000);
