@@ -1,7 +1,10 @@
 #include "bridge/RemoteImage.h"
 
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/VisibleRect.h"
 #include "engine/base/Log.h"
@@ -16,21 +19,98 @@ namespace {
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr long kHttpOk = 200;
 
-// Whether the file starts like one of the formats the service sends (PNG, JPEG, GIF). The decoder
-// would try a dozen more on bytes from outside, some of which leak or worse on a hostile file.
-bool hasPictureSignature(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char head[6] = {};
-    in.read(head, sizeof head);
-    const std::string start(head, static_cast<std::size_t>(in.gcount()));
-    return start.rfind("\x89PNG\r\n", 0) == 0 || start.rfind("\xFF\xD8\xFF", 0) == 0 ||
-           start.rfind("GIF87a", 0) == 0 || start.rfind("GIF89a", 0) == 0;
+// A remote picture fills a list cell (the service's are 96 x 96). The decoder allocates what the
+// header declares before it reads a row, so a few hundred bytes claiming 30000 x 30000 would take
+// gigabytes; a side longer than this is refused unread.
+constexpr std::uint32_t kMaxPictureSide = 4096;
+
+std::uint32_t byteAt(const std::string& b, std::size_t i) {
+    return static_cast<unsigned char>(b[i]);
+}
+
+// Every width and height the header of a PNG, JPEG or GIF file declares (a GIF: its screen and each
+// image in it); false for any other format, or a header cut short. Those are the formats the service
+// sends; the decoder would try a dozen more on bytes from outside, some of which leak on a hostile
+// file.
+bool declaredSizes(const std::string& b, std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes) {
+    if (b.rfind("\x89PNG\r\n\x1a\n", 0) == 0) {
+        if (b.size() < 24 || b.compare(12, 4, "IHDR") != 0) return false;
+        sizes.emplace_back(byteAt(b, 16) << 24 | byteAt(b, 17) << 16 | byteAt(b, 18) << 8 | byteAt(b, 19),
+                           byteAt(b, 20) << 24 | byteAt(b, 21) << 16 | byteAt(b, 22) << 8 | byteAt(b, 23));
+        return true;
+    }
+    if (b.rfind("\xFF\xD8\xFF", 0) == 0) {
+        // Segments up to the frame header (SOF0 to SOF15 but DHT, JPG and DAC): length, precision,
+        // height, width.
+        for (std::size_t i = 2; i + 4 <= b.size();) {
+            if (byteAt(b, i) != 0xFF) return false;
+            const std::uint32_t marker = byteAt(b, i + 1);
+            if (marker == 0xFF) {
+                ++i;
+                continue;
+            }
+            if (marker == 0xD9 || marker == 0xDA) return false;
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+                i += 2;
+                continue;
+            }
+            const bool frame =
+                marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            if (frame) {
+                if (i + 9 > b.size()) return false;
+                sizes.emplace_back(byteAt(b, i + 7) << 8 | byteAt(b, i + 8),
+                                   byteAt(b, i + 5) << 8 | byteAt(b, i + 6));
+                return true;
+            }
+            i += 2 + (byteAt(b, i + 2) << 8 | byteAt(b, i + 3));
+        }
+        return false;
+    }
+    if (b.rfind("GIF87a", 0) == 0 || b.rfind("GIF89a", 0) == 0) {
+        if (b.size() < 13) return false;
+        sizes.emplace_back(byteAt(b, 6) | byteAt(b, 7) << 8, byteAt(b, 8) | byteAt(b, 9) << 8);
+        auto colourTable = [](std::uint32_t flags) { return flags & 0x80 ? 3u << ((flags & 7) + 1) : 0u; };
+        // Data sub-blocks: a length byte, that many bytes, until a zero length.
+        auto skipBlocks = [&b](std::size_t i) {
+            while (i < b.size() && byteAt(b, i) != 0) i += 1 + byteAt(b, i);
+            return i + 1;
+        };
+        std::size_t i = 13 + colourTable(byteAt(b, 10));
+        while (i < b.size()) {
+            const std::uint32_t block = byteAt(b, i);
+            if (block == 0x3B) break;
+            if (block == 0x21) {
+                i = skipBlocks(i + 2);
+            } else if (block == 0x2C) {
+                if (i + 10 > b.size()) return false;
+                sizes.emplace_back(byteAt(b, i + 5) | byteAt(b, i + 6) << 8,
+                                   byteAt(b, i + 7) | byteAt(b, i + 8) << 8);
+                // The LZW code size, then the image's sub-blocks.
+                i = skipBlocks(i + 11 + colourTable(byteAt(b, i + 9)));
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool isAcceptablePicture(const std::string& path) {
+    const std::optional<std::string> bytes = engine::readFile(path);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+    if (!bytes || !declaredSizes(*bytes, sizes)) return false;
+    for (const auto& [w, h] : sizes) {
+        RETURN_IF(w > kMaxPictureSide || h > kMaxPictureSide, false, "picture of %u x %u refused: %s", w, h,
+                  path.c_str());
+    }
+    return true;
 }
 
 // Whether the file decodes as a picture; one that does not is removed (and its texture forgotten).
 bool keepIfPicture(const std::string& path) {
     engine::TextureCache& textures = engine::TextureCache::getInstance();
-    if (hasPictureSignature(path) && textures.addImage(path)) return true;
+    if (isAcceptablePicture(path) && textures.addImage(path)) return true;
     engine::log("not a picture, removed: %s", path.c_str());
     textures.removeTextureForKey(path);
     std::error_code ec;

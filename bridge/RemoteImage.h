@@ -28,8 +28,8 @@ public:
                                   engine::HttpResponseCallback callback);
     // The shared part of every image answer: logs the outcome and, for an HTTP 200 answer with a
     // non-empty body, writes it to the cache path of the request URL (temp file and rename). Bytes that
-    // are not a PNG, JPEG or GIF picture that decodes are removed again. True when a picture is now
-    // cached.
+    // are not a PNG, JPEG or GIF picture that decodes, or whose header declares a side over 4096, are
+    // removed again without being decoded. True when a picture is now cached.
     static bool store(engine::HttpResponse* response);
 
     // A sprite of the cached picture of url; null when none is cached. A cached file that no longer

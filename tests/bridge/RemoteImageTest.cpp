@@ -39,7 +39,10 @@ protected:
             if (kind != "empty.png") res.set_content("<html>not found</html>", "text/html");
         });
         server.server.Get(R"(/other/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(otherFormats.at(req.matches[1]), "application/octet-stream");
+            const std::string name = req.matches[1];
+            const auto other = otherFormats.find(name);
+            res.set_content(other != otherFormats.end() ? other->second : oversized.at(name).bytes,
+                            "application/octet-stream");
         });
         server.server.Get(R"(/.*)", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(picture, "image/png");
@@ -72,6 +75,40 @@ protected:
         {"bitmap.png", std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0"
                                    "\0\0\0\0\x04\0\0\0\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\0\0\xff\0",
                                    58)},
+    };
+    // Headers declaring more than a cell could ever show; the decoder would allocate it all first.
+    struct Oversized {
+        std::string bytes;
+        const char* log;
+    };
+    const std::map<std::string, Oversized> oversized = {
+        {"huge.png",
+         {std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x75\x30\0\0\x75\x30\x08\x06\0\0\0\x66\x27\xf8\xba"
+                      "\0\0\0\0IEND"
+                      "\xae"
+                      "B`\x82",
+                      45),
+          "picture of 30000 x 30000 refused"}},
+        // A whole picture the decoder reads, one pixel wider than allowed.
+        {"wide.png",
+         {std::string(
+              "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x10\x01\x00\x00\x00"
+              "\x01\x08\x06\x00\x00\x00\xb1\xe3\x00\x42\x00\x00\x00\x27\x49\x44\x41\x54\x78\xda\xed\xc1\x31"
+              "\x01\x00\x00\x00\xc2\xa0\xf5\x4f\x6d\x0d\x0f\xa0\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+              "\x00\x00\x00\x00\x80\x0b\x03\x40\x05\x00\x01\x7d\x99\x7a\x1d\x00\x00\x00\x00\x49\x45\x4e\x44"
+              "\xae\x42\x60\x82",
+              96),
+          "picture of 4097 x 1 refused"}},
+        // A 16 x 16 screen holding a 40000 x 40000 image.
+        {"huge.gif",
+         {std::string("GIF89a\x10\0\x10\0\0\0\0\x2c\0\0\0\0\x40\x9c\x40\x9c\0\x02\x02\x44\x01\0;", 29),
+          "picture of 40000 x 40000 refused"}},
+        {"huge.jpg",
+         {std::string(
+              "\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xff\xc0\0\x11\x08\x75\x30\x75\x30\x03"
+              "\x01\x22\0\x02\x11\x01\x03\x11\x01\xff\xd9",
+              41),
+          "picture of 30000 x 30000 refused"}},
     };
     testing_support::Harness harness;
     std::string writable;
@@ -173,6 +210,18 @@ TEST_F(RemoteImageTest, OnlyPngJpegAndGifPicturesAreDecoded) {
         EXPECT_FALSE(fs::exists(writable + "pictures/" + name));
     }
     EXPECT_TRUE(download(server.url("/img/still.png")));
+}
+
+TEST_F(RemoteImageTest, PicturesDeclaringMoreThanACellCouldShowAreRefusedUnread) {
+    for (const auto& [name, picture] : oversized) {
+        SCOPED_TRACE(name);
+        harness.clearLog();
+        const std::string url = server.url("/other/" + name);
+        EXPECT_FALSE(download(url));
+        EXPECT_TRUE(harness.hasLog(picture.log));
+        EXPECT_FALSE(harness.hasLog("texture: cannot load"));
+        EXPECT_FALSE(RemoteImage::isCached(url));
+    }
 }
 
 TEST_F(RemoteImageTest, FailedDownloadsWriteNothing) {
