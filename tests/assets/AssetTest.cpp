@@ -73,7 +73,8 @@ Json::Value readScene(const std::string& name) {
 
 const std::vector<std::string> kSceneFiles = {"Logo.ccbi",        "MainMenu.ccbi",  "ModeClassic.ccbi", "ModeMatch.ccbi",
                                               "ModePool.ccbi",    "MenuClassic.ccbi", "MenuMatch.ccbi", "MenuPool.ccbi",
-                                              "MatchMenu.ccbi",   "Tips.ccbi",      "MenuCoin.ccbi",    "MenuRank.ccbi"};
+                                              "MatchMenu.ccbi",   "Tips.ccbi",      "MenuCoin.ccbi",    "MenuRank.ccbi",
+                                              "Eggtask.ccbi"};
 
 // Engine kinds; every other class name is a custom class with its own loader.
 bool isEngineKind(const std::string& cls) {
@@ -316,6 +317,7 @@ TEST(AssetScenes, MenuScreensCarryTheirMembersAndSelectors) {
         {"Tips.ccbi", "TipsLayer", {"_ttfNode"}, {"CloseTipsClick"}},
         {"MenuCoin.ccbi", "MenuCoinLayer", {"_coinNode"}, {"onCoinBackClicked"}},
         {"MenuRank.ccbi", "MenuRankLayer", {"_rankNode"}, {"onRankBackClicked"}},
+        {"Eggtask.ccbi", "EggTaskLayer", {}, {"onTaskBackClicked"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
