@@ -22,6 +22,15 @@ constexpr size_t kIdTextMax = 64;
 // Shop kind per purchase kind: 1 coins, 2 match coins, 3 tickets.
 int shopKindOf(int purchaseKind) { return purchaseKind == 1 ? 1 : purchaseKind == 2 ? 3 : 6; }
 
+// A version part's number as its digits without leading zeros; other characters are skipped. Kept as
+// text: a device may send a part longer than any integer.
+std::string versionNumber(const std::string& part) {
+    std::string digits;
+    for (char c : part)
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    return digits;
+}
+
 // Compares dotted version texts numerically ("1.10" > "1.9"); missing parts count as 0.
 int compareVersions(const std::string& a, const std::string& b) {
     std::istringstream sa(a), sb(b);
@@ -30,9 +39,8 @@ int compareVersions(const std::string& a, const std::string& b) {
         const bool ha = static_cast<bool>(std::getline(sa, pa, '.'));
         const bool hb = static_cast<bool>(std::getline(sb, pb, '.'));
         if (!ha && !hb) return 0;
-        long long na = 0, nb = 0;
-        for (char c : pa) na = c >= '0' && c <= '9' ? na * 10 + (c - '0') : na;
-        for (char c : pb) nb = c >= '0' && c <= '9' ? nb * 10 + (c - '0') : nb;
+        const std::string na = versionNumber(pa), nb = versionNumber(pb);
+        if (na.size() != nb.size()) return na.size() < nb.size() ? -1 : 1;
         if (na != nb) return na < nb ? -1 : 1;
     }
 }
