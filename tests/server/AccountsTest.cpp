@@ -46,10 +46,17 @@ TEST(Accounts, VersionIsComparedWithTheAppVersionInInfo) {
     struct Case {
         const char* app;
         int force;
-    } cases[] = {{"1.0.9", 2}, {"1.1.0", 1}, {"1.1.10", 1}, {"1.2.0", 0}, {"1.10.0", 0}, {"2", 0},
+    } cases[] = {{"1.0.9", 2},
+                 {"1.1.0", 1},
+                 {"1.1.10", 1},
+                 {"1.2.0", 0},
+                 {"1.10.0", 0},
+                 {"2", 0},
                  // Parts longer than any integer (found by fuzzing: they overflowed), leading zeros.
-                 {"1.99999999999999999999999", 0}, {"0.99999999999999999999999", 2},
-                 {"1.1.000000000000000000000000001", 1}, {"2340123456789456789abcdef5ab", 0}};
+                 {"1.99999999999999999999999", 0},
+                 {"0.99999999999999999999999", 2},
+                 {"1.1.000000000000000000000000001", 1},
+                 {"2340123456789456789abcdef5ab", 0}};
     TestService svc;
     for (const Case& c : cases) {
         Json::Value body = infoOf("phone-v");
