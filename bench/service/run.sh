@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Measures kestrova-service on "GetGameMain" against nginx serving a static file of the same
-# answer size, in one run, with the same wrk settings, and prints the ratio (target >= 0.5).
-# usage: bench/service/run.sh [seconds] [connections]
+# Measures kestrova-service in one run on this machine:
+# - GetGameMain against nginx serving a static file of the same answer size, with the same wrk
+#   settings, at 16, 64 and 256 connections: both request rates, their ratio (target >= 0.5), p99;
+# - the cost of synced commits: the same at 16 connections with --sync normal;
+# - a real client's p99 beside 1,000 idle and 40 slowloris connections (target < 50 ms);
+# - the service's peak RSS under the hostile campaign (target < 64 MB).
+# usage: bench/service/run.sh [seconds]   (BUILD_DIR overrides build/service-release)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 secs="${1:-10}"
-conns="${2:-16}"
 threads=4
-build="$root/build/service-release"
+build="${BUILD_DIR:-$root/build/service-release}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+# The hostile campaign holds over a thousand sockets at once, on both sides.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || ulimit -n 8192 2>/dev/null || true
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF -DKESTROVA_BENCH=OFF >/dev/null
 cmake --build "$build" --target kestrova-service >/dev/null
@@ -25,13 +31,21 @@ trap cleanup EXIT
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
 
-# The service, on a fresh database with the shipped config.
-"$build/server/kestrova-service" --listen 127.0.0.1:0 --db "$work/bench.db" \
-  --config "$root/server/config/default.json" --threads $((conns * 2)) >"$work/svc.out" 2>"$work/svc.err" &
-svc_pid=$!
-for _ in $(seq 100); do grep -q '^listening on' "$work/svc.out" 2>/dev/null && break; sleep 0.05; done
-svc_port="$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/svc.out")"
-[ -n "$svc_port" ] || { echo "the service did not start"; cat "$work/svc.err"; exit 1; }
+# The service on a fresh database with the shipped config; extra arguments are its options.
+start_service() {
+  rm -f "$work"/bench.db*
+  "$build/server/kestrova-service" --listen 127.0.0.1:0 --db "$work/bench.db" \
+    --config "$root/server/config/default.json" "$@" >"$work/svc.out" 2>"$work/svc.err" &
+  svc_pid=$!
+  for _ in $(seq 400); do grep -q '^listening on' "$work/svc.out" 2>/dev/null && break; sleep 0.05; done
+  svc_port="$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/svc.out")"
+  [ -n "$svc_port" ] || { echo "the service did not start"; cat "$work/svc.err"; exit 1; }
+}
+stop_service() {
+  kill -TERM "$svc_pid" && wait "$svc_pid" || true
+  svc_pid=""
+}
+start_service
 
 # A steady-state report: the device already has the current notice and odds model.
 python3 - "$work/body.json" "$root/server/config/default.json" <<'PY'
@@ -48,8 +62,11 @@ body = {"info": {"device_id": "bench-device", "device_key": "bench-key-012345678
                  "app_version": cfg["version"]["latest"], "platform": "linux"}, "classic": report}
 open(sys.argv[1], "w").write(json.dumps(body, separators=(",", ":"), ensure_ascii=False) + "\n")
 PY
-curl -s -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$svc_port/TestService.svc/GetVersionAndNotice" >/dev/null
-curl -s -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain" >/dev/null
+warm_up() {
+  curl -s -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$svc_port/TestService.svc/GetVersionAndNotice" >/dev/null
+  curl -s -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain" >/dev/null
+}
+warm_up
 answer="$(curl -s -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain")"
 size="$(printf '%s' "$answer" | wc -c)"
 
@@ -86,13 +103,63 @@ sleep 0.3
 check="$(curl -s -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain" | wc -c)"
 [ "$check" = "$size" ] || { echo "nginx answers $check bytes, expected $size"; curl -s -i -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain"; cat "$work/logs/error.log"; exit 1; }
 
+# wrk's request rate and p99 in ms, as "RATE P99".
 run_wrk() {
-  BENCH_BODY="$work/body.json" wrk -t"$threads" -c"$conns" -d"${secs}s" -s "$here/GetGameMain.lua" "$1" | tee "$work/wrk.out" >&2
-  awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out"
+  local conns="$1" url="$2" t="$threads"
+  [ "$conns" -lt "$t" ] && t="$conns"
+  BENCH_BODY="$work/body.json" wrk -t"$t" -c"$conns" -d"${secs}s" --latency -s "$here/GetGameMain.lua" "$url" \
+    >"$work/wrk.out" 2>&1
+  grep -q '^Requests/sec:' "$work/wrk.out" || { cat "$work/wrk.out" >&2; echo "0 0"; return; }
+  awk '/^Requests\/sec:/ {rate=$2}
+       $1=="99%" {v=$2; if (v ~ /us$/) {sub(/us$/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)}
+                  else if (v ~ /s$/) {sub(/s$/,"",v); v*=1000}; p99=v}
+       / [0-9]+ requests in / {}
+       /Non-2xx/ {bad=$NF}
+       END {printf "%.0f %.2f\n", rate, p99; if (bad) print "wrk: " bad " answers were not 200" > "/dev/stderr"}' \
+    "$work/wrk.out"
 }
-echo "answer size: $size bytes; wrk -t$threads -c$conns -d${secs}s" >&2
-echo "--- kestrova-service GetGameMain" >&2
-svc_rps="$(run_wrk "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain")"
-echo "--- nginx static file" >&2
-nginx_rps="$(run_wrk "http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain")"
-python3 -c "import sys; s,n=float(sys.argv[1]),float(sys.argv[2]); print(f'service {s:.0f} req/s, nginx {n:.0f} req/s, ratio {s/n:.2f} (target >= 0.5)')" "$svc_rps" "$nginx_rps"
+svc_url="http://127.0.0.1:$svc_port/TestService.svc/GetGameMain"
+nginx_url="http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain"
+echo "answer size: $size bytes; wrk -t$threads -d${secs}s, same settings for both"
+printf '%-12s %14s %14s %7s %14s %14s\n' connections "service req/s" "nginx req/s" ratio "service p99" "nginx p99"
+for conns in 16 64 256; do
+  read -r s_rate s_p99 < <(run_wrk "$conns" "$svc_url")
+  read -r n_rate n_p99 < <(run_wrk "$conns" "$nginx_url")
+  python3 -c "import sys; c,s,n,sp,np=sys.argv[1:]; print(f'{c:<12} {float(s):14.0f} {float(n):14.0f} {float(s)/float(n):7.2f} {sp+\" ms\":>14} {np+\" ms\":>14}')" \
+    "$conns" "$s_rate" "$n_rate" "$s_p99" "$n_p99"
+  [ "$conns" = 16 ] && full16="$s_rate"
+done
+echo "(target: ratio >= 0.5)"
+
+# What syncing every commit costs: the same load on a service that does not sync.
+stop_service
+start_service --sync normal
+warm_up
+read -r normal16 _ < <(run_wrk 16 "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain")
+python3 -c "import sys; f,n=map(float,sys.argv[1:]); print(f'synced commits (--sync full): {f:.0f} req/s; --sync normal: {n:.0f} req/s; full costs {100*(1-f/n):.1f} %')" \
+  "$full16" "$normal16"
+stop_service
+
+# A real client beside idle and slowloris connections, then the whole hostile campaign.
+start_service
+warm_up
+python3 "$here/hostile.py" "$svc_port" "$((secs + 8))" >"$work/hostile.out" &
+hostile_pid=$!
+sleep 6  # the connections open, and the first slowloris ones meet their header deadline
+read -r _ real_p99 < <(run_wrk 1 "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain")
+wait "$hostile_pid"
+cat "$work/hostile.out"
+echo "a real client's p99 beside 1,000 idle + 40 slowloris connections: $real_p99 ms (target < 50 ms)"
+
+echo 5 >"/proc/$svc_pid/clear_refs" 2>/dev/null || true  # peak RSS counted from here
+python3 "$here/hostile.py" "$svc_port" "$((secs + 8))" --campaign >"$work/hostile.out" &
+hostile_pid=$!
+sleep 6
+read -r _ campaign_p99 < <(run_wrk 1 "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain")
+wait "$hostile_pid"
+cat "$work/hostile.out"
+peak_kb="$(awk '/^VmHWM:/ {print $2}' "/proc/$svc_pid/status")"
+echo "hostile campaign: a real client's p99 $campaign_p99 ms; the service's peak RSS $((peak_kb / 1024)) MB (target < 64 MB)"
+refusal_lines="$(grep -c '^refused ' "$work/svc.err" || true)"
+echo "refusal log lines: $refusal_lines"
+stop_service

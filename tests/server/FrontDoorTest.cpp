@@ -46,7 +46,7 @@ public:
             size_t at = 0;
             while (!done_) {
                 for (RawConnection& c : conns_)
-                    if (!c.send(std::string(1, at < header.size() ? header[at] : 'a'))) ++closedByService_;
+                    c.send(std::string(1, at < header.size() ? header[at] : 'a'));
                 ++at;
                 std::this_thread::sleep_for(gap);
             }
@@ -60,7 +60,6 @@ public:
 private:
     std::vector<RawConnection> conns_;
     std::atomic<bool> done_{false};
-    std::atomic<int> closedByService_{0};
     std::thread thread_;
 };
 
