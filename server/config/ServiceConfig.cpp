@@ -234,6 +234,37 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
             c.goods.push_back(std::move(g));
         }
     }
+    if (root.isMember("tasks")) {
+        if (!root["tasks"].isArray()) fail("tasks", "not an array");
+        for (Json::ArrayIndex i = 0; i < root["tasks"].size(); ++i) {
+            const Json::Value& tk = root["tasks"][i];
+            const std::string where = "tasks[" + std::to_string(i) + "]";
+            TaskConfig t;
+            t.id = static_cast<int>(integer(tk, "id", where, 1, 2000000000));
+            t.type = strOr(tk, "type", where, "");
+            t.tit = str(tk, "tit", where);
+            t.condition = strOr(tk, "condition", where, "");
+            t.present = strOr(tk, "present", where, "");
+            t.egg = integer(tk, "egg", where, 1, 2000000000);
+            const Json::Value& rule = member(tk, "rule", where);
+            t.counter = str(rule, "counter", where + ".rule");
+            t.atLeast = integer(rule, "at_least", where + ".rule", 1, 2000000000);
+            if (t.counter == "win_times" || t.counter == "earn_coin" || t.counter == "bet_coin") {
+                t.symbol = static_cast<int>(intOr(rule, "symbol", where + ".rule", 0, 7, -1));
+            } else if (t.counter == "event") {
+                t.event = str(rule, "event", where + ".rule");
+                static const char* const kEvents[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi",
+                                                      "kaihuoche",   "dahuoche", "xiaomao"};
+                if (std::find(std::begin(kEvents), std::end(kEvents), t.event) == std::end(kEvents))
+                    fail(where + ".rule.event", "one of the seven event names");
+            } else if (t.counter != "start") {
+                fail(where + ".rule.counter", "\"win_times\", \"earn_coin\", \"bet_coin\", \"start\" or \"event\"");
+            }
+            for (const TaskConfig& other : c.tasks)
+                if (other.id == t.id) fail("tasks", "duplicate id " + std::to_string(t.id));
+            c.tasks.push_back(std::move(t));
+        }
+    }
     for (const MatchConfig& m : c.matches)
         for (const MatchPrize& prize : m.prizes)
             if (prize.type == 4 && std::none_of(c.goods.begin(), c.goods.end(),

@@ -89,6 +89,18 @@ struct GoodsConfig {
     int bigevent = 0;  // 0: no event item
 };
 
+// A daily egg task: done when one tally of the day's reported counters reaches at least atLeast.
+struct TaskConfig {
+    int id = 0;
+    std::string type;  // the icon the device shows ("bell", "train", ...)
+    std::string tit, condition, present;
+    int64_t egg = 0;  // eggs it pays, once per account and service day
+    std::string counter;  // "win_times", "earn_coin", "bet_coin" (today, per symbol), "start", "event"
+    int symbol = -1;      // per-symbol counters: 0-7, or -1 for all eight summed
+    std::string event;    // counter "event": "xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"
+    int64_t atLeast = 1;
+};
+
 // What a mode's odds model must pay back, as simulated with one unit on each symbol at ratio 1.
 struct RtpBand {
     double min = 0;
@@ -116,6 +128,7 @@ struct ServiceConfig {
     std::string payMethod = "sandbox";
     std::vector<PrizeConfig> prizes;
     std::vector<GoodsConfig> goods;
+    std::vector<TaskConfig> tasks;
     // Pictures served at GET /images/<name>: "pictures_dir" (relative to the config file's
     // directory), "images/" beside the config file by default. Empty when read with fromJson.
     std::string picturesDir;

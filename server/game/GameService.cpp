@@ -92,6 +92,8 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
         {"BuyGoods", &GameService::buyGoods},
         {"UseStage", &GameService::useStage},
         {"EditGoodsStutas", &GameService::editGoodsStutas},
+        {"GetCaidanTask", &GameService::getCaidanTask},
+        {"ReceiveCaidanTask", &GameService::receiveCaidanTask},
     };
     // The device prices cat and plane rounds with the model's multipliers, but the pool settles
     // rounds from the lit lamps alone; a pool model with other multipliers would pay differently
@@ -333,6 +335,16 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
                     (cur.evtCoin[e] >= 0 && cur.evtCoin[e] < last.evtCoin[e]))
                     backwards = true;
         }
+        // The egg tasks are judged on what the day's reports add up to.
+        TaskCounters reported{}, progress{};
+        for (int f = 0; f < 8; ++f) {
+            reported[f] = cur.earn[f];
+            reported[8 + f] = cur.bet[f];
+            reported[16 + f] = cur.wins[f];
+        }
+        reported[24] = cur.start;
+        for (int e = 0; e < 7; ++e) reported[25 + e] = cur.evtNub[e];
+        if (!tallyTaskCounters(tx, a.id, today, reported, !mayHaveCleared, progress)) backwards = true;
         // Without a won double-up, coins can only come from what was handed out and what the
         // reported rounds won, minus what they staked.
         const bool unexplained =

@@ -11,6 +11,7 @@
 
 #include <json/json.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -30,6 +31,11 @@ struct Picture {
     std::string contentType;
     std::string bytes;
 };
+
+// The play counters the egg tasks are judged on, in this order: today's won, staked and win counts
+// per symbol (8 each), rounds started, and the seven events' counts (lifetime). -1: not reported.
+constexpr int kTaskCounterCount = 8 * 3 + 1 + 7;
+using TaskCounters = std::array<int64_t, kTaskCounterCount>;
 
 // A uniform integer in [lo, hi]; tests pass their own to fix the double-up's draw.
 using RandomSource = std::function<int(int lo, int hi)>;
@@ -101,6 +107,19 @@ private:
     Json::Value buyGoods(const Json::Value& body);
     Json::Value useStage(const Json::Value& body);
     Json::Value editGoodsStutas(const Json::Value& body);
+    Json::Value getCaidanTask(const Json::Value& body);
+    Json::Value receiveCaidanTask(const Json::Value& body);
+
+    // Adds what the reported counters grew by since the last report to the account's tally of
+    // today. A daily counter lower than before is a new date's clearing unless sameDay says the
+    // device is known to be on the same day; then, like a lower lifetime counter, it is a forged
+    // report: false, and nothing is kept. progress gets today's tally.
+    bool tallyTaskCounters(StoreTx& tx, int64_t accountId, int64_t today, const TaskCounters& cur, bool sameDay,
+                           TaskCounters& progress);
+    // Whether the counters are ones honest play can reach: wins within what the stakes and the
+    // classic odds allow.
+    bool plausibleTaskCounters(const TaskCounters& cur) const;
+
 
 
     // A request that moves money: work runs in one transaction with the authenticated account.

@@ -120,6 +120,19 @@ const char* const kMigrations[] = {
     "  goods_id INTEGER NOT NULL,"
     "  count INTEGER NOT NULL CHECK (count >= 0),"
     "  PRIMARY KEY (account_id, goods_id));",
+    // 6: the egg tasks: each account's tally of reported counters, and the tasks collected per day.
+    "CREATE TABLE task_tally ("
+    "  account_id INTEGER PRIMARY KEY REFERENCES accounts (id),"
+    "  day INTEGER NOT NULL,"
+    "  last TEXT NOT NULL,"
+    "  progress TEXT NOT NULL);"
+    "CREATE TABLE task_collects ("
+    "  account_id INTEGER NOT NULL REFERENCES accounts (id),"
+    "  task_id INTEGER NOT NULL,"
+    "  day INTEGER NOT NULL,"
+    "  eggs INTEGER NOT NULL,"
+    "  at INTEGER NOT NULL,"
+    "  PRIMARY KEY (account_id, task_id, day));",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -461,6 +474,34 @@ public:
         return q.i(0);
     }
 
+    std::optional<TaskTally> taskTally(int64_t accountId) override {
+        Query q(s_, "SELECT day, last, progress FROM task_tally WHERE account_id = ?");
+        q.bind(accountId);
+        if (!q.step()) return std::nullopt;
+        return TaskTally{accountId, q.i(0), q.s(1), q.s(2)};
+    }
+
+    void saveTaskTally(const TaskTally& t) override {
+        Query q(s_,
+                "INSERT INTO task_tally (account_id, day, last, progress) VALUES (?, ?, ?, ?) ON CONFLICT "
+                "(account_id) DO UPDATE SET day = excluded.day, last = excluded.last, progress = excluded.progress");
+        q.bind(t.accountId).bind(t.day).bind(t.last).bind(t.progress);
+        q.run();
+    }
+
+    bool taskCollected(int64_t accountId, int taskId, int64_t day) override {
+        Query q(s_, "SELECT 1 FROM task_collects WHERE account_id = ? AND task_id = ? AND day = ?");
+        q.bind(accountId).bind(int64_t{taskId}).bind(day);
+        return q.step();
+    }
+
+    void addTaskCollect(int64_t accountId, int taskId, int64_t day, int64_t eggs, int64_t at) override {
+        // A plain INSERT: collecting a task twice on one day would be a fault, and fails the request.
+        Query q(s_, "INSERT INTO task_collects (account_id, task_id, day, eggs, at) VALUES (?, ?, ?, ?, ?)");
+        q.bind(accountId).bind(int64_t{taskId}).bind(day).bind(eggs).bind(at);
+        q.run();
+    }
+
     int64_t addExchange(const Exchange& e) override {
         Query q(s_,
                 "INSERT INTO exchanges (account_id, prize_id, order_no, name, image, eggs, status, at, sent_at) "
@@ -533,7 +574,8 @@ public:
                 "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
                 "(SELECT COUNT(*) FROM match_entries) + (SELECT COUNT(*) FROM match_settled) + "
                 "(SELECT COUNT(*) FROM purchases) + (SELECT COUNT(*) FROM grants) + "
-                "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers) + (SELECT COUNT(*) FROM owned_goods)");
+                "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers) + (SELECT COUNT(*) FROM owned_goods) + "
+                "(SELECT COUNT(*) FROM task_tally) + (SELECT COUNT(*) FROM task_collects)");
         q.step();
         return q.i(0);
     }

@@ -93,6 +93,15 @@ struct OwnedGoods {
     int64_t count = 0;
 };
 
+// Per account, what its reported play counters grew by on one service day: the egg tasks are
+// judged on these. Both texts hold the same comma-separated integers (the task counters).
+struct TaskTally {
+    int64_t accountId = 0;
+    int64_t day = -1;      // service day of progress
+    std::string last;      // the counters as last reported
+    std::string progress;  // what they grew by on that day
+};
+
 // One prize exchange: eggs taken for a prize, waiting to be sent.
 struct Exchange {
     int64_t id = 0;
@@ -159,6 +168,12 @@ public:
     virtual int64_t ownedGoods(int64_t accountId, int goodsId) = 0;
     virtual void saveOwnedGoods(int64_t accountId, int goodsId, int64_t count) = 0;
     virtual std::vector<OwnedGoods> ownedGoodsList(int64_t accountId) = 0;  // counts above 0, by goods id
+
+    // Egg tasks: the tally of reported counters, and the tasks collected per service day.
+    virtual std::optional<TaskTally> taskTally(int64_t accountId) = 0;
+    virtual void saveTaskTally(const TaskTally& t) = 0;
+    virtual bool taskCollected(int64_t accountId, int taskId, int64_t day) = 0;
+    virtual void addTaskCollect(int64_t accountId, int taskId, int64_t day, int64_t eggs, int64_t at) = 0;
 
     // Exchanges: insert returns the new id; lists are newest first.
     virtual int64_t addExchange(const Exchange& e) = 0;

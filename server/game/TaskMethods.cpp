@@ -1,0 +1,191 @@
+// The daily egg tasks. The device reports its play counters; the service keeps what they grew by
+// each service day (from these requests and from the classic reports) and judges every task on
+// that tally, so a task pays once per account and day, and counters a device made up pay nothing.
+#include "server/game/GameService.h"
+
+#include "server/game/Request.h"
+#include "server/game/Rules.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace service {
+
+namespace {
+
+constexpr int kStart = 24, kEvents = 25;
+const char* const kEventNames[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"};
+constexpr int kMax = 2147483647;
+
+std::string encode(const TaskCounters& v) {
+    std::string out;
+    for (int64_t x : v) {
+        if (!out.empty()) out.push_back(',');
+        out += std::to_string(x);
+    }
+    return out;
+}
+
+bool decode(const std::string& text, TaskCounters& v) {
+    const char* p = text.c_str();
+    for (int i = 0; i < kTaskCounterCount; ++i) {
+        char* end = nullptr;
+        v[i] = std::strtoll(p, &end, 10);
+        if (end == p || (*end != ',' && *end != '\0')) return false;
+        p = *end == ',' ? end + 1 : end;
+    }
+    return *p == '\0';
+}
+
+int64_t tallyOf(const TaskConfig& t, const TaskCounters& progress) {
+    auto perSymbol = [&](int base) {
+        if (t.symbol >= 0) return progress[base + t.symbol];
+        int64_t sum = 0;
+        for (int f = 0; f < 8; ++f) sum += progress[base + f];
+        return sum;
+    };
+    if (t.counter == "earn_coin") return perSymbol(0);
+    if (t.counter == "bet_coin") return perSymbol(8);
+    if (t.counter == "win_times") return perSymbol(16);
+    if (t.counter == "start") return progress[kStart];
+    for (int e = 0; e < 7; ++e)
+        if (t.event == kEventNames[e]) return progress[kEvents + e];
+    return 0;
+}
+
+// The largest multiple of one lamp's payout a round can pay on one symbol: every lamp of the
+// symbol lit, or the cat's or the plane's multiplier of the classic model.
+int64_t roundMultiple(const ServiceConfig& config, int symbol) {
+    int64_t lamps = 0;
+    for (int l = 0; l < kLampCount; ++l)
+        if (lampKind(l) / 2 == symbol && lampKind(l) < 16) ++lamps;
+    int64_t most = lamps;
+    auto it = config.odds.find("classic");
+    if (it != config.odds.end())
+        for (const char* key : {"cat", "plane"})
+            for (const Json::Value& entry : it->second[key])
+                if (entry.isObject() && entry["ratio"].isInt()) most = std::max<int64_t>(most, entry["ratio"].asInt());
+    return std::max<int64_t>(most, 1);
+}
+
+}  // namespace
+
+bool GameService::tallyTaskCounters(StoreTx& tx, int64_t accountId, int64_t today, const TaskCounters& cur,
+                                    bool sameDay, TaskCounters& progress) {
+    const std::optional<TaskTally> kept = tx.taskTally(accountId);
+    TaskCounters last{};
+    const bool known = kept && decode(kept->last, last);
+    progress.fill(0);
+    if (kept && kept->day == today && !decode(kept->progress, progress)) progress.fill(0);
+    TaskCounters next = cur;
+    for (int i = 0; i < kTaskCounterCount; ++i) {
+        if (cur[i] < 0) {  // not reported: as before
+            next[i] = known ? last[i] : 0;
+            continue;
+        }
+        if (!known) {
+            // First sight: today's counters count (a new player), lifetime ones are where the tally starts.
+            if (i < kStart) progress[i] += cur[i];
+            continue;
+        }
+        if (cur[i] >= last[i]) {
+            progress[i] += cur[i] - last[i];
+        } else if (i >= kStart || sameDay) {
+            return false;
+        } else {
+            progress[i] += cur[i];  // cleared by a new date, then played
+        }
+    }
+    tx.saveTaskTally(TaskTally{accountId, today, encode(next), encode(progress)});
+    return true;
+}
+
+bool GameService::plausibleTaskCounters(const TaskCounters& cur) const {
+    for (int f = 0; f < 8; ++f) {
+        const int64_t earn = cur[f], bet = cur[8 + f], wins = cur[16 + f];
+        if (earn > 0 && wins == 0) return false;
+        if (wins > 0 && bet == 0) return false;
+        if (earn > bet * kindOdds(2 * f) * roundMultiple(config_, f)) return false;
+    }
+    return true;
+}
+
+Json::Value GameService::getCaidanTask(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const Json::Value& task = object(body, "task", "body");
+    const Json::Value& game = object(body, "game", "body");
+    TaskCounters cur{};
+    const char* const daily[] = {"earn_coin", "bet_coin", "win_times"};
+    for (int k = 0; k < 3; ++k) {
+        const std::array<int, 8> v = eightCounters(task, daily[k], "task", 0, kMax);
+        for (int f = 0; f < 8; ++f) cur[8 * k + f] = v[f];
+    }
+    cur[kStart] = integer(game, "start", "game", 0, kMax);
+    const Json::Value& evt = object(game, "evt", "game");
+    for (int e = 0; e < 7; ++e)
+        cur[kEvents + e] = integer(object(evt, kEventNames[e], "game.evt"), "nub", std::string("game.evt.") + kEventNames[e], 0, kMax);
+    const int64_t now = clock_.now();
+    const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
+    Json::Value out(Json::objectValue);
+    out["task"] = Json::Value(Json::arrayValue);
+    store_.write([&](StoreTx& tx) {
+        Account a = authenticate(tx, device, now);
+        const std::optional<ClassicState> classic = tx.classicState(a.id);
+        // The device clears its daily counters only on a classic answer with a new date.
+        const bool sameDay = classic && classic->countersDay >= 0 && classic->countersDay == classic->toldDay &&
+                             classic->toldDay == today;
+        TaskCounters progress{};
+        const bool honest = plausibleTaskCounters(cur) && tallyTaskCounters(tx, a.id, today, cur, sameDay, progress);
+        if (!honest && !a.cheat) {
+            a.cheat = true;
+            tx.saveAccount(a);
+        }
+        for (const TaskConfig& t : config_.tasks) {
+            int state = 2;
+            if (tx.taskCollected(a.id, t.id, today)) state = 1;
+            else if (honest && !a.cheat && tallyOf(t, progress) >= t.atLeast) state = 3;
+            Json::Value row(Json::objectValue);
+            row["id"] = t.id;
+            row["type"] = t.type;
+            row["state"] = state;
+            row["egg"] = std::to_string(t.egg) + "彩蛋";
+            row["tit"] = t.tit;
+            row["condition"] = t.condition;
+            row["present"] = t.present;
+            out["task"].append(row);
+        }
+        out["egg"] = static_cast<Json::Int64>(a.eggs);
+        out["cheat"] = a.cheat;
+    });
+    return out;
+}
+
+Json::Value GameService::receiveCaidanTask(const Json::Value& body) {
+    const DeviceInfo device = readInfo(body);
+    const int id = integerOrDigits(body, "index", "body", 1, 2000000000);
+    auto task = std::find_if(config_.tasks.begin(), config_.tasks.end(), [&](const TaskConfig& t) { return t.id == id; });
+    if (task == config_.tasks.end()) throw RequestError(400, "index names no task");
+    const int64_t now = clock_.now();
+    const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
+    Json::Value out(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
+        Account a = authenticate(tx, device, now);
+        TaskCounters progress{};
+        const std::optional<TaskTally> tally = tx.taskTally(a.id);
+        const bool counted = tally && tally->day == today && decode(tally->progress, progress);
+        const bool done = counted && tallyOf(*task, progress) >= task->atLeast;
+        // A flagged account collects nothing; a task pays once a service day.
+        if (a.cheat || !done || tx.taskCollected(a.id, task->id, today)) {
+            out["result"] = 0;
+        } else {
+            a.eggs += task->egg;
+            tx.saveAccount(a);
+            tx.addTaskCollect(a.id, task->id, today, task->egg, now);
+            out["result"] = 1;
+        }
+        out["egg"] = static_cast<Json::Int64>(a.eggs);
+    });
+    return out;
+}
+
+}  // namespace service
