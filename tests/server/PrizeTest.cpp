@@ -1,6 +1,7 @@
 // Prizes: the catalogue, exchanges of eggs for prizes (eggs taken once, stock lowered, a record
 // kept), the records and their owners, and money requests repeated under one client request id.
 #include "tests/server/ServiceHarness.h"
+#include "tests/server/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -359,4 +360,25 @@ TEST(Prize, TheShippedConfigPointsAtShippedPictures) {
     c.removeMember("picture_base_url");
     c["prizes"][0]["image"] = "../db.png";
     EXPECT_THROW(service::ServiceConfig::fromJson(c), service::ConfigError);
+}
+
+TEST(Prize, TheServiceBinaryPointsPictureUrlsAtItselfAndServesThem) {
+    ScratchDir dir;
+    ServiceProcess service(dir.path() + "s.db");
+    const std::string base = "http://127.0.0.1:" + std::to_string(service.port()) + "/images/";
+    const Answer list = service.post("GetPrizeList", infoOf("bin"));
+    ASSERT_EQ(list.status, 200);
+    ASSERT_FALSE(list.body()["prize_list"].empty());
+    httplib::Client cli("127.0.0.1", service.port());
+    for (const Json::Value& row : list.body()["prize_list"]) {
+        const std::string url = row["image_url"].asString();
+        ASSERT_EQ(url.rfind(base, 0), 0u) << url;
+        const auto picture = cli.Get(url.substr(url.find("/images/")).c_str());
+        ASSERT_TRUE(picture) << url;
+        EXPECT_EQ(picture->status, 200) << url;
+        EXPECT_EQ(picture->get_header_value("Content-Type"), "image/png") << url;
+        EXPECT_EQ(picture->body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << url;
+    }
+    EXPECT_EQ(cli.Get("/images/..%2Fdefault.json")->status, 404);
+    EXPECT_EQ(service.stop(), 0);
 }
