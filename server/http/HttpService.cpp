@@ -152,7 +152,7 @@ public:
 
     // On the strand: stopping; a request in flight finishes, anything else closes now.
     void onStop() {
-        if (phase_ == Phase::idle || phase_ == Phase::reading) close();
+        if (phase_ == Phase::idle || phase_ == Phase::reading || phase_ == Phase::closing) close();
     }
 
     net::any_io_executor executor() { return stream_.get_executor(); }
@@ -357,7 +357,7 @@ private:
         phase_ = Phase::closing;
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        if (ec) return close();
+        if (ec || impl_.stopping) return close();  // stopping: the answer is out, nothing is owed
         buffer_.clear();
         stream_.expires_after(kLingerTime);
         drainSome();

@@ -45,8 +45,7 @@ public:
                 "POST /TestService.svc/GetVersionAndNotice HTTP/1.1\r\nHost: x\r\nX-Slow: ";
             size_t at = 0;
             while (!done_) {
-                for (RawConnection& c : conns_)
-                    c.send(std::string(1, at < header.size() ? header[at] : 'a'));
+                for (RawConnection& c : conns_) c.send(std::string(1, at < header.size() ? header[at] : 'a'));
                 ++at;
                 std::this_thread::sleep_for(gap);
             }
@@ -270,6 +269,44 @@ TEST(FrontDoor, ConnectionsOverTheCapAreToldSoAndTheServiceCarriesOn) {
     held.pop_back();
     while (svc.http->openConnections() >= 8) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(svc.postText("GetVersionAndNotice", hello("ninth")).status, 200);
+}
+
+TEST(FrontDoor, StopLetsARequestInFlightFinishWithinTheBoundAndNoLonger) {
+    for (const int storeBusyMs : {300, 1500}) {  // inside and past the 800 ms bound
+        service::HttpOptions o = shortDeadlines();
+        o.drainTimeout = 800ms;
+        TestService svc(testConfigJson(), o);
+        // The store is held, so the request below is in flight (queued for its commit) when stop() comes.
+        std::atomic<bool> holding{false};
+        std::thread busy([&] {
+            svc.store->write([&](service::StoreTx&) {
+                holding = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(storeBusyMs));
+            });
+        });
+        while (!holding) std::this_thread::sleep_for(1ms);
+        RawConnection inFlight(svc.port), idle(svc.port);
+        ASSERT_TRUE(inFlight.send(postRequest("GetVersionAndNotice", hello("in-flight"))));
+        std::this_thread::sleep_for(100ms);
+        const auto t = Clock::now();
+        svc.http->stop();
+        EXPECT_TRUE(idle.readUntilClosed(500ms)) << "an idle connection is closed at once";
+        while (!svc.served && secondsSince(t) < 5) std::this_thread::sleep_for(5ms);
+        const double took = secondsSince(t);
+        const std::string got = inFlight.readAnswer(200ms);
+        busy.join();
+        EXPECT_TRUE(svc.served);
+        if (storeBusyMs < 800) {
+            EXPECT_EQ(statusOf(got), 200) << got;
+            EXPECT_NE(got.find("Connection: close"), std::string::npos) << got;
+            EXPECT_LT(took, 0.8);
+        } else {
+            EXPECT_EQ(got, "") << "past the bound the answer is abandoned";
+            EXPECT_GT(took, 0.7);
+            EXPECT_LT(took, 1.4);
+        }
+        EXPECT_FALSE(RawConnection(svc.port).ok()) << "nothing is accepted after stop()";
+    }
 }
 
 TEST(FrontDoor, LogTextEscapesEverythingThatCouldForgeOrColourALine) {

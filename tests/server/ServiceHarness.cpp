@@ -124,7 +124,10 @@ TestService::TestService(Json::Value configJson, service::HttpOptions options) {
     http = std::make_unique<service::HttpService>(*game, options);
     port = http->bind("127.0.0.1", 0);
     if (port <= 0) throw std::runtime_error("cannot bind");
-    thread_ = std::thread([this] { http->run(); });
+    thread_ = std::thread([this] {
+        http->run();
+        served = true;
+    });
 }
 
 TestService::~TestService() {

@@ -64,6 +64,7 @@ public:
     service::ServiceConfig config;
     service::ManualClock clock{kNoon};
     std::atomic<int> forcedDraw{0};  // 0: the real random draw; else every draw returns this value
+    std::atomic<bool> served{false};  // run() has returned
     std::unique_ptr<service::SqliteStore> store;
     std::unique_ptr<service::GameService> game;
     std::unique_ptr<service::HttpService> http;
