@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace service {
 
@@ -105,7 +106,9 @@ bool GameService::plausibleTaskCounters(const TaskCounters& cur) const {
         const int64_t earn = cur[f], bet = cur[8 + f], wins = cur[16 + f];
         if (earn > 0 && wins == 0) return false;
         if (wins > 0 && bet == 0) return false;
-        if (earn > bet * kindOdds(2 * f) * roundMultiple(config_, f)) return false;
+        // bet and the odds fit easily; the model's multiplier might not.
+        const int64_t perUnit = bet * kindOdds(2 * f), multiple = roundMultiple(config_, f);
+        if (perUnit <= std::numeric_limits<int64_t>::max() / multiple && earn > perUnit * multiple) return false;
     }
     return true;
 }
