@@ -1,8 +1,9 @@
-// The play table's answers from a hostile or broken service: the first byte picks the mode's table
-// (classic, match, pool) and the second the exchange (classic: report, goods check; match: report,
-// goods check; pool: init, start, guess); the rest is the answer's body, delivered over loopback HTTP
-// through the table's own requests and callbacks. Must never crash, hang, read out of bounds or leak;
-// an answer it cannot read changes nothing.
+// The play table's answers from a hostile or broken service, one target per mode (KESTROVA_TABLE_MODE:
+// classic, match or pool), so that one live table takes input after input: the first byte picks the
+// exchange (classic: report, goods check; match: report, goods check; pool: init, start, guess); the
+// rest is the answer's body, delivered over loopback HTTP through the table's own requests and
+// callbacks. Must never crash, hang, read out of bounds or leak; an answer it cannot read changes
+// nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,8 +18,6 @@
 #include "online/ModeClassicLayer.h"
 
 namespace {
-
-constexpr _MODETYPE kModes[] = {MODETYPE_CLASSIC, MODETYPE_MATCH, MODETYPE_POOL};
 
 ModeBaseLayer* openTable(_MODETYPE mode) {
     engine::Director& director = engine::Director::getInstance();
@@ -43,19 +42,17 @@ ModeBaseLayer* openTable(_MODETYPE mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_support::ScreenHost& host = fuzz_support::ScreenHost::get();
-    static _MODETYPE openMode = MODETYPE_CLASSIC;
+    constexpr _MODETYPE mode = static_cast<_MODETYPE>(KESTROVA_TABLE_MODE);
     static ModeBaseLayer* table = nullptr;
-    if (size < 2) return 0;
-    const _MODETYPE mode = kModes[data[0] % 3];
-    const int exchange = data[1];
-    // A table that played a round, or another mode's, is replaced by a fresh one: a live table never
-    // takes a second start while its lamps run.
-    if (!table || mode != openMode || GameData::sharedGameData()->getGameStatus() != GAMESTATUS_IDLE) {
+    if (size < 1) return 0;
+    const int exchange = data[0];
+    // A table that played a round is replaced by a fresh one: a live table never takes a second start
+    // while its lamps run.
+    if (!table || GameData::sharedGameData()->getGameStatus() != GAMESTATUS_IDLE) {
         table = openTable(mode);
-        openMode = mode;
         if (!table) std::abort();
     }
-    host.answer(std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
+    host.answer(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     switch (mode) {
         case MODETYPE_CLASSIC:
             if (exchange % 2 == 0)
