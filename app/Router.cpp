@@ -59,15 +59,29 @@ engine::Node* makeGuide(int step) {
     return hooks().makeGuide ? hooks().makeGuide(step) : nullptr;
 }
 
-bool pushNamedScene(const std::string& name) {
-    const auto it = hooks().scenes.find(name);
-    engine::Scene* scene = it != hooks().scenes.end() && it->second ? it->second() : nullptr;
+namespace {
+
+bool pushMade(const std::string& name, engine::Scene* scene) {
     if (!scene) {
         engine::log("%s is not available yet", name.c_str());
         return false;
     }
     engine::Director::getInstance().pushScene(engine::TransitionFade::create(0.5f, scene));
     return true;
+}
+
+}  // namespace
+
+bool pushNamedScene(const std::string& name) {
+    const auto it = hooks().scenes.find(name);
+    if (it == hooks().scenes.end() && hooks().tabScenes.count(name)) return pushNamedScene(name, 0);
+    return pushMade(name, it != hooks().scenes.end() && it->second ? it->second() : nullptr);
+}
+
+bool pushNamedScene(const std::string& name, int tab) {
+    const auto it = hooks().tabScenes.find(name);
+    if (it == hooks().tabScenes.end()) return pushNamedScene(name);
+    return pushMade(name, it->second ? it->second(tab) : nullptr);
 }
 
 }  // namespace Router

@@ -35,6 +35,8 @@ struct RouterHooks {
     // Screens pushed over the running scene by name: "coin shop", "egg tasks", "goods centre",
     // "prize centre", "ranking".
     std::map<std::string, std::function<engine::Scene*()>> scenes;
+    // Screens that open on a tab, pushed the same way: "goods centre" (0 the shop, 2 the claims).
+    std::map<std::string, std::function<engine::Scene*(int tab)>> tabScenes;
 };
 
 namespace Router {
@@ -53,7 +55,10 @@ void dropGameState();
 // False when the grant could not be written.
 bool grantCoins(const std::string& fileName, int amount);
 engine::Node* makeGuide(int step);
-// Pushes the named screen with a 0.5 s fade through black; false when there is none.
+// Pushes the named screen with a 0.5 s fade through black; false when there is none. A screen with
+// tabs opens on its first one.
 bool pushNamedScene(const std::string& name);
+// The same for a screen with tabs, opened on `tab`.
+bool pushNamedScene(const std::string& name, int tab);
 
 }  // namespace Router

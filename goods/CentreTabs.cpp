@@ -75,6 +75,7 @@ void CentreTabsLayer::onMoreClicked(engine::Ref*) {
 }
 
 void CentreTabsLayer::switchTab(int tab) {
+    if (tabsLocked()) return;
     // One list request at a time: while the other list tab's request is in flight, no other tab
     // responds; the tab whose own request is in flight may be pressed again (a new request).
     if (getDownloadStatus() == DOWNLOAD_SENT) {

@@ -69,6 +69,8 @@ protected:
     void switchTab(int tab);
     // The class name the assertion box names when "_prizeNode" is missing.
     virtual const char* screenName() const = 0;
+    // True while no tab may respond at all (the goods centre while an action is on the wire).
+    virtual bool tabsLocked() const { return false; }
 
     ListDownload list_;
 

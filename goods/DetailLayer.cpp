@@ -32,8 +32,11 @@ float offsetHeight(float y) {
 
 // --- DetailScene ---
 
-engine::Scene* DetailScene::scene(int sceneIndex, int id) {
-    DetailScene* layer = create();
+namespace {
+
+template <class Host>
+engine::Scene* hostScene(int sceneIndex, int id) {
+    Host* layer = Host::create();
     if (!layer) return nullptr;
     engine::Scene* scene = engine::Scene::create();
     scene->addChild(layer);
@@ -42,14 +45,23 @@ engine::Scene* DetailScene::scene(int sceneIndex, int id) {
     return scene;
 }
 
+}  // namespace
+
+engine::Scene* DetailScene::scene(int sceneIndex, int id) {
+    return hostScene<DetailScene>(sceneIndex, id);
+}
+
 DetailScene* DetailScene::create() {
     return engine::createAutoreleased<DetailScene>();
 }
 
 bool DetailScene::init() {
-    if (!Layer::init()) return false;
+    return Layer::init() && readPage(DetailLayerLoader::loader());
+}
+
+bool DetailScene::readPage(engine::NodeLoader* loader) {
     engine::NodeLoaderLibrary* library = engine::NodeLoaderLibrary::newDefaultLibrary();
-    library->registerNodeLoader("DetailLayer", DetailLayerLoader::loader());
+    library->registerNodeLoader("DetailLayer", loader);
     engine::RefPtr<engine::SceneFileReader> reader(engine::SceneFileReader::create(library));
     auto* layer = dynamic_cast<DetailLayer*>(reader->readNodeGraphFromFile("ccb/PrizeDetail.ccbi", this));
     RETURN_IF(!layer, false, "DetailScene: no ccb/PrizeDetail.ccbi");
@@ -80,7 +92,7 @@ engine::MenuCallback DetailLayer::onResolveMenuItemSelector(engine::Ref*, const 
 }
 
 void DetailLayer::onNodeLoaded(engine::Node* node, engine::NodeLoader*) {
-    if (node == this) ENGINE_ASSERT_BOX(detailNode_, "DetailLayer");
+    if (node == this) ENGINE_ASSERT_BOX(detailNode_, screenName());
 }
 
 void DetailLayer::onEnter() {
@@ -92,16 +104,23 @@ void DetailLayer::onEnter() {
         setCurIndex(parent->getCurItemIndex());
     }
     const bool userPage = sceneIndex_ == DetailScene::kUserPage;
-    if (detailNode_) {
-        if (engine::Node* title = detailNode_->getChildByTag(kTitleTag)) title->setVisible(!userPage);
-        if (engine::Node* title = detailNode_->getChildByTag(kUserTitleTag)) title->setVisible(userPage);
-    }
+    showTitles(userPage);
     if (userPage) {
         showPage();
         hideLoading();
         return;
     }
     sendRequest();
+}
+
+void DetailLayer::showTitles(bool userPage) {
+    if (!detailNode_) return;
+    if (engine::Node* title = detailNode_->getChildByTag(kTitleTag)) title->setVisible(!userPage);
+    if (engine::Node* title = detailNode_->getChildByTag(kUserTitleTag)) title->setVisible(userPage);
+}
+
+ScrollViewLayer* DetailLayer::makePage(_ItemDetail* item, int sceneIndex) {
+    return ScrollViewLayer::create(item, sceneIndex);
 }
 
 void DetailLayer::sendRequest() {
@@ -143,7 +162,7 @@ void DetailLayer::hideLoading() {
 }
 
 void DetailLayer::showPage() {
-    if (ScrollViewLayer* page = ScrollViewLayer::create(&item_, sceneIndex_)) {
+    if (ScrollViewLayer* page = makePage(&item_, sceneIndex_)) {
         page->setPosition(offsetWidth(25), offsetHeight(32));
         addChild(page, 0, kPageTag);
     }
@@ -309,4 +328,40 @@ void ScrollViewLayer::flushPrizeImage(const char*) {
     picture->setAnchorPoint({0, 0});
     picture->setPosition((offsetWidth(270) - picture->getContentSize().width) / 2, y);
     container->addChild(picture, 0, kPictureTag);
+}
+
+// --- the goods detail ---
+
+engine::Scene* MenuItemDetailScene::scene(int sceneIndex, int id) {
+    return hostScene<MenuItemDetailScene>(sceneIndex, id);
+}
+
+MenuItemDetailScene* MenuItemDetailScene::create() {
+    return engine::createAutoreleased<MenuItemDetailScene>();
+}
+
+bool MenuItemDetailScene::init() {
+    return Layer::init() && readPage(MenuItemDetailLayerLoader::loader());
+}
+
+MenuItemDetailLayer* MenuItemDetailLayer::create() {
+    return engine::createAutoreleased<MenuItemDetailLayer>();
+}
+
+void MenuItemDetailLayer::showTitles(bool) {
+    if (engine::Node* node = getDetailNode())
+        if (engine::Node* title = node->getChildByTag(kTitleTag)) title->setVisible(true);
+}
+
+ScrollViewLayer* MenuItemDetailLayer::makePage(_ItemDetail* item, int sceneIndex) {
+    return MenuItemScrollViewLayer::create(item, sceneIndex);
+}
+
+MenuItemScrollViewLayer* MenuItemScrollViewLayer::create(_MenuItemDetail* item, int sceneIndex) {
+    return engine::createAutoreleased<MenuItemScrollViewLayer>(item, sceneIndex);
+}
+
+bool MenuItemScrollViewLayer::init(_MenuItemDetail* item, int) {
+    // Every goods page is laid out as a prize, whatever index it was opened with.
+    return ScrollViewLayer::init(item, DetailScene::kPrizePage);
 }

@@ -1,7 +1,8 @@
 // One screen for three read-only pages opened from the prize centre: a prize (100, "GetPrizeDetail"),
 // an exchange record (101, "ExchangePrizeDetail") and the player's stored account and delivery data
 // (102, no request). The content is a vertically scrolling page of labels (and, for a prize, its
-// picture) that starts at its top.
+// picture) that starts at its top. The goods detail (MenuItemDetail*) is the prize page on the same
+// scene file, asked for with the goods id.
 #pragma once
 
 #include <string>
@@ -12,12 +13,16 @@
 #include "engine/scene/ScrollView.h"
 #include "engine/scenefile/NodeLoader.h"
 #include "engine/scenefile/SceneFileRoles.h"
+#include "goods/ItemTypes.h"
 #include "goods/PrizeTypes.h"
 
 namespace engine {
 class HttpResponse;
+class NodeLoader;
 class Scene;
 }  // namespace engine
+
+class ScrollViewLayer;
 
 // The scene wrapper: reads "ccb/PrizeDetail.ccbi"; holds which page and which id.
 class DetailScene : public engine::Layer {
@@ -34,6 +39,10 @@ public:
     virtual void setCurItemIndex(int index) { curItemIndex_ = index; }
 
     DetailScene() = default;
+
+protected:
+    // Reads "ccb/PrizeDetail.ccbi" with `loader` registered under "DetailLayer" and adds the layer.
+    bool readPage(engine::NodeLoader* loader);
 
 private:
     int sceneIndex_ = 0;
@@ -85,6 +94,13 @@ public:
 
     DetailLayer() = default;
 
+protected:
+    // The class the assertion box names when "_detailNode" is missing.
+    virtual const char* screenName() const { return "DetailLayer"; }
+    // Node 1 titles pages 100 and 101, node 2 the player's page.
+    virtual void showTitles(bool userPage);
+    virtual ScrollViewLayer* makePage(_ItemDetail* item, int sceneIndex);
+
 private:
     void sendRequest();
     void showPage();
@@ -125,4 +141,40 @@ public:
 
 private:
     std::string imageUrl_;
+};
+
+// The goods detail: the prize page (100) of the same scene file, its layer loaded under the class
+// name "DetailLayer".
+class MenuItemDetailScene : public DetailScene {
+public:
+    static engine::Scene* scene(int sceneIndex, int id);
+    static MenuItemDetailScene* create();
+    bool init() override;
+
+    MenuItemDetailScene() = default;
+};
+
+class MenuItemDetailLayer : public DetailLayer {
+public:
+    static MenuItemDetailLayer* create();
+
+    MenuItemDetailLayer() = default;
+
+protected:
+    const char* screenName() const override { return "MenuItemDetailLayer"; }
+    // Only node 1: node 2 stays as the scene file sets it.
+    void showTitles(bool userPage) override;
+    ScrollViewLayer* makePage(_ItemDetail* item, int sceneIndex) override;
+};
+
+using MenuItemDetailLayerLoader = engine::ClassNodeLoader<MenuItemDetailLayer>;
+
+// The goods page: always the picture, name, price and description of page 100 (no player page).
+class MenuItemScrollViewLayer : public ScrollViewLayer {
+public:
+    static MenuItemScrollViewLayer* create(_MenuItemDetail* item, int sceneIndex);
+    bool init(_MenuItemDetail* item, int sceneIndex);
+    using ScrollViewLayer::init;
+
+    MenuItemScrollViewLayer() = default;
 };

@@ -10,11 +10,12 @@
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
 #include "goods/DetailLayer.h"
+#include "goods/MenuItemLayer.h"
 #include "goods/PrizeTables.h"
 
 namespace {
 
-enum { kNoClick = 0, kDetailClick = 1, kExchangeClick = 2 };
+enum { kNoClick = 0, kDetailClick = 1, kBuyClick = 2, kUseClick = 3 };
 
 float offsetWidth(float x) {
     return VisibleRect::offsetWidth(x);
@@ -23,17 +24,28 @@ float offsetHeight(float y) {
     return VisibleRect::offsetHeight(y);
 }
 
-}  // namespace
-
-MaskMenu* MaskMenu::create(const _PrizeList& row, int prizeId, float y) {
-    return engine::createAutoreleased<MaskMenu>(row, prizeId, y);
+engine::MenuItemImage* button(const char* normal, const char* selected, float x,
+                              engine::MenuCallback callback) {
+    auto* item = engine::MenuItemImage::createWithFrameNames(normal, selected, "", std::move(callback));
+    item->setAnchorPoint({0, 0});
+    item->setPosition(offsetWidth(x), offsetHeight(30));
+    return item;
 }
 
-bool MaskMenu::init(const _PrizeList& row, int prizeId, float y) {
+void pushFaded(engine::Scene* scene) {
+    if (scene) engine::Director::getInstance().pushScene(engine::TransitionFade::create(0.5f, scene));
+}
+
+}  // namespace
+
+// --- RowMenu ---
+
+bool RowMenu::initMenu(const std::string& name, int id, float y,
+                       const std::vector<engine::MenuItem*>& buttons, const RowCopy& copy) {
     if (!Layer::init()) return false;
-    setPrizeName(row.name);
+    setPrizeName(name);
     setPosY(y);
-    setIndex(prizeId);
+    setIndex(id);
     setClickIndex(kNoClick);
     setMenuHideY(0);
     setTouchEnabled(true);
@@ -42,12 +54,12 @@ bool MaskMenu::init(const _PrizeList& row, int prizeId, float y) {
         mask->setPosition(0, 0);
         addChild(mask);
     }
-    buildBar(row.visible);
-    buildRowCopy(row);
+    buildBar(buttons);
+    buildRowCopy(copy);
     return true;
 }
 
-void MaskMenu::buildBar(bool exchangeable) {
+void RowMenu::buildBar(const std::vector<engine::MenuItem*>& buttons) {
     auto* bar = engine::Node::create();
     auto* state = engine::Sprite::createWithSpriteFrameName("UIprice_state.png");
     const float s = state ? state->getContentSize().height : 0;
@@ -59,32 +71,17 @@ void MaskMenu::buildBar(bool exchangeable) {
         state->setPosition(0, 0);
         bar->addChild(state);
     }
-    auto* detail = engine::MenuItemImage::createWithFrameNames(
-        "UIprice_detail_btn.png", "UIprice_detail_btn_down.png", "",
-        [this](engine::Ref* sender) { onDetailClicked(sender); });
-    detail->setAnchorPoint({0, 0});
-    detail->setPosition(offsetWidth(20), offsetHeight(30));
-    engine::MenuItemImage* exchange =
-        exchangeable ? engine::MenuItemImage::createWithFrameNames(
-                           "UIprice_exchage_txt.png", "UIprice_exchage_txt_down.png", "",
-                           [this](engine::Ref* sender) { onBuyClicked(sender); })
-                     : engine::MenuItemImage::createWithFrameNames(
-                           "UIprice_exchage_no.png", "UIprice_exchage_no.png", "UIprice_exchage_no.png", {});
-    exchange->setAnchorPoint({0, 0});
-    exchange->setPosition(offsetWidth(200), offsetHeight(30));
-    if (!exchangeable) exchange->setEnabled(false);
-    detail_ = detail;
-    exchange_ = exchange;
-    engine::Menu* menu = engine::Menu::create({detail, exchange});
+    addChild(bar, 0, kBarTag);
+    if (buttons.empty()) return;
+    engine::Menu* menu = engine::Menu::createWithArray(buttons);
     menu->setPosition(0, 0);
     menu_ = menu;
     bar->addChild(menu);
-    addChild(bar, 0, kBarTag);
     // The bar slides down out from under the row.
     bar->runAction(engine::MoveTo::create(kSlideSeconds, engine::Vec2(offsetWidth(15), y0)));
 }
 
-void MaskMenu::buildRowCopy(const _PrizeList& row) {
+void RowMenu::buildRowCopy(const RowCopy& row) {
     auto* copy = engine::Node::create();
     copy->setPosition(offsetWidth(21), posY_);
     engine::Size background(offsetWidth(290), offsetHeight(70));
@@ -96,12 +93,12 @@ void MaskMenu::buildRowCopy(const _PrizeList& row) {
     if (engine::Node* picture = PrizeRows::picture(row.imageUrl, background)) copy->addChild(picture);
     const float x = offsetWidth(15) + offsetWidth(80);
     const engine::Color3B blue{0, 0, 255};
-    copy->addChild(PrizeRows::label(row.name, "Prize Name NULL!!", x, offsetHeight(30), blue));
-    copy->addChild(PrizeRows::label(row.needEgg, "Pay Egg NULL!!", x, offsetHeight(10), blue));
+    copy->addChild(PrizeRows::label(row.name, row.nameFallback, x, offsetHeight(30), blue));
+    copy->addChild(PrizeRows::label(row.second, row.secondFallback, x, offsetHeight(10), blue));
     addChild(copy, 1);
 }
 
-void MaskMenu::onEnter() {
+void RowMenu::onEnter() {
     // The buttons are served before the overlay, and the overlay before anything under it.
     setTouchPriority(kTouchPriority);
     setSwallowsTouches(true);
@@ -109,26 +106,19 @@ void MaskMenu::onEnter() {
     Layer::onEnter();
 }
 
-void MaskMenu::onExit() {
-    Layer::onExit();
-}
-
-bool MaskMenu::onTouchBegan(const engine::Touch&) {
+bool RowMenu::onTouchBegan(const engine::Touch&) {
     DisplayMenuCancelAction();
     return true;
 }
 
-void MaskMenu::onDetailClicked(engine::Ref*) {
-    setClickIndex(kDetailClick);
+void RowMenu::choose(int clickIndex) {
+    // A button pressed during the slide back must not change the action already chosen.
+    if (closing_) return;
+    setClickIndex(clickIndex);
     DisplayMenuCancelAction();
 }
 
-void MaskMenu::onBuyClicked(engine::Ref*) {
-    setClickIndex(kExchangeClick);
-    DisplayMenuCancelAction();
-}
-
-void MaskMenu::DisplayMenuCancelAction() {
+void RowMenu::DisplayMenuCancelAction() {
     // One close: a second touch during the slide back must not run the action twice.
     if (closing_) return;
     engine::Node* bar = getChildByTag(kBarTag);
@@ -141,13 +131,96 @@ void MaskMenu::DisplayMenuCancelAction() {
          engine::CallFunc::create([this] { menuActionCallBack(); })}));
 }
 
-void MaskMenu::menuActionCallBack() {
-    engine::RefPtr<MaskMenu> keep(this);
-    if (clickIndex_ == kDetailClick) {
-        if (engine::Scene* scene = DetailScene::scene(DetailScene::kPrizePage, index_))
-            engine::Director::getInstance().pushScene(engine::TransitionFade::create(0.5f, scene));
-    } else if (clickIndex_ == kExchangeClick) {
-        SystemData::sharedSystemData()->entryLogin(prizeName_, index_);
-    }
+void RowMenu::menuActionCallBack() {
+    engine::RefPtr<RowMenu> keep(this);
+    if (clickIndex_ != kNoClick) onChosen(clickIndex_);
     removeFromParentAndCleanup(true);
+}
+
+// --- MaskMenu ---
+
+MaskMenu* MaskMenu::create(const _PrizeList& row, int prizeId, float y) {
+    return engine::createAutoreleased<MaskMenu>(row, prizeId, y);
+}
+
+bool MaskMenu::init(const _PrizeList& row, int prizeId, float y) {
+    auto* detail = button("UIprice_detail_btn.png", "UIprice_detail_btn_down.png", 20,
+                          [this](engine::Ref* sender) { onDetailClicked(sender); });
+    engine::MenuItemImage* exchange =
+        row.visible ? button("UIprice_exchage_txt.png", "UIprice_exchage_txt_down.png", 200,
+                             [this](engine::Ref* sender) { onBuyClicked(sender); })
+                    : engine::MenuItemImage::createWithFrameNames(
+                          "UIprice_exchage_no.png", "UIprice_exchage_no.png", "UIprice_exchage_no.png", {});
+    if (!row.visible) {
+        exchange->setAnchorPoint({0, 0});
+        exchange->setPosition(offsetWidth(200), offsetHeight(30));
+        exchange->setEnabled(false);
+    }
+    detail_ = detail;
+    exchange_ = exchange;
+    return initMenu(row.name, prizeId, y, {detail, exchange},
+                    {row.imageUrl, row.name, "Prize Name NULL!!", row.needEgg, "Pay Egg NULL!!"});
+}
+
+void MaskMenu::onDetailClicked(engine::Ref*) {
+    choose(kDetailClick);
+}
+
+void MaskMenu::onBuyClicked(engine::Ref*) {
+    choose(kBuyClick);
+}
+
+void MaskMenu::onChosen(int clickIndex) {
+    if (clickIndex == kDetailClick)
+        pushFaded(DetailScene::scene(DetailScene::kPrizePage, getIndex()));
+    else if (clickIndex == kBuyClick)
+        SystemData::sharedSystemData()->entryLogin(getPrizeName(), getIndex());
+}
+
+// --- MaskMenuItem ---
+
+MaskMenuItem* MaskMenuItem::create(const _ItemList& row, int goodsId, float y, int tab) {
+    return engine::createAutoreleased<MaskMenuItem>(row, goodsId, y, tab);
+}
+
+bool MaskMenuItem::init(const _ItemList& row, int goodsId, float y, int tab) {
+    std::vector<engine::MenuItem*> buttons;
+    if (tab == ITEM_SHOP) {
+        detail_ = button("UIprice_detail_btn.png", "UIprice_detail_btn_down.png", 20,
+                         [this](engine::Ref* sender) { onDetailClicked(sender); });
+        action_ = button("Uiitem_buy_btn.png", "Uiitem_buy_btn_down.png", 200,
+                         [this](engine::Ref* sender) { onBuyClicked(sender); });
+    } else if (tab == ITEM_MINE) {
+        detail_ = button("UIprice_detail_btn.png", "UIprice_detail_btn_down.png", 30,
+                         [this](engine::Ref* sender) { onDetailClicked(sender); });
+        action_ = button("Uiitem_use_btn.png", "Uiitem_use_btn_down.png", 210,
+                         [this](engine::Ref* sender) { onUseClicked(sender); });
+    }
+    if (detail_) buttons = {detail_, action_};
+    return initMenu(row.name, goodsId, y, buttons,
+                    {row.imageUrl, row.name, "Prize Name NULL!!", row.prize, "Prize IS NULL!!"});
+}
+
+void MaskMenuItem::onDetailClicked(engine::Ref*) {
+    choose(kDetailClick);
+}
+
+void MaskMenuItem::onBuyClicked(engine::Ref*) {
+    choose(kBuyClick);
+}
+
+void MaskMenuItem::onUseClicked(engine::Ref*) {
+    choose(kUseClick);
+}
+
+void MaskMenuItem::onChosen(int clickIndex) {
+    if (clickIndex == kDetailClick) {
+        pushFaded(MenuItemDetailScene::scene(DetailScene::kPrizePage, getIndex()));
+        return;
+    }
+    engine::Node* list = getParent();
+    auto* centre = list ? dynamic_cast<MenuItemLayer*>(list->getParent()) : nullptr;
+    if (!centre) return;
+    if (clickIndex == kBuyClick) centre->BuyItem(getIndex());
+    if (clickIndex == kUseClick) centre->UseItem(getIndex());
 }

@@ -1,13 +1,16 @@
-// The prize row's menu: a full-window overlay that repeats the touched row and slides a bar with two
-// buttons out from under it, detail (the prize's detail page) and exchange (the prize handed to the
-// Java side's login entry; disabled for a prize that cannot be exchanged now). While it is up it takes
-// every touch: the buttons first, any other touch closes it without an action.
+// The row menus of the prize and goods lists: a full-window overlay that repeats the touched row and
+// slides a bar with two buttons out from under it. While it is up it takes every touch: the buttons
+// first, any other touch closes it without an action. RowMenu is that mechanism; MaskMenu (prizes:
+// detail and exchange) and MaskMenuItem (goods: detail and buy, or detail and use) choose the buttons,
+// the row copy's second text and what a button does once the bar is back.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/base/Ref.h"
 #include "engine/scene/Layer.h"
+#include "goods/ItemTypes.h"
 #include "goods/PrizeTypes.h"
 
 namespace engine {
@@ -15,24 +18,16 @@ class Menu;
 class MenuItem;
 }  // namespace engine
 
-class MaskMenu : public engine::Layer {
+class RowMenu : public engine::Layer {
 public:
     static constexpr int kBarTag = 100;
     static constexpr int kTouchPriority = -129, kButtonPriority = -130;
     static constexpr float kSlideSeconds = 0.2f;
 
-    // y: the window y of the row's lower edge.
-    static MaskMenu* create(const _PrizeList& row, int prizeId, float y);
-    bool init(const _PrizeList& row, int prizeId, float y);
-    using engine::Layer::init;
-
     void onEnter() override;
-    void onExit() override;
     bool onTouchBegan(const engine::Touch& touch) override;
 
-    void onDetailClicked(engine::Ref* sender);
-    void onBuyClicked(engine::Ref* sender);
-    // Slides the bar back under the row, then menuActionCallBack.
+    // Slides the bar back under the row (once), then menuActionCallBack.
     void DisplayMenuCancelAction();
     // Runs the chosen button's action and removes the overlay.
     void menuActionCallBack();
@@ -48,14 +43,26 @@ public:
     virtual int getMenuHideY() const { return menuHideY_; }
     virtual void setMenuHideY(int y) { menuHideY_ = y; }
 
-    engine::MenuItem* getDetailItem() const { return detail_; }
-    engine::MenuItem* getExchangeItem() const { return exchange_; }
-
-    MaskMenu() = default;
+protected:
+    struct RowCopy {
+        std::string imageUrl;
+        std::string name;
+        const char* nameFallback;
+        std::string second;
+        const char* secondFallback;
+    };
+    // The overlay, the bar and the row copy. With no buttons no menu is made and the bar stays under
+    // the row.
+    bool initMenu(const std::string& name, int id, float y, const std::vector<engine::MenuItem*>& buttons,
+                  const RowCopy& copy);
+    // A button pressed: remembers which and closes.
+    void choose(int clickIndex);
+    // The chosen action, after the bar is back; the overlay is still in place.
+    virtual void onChosen(int clickIndex) = 0;
 
 private:
-    void buildBar(bool exchangeable);
-    void buildRowCopy(const _PrizeList& row);
+    void buildBar(const std::vector<engine::MenuItem*>& buttons);
+    void buildRowCopy(const RowCopy& copy);
 
     float posY_ = 0;
     int index_ = 0;
@@ -64,6 +71,55 @@ private:
     int menuHideY_ = 0;
     bool closing_ = false;
     engine::RefPtr<engine::Menu> menu_;
+};
+
+// The prize row's menu: detail (the prize's detail page) and exchange (the prize handed to the Java
+// side's login entry; disabled for a prize that cannot be exchanged now).
+class MaskMenu : public RowMenu {
+public:
+    // y: the window y of the row's lower edge.
+    static MaskMenu* create(const _PrizeList& row, int prizeId, float y);
+    bool init(const _PrizeList& row, int prizeId, float y);
+    using engine::Layer::init;
+
+    void onDetailClicked(engine::Ref* sender);
+    void onBuyClicked(engine::Ref* sender);
+
+    engine::MenuItem* getDetailItem() const { return detail_; }
+    engine::MenuItem* getExchangeItem() const { return exchange_; }
+
+    MaskMenu() = default;
+
+protected:
+    void onChosen(int clickIndex) override;
+
+private:
     engine::MenuItem* detail_ = nullptr;
     engine::MenuItem* exchange_ = nullptr;
+};
+
+// The goods row's menu: on the shop tab detail and buy, on the my-goods tab detail and use. Buy and
+// use go to the goods centre, the parent of the list layer this menu sits on.
+class MaskMenuItem : public RowMenu {
+public:
+    static MaskMenuItem* create(const _ItemList& row, int goodsId, float y, int tab);
+    bool init(const _ItemList& row, int goodsId, float y, int tab);
+    using engine::Layer::init;
+
+    void onDetailClicked(engine::Ref* sender);
+    void onBuyClicked(engine::Ref* sender);
+    void onUseClicked(engine::Ref* sender);
+
+    engine::MenuItem* getDetailItem() const { return detail_; }
+    // The buy button on the shop tab, the use button on the my-goods tab.
+    engine::MenuItem* getActionItem() const { return action_; }
+
+    MaskMenuItem() = default;
+
+protected:
+    void onChosen(int clickIndex) override;
+
+private:
+    engine::MenuItem* detail_ = nullptr;
+    engine::MenuItem* action_ = nullptr;
 };

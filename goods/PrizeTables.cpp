@@ -81,9 +81,10 @@ engine::Node* label(const std::string& text, const char* fallback, float x, floa
 
 }  // namespace PrizeRows
 
-// --- PrizeRowsLayer ---
+// --- RowsLayer ---
 
-bool PrizeRowsLayer::initRows(const std::vector<_PrizeList>& rows) {
+template <class Row>
+bool RowsLayer<Row>::initRows(const std::vector<Row>& rows) {
     if (!Layer::init()) return false;
     rows_ = rows;
     tableViewSize_ = static_cast<int>(rows.size());
@@ -99,24 +100,28 @@ bool PrizeRowsLayer::initRows(const std::vector<_PrizeList>& rows) {
     return true;
 }
 
-engine::TableView* PrizeRowsLayer::getTableView() const {
+template <class Row>
+engine::TableView* RowsLayer<Row>::getTableView() const {
     return dynamic_cast<engine::TableView*>(getChildByTag(kTableTag));
 }
 
-engine::Size PrizeRowsLayer::cellSizeForTable(engine::TableView*) {
+template <class Row>
+engine::Size RowsLayer<Row>::cellSizeForTable(engine::TableView*) {
     return engine::Size(offsetWidth(279), offsetHeight(PrizeRows::kRowHeight));
 }
 
-unsigned PrizeRowsLayer::numberOfCellsInTableView(engine::TableView*) {
+template <class Row>
+unsigned RowsLayer<Row>::numberOfCellsInTableView(engine::TableView*) {
     return static_cast<unsigned>(tableViewSize_);
 }
 
-engine::TableViewCell* PrizeRowsLayer::fillCell(engine::TableView* table, unsigned idx, int backgroundTag,
+template <class Row>
+engine::TableViewCell* RowsLayer<Row>::fillCell(engine::TableView* table, unsigned idx, int backgroundTag,
                                                 int pictureTag) {
     if (idx >= rows_.size()) return nullptr;
     engine::TableViewCell* cell = table->dequeueCell();
     if (!cell) cell = engine::TableViewCell::create();
-    _PrizeList& row = rows_[idx];
+    Row& row = rows_[idx];
     cell->removeChildByTag(backgroundTag, true);
     engine::Size background(offsetWidth(290), offsetHeight(70));
     if (auto* bg = engine::Sprite::createWithSpriteFrameName("UIprice_bg.png")) {
@@ -135,19 +140,25 @@ engine::TableViewCell* PrizeRowsLayer::fillCell(engine::TableView* table, unsign
     return cell;
 }
 
-void PrizeRowsLayer::flushPrizeList() {
+template <class Row>
+void RowsLayer<Row>::flushPrizeList() {
     if (engine::TableView* table = getTableView()) table->reloadData();
 }
 
-void PrizeRowsLayer::httpDownloadImage(const std::string& url) {
+template <class Row>
+void RowsLayer<Row>::httpDownloadImage(const std::string& url) {
     RemoteImage::httpDownloadImage(this, url, [this](engine::HttpClient*, engine::HttpResponse* response) {
         httpImageRequestCompleted(response);
     });
 }
 
-void PrizeRowsLayer::httpImageRequestCompleted(engine::HttpResponse* response) {
+template <class Row>
+void RowsLayer<Row>::httpImageRequestCompleted(engine::HttpResponse* response) {
     if (RemoteImage::store(response)) flushPrizeList();
 }
+
+template class RowsLayer<_PrizeList>;
+template class RowsLayer<_ItemList>;
 
 // --- TableViewPrizeLayer ---
 

@@ -9,6 +9,7 @@
 
 #include "engine/scene/Layer.h"
 #include "engine/scene/TableView.h"
+#include "goods/ItemTypes.h"
 #include "goods/PrizeTypes.h"
 
 namespace engine {
@@ -33,10 +34,11 @@ engine::Node* label(const std::string& text, const char* fallback, float x, floa
 
 }  // namespace PrizeRows
 
-// What both row lists share: the rows, the table and the once-per-row picture download.
-class PrizeRowsLayer : public engine::Layer,
-                       public engine::TableViewDataSource,
-                       public engine::TableViewDelegate {
+// What the row lists share (the prize centre's over _PrizeList, the goods centre's over _ItemList):
+// the rows, the table and the once-per-row picture download. Row is any record with imageUrl and
+// imageRequested.
+template <class Row>
+class RowsLayer : public engine::Layer, public engine::TableViewDataSource, public engine::TableViewDelegate {
 public:
     static constexpr int kTableTag = 1000;
 
@@ -52,17 +54,21 @@ public:
     virtual void setTableViewSize(int size) { tableViewSize_ = size; }
 
     engine::TableView* getTableView() const;
-    const std::vector<_PrizeList>& rows() const { return rows_; }
+    const std::vector<Row>& rows() const { return rows_; }
 
 protected:
-    bool initRows(const std::vector<_PrizeList>& rows);
-    // Reuses a free cell or makes one, with the row's background, picture (asked for once) and labels.
+    bool initRows(const std::vector<Row>& rows);
+    // Reuses a free cell or makes one, with the row's background and picture (asked for once).
     engine::TableViewCell* fillCell(engine::TableView* table, unsigned idx, int backgroundTag,
                                     int pictureTag);
 
-    std::vector<_PrizeList> rows_;
+    std::vector<Row> rows_;
     int tableViewSize_ = 0;
 };
+
+extern template class RowsLayer<_PrizeList>;
+extern template class RowsLayer<_ItemList>;
+using PrizeRowsLayer = RowsLayer<_PrizeList>;
 
 class TableViewPrizeLayer : public PrizeRowsLayer {
 public:

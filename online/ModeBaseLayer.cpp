@@ -481,7 +481,8 @@ void ModeBaseLayer::onMenuClicked(engine::Ref*) {
 void ModeBaseLayer::onItemClicked(engine::Ref*) {
     if (gameIsRunning()) return;
     stopGetGoods();
-    Router::pushNamedScene("goods centre");
+    // On the claims: the blink said something is waiting there.
+    Router::pushNamedScene("goods centre", 2);
 }
 
 void ModeBaseLayer::onRuleClicked(engine::Ref*) {

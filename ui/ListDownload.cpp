@@ -52,7 +52,13 @@ void ListDownload::begin(engine::Node* screen, const Request& request, std::func
     download_.setStatus(DOWNLOAD_NONE);
     const bool popup = request.popupOnFailure;
     const bool logBody = request.logBody;
-    auto completed = [this, screen, popup, logBody](engine::HttpClient*, engine::HttpResponse* response) {
+    const unsigned serial = ++sent_;
+    auto completed = [this, screen, popup, logBody, serial](engine::HttpClient*,
+                                                            engine::HttpResponse* response) {
+        if (serial != sent_) {
+            engine::log("answer to an earlier request dropped");
+            return;
+        }
         const int status = download_.receive(response, logBody);
         if (status == DOWNLOAD_RECEIVED) {
             json_ = download_.getJson();

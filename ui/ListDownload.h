@@ -72,4 +72,7 @@ private:
     ServiceDownload download_;
     std::string json_;
     std::function<void()> onGiveUp_;
+    // Counts the requests sent; an answer to any but the latest is dropped, so a list asked for again
+    // never takes the older request's answer.
+    unsigned sent_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "app/Router.h"
 #include "bridge/ServiceClient.h"
 #include "core/GameData.h"
+#include "goods/MenuItemLayer.h"
 #include "goods/PrizeScene.h"
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
@@ -35,6 +36,7 @@ void install() {
     hooks.scenes["ranking"] = [] { return MenuRankScene::scene(0); };
     hooks.scenes["egg tasks"] = [] { return MenuTaskScene::scene(); };
     hooks.scenes["prize centre"] = [] { return PrizeScene::scene(); };
+    hooks.tabScenes["goods centre"] = [](int tab) { return MenuItemScene::scene(tab); };
     hooks.scenes["recharge records"] = [] { return ScrollList::scene(ServiceClient::updateUrl("RechargeRecord")); };
 }
 
