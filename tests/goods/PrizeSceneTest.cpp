@@ -39,9 +39,10 @@ TEST_F(PrizeSceneTest, OpeningLoadsThePrizesOnceAndKeepsTheCredentialsOutOfTheLo
     EXPECT_EQ(engine::UserDefaults::getInstance().getStringForKey("account"), "kv42");
     EXPECT_EQ(engine::CredentialStore::getInstance().get("password"), "s3cret-pw");
     for (const std::string& line : h.logLines()) EXPECT_EQ(line.find("s3cret-pw"), std::string::npos) << line;
-    // The marks stay as the scene file sets them until the first tab press.
-    EXPECT_FALSE(prizeNode(5)->isVisible());
-    EXPECT_TRUE(mark(0)->isVisible());
+    // The marks stay as the scene file sets them (the prizes' tab lit) until the first tab press.
+    EXPECT_TRUE(prizeNode(5)->isVisible());
+    EXPECT_FALSE(mark(0)->isVisible());
+    EXPECT_TRUE(mark(1)->isVisible());
 }
 
 TEST_F(PrizeSceneTest, SwitchingTabsSlidesTheTitlesAndLightsTheShownTab) {

@@ -805,7 +805,7 @@ SpriteSheet buildLoadSheet() {
     s.add("UICoin_bg.png", framePanel(250, 72, hex(0xfff4d8), hex(0xf0b020), 10));
     s.add("UICoin_bg_2.png", framePanel(250, 72, hex(0xe8f4ff), hex(0x40a0ff), 10));
     s.add("UIpay_bg.png", framePanel(290, 50, hex(0xf4f4f4), hex(0x909090), 8));
-    s.add("UIprice_bg.png", framePanel(290, 70, hex(0xfff8f0), hex(0xe05070), 10));
+    s.add("UIprice_bg.png", framePanel(276, 66, hex(0xfff8f0), hex(0xe05070), 10));
     s.add("UIprice_state.png", framePanel(290, 60, hex(0x303850), hex(0xffc040), 8));
     addPair(s, "UIprice_detail_btn", 72, 28, 0x3070d0, "详情", 13);
     addPair(s, "UIprice_exchage_txt", 72, 28, 0xe06000, "兑换", 13);
@@ -813,11 +813,11 @@ SpriteSheet buildLoadSheet() {
     addPair(s, "Uiitem_buy_btn", 72, 28, 0xe06000, "购买", 13);
     addPair(s, "Uiitem_use_btn", 72, 28, 0x20a040, "使用", 13);
     addPair(s, "Uiitem_get_btn", 72, 28, 0xd02080, "领取", 13);
-    s.add("Uimore_feedback_btn.png", textButton(260, 40, hex(0x3070d0), "意见反馈", false, 15));
-    s.add("Uimore_help_btn.png", textButton(260, 40, hex(0x3070d0), "常见问题", false, 15));
-    s.add("Uimore_lisence_btn.png", textButton(260, 40, hex(0x3070d0), "兑奖申明", false, 15));
-    s.add("Uimore_payrecord_btn.png", textButton(260, 40, hex(0x3070d0), "充值记录", false, 15));
-    s.add("Uimore_user_btn.png", textButton(260, 40, hex(0x3070d0), "用户信息", false, 15));
+    s.add("Uimore_feedback_btn.png", textButton(240, 40, hex(0x3070d0), "意见反馈", false, 15));
+    s.add("Uimore_help_btn.png", textButton(240, 40, hex(0x3070d0), "常见问题", false, 15));
+    s.add("Uimore_lisence_btn.png", textButton(240, 40, hex(0x3070d0), "兑奖申明", false, 15));
+    s.add("Uimore_payrecord_btn.png", textButton(240, 40, hex(0x3070d0), "充值记录", false, 15));
+    s.add("Uimore_user_btn.png", textButton(240, 40, hex(0x3070d0), "用户信息", false, 15));
     addPair(s, "btn_buy", 64, 22, 0xe06000, "购买", 13);
     s.add("btn_getegg.png", textButton(72, 30, hex(0xd02080), "领取", false, 14));
     s.add("label_done.png", stamp("已完成", 0x20a040));

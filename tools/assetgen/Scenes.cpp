@@ -490,11 +490,17 @@ J prizeListScene() {
         add(n, hidden(tagged(scaled(sprite("prize_title_my.png", 140, 446), 1.4), 3)));
         add(n, hidden(tagged(scaled(sprite("prize_title_more.png", 140, 446), 1.4), 4)));
         const double tabX[] = {58, 160, 262};
-        for (int i = 0; i < 3; ++i) add(n, hidden(tagged(sprite("prize_tab_lit.png", tabX[i], 382), 5 + i)));
+        for (int i = 0; i < 3; ++i) {
+            J bar = tagged(sprite("prize_tab_lit.png", tabX[i], 382), 5 + i);
+            add(n, i == 0 ? bar : hidden(bar));
+        }
         add(n, hidden(tagged(label("0", 16, 104, 56, 0xffe060), 8)));
         add(n, hidden(tagged(label("加载失败，请检查网络后重试", 15, 160, 240, 0x0073ff, 240), 9)));
         J marks = tagged(node("Node"), 10);
-        for (int i = 0; i < 3; ++i) add(marks, tagged(sprite("prize_tab_unlit.png", tabX[i], 382), 11 + i));
+        for (int i = 0; i < 3; ++i) {
+            J unlit = tagged(sprite("prize_tab_unlit.png", tabX[i], 382), 11 + i);
+            add(marks, i == 0 ? hidden(unlit) : unlit);
+        }
         add(n, marks);
         add(root, n);
     }
