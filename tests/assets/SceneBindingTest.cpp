@@ -156,6 +156,11 @@ const std::vector<SceneCase>& sceneCases() {
            {"onBackClicked", "onPrizeClicked", "onMyPrizeClicked", "onMoreClicked"},
            {}}}},
         {"ccb/PrizeDetail.ccbi", {{"DetailLayer", {{"_detailNode", Kind::Node, std::set<int>{1, 2, 3}}}, {"onBackClicked"}, {}}}},
+        {"ccb/MenuItem.ccbi",
+         {{"MenuItemLayer",
+           {{"_prizeNode", Kind::Node, std::set<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}}},
+           {"onBackClicked", "onPrizeClicked", "onMyPrizeClicked", "onMoreClicked"},
+           {}}}},
     };
     return cases;
 }

@@ -805,6 +805,7 @@ SpriteSheet buildLoadSheet() {
     s.add("UICoin_bg.png", framePanel(250, 72, hex(0xfff4d8), hex(0xf0b020), 10));
     s.add("UICoin_bg_2.png", framePanel(250, 72, hex(0xe8f4ff), hex(0x40a0ff), 10));
     s.add("UIpay_bg.png", framePanel(290, 50, hex(0xf4f4f4), hex(0x909090), 8));
+    // 276 x 66: inside the lists' 279 x 66 cells, whose table clips at 278
     s.add("UIprice_bg.png", framePanel(276, 66, hex(0xfff8f0), hex(0xe05070), 10));
     s.add("UIprice_state.png", framePanel(290, 60, hex(0x303850), hex(0xffc040), 8));
     addPair(s, "UIprice_detail_btn", 72, 28, 0x3070d0, "详情", 13);
@@ -833,6 +834,12 @@ SpriteSheet buildLoadSheet() {
     s.add("prize_title_more.png", caption("更多服务", 0xffe060, 160));
     s.add("prize_title_detail.png", caption("奖品详情", 0xffe060, 160));
     s.add("prize_title_user.png", caption("用户信息", 0xffe060, 160));
+    addPair(s, "item_tab_shop", 96, 30, 0x2080b0, "物品商城", 13);
+    addPair(s, "item_tab_mine", 96, 30, 0x2080b0, "我的物品", 13);
+    addPair(s, "item_tab_claim", 96, 30, 0x2080b0, "物品领取", 13);
+    s.add("item_title_shop.png", caption("物品商城", 0xffe060, 160));
+    s.add("item_title_mine.png", caption("我的物品", 0xffe060, 160));
+    s.add("item_title_claim.png", caption("物品领取", 0xffe060, 160));
     s.add("detail_frame.png", framePanel(290, 350, hex(0xfffbf0), hex(0xffc040), 12));
     s.add("prize.png", giftBox(60, 60));
     s.add("prize_detail.png", giftBox(200, 150));

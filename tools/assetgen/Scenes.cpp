@@ -490,6 +490,7 @@ J prizeListScene() {
         add(n, hidden(tagged(scaled(sprite("prize_title_my.png", 140, 446), 1.4), 3)));
         add(n, hidden(tagged(scaled(sprite("prize_title_more.png", 140, 446), 1.4), 4)));
         const double tabX[] = {58, 160, 262};
+        // the screen opens on the prizes: their tab lit, the others marked unlit
         for (int i = 0; i < 3; ++i) {
             J bar = tagged(sprite("prize_tab_lit.png", tabX[i], 382), 5 + i);
             add(n, i == 0 ? bar : hidden(bar));
@@ -511,6 +512,44 @@ J prizeListScene() {
         add(m, item("prize_tab_list", "onPrizeClicked", 58, 402));
         add(m, item("prize_tab_my", "onMyPrizeClicked", 160, 402));
         add(m, item("prize_tab_more", "onMoreClicked", 262, 402));
+        add(root, m);
+    }
+    return document(root, sheets({"plist/load/load.plist"}));
+}
+
+// The goods centre, the prize centre's twin: the same "_prizeNode" tags and selectors, its own titles
+// and tabs.
+J menuItemScene() {
+    J root = node("MenuItemLayer");
+    add(root, sprite("menu_bg.png", 160, 240));
+    {
+        J n = bound(node("Node"), "_prizeNode");
+        add(n, tagged(scaled(sprite("item_title_shop.png", 140, 446), 1.4), 2));
+        add(n, hidden(tagged(scaled(sprite("item_title_mine.png", 140, 446), 1.4), 3)));
+        add(n, hidden(tagged(scaled(sprite("item_title_claim.png", 140, 446), 1.4), 4)));
+        const double tabX[] = {58, 160, 262};
+        // the screen opens on the shop: its tab lit, the others marked unlit
+        for (int i = 0; i < 3; ++i) {
+            J bar = tagged(sprite("prize_tab_lit.png", tabX[i], 382), 5 + i);
+            add(n, i == 0 ? bar : hidden(bar));
+        }
+        add(n, hidden(tagged(label("0", 16, 104, 56, 0xffe060), 8)));
+        add(n, hidden(tagged(label("加载失败，请检查网络后重试", 15, 160, 240, 0x0073ff, 240), 9)));
+        J marks = tagged(node("Node"), 10);
+        for (int i = 0; i < 3; ++i) {
+            J unlit = tagged(sprite("prize_tab_unlit.png", tabX[i], 382), 11 + i);
+            add(marks, i == 0 ? hidden(unlit) : unlit);
+        }
+        add(n, marks);
+        add(root, n);
+    }
+    add(root, sprite("cap_egg.png", 52, 56));
+    {
+        J m = menu();
+        add(m, item("back", "onBackClicked", 280, 452, false));
+        add(m, item("item_tab_shop", "onPrizeClicked", 58, 402));
+        add(m, item("item_tab_mine", "onMyPrizeClicked", 160, 402));
+        add(m, item("item_tab_claim", "onMoreClicked", 262, 402));
         add(root, m);
     }
     return document(root, sheets({"plist/load/load.plist"}));
@@ -596,6 +635,7 @@ int writeScenes(const std::filesystem::path& out, const std::function<void(const
         {"Eggtask.ccbi", eggTaskScene()},
         {"PrizeList.ccbi", prizeListScene()},
         {"PrizeDetail.ccbi", prizeDetailScene()},
+        {"MenuItem.ccbi", menuItemScene()},
     };
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
