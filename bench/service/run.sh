@@ -127,18 +127,24 @@ for conns in 16 64 256; do
   read -r n_rate n_p99 < <(run_wrk "$conns" "$nginx_url")
   python3 -c "import sys; c,s,n,sp,np=sys.argv[1:]; print(f'{c:<12} {float(s):14.0f} {float(n):14.0f} {float(s)/float(n):7.2f} {sp+\" ms\":>14} {np+\" ms\":>14}')" \
     "$conns" "$s_rate" "$n_rate" "$s_p99" "$n_p99"
-  [ "$conns" = 16 ] && full16="$s_rate"
 done
 echo "(target: ratio >= 0.5)"
 
-# What syncing every commit costs: the same load on a service that does not sync.
+# What syncing every commit costs: the same load on a service that does not sync, three times
+# each, alternating, so that a busy machine weighs on both alike; medians compared.
 stop_service
-start_service --sync normal
-warm_up
-read -r normal16 _ < <(run_wrk 16 "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain")
-python3 -c "import sys; f,n=map(float,sys.argv[1:]); print(f'synced commits (--sync full): {f:.0f} req/s; --sync normal: {n:.0f} req/s; full costs {100*(1-f/n):.1f} %')" \
-  "$full16" "$normal16"
-stop_service
+full_rates=() normal_rates=()
+for _ in 1 2 3; do
+  for mode in full normal; do
+    start_service --sync "$mode"
+    warm_up
+    read -r rate _ < <(run_wrk 16 "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain")
+    if [ "$mode" = full ]; then full_rates+=("$rate"); else normal_rates+=("$rate"); fi
+    stop_service
+  done
+done
+python3 -c "import sys, statistics as st; f=[float(x) for x in sys.argv[1].split()]; n=[float(x) for x in sys.argv[2].split()]; mf, mn = st.median(f), st.median(n); print(f'synced commits, 16 connections, medians of 3: --sync full {mf:.0f} req/s ({sys.argv[1]}), --sync normal {mn:.0f} req/s ({sys.argv[2]}); full costs {100*(1-mf/mn):.1f} %')" \
+  "${full_rates[*]}" "${normal_rates[*]}"
 
 # A real client beside idle and slowloris connections, then the whole hostile campaign.
 start_service
