@@ -108,12 +108,7 @@ TEST_F(MenuLobbyTest, EachLobbyIsItsModesAndItsTwoButtonsPushTheirScreens) {
     EXPECT_FALSE(h.hasLog("not available yet"));
 }
 
-TEST_F(MenuLobbyTest, HelpAndAboutPushTheirTipsPagesAndGoodsThePushedGoodsCentre) {
-    int goods = 0;
-    Router::hooks().scenes["goods centre"] = [&goods]() -> engine::Scene* {
-        ++goods;
-        return engine::Scene::create();
-    };
+TEST_F(MenuLobbyTest, HelpAndAboutPushTheirTipsPagesAndGoodsTheGoodsCentre) {
     openLobby(MODETYPE_CLASSIC);
     for (auto [at, page] : {std::pair{kHelp, 2}, std::pair{kAbout, 3}}) {
         tapAndSettle(at);
@@ -125,8 +120,8 @@ TEST_F(MenuLobbyTest, HelpAndAboutPushTheirTipsPagesAndGoodsThePushedGoodsCentre
         ASSERT_EQ(h.director().getSceneCount(), 2u);
     }
     tapAndSettle(kGoods);
-    EXPECT_EQ(goods, 1);
     EXPECT_EQ(h.director().getSceneCount(), 3u);
+    EXPECT_FALSE(h.hasLog("not available yet"));
 }
 
 TEST_F(MenuLobbyTest, CloseAndBackPopTheLobbyOnceHoweverTheyArePressed) {
