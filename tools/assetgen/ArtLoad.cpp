@@ -813,7 +813,8 @@ SpriteSheet buildLoadSheet() {
     s.add("UIprice_exchage_no.png", textButton(72, 28, hex(0x8a8a8a), "不可兑换", false, 12));
     addPair(s, "Uiitem_buy_btn", 72, 28, 0xe06000, "购买", 13);
     addPair(s, "Uiitem_use_btn", 72, 28, 0x20a040, "使用", 13);
-    addPair(s, "Uiitem_get_btn", 72, 28, 0xd02080, "领取", 13);
+    // 56 x 24: it stays inside the right end of a claim row
+    addPair(s, "Uiitem_get_btn", 56, 24, 0xd02080, "领取", 12);
     s.add("Uimore_feedback_btn.png", textButton(240, 40, hex(0x3070d0), "意见反馈", false, 15));
     s.add("Uimore_help_btn.png", textButton(240, 40, hex(0x3070d0), "常见问题", false, 15));
     s.add("Uimore_lisence_btn.png", textButton(240, 40, hex(0x3070d0), "兑奖申明", false, 15));
