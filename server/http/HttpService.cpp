@@ -283,20 +283,7 @@ private:
             isMethodName(target.substr(kMethodPrefix.size()))) {
             std::string method(target.substr(kMethodPrefix.size()));
             net::post(impl_.workers, [self = shared_from_this(), method = std::move(method),
-                                      body = std::move(req.body())] {
-                const Reply reply = self->impl_.game.handle(method, body, self->peer_);
-                std::string text;
-                if (reply.status == 200) {
-                    text = answerEnvelope(reply.body, self->impl_.game.clientTime());
-                } else {
-                    text = errorEnvelope(reply.status, reply.error);
-                    self->impl_.logRefusal(method, reply.status, reply.error);
-                }
-                net::post(self->executor(), [self, status = reply.status, text = std::move(text)]() mutable {
-                    if (self->phase_ == Phase::closed) return;
-                    self->answer(status, std::move(text));
-                });
-            });
+                                      body = std::move(req.body())] { self->runMethod(method, body); });
             return;
         }
         if (req.method() == http::verb::get && target.substr(0, kPicturePrefix.size()) == kPicturePrefix) {
@@ -317,6 +304,31 @@ private:
         const std::string message = underPrefix ? "unknown method" : "no such method";
         impl_.logRefusal(target, 404, message);
         answer(404, errorEnvelope(404, message));
+    }
+
+    // On a worker: the method's answer, then back to the strand to write it.
+    void runMethod(const std::string& method, const std::string& body) {
+        int status = 500;
+        std::string text;
+        try {
+            const Reply reply = impl_.game.handle(method, body, peer_);
+            status = reply.status;
+            if (reply.status == 200) {
+                text = answerEnvelope(reply.body, impl_.game.clientTime());
+            } else {
+                text = errorEnvelope(reply.status, reply.error);
+                impl_.logRefusal(method, reply.status, reply.error);
+            }
+        } catch (const std::exception&) {
+            // An exception out of a pool task would end the process; the client gets a 500.
+            status = 500;
+            text = errorEnvelope(500, "internal error");
+            impl_.logRefusal(method, 500, "internal error");
+        }
+        net::post(executor(), [self = shared_from_this(), status, text = std::move(text)]() mutable {
+            if (self->phase_ == Phase::closed) return;
+            self->answer(status, std::move(text));
+        });
     }
 
     void answer(int status, std::string text, const std::string& contentType = kJson) {
