@@ -193,6 +193,8 @@ void MenuTaskLayer::collectCompleted(engine::HttpResponse* response) {
     if (downloadEggNum_ > 0 && GameData::isSharedGameData())
         GameData::sharedGameData()->setEgg(downloadEggNum_);
     setDownloadStatus(DOWNLOAD_RECEIVED);
+    // A screen closed while the answer was on its way has no list to show.
+    if (!isRunning()) return;
     loadTableVeiw();
 }
 

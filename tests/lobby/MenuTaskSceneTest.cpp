@@ -312,6 +312,31 @@ TEST_F(MenuTaskTest, ASecondCollectWhileOneIsOnTheWireIsNotSent) {
     EXPECT_EQ(requestCount("ReceiveCaidanTask"), 2);
 }
 
+TEST_F(MenuTaskTest, ACollectAnsweredAfterTheScreenClosedSetsTheEggsAndAsksForNoList) {
+    answer("ReceiveCaidanTask", R"({"Body":{"result":1,"egg":410}})");
+    answer("GetCaidanTask", tasks({task(85, 3)}));
+    inMode(MODETYPE_CLASSIC);
+    h.runScene(engine::Scene::create());
+    ASSERT_TRUE(Router::pushNamedScene("egg tasks"));
+    settledScene();
+    deliverAnswers();
+    h.frames(3);
+    engine::RefPtr<MenuTaskLayer> tasksScreen(findOnStage<MenuTaskLayer>());
+    ASSERT_NE(tasksScreen, nullptr);
+    auto* list = dynamic_cast<MenuTaskTableViewLayer*>(tasksScreen->getChildByTag(MenuTaskLayer::kTableTag));
+    ASSERT_NE(list, nullptr);
+    hold("ReceiveCaidanTask");
+    list->onGetEggClicked(85);
+    h.back();
+    settledScene();
+    ASSERT_EQ(h.director().getSceneCount(), 1u);
+    releaseAll();
+    deliverAnswers();
+    h.frames(3);
+    EXPECT_EQ(GameData::sharedGameData()->getEgg(), 410);
+    EXPECT_EQ(requestCount("GetCaidanTask"), 1);
+}
+
 TEST_F(MenuTaskTest, AFailedCollectShowsTheNetworkMessageAndKeepsTheTableHidden) {
     answer("ReceiveCaidanTask", "{}", 500);
     open(tasks({task(91, 3)}));
