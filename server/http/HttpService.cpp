@@ -467,10 +467,18 @@ HttpService::~HttpService() {
 
 int HttpService::bind(const std::string& host, int port) {
     beast::error_code ec;
-    const net::ip::address address = net::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
-    if (ec) return -1;
+    tcp::endpoint endpoint;
+    const net::ip::address address = net::ip::make_address(host, ec);
+    if (!ec) {
+        endpoint = tcp::endpoint(address, static_cast<unsigned short>(port));
+    } else {
+        // A host name: its first address.
+        tcp::resolver resolver(impl_->ioc);
+        const auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::passive, ec);
+        if (ec || found.empty()) return -1;
+        endpoint = found.begin()->endpoint();
+    }
     tcp::acceptor& a = impl_->acceptor;
-    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
     a.open(endpoint.protocol(), ec);
     if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) a.bind(endpoint, ec);
