@@ -186,6 +186,11 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.pool.feedPercent = static_cast<int>(intOr(p, "feed_percent", "pool", 0, 100, 95));
     c.pool.eggRatio = static_cast<int>(intOr(p, "egg_ratio", "pool", 1, 1000, 1));
     c.pool.guessWinPercent = static_cast<int>(intOr(p, "guess_win_percent", "pool", 0, 100, 30));
+    c.pool.dailyCap = intOr(p, "daily_cap", "pool", 0, 4000000000000LL, 0);
+    c.pool.cheatMsg =
+        strOr(p, "cheat_msg", "pool",
+              "您的账号数据异常，请确认是否使用了第三方工具修改游戏数据，或在意见反馈中联系管理员！");
+    if (c.pool.cheatMsg.empty()) fail("pool.cheat_msg", "the device cannot show an empty message");
 
     c.pictureBaseUrl = strOr(root, "picture_base_url", "root", "");
     while (!c.pictureBaseUrl.empty() && c.pictureBaseUrl.back() == '/') c.pictureBaseUrl.pop_back();

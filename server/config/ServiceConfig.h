@@ -63,6 +63,11 @@ struct PoolConfig {
     int feedPercent = 95;     // share of every stake that goes into the pool (rounded down)
     int eggRatio = 1;         // "ratio": eggs paid per coin of win, as the device multiplies it
     int guessWinPercent = 30;
+    // The defence against forged rounds (server/game/PoolGuard.h). "daily_cap": the most eggs one
+    // account may take from the pool in a service day (its round wins less what its stakes fed in);
+    // 0: no cap. "cheat_msg": what a flagged account's rounds are answered with.
+    int64_t dailyCap = 0;
+    std::string cheatMsg;
 };
 
 // A real prize eggs are exchanged for. Its stock is what the config offers; every exchange lowers it.

@@ -105,6 +105,7 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
                 if (!entry.isObject() || (entry.isMember("ratio") && entry["ratio"] != 1))
                     throw ConfigError(std::string("config: odds.pool.") + key + ": the pool model needs ratio 1");
         }
+        poolOdds_ = PoolOdds(it->second);
     }
     store_.write([&](StoreTx& tx) {
         if (!tx.pool()) tx.savePool(PoolState{config_.pool.seed, config_.pool.seed, 0, 0});
@@ -617,20 +618,51 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
     int64_t units = 0;
     for (int s : stakes) units += s;
     if (units == 0) throw RequestError(400, "nothing staked");
+    // The device draws the round, so a result its odds model cannot deal is a forged one.
+    const std::string forged = poolOdds_.refusal(lamps, stakes);
+    if (!forged.empty()) throw RequestError(400, "pool.result: " + forged);
 
     const int64_t now = clock_.now();
+    const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
     Json::Value out(Json::objectValue);
+    bool flagged = false;
     store_.write([&](StoreTx& tx) {
         Account a = authenticate(tx, device, now);
         PoolState p = *tx.pool();
         out["ratio"] = config_.pool.eggRatio;
         if (!config_.pool.open) return;
+        if (a.cheat) {  // refused, nothing written
+            flagged = true;
+            return;
+        }
         const int64_t cost = units * ratio;
         const int64_t feed = cost * config_.pool.feedPercent / 100;
-        const int64_t win = roundWin(stakes, ratio, lamps) * config_.pool.eggRatio;
+        const int64_t coinWin = roundWin(stakes, ratio, lamps);
+        const int64_t win = coinWin * config_.pool.eggRatio;
+        PoolLedger l = tx.poolLedger(a.id).value_or(PoolLedger{a.id});
+        if (l.day != today) {
+            l.day = today;
+            l.dayTake = 0;
+        }
         int status = 0;
-        if (a.tickets < cost) status = -1;
-        else if (win > p.eggs + feed) status = -2;  // not played: nothing is charged
+        if (a.tickets < cost) {
+            status = -1;
+        } else if (farAhead(l.won + coinWin, l.staked + cost, l.rounds + 1, std::max(l.topCost, cost),
+                            poolOdds_.slack())) {
+            // Further ahead than honest play gets: the round is not played and the account is flagged.
+            a.cheat = true;
+            tx.saveAccount(a);
+            flagged = true;
+            std::fprintf(stderr,
+                         "service: account %lld flagged: pool rounds would win %lld coins for %lld staked\n",
+                         static_cast<long long>(a.id), static_cast<long long>(l.won + coinWin),
+                         static_cast<long long>(l.staked + cost));
+            return;
+        } else if (win > p.eggs + feed) {
+            status = -2;  // not played: nothing is charged
+        } else if (config_.pool.dailyCap > 0 && l.dayTake + win - feed > config_.pool.dailyCap) {
+            status = -2;  // the account's take for today would pass the cap: played as a poor pool
+        }
         if (status == 0) {
             a.tickets -= cost;
             p.eggs += feed - win;
@@ -639,15 +671,28 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
             a.eggs += win;
             a.poolScore += win;
             a.pendingWin = win;
+            l.rounds += 1;
+            l.staked += cost;
+            l.won += coinWin;
+            l.topCost = std::max(l.topCost, cost);
+            l.dayTake += win - feed;
             tx.saveAccount(a);
             tx.savePool(p);
+            tx.savePoolLedger(l);
         }
         out["status"] = status;
         out["ticket"] = static_cast<Json::Int64>(a.tickets);
         out["egg"] = static_cast<Json::Int64>(a.eggs);
         out["pool"] = static_cast<Json::Int64>(p.eggs);
     });
-    out["power"] = power(config_.pool);
+    if (flagged) {
+        // The device shows the message and leaves pool mode; its next entry sees the flag.
+        out["power"]["status"] = false;
+        out["power"]["msg"] = config_.pool.cheatMsg;
+        out["cheat"] = true;
+    } else {
+        out["power"] = power(config_.pool);
+    }
     addNoticeAndOdds(out, "pool", noticeId, oddsId);
     return out;
 }
@@ -661,6 +706,7 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
     Json::Value out(Json::objectValue);
     store_.write([&](StoreTx& tx) {
         Account a = authenticate(tx, device, now);
+        if (a.cheat) throw RequestError(403, "the account is flagged: its pool rounds are refused");
         if (a.pendingWin == 0 || a.pendingWin != capital)
             throw RequestError(409, "guess.capital is not the pending win");
         if (a.eggs < capital) throw RequestError(409, "the account's eggs no longer cover the pending win");

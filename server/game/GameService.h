@@ -6,6 +6,7 @@
 #include "server/config/ServiceConfig.h"
 #include "server/game/Clock.h"
 #include "server/game/NewAccountLimit.h"
+#include "server/game/PoolGuard.h"
 #include "server/game/Request.h"
 #include "server/store/Store.h"
 
@@ -148,6 +149,7 @@ private:
     const Clock& clock_;
     RandomSource random_;
     std::map<std::string, Method> methods_;
+    PoolOdds poolOdds_;  // which results the pool's odds model deals
     std::string listenBase_;
     NewAccountLimit newAccounts_;
 };

@@ -301,6 +301,31 @@ public:
         q.run();
     }
 
+    std::optional<PoolLedger> poolLedger(int64_t accountId) override {
+        Query q(s_,
+                "SELECT rounds, staked, won, top_cost, day, day_take FROM pool_ledger WHERE account_id = ?");
+        q.bind(accountId);
+        if (!q.step()) return std::nullopt;
+        return PoolLedger{accountId, q.i(0), q.i(1), q.i(2), q.i(3), q.i(4), q.i(5)};
+    }
+
+    void savePoolLedger(const PoolLedger& l) override {
+        Query q(
+            s_,
+            "INSERT INTO pool_ledger (account_id, rounds, staked, won, top_cost, day, day_take) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET rounds = excluded.rounds, "
+            "staked = excluded.staked, won = excluded.won, top_cost = excluded.top_cost, day = excluded.day, "
+            "day_take = excluded.day_take");
+        q.bind(l.accountId)
+            .bind(l.rounds)
+            .bind(l.staked)
+            .bind(l.won)
+            .bind(l.topCost)
+            .bind(l.day)
+            .bind(l.dayTake);
+        q.run();
+    }
+
     std::vector<RankRow> poolRanking() override {
         Query q(s_, "SELECT id, sys_account, pool_score FROM accounts ORDER BY pool_score DESC, id");
         return readRanking(q);
@@ -575,7 +600,8 @@ public:
                 "(SELECT COUNT(*) FROM match_entries) + (SELECT COUNT(*) FROM match_settled) + "
                 "(SELECT COUNT(*) FROM purchases) + (SELECT COUNT(*) FROM grants) + "
                 "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers) + (SELECT COUNT(*) FROM owned_goods) + "
-                "(SELECT COUNT(*) FROM task_tally) + (SELECT COUNT(*) FROM task_collects)");
+                "(SELECT COUNT(*) FROM task_tally) + (SELECT COUNT(*) FROM task_collects) + "
+                "(SELECT COUNT(*) FROM pool_ledger)");
         q.step();
         return q.i(0);
     }

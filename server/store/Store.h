@@ -122,6 +122,18 @@ struct StoredAnswer {
     std::string answer;       // the "Body" as compact JSON
 };
 
+// Per account, what its pool rounds staked and won: the pool's defence against forged rounds
+// works on these figures (server/game/PoolGuard.h).
+struct PoolLedger {
+    int64_t accountId = 0;
+    int64_t rounds = 0;
+    int64_t staked = 0;   // coins (tickets) the played rounds staked
+    int64_t won = 0;      // coins they won, before the egg ratio
+    int64_t topCost = 0;  // the largest stake of one round
+    int64_t day = -1;     // service day of dayTake
+    int64_t dayTake = 0;  // eggs the pool lost to the account that day: wins less what its stakes fed in
+};
+
 struct PoolState {
     int64_t eggs = 0;
     int64_t seed = 0;
@@ -145,6 +157,8 @@ public:
     virtual std::optional<PoolState> pool() = 0;  // none until the pool is seeded
     virtual void savePool(const PoolState& p) = 0;
     virtual std::vector<RankRow> poolRanking() = 0;  // by score, highest first
+    virtual std::optional<PoolLedger> poolLedger(int64_t accountId) = 0;  // none before its first round
+    virtual void savePoolLedger(const PoolLedger& l) = 0;
     virtual int64_t sumOfEggs() = 0;
     virtual int64_t minTickets() = 0;
 

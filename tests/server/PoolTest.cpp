@@ -1,11 +1,15 @@
 // Pool rounds and guesses: tickets held by the service, 95 % of stakes into the pool, wins and
-// guesses paid in eggs from the pool, and the sums staying whole under concurrent play.
+// guesses paid in eggs from the pool, and the sums staying whole under concurrent play; and the
+// defence against forged rounds: results the odds model cannot deal, the flag and the daily cap.
 #include "tests/server/ServiceHarness.h"
 
+#include "server/game/PoolGuard.h"
 #include "server/game/Rules.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 using namespace servicetest;
@@ -255,4 +259,254 @@ TEST(Pool, EggsAndPoolStayWholeUnderConcurrentPlay) {
         EXPECT_GE(tx.minTickets(), 0);
         EXPECT_GE(pool.eggs, 0);
     });
+}
+
+// ---- the defence against forged rounds -------------------------------------------------------
+
+namespace {
+
+// The shipped config's pool odds model, the pool seeded with 100,000 eggs, a cap of 1,500 eggs a day
+// and tickets enough for any attack.
+Json::Value shippedPoolConfig() {
+    std::ifstream in(KESTROVA_DEFAULT_CONFIG);
+    Json::Value shipped;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    EXPECT_TRUE(Json::parseFromStream(builder, in, &shipped, &errors)) << errors;
+    Json::Value cfg = testConfigJson();
+    cfg["odds"]["pool"] = shipped["odds"]["pool"];
+    cfg["pool"]["seed"] = 100000;
+    cfg["pool"]["daily_cap"] = 1500;
+    cfg["pool"]["first_ticket"] = 1000000;
+    return cfg;
+}
+
+int64_t poolEggs(TestService& svc) {
+    int64_t eggs = 0;
+    svc.inspect([&](service::StoreTx& tx) { eggs = tx.pool()->eggs; });
+    return eggs;
+}
+
+}  // namespace
+
+TEST(PoolDefence, ResultsTheOddsModelCannotDealAreRefusedAndChangeNothing) {
+    TestService svc(shippedPoolConfig());
+    svc.post("LotteryPool", poolStart("pf", stakeOn(0, 1), 1, {0}));
+    const int64_t rows = svc.rows();
+    struct Case {
+        const char* what;
+        std::vector<int> lamps;
+    } refused[] = {
+        {"two lamps: the reviewed attack's big and small bar", {23, 22}},
+        {"the lucky lamp 5 alone", {5}},
+        {"three lamps neither a train nor of one size", {22, 23, 1}},
+        {"a train sent backwards", {0, 23, 22}},
+        {"big and small lamps in one four", {0, 3, 7, 23}},
+        {"a three with a lucky lamp", {5, 17, 0}},
+    };
+    for (const Case& c : refused) {
+        const Answer a = svc.post("LotteryPool", poolStart("pf", stakeOn(7, 1), 100, c.lamps));
+        EXPECT_EQ(a.status, 400) << c.what;
+        EXPECT_NE(a.json.toStyledString().find("pool.result"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(svc.rows(), rows);
+    EXPECT_EQ(poolEggs(svc), 100000 + 0 - 5);  // only the first, genuine round: fed 0, paid 5
+    // What the engine deals is taken: a train from its first lamp, threes and fours of one size in
+    // any order, the lucky lamp 17 and nothing at all.
+    const std::vector<std::vector<int>> dealt = {
+        {22, 23, 0}, {21, 22, 23, 0}, {4, 5, 6}, {1, 7, 13, 19}, {19, 1, 13}, {23, 0, 3}, {17}, {}, {22},
+        {23}};
+    for (const std::vector<int>& lamps : dealt)
+        EXPECT_EQ(svc.post("LotteryPool", poolStart("pd", stakeOn(0, 1), 1, lamps)).status, 200)
+            << Json::FastWriter().write(poolStart("pd", stakeOn(0, 1), 1, lamps)["pool"]["result"]);
+}
+
+TEST(PoolDefence, ASingleLampMustBeOneTheModelStopsOnForThoseStakes) {
+    // A model that only ever selects high, always the first rank, always its big lamp: it stops on
+    // the big lamp of whatever symbol the stakes would pay most on.
+    Json::Value cfg = shippedPoolConfig();
+    Json::Value& model = cfg["odds"]["pool"];
+    for (Json::Value& entry : model["model"])
+        for (Json::ArrayIndex i = 0; i < 15; ++i) {
+            entry["min"][i] = i == 13 ? entry["total"].asInt() : 0;
+            entry["max"][i] = i == 13 ? entry["total"].asInt() : 0;
+        }
+    for (Json::Value& entry : model["sel_high"]) {
+        for (Json::ArrayIndex i = 0; i < 8; ++i) entry["high"][i] = i == 0 ? 100 : 0;
+        entry["low"] = 0;
+    }
+    for (Json::Value& entry : model["plane"])
+        for (Json::Value& w : entry["fruit"]) w = 0;
+    TestService svc(cfg);
+    struct Case {
+        const char* what;
+        std::vector<int> stakes;
+        int lamp;
+        int status;
+    } cases[] = {
+        {"bar staked most: big bar", {1, 0, 0, 0, 0, 0, 0, 1}, 23, 200},
+        {"bar staked most: big apple is not dealt", {1, 0, 0, 0, 0, 0, 0, 1}, 0, 400},
+        {"bar staked most: small bar is not dealt", {1, 0, 0, 0, 0, 0, 0, 1}, 22, 400},
+        {"apple alone: every big apple", {3, 0, 0, 0, 0, 0, 0, 0}, 12, 200},
+        {"apple alone: big bar is not dealt", {3, 0, 0, 0, 0, 0, 0, 0}, 23, 400},
+        // 9 × 5 on apple beats 2 × 20 on bell.
+        {"apple ahead of bell", {9, 0, 0, 2, 0, 0, 0, 0}, 0, 200},
+        {"bell behind apple", {9, 0, 0, 2, 0, 0, 0, 0}, 9, 400},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(svc.post("LotteryPool", poolStart("ps", c.stakes, 1, {c.lamp})).status, c.status) << c.what;
+}
+
+TEST(PoolDefence, TheForgedRoundAttackKeepsNinetyPercentOfThePool) {
+    TestService svc(shippedPoolConfig());
+    const std::vector<int> oneOnBar = stakeOn(7, 1);
+    // The reviewed attack: six new accounts, one unit on bar at ratio 100, big and small bar lit.
+    for (int account = 0; account < 6; ++account)
+        for (int round = 0; round < 20; ++round)
+            EXPECT_EQ(svc.post("LotteryPool",
+                               poolStart("attacker-" + std::to_string(account), oneOnBar, 100, {23, 22}))
+                          .status,
+                      400);
+    EXPECT_EQ(poolEggs(svc), 100000);
+    // The same attackers send the big bar alone (a lamp the model does stop on), at every ratio, all day.
+    int played = 0;
+    for (int account = 0; account < 6; ++account)
+        for (int ratio : {100, 10, 1})
+            for (int round = 0; round < 30; ++round) {
+                const Answer a = svc.post(
+                    "LotteryPool", poolStart("attacker-" + std::to_string(account), oneOnBar, ratio, {23}));
+                ASSERT_EQ(a.status, 200);
+                if (a.body()["status"].asInt() == 0) ++played;
+            }
+    const int64_t kept = poolEggs(svc);
+    std::printf("forged-round attack: %d of 540 forged big bars played, the pool kept %lld of 100000 eggs\n",
+                played, static_cast<long long>(kept));
+    EXPECT_GE(kept, 90000);
+    svc.inspect([&](service::StoreTx& tx) {
+        for (int account = 0; account < 6; ++account)
+            EXPECT_LE(tx.accountByDevice("attacker-" + std::to_string(account))->eggs, 1500);
+    });
+}
+
+TEST(PoolDefence, AForgerIsFlaggedAndItsRoundsAreThenRefusedWithNothingWritten) {
+    TestService svc(shippedPoolConfig());
+    // One unit on bar at ratio 1 and the big bar every time, as much as the daily cap lets through,
+    // day after day.
+    int day = 0;
+    bool flagged = false;
+    for (; day < 10 && !flagged; ++day) {
+        for (int round = 0; round < 20 && !flagged; ++round) {
+            const Answer a = svc.post("LotteryPool", poolStart("forger", stakeOn(7, 1), 1, {23}));
+            ASSERT_EQ(a.status, 200);
+            if (a.body()["cheat"].asBool()) {
+                flagged = true;
+                EXPECT_FALSE(a.body()["power"]["status"].asBool());
+                EXPECT_FALSE(a.body()["power"]["msg"].asString().empty());
+                EXPECT_FALSE(a.body().isMember("status"));
+            }
+        }
+        svc.clock.advance(86400);
+    }
+    ASSERT_TRUE(flagged) << "still not flagged after 10 days";
+    EXPECT_LE(day, 3);
+    service::Account before;
+    service::PoolLedger ledger;
+    svc.inspect([&](service::StoreTx& tx) {
+        before = *tx.accountByDevice("forger");
+        ledger = *tx.poolLedger(before.id);
+    });
+    EXPECT_TRUE(before.cheat);
+    std::printf(
+        "a forger at ratio 1 was flagged after %lld played rounds on day %d, having taken %lld eggs\n",
+        static_cast<long long>(ledger.rounds), day, static_cast<long long>(before.eggs));
+    // From now on: refused, nothing written, and the device is told at its next entry.
+    const int64_t rows = svc.rows();
+    const int64_t pool = poolEggs(svc);
+    for (const std::vector<int>& lamps : std::vector<std::vector<int>>{{23}, {0}, {}}) {
+        const Answer a = svc.post("LotteryPool", poolStart("forger", stakeOn(0, 1), 1, lamps));
+        ASSERT_EQ(a.status, 200);
+        EXPECT_TRUE(a.body()["cheat"].asBool());
+        EXPECT_FALSE(a.body()["power"]["status"].asBool());
+    }
+    EXPECT_EQ(
+        svc.post("LotteryPoolGuess", poolGuess("forger", 1, static_cast<int>(before.pendingWin))).status,
+        403);
+    Json::Value init = infoOf("forger");
+    init["common"]["odds_id"] = "init";
+    init["common"]["notice_id"] = "";
+    EXPECT_TRUE(svc.post("LotteryPoolInit", init).body()["cheat"].asBool());
+    EXPECT_EQ(svc.rows(), rows);
+    EXPECT_EQ(poolEggs(svc), pool);
+    svc.inspect([&](service::StoreTx& tx) {
+        const service::Account after = *tx.accountByDevice("forger");
+        EXPECT_EQ(after.eggs, before.eggs);
+        EXPECT_EQ(after.tickets, before.tickets);
+        EXPECT_EQ(after.pendingWin, before.pendingWin);
+        EXPECT_EQ(tx.poolLedger(after.id)->rounds, ledger.rounds);
+    });
+}
+
+TEST(PoolDefence, TheDailyCapCountsWinsLessWhatTheStakesFedAndOpensAgainNextDay) {
+    TestService svc(shippedPoolConfig());
+    auto round = [&](const std::vector<int>& stakes, int ratio) {
+        return svc.post("LotteryPool", poolStart("capped", stakes, ratio, {23})).body();
+    };
+    // One unit on bar at ratio 10: the big bar pays 1,200 and the stake fed 9: 1,191 of 1,500 taken.
+    EXPECT_EQ(round(stakeOn(7, 1), 10)["status"].asInt(), 0);
+    const Json::Value refused = round(stakeOn(7, 1), 10);  // 2,382 would pass the cap
+    EXPECT_EQ(refused["status"].asInt(), -2);
+    EXPECT_EQ(refused["ticket"].asInt(), 1000000 - 10);
+    EXPECT_EQ(refused["egg"].asInt(), 1200);
+    EXPECT_EQ(refused["pool"].asInt(), 100000 + 9 - 1200);
+    // A losing round feeds the pool and so makes room: 99 units on apple at ratio 10 feed 940.
+    EXPECT_EQ(round(stakeOn(0, 99), 10)["status"].asInt(), 0);
+    EXPECT_EQ(round(stakeOn(7, 1), 10)["status"].asInt(), 0);   // 251 + 1,191 = 1,442
+    EXPECT_EQ(round(stakeOn(7, 1), 10)["status"].asInt(), -2);  // 2,633
+    // The next service day starts from nothing taken.
+    svc.clock.advance(86400);
+    EXPECT_EQ(round(stakeOn(7, 1), 10)["status"].asInt(), 0);
+
+    // Exactly the cap is still taken.
+    Json::Value cfg = shippedPoolConfig();
+    cfg["pool"]["daily_cap"] = 1191;
+    TestService exact(cfg);
+    EXPECT_EQ(exact.post("LotteryPool", poolStart("edge", stakeOn(7, 1), 10, {23})).body()["status"].asInt(),
+              0);
+    EXPECT_EQ(exact.post("LotteryPool", poolStart("edge", stakeOn(0, 1), 10, {22})).body()["status"].asInt(),
+              0);
+    EXPECT_EQ(exact.post("LotteryPool", poolStart("edge", stakeOn(7, 1), 1, {22})).body()["status"].asInt(),
+              -2);
+}
+
+TEST(PoolDefence, AForgerAtTheCapEveryDayIsFlaggedWithinAWeek) {
+    TestService svc(shippedPoolConfig());
+    // One ratio-10 big bar a day is all the cap lets through (1,191 of 1,500 eggs).
+    int played = 0;
+    bool flagged = false;
+    for (int day = 0; day < 30 && !flagged; ++day) {
+        for (int attempt = 0; attempt < 2 && !flagged; ++attempt) {
+            const Json::Value a =
+                svc.post("LotteryPool", poolStart("patient", stakeOn(7, 1), 10, {23})).body();
+            flagged = a["cheat"].asBool();
+            if (flagged) break;
+            EXPECT_EQ(a["status"].asInt(), attempt == 0 ? 0 : -2) << "day " << day;
+            if (attempt == 0) ++played;
+        }
+        svc.clock.advance(86400);
+    }
+    EXPECT_TRUE(flagged);
+    EXPECT_LE(played, 7);
+    svc.inspect([&](service::StoreTx& tx) { EXPECT_EQ(tx.accountByDevice("patient")->eggs, 1200 * played); });
+}
+
+TEST(PoolDefence, SymbolsAreRankedAsTheOddsEngineRanksThem) {
+    using Ranks = std::array<int, 8>;
+    // No stakes: no exchange happens, rank i is symbol i.
+    EXPECT_EQ(service::rankBySmallWin({}), (Ranks{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(service::rankByBigWin({}), (Ranks{0, 1, 2, 3, 4, 5, 6, 7}));
+    // Big lamps: bar 120, seven 40 × 2 = 80, apple 5 × 9 = 45, then the unstaked in exchange order.
+    EXPECT_EQ(service::rankByBigWin({9, 0, 0, 0, 0, 0, 2, 1}), (Ranks{7, 6, 0, 3, 4, 5, 1, 2}));
+    // Small lamps, lowest first: the unstaked (apple's exchanges push it along them), then apple
+    // 2 × 9 = 18, then bar 50.
+    EXPECT_EQ(service::rankBySmallWin({9, 0, 0, 0, 0, 0, 0, 1}), (Ranks{1, 2, 3, 4, 5, 6, 0, 7}));
 }
