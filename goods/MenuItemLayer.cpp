@@ -158,6 +158,7 @@ void MenuItemLayer::prizeListDownload(int tab) {
     request.method = kMethods[tab];
     request.tag = kTags[tab];
     request.pollKey = kPolls[tab];
+    request.popupZ = kFailureZ;
     request.body = ServiceClient::rootBody(Json::Value(Json::objectValue));
     engine::log("base info: %s", ServiceClient::bodyForLog(request.body).c_str());
     list_.startWithAnswer(this, request, [this, tab](const Json::Value& answer) {

@@ -8,10 +8,6 @@
 #include "engine/scene/Node.h"
 #include "ui/POPDialog.h"
 
-namespace {
-constexpr int kPopupZ = 1000;
-}
-
 void ListDownload::start(engine::Node* screen, const Request& request, RowsCallback onRows) {
     const std::string key = request.arrayKey;
     begin(screen, request, [this, screen, key, onRows = std::move(onRows)] {
@@ -51,10 +47,11 @@ void ListDownload::begin(engine::Node* screen, const Request& request, std::func
     ServiceScreen::displayLoadingAction(screen);
     download_.setStatus(DOWNLOAD_NONE);
     const bool popup = request.popupOnFailure;
+    const int popupZ = request.popupZ;
     const bool logBody = request.logBody;
     const unsigned serial = ++sent_;
-    auto completed = [this, screen, popup, logBody, serial](engine::HttpClient*,
-                                                            engine::HttpResponse* response) {
+    auto completed = [this, screen, popup, popupZ, logBody, serial](engine::HttpClient*,
+                                                                    engine::HttpResponse* response) {
         if (serial != sent_) {
             engine::log("answer to an earlier request dropped");
             return;
@@ -69,7 +66,7 @@ void ListDownload::begin(engine::Node* screen, const Request& request, std::func
         if (!popup) return;
         if (POPDialog* dialog =
                 POPDialog::create(ePopPosDefault, ePopTypeSmall, ePopStyleOk, VisibleRect::getNoNetwork()))
-            screen->addChild(dialog, kPopupZ);
+            screen->addChild(dialog, popupZ);
     };
     const std::string url = request.url.empty() ? ServiceClient::updateUrl(request.method) : request.url;
     if (request.jsonHeader) {

@@ -40,6 +40,7 @@ public:
         std::string pollKey;   // name of the screen's poll timer
         bool jsonHeader = true;
         bool popupOnFailure = true;
+        int popupZ = 1000;  // z-order of that pop-up on the screen
         // Off for answers that may carry the account's credentials.
         bool logBody = true;
     };

@@ -125,7 +125,14 @@ TEST_F(Sync, GoodsWaitingMakesTheGoodsButtonBlinkUntilOpened) {
     // A second "waiting" answer keeps the same 0.2 s blink.
     table->netNotificationGetGoods(0);
     ASSERT_TRUE(settle());
+    // Opened on the claims, where the waiting goods are.
+    int openedOn = -1;
+    Router::hooks().tabScenes["goods centre"] = [&openedOn](int tab) -> engine::Scene* {
+        openedOn = tab;
+        return engine::Scene::create();
+    };
     table->onItemClicked(nullptr);
+    EXPECT_EQ(openedOn, 2);
     h.advance(0.5f);
     EXPECT_TRUE(normal->isVisible());
     EXPECT_FALSE(lit->isVisible());
