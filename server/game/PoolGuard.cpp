@@ -19,6 +19,18 @@ std::vector<int> ints(const Json::Value& v) {
     return out;
 }
 
+// Null for anything that is not there: a malformed entry reads as an empty one, as on the device,
+// and never asserts.
+const Json::Value& at(const Json::Value& v, Json::ArrayIndex i) {
+    static const Json::Value none;
+    return v.isArray() && i < v.size() ? v[i] : none;
+}
+
+const Json::Value& member(const Json::Value& v, const char* key) {
+    static const Json::Value none;
+    return v.isObject() && v.isMember(key) ? v[key] : none;
+}
+
 int intOf(const Json::Value& v, int fallback) {
     return v.isInt() ? v.asInt() : fallback;
 }
@@ -95,26 +107,26 @@ PoolOdds::PoolOdds(const Json::Value& model) {
         if (!model.isObject() || !model.isMember(key) || model[key].empty()) return;
     known_ = true;
     const Json::Value& gains = model["gains"];
-    const int64_t normal = intOf(gains["normal"], 0);
-    slack_ =
-        2 * std::max<int64_t>(0, normal + normal * intOf(gains["more"], 0) / 100 - intOf(gains["first"], 0));
+    const int64_t normal = intOf(member(gains, "normal"), 0);
+    slack_ = 2 * std::max<int64_t>(0, normal + normal * intOf(member(gains, "more"), 0) / 100 -
+                                          intOf(member(gains, "first"), 0));
     std::array<bool, kModelCount> drawn{};
     for (Json::ArrayIndex g = 0; g < 3; ++g) {
-        const Json::Value& counts = model["model"][g];
-        const std::vector<int> lo = ints(counts["min"]), hi = ints(counts["max"]);
+        const Json::Value& counts = at(model["model"], g);
+        const std::vector<int> lo = ints(member(counts, "min")), hi = ints(member(counts, "max"));
         if (lo.size() == hi.size())
             for (size_t m = 0; m < lo.size() && m < drawn.size(); ++m)
                 if (lo[m] != 0 || hi[m] - lo[m] > 0) drawn[m] = true;
         TypeWeights w;
-        w.littlePic = ints(model["little_pic"][g]);
-        w.luckyPic = ints(model["lucky_pic"][g]);
-        w.end = ints(model["end"][g]);
-        w.cat = ints(model["cat"][g]["fruit"]);
-        w.selHigh = ints(model["sel_high"][g]["high"]);
-        w.selHighLow = intOf(model["sel_high"][g]["low"], 0);
-        w.selLow = ints(model["sel_low"][g]["low"]);
-        w.selLowHigh = intOf(model["sel_low"][g]["high"], 0);
-        w.plane = ints(model["plane"][g]["fruit"]);
+        w.littlePic = ints(at(model["little_pic"], g));
+        w.luckyPic = ints(at(model["lucky_pic"], g));
+        w.end = ints(at(model["end"], g));
+        w.cat = ints(member(at(model["cat"], g), "fruit"));
+        w.selHigh = ints(member(at(model["sel_high"], g), "high"));
+        w.selHighLow = intOf(member(at(model["sel_high"], g), "low"), 0);
+        w.selLow = ints(member(at(model["sel_low"], g), "low"));
+        w.selLowHigh = intOf(member(at(model["sel_low"], g), "high"), 0);
+        w.plane = ints(member(at(model["plane"], g), "fruit"));
         types_.push_back(std::move(w));
     }
     // Normal rounds to a big lamp of apple .. seven, and to the bars.

@@ -510,3 +510,21 @@ TEST(PoolDefence, SymbolsAreRankedAsTheOddsEngineRanksThem) {
     // 2 × 9 = 18, then bar 50.
     EXPECT_EQ(service::rankBySmallWin({9, 0, 0, 0, 0, 0, 0, 1}), (Ranks{1, 2, 3, 4, 5, 6, 0, 7}));
 }
+
+TEST(PoolDefence, AMalformedPoolModelReadsAsEmptyEntriesInsteadOfFailing) {
+    Json::Value cfg = shippedPoolConfig();
+    Json::Value& model = cfg["odds"]["pool"];
+    model["model"] = Json::Value(Json::arrayValue);
+    model["model"].append(5);
+    model["model"].append("x");
+    model["sel_high"] = Json::Value(Json::objectValue);
+    model["sel_high"]["high"] = 1;
+    model["little_pic"][0] = Json::Value(Json::objectValue);
+    model["plane"] = Json::Value(Json::arrayValue);
+    model["plane"].append(Json::Value(Json::objectValue));  // an entry without weights
+    TestService svc(cfg);
+    // No kind of round is drawn: nothing and the shapes event items force are all it deals.
+    EXPECT_EQ(svc.post("LotteryPool", poolStart("pz", stakeOn(7, 1), 1, {})).status, 200);
+    EXPECT_EQ(svc.post("LotteryPool", poolStart("pz", stakeOn(7, 1), 1, {22, 23, 0})).status, 200);
+    EXPECT_EQ(svc.post("LotteryPool", poolStart("pz", stakeOn(7, 1), 1, {23})).status, 400);
+}
