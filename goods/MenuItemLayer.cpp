@@ -379,6 +379,8 @@ void MenuItemLayer::getitemhandler() {
             return;  // eggs are kept by the service, items under my goods
     }
     engine::log("claim goods\t%d\ttype\t%d\tcoin\t%d", row.id, row.type, row.coin);
+    // A grant gives; an amount below one in a broken answer must not take coins away.
+    RETURN_IF(row.coin <= 0, , "claimed coin\t%d\tnot credited", row.coin);
     if (!Router::grantCoins(file, row.coin))
         engine::log("claimed coin\t%d\tnot written to\t%s", row.coin, file.c_str());
 }

@@ -227,6 +227,29 @@ TEST_F(MenuItemSceneTest, AClaimCreditsItsKindOnceAndSaysWhatCame) {
     }
 }
 
+TEST_F(MenuItemSceneTest, ClaimRowsOfTheWrongShapeCreditNothing) {
+    const std::string classic = profile("classic");
+    struct Case {
+        const char* row;
+        const char* popup;
+    } cases[] = {
+        {R"({"id":31,"type":1,"coin":"500"})", "领取成功！金币已加入您的账号!"},
+        {R"({"id":31,"type":"1","coin":500})", "领取成功，可在[我的物品]中查看或使用道具!"},
+        {R"({"id":31,"type":1,"coin":-500})", "领取成功！金币已加入您的账号!"},
+        {R"({"id":31,"type":1})", "领取成功！金币已加入您的账号!"},
+    };
+    answer("EditGoodsStutas", R"({"Body":{"result":1}})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        setFileCoins(classic, 100);
+        answer("GetClaimGoodsList", std::string(R"({"Body":{"get_item_list":[)") + c.row + "]}}");
+        open(2);
+        claim(0);
+        EXPECT_EQ(popups(), std::vector<std::string>{c.popup});
+        EXPECT_EQ(fileCoins(classic), 100);
+    }
+}
+
 TEST_F(MenuItemSceneTest, ClaimedMatchCoinsGoToTheLiveTableOnlyWhenItIsThatMatch) {
     struct Case {
         int tableMatch;
