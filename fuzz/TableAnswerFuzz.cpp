@@ -3,12 +3,13 @@
 // exchange (classic: report, goods check; match: report, goods check; pool: init, start, guess); the
 // rest is the answer's body, delivered over loopback HTTP through the table's own requests and
 // callbacks. Must never crash, hang, read out of bounds or leak; an answer it cannot read changes
-// nothing.
+// nothing (its coins and eggs are checked).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "app/GameScene.h"
+#include "bridge/ServiceDownload.h"
 #include "core/GameData.h"
 #include "engine/base/Ref.h"
 #include "engine/runtime/Director.h"
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table = openTable(mode);
         if (!table) std::abort();
     }
-    host.answer(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    host.answer(text);
     switch (mode) {
         case MODETYPE_CLASSIC:
             if (exchange % 2 == 0)
@@ -93,8 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             break;
     }
+    // The request is out, the answer not yet in: an answer without a readable "Body" must leave the
+    // coins and eggs as they are now. (A start refused for want of one gives the table back, which
+    // the check leaves to the table tests.)
+    const bool poolStart = mode == MODETYPE_POOL && exchange % 3 == 1;
+    const int coinBefore = GameData::sharedGameData()->getCoin();
+    const int eggBefore = GameData::sharedGameData()->getEgg();
     // The table reacts in the answer's callback; no frame is needed.
     host.settle(0);
+    if (!poolStart && ServiceAnswer::body(ServiceAnswer::parse(text)).isNull()) {
+        GameData* game = GameData::sharedGameData();
+        if (game->getCoin() != coinBefore || game->getEgg() != eggBefore) std::abort();
+    }
     // Pop-ups the answer raised wait for a tap that never comes; the next input starts without them.
     for (int tag : {ModeBaseLayer::kTagClosePopup, ModeBaseLayer::kTagCheatPopup})
         while (engine::Node* popup = table->getChildByTag(tag)) table->removeChild(popup, true);
