@@ -703,6 +703,7 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
     const int size = integer(guess, "size", "guess", 0, 1);  // 1 big, 0 small
     const int capital = integer(guess, "capital", "guess", 1, 2147483647);
     const int64_t now = clock_.now();
+    const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
     Json::Value out(Json::objectValue);
     store_.write([&](StoreTx& tx) {
         Account a = authenticate(tx, device, now);
@@ -711,10 +712,17 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
             throw RequestError(409, "guess.capital is not the pending win");
         if (a.eggs < capital) throw RequestError(409, "the account's eggs no longer cover the pending win");
         PoolState p = *tx.pool();
+        PoolLedger l = tx.poolLedger(a.id).value_or(PoolLedger{a.id});
+        if (l.day != today) {
+            l.day = today;
+            l.dayTake = 0;
+        }
         out["ratio"] = config_.pool.eggRatio;
         const bool won = draw(1, 100) <= config_.pool.guessWinPercent;
-        if (won && p.eggs < capital) {
-            // The pool cannot double the win: no guess, the win stays pending.
+        // A won guess is paid by the pool, so it counts toward the day's cap like a round's win.
+        if (won && (p.eggs < capital ||
+                    (config_.pool.dailyCap > 0 && l.dayTake + capital > config_.pool.dailyCap))) {
+            // The pool cannot double the win, or may not today: no guess, the win stays pending.
             out["status"] = -2;
         } else {
             const bool big = size == 1;
@@ -732,8 +740,10 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
                 a.poolScore -= capital;
                 a.pendingWin = 0;
             }
+            l.dayTake += won ? capital : -int64_t{capital};
             tx.saveAccount(a);
             tx.savePool(p);
+            tx.savePoolLedger(l);
             out["status"] = 0;
             out["guess"]["status"] = won;
             out["guess"]["nub"] = nub;

@@ -528,3 +528,31 @@ TEST(PoolDefence, AMalformedPoolModelReadsAsEmptyEntriesInsteadOfFailing) {
     EXPECT_EQ(svc.post("LotteryPool", poolStart("pz", stakeOn(7, 1), 1, {22, 23, 0})).status, 200);
     EXPECT_EQ(svc.post("LotteryPool", poolStart("pz", stakeOn(7, 1), 1, {23})).status, 400);
 }
+
+TEST(PoolDefence, AWonGuessCountsTowardTheDailyCapAndALostOneMakesRoom) {
+    TestService svc(shippedPoolConfig());
+    // 1,191 of the 1,500 taken by a big bar at ratio 10; its 1,200 doubled would pass the cap.
+    ASSERT_EQ(svc.post("LotteryPool", poolStart("gc", stakeOn(7, 1), 10, {23})).body()["status"].asInt(), 0);
+    service::PoolState poolBefore;
+    svc.inspect([&](service::StoreTx& tx) { poolBefore = *tx.pool(); });
+    svc.forcedDraw = 15;  // a win
+    const Answer held = svc.post("LotteryPoolGuess", poolGuess("gc", 1, 1200));
+    ASSERT_EQ(held.status, 200);
+    EXPECT_EQ(held.body()["status"].asInt(), -2);
+    EXPECT_FALSE(held.body().isMember("guess"));
+    EXPECT_EQ(held.body()["egg"].asInt(), 1200);  // the win stays pending, nothing moved
+    EXPECT_EQ(poolEggs(svc), poolBefore.eggs);
+    // A lost guess gives the 1,200 back to the pool: 1,191 − 1,200 = −9 taken, so a second big bar
+    // fits today (without the loss it would pass the cap), and its doubling again does not.
+    svc.forcedDraw = 60;
+    ASSERT_FALSE(svc.post("LotteryPoolGuess", poolGuess("gc", 1, 1200)).body()["guess"]["status"].asBool());
+    svc.forcedDraw = 0;
+    EXPECT_EQ(svc.post("LotteryPool", poolStart("gc", stakeOn(7, 1), 10, {23})).body()["status"].asInt(), 0);
+    svc.forcedDraw = 15;
+    EXPECT_EQ(svc.post("LotteryPoolGuess", poolGuess("gc", 1, 1200)).body()["status"].asInt(), -2);
+    // The next day the doubling is paid.
+    svc.clock.advance(86400);
+    const Answer doubled = svc.post("LotteryPoolGuess", poolGuess("gc", 1, 1200));
+    EXPECT_TRUE(doubled.body()["guess"]["status"].asBool());
+    EXPECT_EQ(doubled.body()["egg"].asInt(), 2400);
+}
