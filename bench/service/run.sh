@@ -120,6 +120,9 @@ run_wrk() {
 }
 svc_url="http://127.0.0.1:$svc_port/TestService.svc/GetGameMain"
 nginx_url="http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain"
+# Other work on the machine moves every figure; say how busy it was.
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "load average at the start: $(load) on $(nproc) cores"
 echo "answer size: $size bytes; wrk -t$threads -d${secs}s, same settings for both"
 printf '%-12s %14s %14s %7s %14s %14s\n' connections "service req/s" "nginx req/s" ratio "service p99" "nginx p99"
 for conns in 16 64 256; do
@@ -169,3 +172,4 @@ echo "hostile campaign: a real client's p99 $campaign_p99 ms; the service's peak
 refusal_lines="$(grep -c '^refused ' "$work/svc.err" || true)"
 echo "refusal log lines: $refusal_lines"
 stop_service
+echo "load average at the end: $(load)"
