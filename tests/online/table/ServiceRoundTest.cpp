@@ -15,6 +15,7 @@
 #include "core/GameData.h"
 #include "engine/scene/TableView.h"
 #include "lobby/MenuCoinScene.h"
+#include "lobby/MenuTaskScene.h"
 #include "platform/desktop/DesktopJavaSide.h"
 #include "tests/online/table/TableFixture.h"
 #include "tests/support/TempDir.h"
@@ -190,6 +191,67 @@ TEST_F(ServiceRound, CoinShopPackageBoughtInTheSandboxIsOnTheTableOnReturn) {
     h.director().dispatchBackKey();
     ASSERT_TRUE(pumpUntil([&] { return h.director().getSceneCount() == scenes && !h.director().isInTransition(); }));
     EXPECT_EQ(data()->getCoin(), before + 1000);
+}
+
+// The configured task 2 asks for 500 coins staked today; its eggs are 30.
+TEST_F(ServiceRound, ATaskDoneByRealRoundsCollectsOnceADay) {
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    ASSERT_TRUE(settle());
+    if (auto* bonus = dynamic_cast<POPDialog*>(table->getChildByTag(ModeBaseLayer::kTagClosePopup)))
+        tapNode(bonus->getOkItem());
+    data()->setCoin(1000);
+    data()->setBetRatio(100);
+    tapBet(FRUIT_APPLE, 5);
+    ASSERT_EQ(data()->getAllBet(), 5);
+    tapStart();
+    ASSERT_TRUE(roundOver());
+    ASSERT_TRUE(settle());
+
+    auto screen = [&]() -> MenuTaskLayer* {
+        engine::Scene* top = h.director().getTopScene();
+        engine::Node* wrapper = top && !top->getChildren().empty() ? top->getChildren().front() : nullptr;
+        return wrapper ? dynamic_cast<MenuTaskLayer*>(wrapper->getChildByTag(MenuTaskScene::kLayerTag)) : nullptr;
+    };
+    auto list = [&]() -> MenuTaskTableViewLayer* {
+        MenuTaskLayer* tasks = screen();
+        auto* t = tasks ? dynamic_cast<MenuTaskTableViewLayer*>(tasks->getChildByTag(MenuTaskLayer::kTableTag)) : nullptr;
+        return t && t->isVisible() && !h.director().isInTransition() && !tasks->isCollecting() ? t : nullptr;
+    };
+    auto rowOf = [&](int id) {
+        const std::vector<_TaskList>& rows = screen()->tasks();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].id == id) return static_cast<int>(i);
+        return -1;
+    };
+    table->onGetEggClicked(nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return list() != nullptr; }));
+    const int row = rowOf(2);
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(screen()->tasks()[row].state, 3);
+    const int eggs = data()->getEgg();
+
+    engine::TableViewCell* cell = list()->getTableView()->cellAtIndex(static_cast<unsigned>(row));
+    ASSERT_NE(cell, nullptr);
+    auto* menu = cell->getChildByTag(MenuTaskTableViewLayer::kStateTag);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->getChildren().empty());
+    tapNode(menu->getChildren()[0]);
+    ASSERT_TRUE(pumpUntil([&] { return list() != nullptr && screen()->getDownloadEgg() == 1; }));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(pumpUntil([&] { return list() != nullptr; }));
+    EXPECT_EQ(data()->getEgg(), eggs + 30);
+    EXPECT_EQ(screen()->getDownloadEggNum(), eggs + 30);
+    ASSERT_EQ(screen()->tasks()[rowOf(2)].state, 1);
+
+    // The same task again the same day pays nothing.
+    screen()->loadTaskEgg(2, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !screen()->isCollecting(); }));
+    EXPECT_EQ(screen()->getDownloadEgg(), 0);
+    EXPECT_EQ(data()->getEgg(), eggs + 30);
+    POPDialog* refused = nullptr;
+    for (engine::Node* child : screen()->getChildren())
+        if (auto* d = dynamic_cast<POPDialog*>(child)) refused = d;
+    EXPECT_NE(refused, nullptr);
 }
 
 }  // namespace
