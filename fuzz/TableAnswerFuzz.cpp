@@ -28,7 +28,9 @@ ModeBaseLayer* openTable(_MODETYPE mode) {
         director.replaceScene(scene);
     else
         director.runWithScene(scene);
+    // On the stage, and what it asks on entry (pool mode's init) answered, before the input's exchange.
     fuzz_support::ScreenHost::get().settle(1);
+    fuzz_support::ScreenHost::get().settle(0);
     GameScene* router = GameScene::sharedGameScene();
     if (!router || router->getChildrenCount() == 0) return nullptr;
     ModeBaseLayer* table = nullptr;
@@ -49,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int exchange = data[0];
     // A table that played a round is replaced by a fresh one: a live table never takes a second start
     // while its lamps run.
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    host.answer(text);
     if (!table || GameData::sharedGameData()->getGameStatus() != GAMESTATUS_IDLE) {
         table = openTable(mode);
         if (!table) std::abort();
     }
-    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    host.answer(text);
     switch (mode) {
         case MODETYPE_CLASSIC:
             if (exchange % 2 == 0)
