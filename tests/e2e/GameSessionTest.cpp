@@ -57,19 +57,27 @@ tap 160 210
 wait 2.5
 tap 160 163
 wait 0.5
-tap 20 116
-tap 60 116
-tap 100 116
-tap 140 116
-tap 180 116
-tap 220 116
-tap 260 116
-tap 300 116
-tap 160 44
+# a new player's guide: step 1 stakes one on each symbol, step 2 starts the round; the win's step 3
+# opens the egg tasks (step 4 there), and back on the table step 5 opens the prize centre (step 6)
+tap 160 240
+wait 0.3
+tap 160 240
 wait 1.0
 shot e2e-classic-running
 wait 8
 shot e2e-classic-after
+tap 160 240
+wait 2.5
+tap 160 240
+wait 0.3
+back
+wait 1.2
+tap 160 240
+wait 2.5
+tap 160 240
+wait 0.3
+back
+wait 1.2
 back
 wait 1.5
 tap 298 210
