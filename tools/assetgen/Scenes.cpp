@@ -9,6 +9,7 @@
 
 #include <json/json.h>
 
+#include <array>
 #include <fstream>
 #include <stdexcept>
 
@@ -479,18 +480,21 @@ J menuRankScene() {
     return document(root, sheets({"plist/load/load.plist"}));
 }
 
-// The prize centre: the titles slide at the top, the tabs under them, the lists (added by the code)
-// at y 84..336 and the egg count at the bottom.
-J prizeListScene() {
-    J root = node("PrizeLayer");
+// The prize centre and its twin the goods centre: the same "_prizeNode" tags and selectors, each with
+// its own class, titles and tab buttons. The titles slide at the top, the tabs lie under them, the
+// lists (added by the code) at y 84..336 and the egg count at the bottom. The screen opens on tab 0:
+// its bar lit, the others marked unlit.
+J centreScene(const char* cls, const std::array<const char*, 3>& titles, const std::array<const char*, 3>& tabs) {
+    static const char* const selectors[] = {"onPrizeClicked", "onMyPrizeClicked", "onMoreClicked"};
+    const double tabX[] = {58, 160, 262};
+    J root = node(cls);
     add(root, sprite("menu_bg.png", 160, 240));
     {
         J n = bound(node("Node"), "_prizeNode");
-        add(n, tagged(scaled(sprite("prize_title_list.png", 140, 446), 1.4), 2));
-        add(n, hidden(tagged(scaled(sprite("prize_title_my.png", 140, 446), 1.4), 3)));
-        add(n, hidden(tagged(scaled(sprite("prize_title_more.png", 140, 446), 1.4), 4)));
-        const double tabX[] = {58, 160, 262};
-        // the screen opens on the prizes: their tab lit, the others marked unlit
+        for (int i = 0; i < 3; ++i) {
+            J title = tagged(scaled(sprite(std::string(titles[i]) + ".png", 140, 446), 1.4), 2 + i);
+            add(n, i == 0 ? title : hidden(title));
+        }
         for (int i = 0; i < 3; ++i) {
             J bar = tagged(sprite("prize_tab_lit.png", tabX[i], 382), 5 + i);
             add(n, i == 0 ? bar : hidden(bar));
@@ -509,50 +513,20 @@ J prizeListScene() {
     {
         J m = menu();
         add(m, item("back", "onBackClicked", 280, 452, false));
-        add(m, item("prize_tab_list", "onPrizeClicked", 58, 402));
-        add(m, item("prize_tab_my", "onMyPrizeClicked", 160, 402));
-        add(m, item("prize_tab_more", "onMoreClicked", 262, 402));
+        for (int i = 0; i < 3; ++i) add(m, item(tabs[i], selectors[i], tabX[i], 402));
         add(root, m);
     }
     return document(root, sheets({"plist/load/load.plist"}));
 }
 
-// The goods centre, the prize centre's twin: the same "_prizeNode" tags and selectors, its own titles
-// and tabs.
+J prizeListScene() {
+    return centreScene("PrizeLayer", {"prize_title_list", "prize_title_my", "prize_title_more"},
+                       {"prize_tab_list", "prize_tab_my", "prize_tab_more"});
+}
+
 J menuItemScene() {
-    J root = node("MenuItemLayer");
-    add(root, sprite("menu_bg.png", 160, 240));
-    {
-        J n = bound(node("Node"), "_prizeNode");
-        add(n, tagged(scaled(sprite("item_title_shop.png", 140, 446), 1.4), 2));
-        add(n, hidden(tagged(scaled(sprite("item_title_mine.png", 140, 446), 1.4), 3)));
-        add(n, hidden(tagged(scaled(sprite("item_title_claim.png", 140, 446), 1.4), 4)));
-        const double tabX[] = {58, 160, 262};
-        // the screen opens on the shop: its tab lit, the others marked unlit
-        for (int i = 0; i < 3; ++i) {
-            J bar = tagged(sprite("prize_tab_lit.png", tabX[i], 382), 5 + i);
-            add(n, i == 0 ? bar : hidden(bar));
-        }
-        add(n, hidden(tagged(label("0", 16, 104, 56, 0xffe060), 8)));
-        add(n, hidden(tagged(label("加载失败，请检查网络后重试", 15, 160, 240, 0x0073ff, 240), 9)));
-        J marks = tagged(node("Node"), 10);
-        for (int i = 0; i < 3; ++i) {
-            J unlit = tagged(sprite("prize_tab_unlit.png", tabX[i], 382), 11 + i);
-            add(marks, i == 0 ? hidden(unlit) : unlit);
-        }
-        add(n, marks);
-        add(root, n);
-    }
-    add(root, sprite("cap_egg.png", 52, 56));
-    {
-        J m = menu();
-        add(m, item("back", "onBackClicked", 280, 452, false));
-        add(m, item("item_tab_shop", "onPrizeClicked", 58, 402));
-        add(m, item("item_tab_mine", "onMyPrizeClicked", 160, 402));
-        add(m, item("item_tab_claim", "onMoreClicked", 262, 402));
-        add(root, m);
-    }
-    return document(root, sheets({"plist/load/load.plist"}));
+    return centreScene("MenuItemLayer", {"item_title_shop", "item_title_mine", "item_title_claim"},
+                       {"item_tab_shop", "item_tab_mine", "item_tab_claim"});
 }
 
 // A prize's or a record's detail, or the player's data: the page (added by the code) lies at
