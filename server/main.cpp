@@ -1,11 +1,16 @@
 // kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] [--clock-offset SECONDS]
 //                  [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]
+//                  [--console-listen HOST:PORT]
 // kestrova-service --check-config FILE
+// kestrova-service --add-operator NAME --db FILE   (the password is the first line of stdin)
+// The operator console is served only when --console-listen is given; bind it to loopback.
 // Prints "listening on HOST:PORT" once it accepts connections; SIGTERM or SIGINT stop accepting, let
 // requests in flight finish for up to 5 s and exit.
 // A mode whose odds model pays back outside its RTP band refuses start-up (docs/service.md).
 #include "server/config/RtpBands.h"
 #include "server/config/ServiceConfig.h"
+#include "server/console/Console.h"
+#include "server/console/Operators.h"
 #include "server/game/Clock.h"
 #include "server/game/GameService.h"
 #include "server/http/HttpService.h"
@@ -14,6 +19,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <memory>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <string>
@@ -27,7 +34,9 @@ int usage(const char* why) {
                  "usage: kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] "
                  "[--clock-offset SECONDS]\n"
                  "                        [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]\n"
-                 "       kestrova-service --check-config FILE\n",
+                 "                        [--console-listen HOST:PORT]\n"
+                 "       kestrova-service --check-config FILE\n"
+                 "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n",
                  why);
     return 2;
 }
@@ -89,11 +98,38 @@ int checkConfig(const std::string& path) {
     }
 }
 
+// --add-operator: the password is read from stdin, so it is never in the process list or a shell history.
+int addOperatorCommand(const std::string& name, const std::string& db) {
+    std::string password;
+    if (!std::getline(std::cin, password)) {
+        std::fprintf(stderr, "kestrova-service: no password on stdin\n");
+        return 2;
+    }
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    try {
+        service::SqliteStore store(db);
+        service::SystemClock clock;
+        service::addOperator(store, name, password, clock.now());
+        std::printf("operator %s saved\n", name.c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrova-service: %s\n", e.what());
+        return 2;
+    }
+}
+
+bool splitHostPort(const std::string& text, std::string& host, long long& port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || !toInt(text.substr(colon + 1), 0, 65535, port)) return false;
+    host = text.substr(0, colon);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--check-config") return checkConfig(argv[2]);
-    std::string listen, db, configPath, sync = "full";
+    std::string listen, db, configPath, sync = "full", consoleListen, newOperator;
     long long threads = 16, clockOffset = 0, maxConnections = 4096, newAccountsPerHour = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -102,6 +138,8 @@ int main(int argc, char** argv) {
         if (arg == "--listen") listen = value;
         else if (arg == "--db") db = value;
         else if (arg == "--config") configPath = value;
+        else if (arg == "--console-listen") consoleListen = value;
+        else if (arg == "--add-operator") newOperator = value;
         else if (arg == "--threads") {
             if (!toInt(value, 1, 1024, threads)) return usage("--threads takes 1 to 1024");
         } else if (arg == "--max-connections") {
@@ -117,7 +155,15 @@ int main(int argc, char** argv) {
             return usage(("unknown option " + arg).c_str());
         }
     }
+    if (!newOperator.empty()) {
+        if (db.empty()) return usage("--add-operator needs --db");
+        return addOperatorCommand(newOperator, db);
+    }
     if (listen.empty() || db.empty() || configPath.empty()) return usage("--listen, --db and --config are needed");
+    std::string consoleHost;
+    long long consolePort = 0;
+    if (!consoleListen.empty() && !splitHostPort(consoleListen, consoleHost, consolePort))
+        return usage("--console-listen takes HOST:PORT");
     const size_t colon = listen.rfind(':');
     long long port = 0;
     if (colon == std::string::npos || !toInt(listen.substr(colon + 1), 0, 65535, port))
@@ -152,14 +198,39 @@ int main(int argc, char** argv) {
             return 1;
         }
         game.setListenBase(service::listenBaseOf(host, bound));
+
+        std::unique_ptr<service::Console> console;
+        std::unique_ptr<service::HttpService> consoleHttp;
+        std::thread consoleThread;
+        std::string consoleLine;
+        if (!consoleListen.empty()) {
+            console = std::make_unique<service::Console>(config, store, clock);
+            service::HttpOptions consoleOptions;
+            consoleOptions.threads = 4;
+            consoleOptions.maxConnections = 256;
+            consoleHttp = std::make_unique<service::HttpService>(
+                game, [c = console.get()](const service::WebRequest& r) { return c->handle(r); }, consoleOptions);
+            const int consoleBound = consoleHttp->bind(consoleHost, static_cast<int>(consolePort));
+            if (consoleBound < 0) {
+                std::fprintf(stderr, "kestrova-service: cannot listen on %s\n", consoleListen.c_str());
+                return 1;
+            }
+            consoleThread = std::thread([&] { consoleHttp->run(); });
+            consoleLine = "console on " + consoleHost + ":" + std::to_string(consoleBound) + "\n";
+        }
         std::thread waiter([&] {
             int sig = 0;
             sigwait(&stopSignals, &sig);
             http.stop();
         });
-        std::printf("listening on %s:%d\n", host.c_str(), bound);
+        // The listening line comes first: scripts wait for it.
+        std::printf("listening on %s:%d\n%s", host.c_str(), bound, consoleLine.c_str());
         std::fflush(stdout);
         const bool ok = http.run();
+        if (consoleHttp) {
+            consoleHttp->stop();
+            consoleThread.join();
+        }
         // Wake the waiter if the server ended on its own; a pending signal is also fine.
         pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();

@@ -84,9 +84,11 @@ std::string logText(std::string_view text, size_t maxLen) {
 class Connection;
 
 struct HttpService::Impl {
-    Impl(GameService& g, HttpOptions o) : game(g), options(o), workers(o.threads == 0 ? 1 : o.threads) {}
+    Impl(GameService& g, HttpOptions o, WebHandler w = {})
+        : game(g), web(std::move(w)), options(o), workers(o.threads == 0 ? 1 : o.threads) {}
 
     GameService& game;
+    const WebHandler web;
     const HttpOptions options;
 
     // Declared before the io_context: connections still queued in it when it is destroyed
@@ -278,6 +280,7 @@ private:
         std::string_view target(req.target().data(), req.target().size());
         target = target.substr(0, target.find('?'));
 
+        if (impl_.web) return runWeb(std::move(req));
         if (req.method() == http::verb::get && target == "/health") return answer(200, "{\"status\":\"ok\"}");
         if (req.method() == http::verb::post && target.substr(0, kMethodPrefix.size()) == kMethodPrefix &&
             isMethodName(target.substr(kMethodPrefix.size()))) {
@@ -331,9 +334,38 @@ private:
         });
     }
 
+    void runWeb(http::request<http::string_body> req) {
+        WebRequest web;
+        web.method = std::string(req.method_string());
+        web.target = std::string(req.target());
+        web.cookie = std::string(req[http::field::cookie]);
+        web.contentType = std::string(req[http::field::content_type]);
+        web.body = std::move(req.body());
+        web.peer = peer_;
+        net::post(impl_.workers, [self = shared_from_this(), web = std::move(web)] {
+            WebReply reply;
+            try {
+                reply = self->impl_.web(web);
+            } catch (const std::exception&) {
+                reply = WebReply{};
+                reply.status = 500;
+                reply.contentType = "text/plain; charset=utf-8";
+                reply.body = "internal error";
+                self->impl_.logRefusal(web.target, 500, "internal error");
+            }
+            net::post(self->executor(), [self, reply = std::move(reply)]() mutable {
+                if (self->phase_ == Phase::closed) return;
+                self->extraHeaders_ = std::move(reply.headers);
+                self->answer(reply.status, std::move(reply.body), reply.contentType);
+            });
+        });
+    }
+
     void answer(int status, std::string text, const std::string& contentType = kJson) {
         res_.emplace(static_cast<http::status>(status), version_);
         res_->set(http::field::content_type, contentType);
+        for (const auto& [name, value] : extraHeaders_) res_->insert(name, value);
+        extraHeaders_.clear();
         res_->body() = std::move(text);
         res_->keep_alive(keepAlive_ && !impl_.stopping);
         res_->prepare_payload();
@@ -402,6 +434,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::empty_body>> continue_;
     std::optional<http::response<http::string_body>> res_;
+    std::vector<std::pair<std::string, std::string>> extraHeaders_;  // of the next answer
     Phase phase_ = Phase::idle;
     bool keepAlive_ = true;
     unsigned version_ = 11;
@@ -458,6 +491,9 @@ void HttpService::Impl::connectionGone() {
 
 HttpService::HttpService(GameService& game, HttpOptions options)
     : impl_(std::make_unique<Impl>(game, options)) {}
+
+HttpService::HttpService(GameService& game, WebHandler web, HttpOptions options)
+    : impl_(std::make_unique<Impl>(game, options, std::move(web))) {}
 
 HttpService::~HttpService() {
     stop();

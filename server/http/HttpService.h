@@ -11,9 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "server/game/GameService.h"
 
@@ -34,10 +37,32 @@ struct HttpOptions {
     bool logRefusals = true;  // one stderr line per 4xx/5xx: method or path, status, reason; never a body
 };
 
+// A whole request for a web handler (the operator console), read under the same limits and deadlines.
+struct WebRequest {
+    std::string method;  // "GET", "POST", ...
+    std::string target;  // path and query as sent
+    std::string cookie;  // the Cookie header, "" when none
+    std::string contentType;
+    std::string body;
+    std::string peer;  // the client's address
+};
+
+struct WebReply {
+    int status = 200;
+    std::string contentType = "text/html; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers;  // e.g. Set-Cookie, Location
+    std::string body;
+};
+
+// Runs on a worker; an exception is answered 500.
+using WebHandler = std::function<WebReply(const WebRequest&)>;
+
 class HttpService {
 public:
     // The game must outlive this.
     HttpService(GameService& game, HttpOptions options = {});
+    // Every request goes to the handler instead of the game's methods.
+    HttpService(GameService& game, WebHandler web, HttpOptions options = {});
     ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;

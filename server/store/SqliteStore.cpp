@@ -133,6 +133,25 @@ const char* const kMigrations[] = {
     "  eggs INTEGER NOT NULL,"
     "  at INTEGER NOT NULL,"
     "  PRIMARY KEY (account_id, task_id, day));",
+    // 7: the operator console: operators, their sessions, the audit log of their changes.
+    "CREATE TABLE operators ("
+    "  name TEXT PRIMARY KEY,"
+    "  password_hash TEXT NOT NULL,"
+    "  created_at INTEGER NOT NULL);"
+    "CREATE TABLE operator_sessions ("
+    "  id_hash TEXT PRIMARY KEY,"
+    "  operator TEXT NOT NULL REFERENCES operators (name),"
+    "  csrf TEXT NOT NULL,"
+    "  created_at INTEGER NOT NULL);"
+    "CREATE TABLE audit_log ("
+    "  id INTEGER PRIMARY KEY,"
+    "  operator TEXT NOT NULL,"
+    "  at INTEGER NOT NULL,"
+    "  action TEXT NOT NULL,"
+    "  target TEXT NOT NULL,"
+    "  before TEXT NOT NULL,"
+    "  after TEXT NOT NULL);"
+    "CREATE INDEX exchanges_status ON exchanges (status, id);",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -570,10 +589,84 @@ public:
     }
 
     int64_t exchangesOfPrize(int prizeId) override {
-        Query q(s_, "SELECT COUNT(*) FROM exchanges WHERE prize_id = ?");
+        Query q(s_, "SELECT COUNT(*) FROM exchanges WHERE prize_id = ? AND status <> '已退款'");
         q.bind(int64_t{prizeId});
         q.step();
         return q.i(0);
+    }
+
+    std::vector<Exchange> exchangesWithStatus(const std::string& status, int64_t limit) override {
+        Query q(s_, "SELECT " EXCHANGE_COLUMNS " FROM exchanges WHERE status = ? ORDER BY id LIMIT ?");
+        q.bind(status).bind(limit);
+        std::vector<Exchange> out;
+        while (q.step()) out.push_back(readExchange(q));
+        return out;
+    }
+
+    void saveExchangeState(const Exchange& e) override {
+        Query q(s_, "UPDATE exchanges SET status = ?, sent_at = ? WHERE id = ?");
+        q.bind(e.status).bind(e.sentAt).bind(e.id);
+        q.run();
+    }
+
+    std::optional<Account> accountBySysAccount(const std::string& sysAccount) override {
+        Query q(s_, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE sys_account = ?");
+        q.bind(sysAccount);
+        if (!q.step()) return std::nullopt;
+        return readAccount(q);
+    }
+
+    std::optional<Operator> operatorByName(const std::string& name) override {
+        Query q(s_, "SELECT name, password_hash, created_at FROM operators WHERE name = ?");
+        q.bind(name);
+        if (!q.step()) return std::nullopt;
+        return Operator{q.s(0), q.s(1), q.i(2)};
+    }
+
+    void saveOperator(const Operator& o) override {
+        Query q(s_,
+                "INSERT INTO operators (name, password_hash, created_at) VALUES (?, ?, ?) "
+                "ON CONFLICT (name) DO UPDATE SET password_hash = excluded.password_hash");
+        q.bind(o.name).bind(o.passwordHash).bind(o.createdAt);
+        q.run();
+    }
+
+    void addSession(const OperatorSession& s) override {
+        Query q(s_,
+                "INSERT INTO operator_sessions (id_hash, operator, csrf, created_at) VALUES (?, ?, ?, ?)");
+        q.bind(s.idHash).bind(s.operatorName).bind(s.csrf).bind(s.createdAt);
+        q.run();
+    }
+
+    std::optional<OperatorSession> sessionByIdHash(const std::string& idHash) override {
+        Query q(s_, "SELECT id_hash, operator, csrf, created_at FROM operator_sessions WHERE id_hash = ?");
+        q.bind(idHash);
+        if (!q.step()) return std::nullopt;
+        return OperatorSession{q.s(0), q.s(1), q.s(2), q.i(3)};
+    }
+
+    void endSession(const std::string& idHash) override {
+        Query q(s_, "DELETE FROM operator_sessions WHERE id_hash = ?");
+        q.bind(idHash);
+        q.run();
+    }
+
+    void addAudit(const AuditEntry& e) override {
+        Query q(
+            s_,
+            "INSERT INTO audit_log (operator, at, action, target, before, after) VALUES (?, ?, ?, ?, ?, ?)");
+        q.bind(e.operatorName).bind(e.at).bind(e.action).bind(e.target).bind(e.before).bind(e.after);
+        q.run();
+    }
+
+    std::vector<AuditEntry> auditLog(int64_t limit) override {
+        Query q(
+            s_,
+            "SELECT id, operator, at, action, target, before, after FROM audit_log ORDER BY id DESC LIMIT ?");
+        q.bind(limit);
+        std::vector<AuditEntry> out;
+        while (q.step()) out.push_back(AuditEntry{q.i(0), q.s(1), q.i(2), q.s(3), q.s(4), q.s(5), q.s(6)});
+        return out;
     }
 
     std::optional<StoredAnswer> storedAnswer(int64_t accountId, const std::string& method,

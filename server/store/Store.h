@@ -141,6 +141,33 @@ struct PoolState {
     int64_t house = 0;  // the part of stakes that did not go into the pool
 };
 
+// Who may use the operator console; the password is kept only as an Argon2id hash string.
+struct Operator {
+    std::string name;
+    std::string passwordHash;
+    int64_t createdAt = 0;
+};
+
+// A console login. The cookie's random id is kept only as its SHA-256 (hex), so the table gives
+// nobody a usable session.
+struct OperatorSession {
+    std::string idHash;
+    std::string operatorName;
+    std::string csrf;  // the token every change must carry
+    int64_t createdAt = 0;
+};
+
+// One change an operator made: what, to what, and the state before and after (compact JSON).
+struct AuditEntry {
+    int64_t id = 0;  // set when read
+    std::string operatorName;
+    int64_t at = 0;
+    std::string action;  // e.g. "exchange.ship"
+    std::string target;  // e.g. "exchange:12"
+    std::string before;
+    std::string after;
+};
+
 class StoreTx {
 public:
     virtual ~StoreTx() = default;
@@ -193,7 +220,23 @@ public:
     virtual int64_t addExchange(const Exchange& e) = 0;
     virtual std::optional<Exchange> exchangeById(int64_t id) = 0;
     virtual std::vector<Exchange> exchanges(int64_t accountId) = 0;
+    // Exchanges that hold a unit of the prize's stock: all but the refunded ones (status "已退款").
     virtual int64_t exchangesOfPrize(int prizeId) = 0;
+    // Exchanges in one status, oldest first, at most limit of them.
+    virtual std::vector<Exchange> exchangesWithStatus(const std::string& status, int64_t limit) = 0;
+    // Writes the exchange's status and send time (nothing else of a record ever changes).
+    virtual void saveExchangeState(const Exchange& e) = 0;
+
+    virtual std::optional<Account> accountBySysAccount(const std::string& sysAccount) = 0;
+
+    // Operator console: accounts (save inserts or replaces the hash), sessions and the audit log.
+    virtual std::optional<Operator> operatorByName(const std::string& name) = 0;
+    virtual void saveOperator(const Operator& o) = 0;
+    virtual void addSession(const OperatorSession& s) = 0;
+    virtual std::optional<OperatorSession> sessionByIdHash(const std::string& idHash) = 0;
+    virtual void endSession(const std::string& idHash) = 0;
+    virtual void addAudit(const AuditEntry& e) = 0;
+    virtual std::vector<AuditEntry> auditLog(int64_t limit) = 0;  // newest first
 
     // Answers of money requests by (account, method, client request id).
     virtual std::optional<StoredAnswer> storedAnswer(int64_t accountId, const std::string& method,

@@ -53,6 +53,12 @@ int ServiceProcess::stop() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string ServiceProcess::nextLine() {
+    char line[256] = {};
+    if (!out_ || !std::fgets(line, sizeof line, out_)) return std::string();
+    return line;
+}
+
 bool ServiceProcess::running() {
     if (stopped_ || pid_ <= 0) return false;
     int status = 0;

@@ -24,6 +24,8 @@ public:
     int stop();
     bool running();  // not exited yet
     const std::string& readyLine() const { return readyLine_; }
+    // The next line the service prints after the ready line ("" at its end).
+    std::string nextLine();
     int port() const { return port_; }
     Answer post(const std::string& method, const Json::Value& body);
 

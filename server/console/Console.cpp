@@ -1,0 +1,682 @@
+#include "server/console/Console.h"
+
+#include <json/json.h>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+#include "server/console/Operators.h"
+#include "server/game/Request.h"
+
+namespace service {
+
+namespace {
+
+constexpr const char* kWaitingToBeSent = "待发货";
+constexpr int64_t kQueueRows = 500;
+constexpr int64_t kAuditRows = 200;
+
+// Served as files so that the pages' security policy can forbid inline script.
+const char* const kStyle = R"CSS(
+body{margin:0;font-family:"WenQuanYi Micro Hei","Microsoft YaHei",sans-serif;background:#3b0a0a;color:#fff3d6}
+header{background:linear-gradient(#b3171c,#7a0c10);border-bottom:3px solid #f5c542;padding:10px 20px;display:flex;align-items:center;gap:24px}
+header h1{margin:0;font-size:20px;color:#f5c542}
+nav a{color:#fff3d6;margin-right:16px;text-decoration:none;font-weight:bold}
+nav a:hover{color:#f5c542}
+main{padding:20px}
+table{border-collapse:collapse;width:100%;background:#5a1313}
+th,td{border:1px solid #8c2a1e;padding:6px 8px;text-align:left;vertical-align:top}
+th{background:#7a0c10;color:#f5c542}
+button,input[type=submit]{background:#f5c542;color:#5a0c0c;border:0;border-radius:4px;padding:5px 12px;font-weight:bold;cursor:pointer}
+button.danger{background:#e8643c;color:#fff}
+input[type=text],input[type=password]{padding:5px;border:1px solid #f5c542;border-radius:4px;background:#fff8e8}
+.msg{background:#f5c542;color:#5a0c0c;padding:8px 12px;border-radius:4px;margin-bottom:12px}
+.error{background:#e8643c;color:#fff;padding:8px 12px;border-radius:4px;margin-bottom:12px}
+.login{max-width:320px;margin:80px auto;background:#5a1313;border:2px solid #f5c542;border-radius:8px;padding:24px}
+.login label{display:block;margin:10px 0 4px}
+form.inline{display:inline}
+a.link{color:#f5c542}
+#player{margin-top:12px}
+.muted{color:#d9b99a;font-size:13px}
+pre{white-space:pre-wrap;word-break:break-all;margin:0;font-size:12px}
+)CSS";
+
+const char* const kScript = R"JS(
+document.addEventListener('submit', function (e) {
+  var text = e.target.getAttribute('data-confirm');
+  if (text && !window.confirm(text)) e.preventDefault();
+});
+)JS";
+
+int fromHex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string urlDecode(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && fromHex(s[i + 1]) >= 0 && fromHex(s[i + 2]) >= 0) {
+            out += static_cast<char>(fromHex(s[i + 1]) * 16 + fromHex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string urlEncode(const std::string& s) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool isHex64(const std::string& s) {
+    if (s.size() != 64) return false;
+    for (char c : s)
+        if (fromHex(c) < 0) return false;
+    return true;
+}
+
+// A positive record or account id out of a form field; 0 when it is not one.
+int64_t idOf(const std::map<std::string, std::string>& form, const char* name) {
+    const auto it = form.find(name);
+    if (it == form.end() || it->second.empty() || it->second.size() > 18) return 0;
+    int64_t v = 0;
+    for (char c : it->second) {
+        if (c < '0' || c > '9') return 0;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+std::string field(const std::map<std::string, std::string>& form, const char* name) {
+    const auto it = form.find(name);
+    return it == form.end() ? std::string() : it->second;
+}
+
+// The number of UTF-8 characters (continuation bytes not counted).
+size_t characters(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+WebReply redirect(const std::string& to) {
+    WebReply r;
+    r.status = 303;
+    r.headers.emplace_back("Location", to);
+    r.contentType = "text/plain; charset=utf-8";
+    return r;
+}
+
+WebReply plain(int status, const std::string& text) {
+    WebReply r;
+    r.status = status;
+    r.contentType = "text/plain; charset=utf-8";
+    r.body = text;
+    return r;
+}
+
+std::string hidden(const char* name, const std::string& value) {
+    return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" + htmlEscape(value) + "\">";
+}
+
+std::string cookieValue(const std::string& header, const std::string& name) {
+    size_t pos = 0;
+    while (pos < header.size()) {
+        size_t end = header.find(';', pos);
+        if (end == std::string::npos) end = header.size();
+        std::string part = header.substr(pos, end - pos);
+        const size_t first = part.find_first_not_of(' ');
+        part = first == std::string::npos ? std::string() : part.substr(first);
+        if (part.size() > name.size() && part.compare(0, name.size(), name) == 0 && part[name.size()] == '=')
+            return part.substr(name.size() + 1);
+        pos = end + 1;
+    }
+    return std::string();
+}
+
+Json::Value exchangeState(const Exchange& e) {
+    Json::Value v(Json::objectValue);
+    v["status"] = e.status;
+    v["sent_at"] = static_cast<Json::Int64>(e.sentAt);
+    return v;
+}
+
+const PrizeConfig* prizeOf(const ServiceConfig& config, int id) {
+    for (const PrizeConfig& p : config.prizes)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string htmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> parseForm(std::string_view text) {
+    std::map<std::string, std::string> out;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('&', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view pair = text.substr(pos, end - pos);
+        if (!pair.empty()) {
+            const size_t eq = pair.find('=');
+            if (eq == std::string_view::npos)
+                out[urlDecode(pair)] = std::string();
+            else
+                out[urlDecode(pair.substr(0, eq))] = urlDecode(pair.substr(eq + 1));
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
+Console::Console(const ServiceConfig& config, Store& store, const Clock& clock, ConsoleOptions options)
+    : config_(config), store_(store), clock_(clock), options_(options) {}
+
+std::string Console::when(int64_t t) const {
+    return formatDateTime(t, config_.utcOffsetSeconds);
+}
+
+WebReply Console::handle(const WebRequest& request) {
+    const size_t q = request.target.find('?');
+    const std::string path = request.target.substr(0, q);
+    const std::string query = q == std::string::npos ? std::string() : request.target.substr(q + 1);
+    WebReply reply = route(request, path, query);
+    // Pages hold players' data and forms that change it: never cached, framed or given other scripts.
+    reply.headers.emplace_back("Cache-Control", "no-store");
+    reply.headers.emplace_back("X-Frame-Options", "DENY");
+    reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    reply.headers.emplace_back("Referrer-Policy", "no-referrer");
+    reply.headers.emplace_back(
+        "Content-Security-Policy",
+        "default-src 'self'; script-src 'self'; style-src 'self'; frame-ancestors 'none'; "
+        "form-action 'self'");
+    return reply;
+}
+
+WebReply Console::route(const WebRequest& request, const std::string& path, const std::string& query) {
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    const bool post = request.method == "POST";
+    if (get && path == "/console/style.css") {
+        WebReply r = plain(200, kStyle);
+        r.contentType = "text/css; charset=utf-8";
+        return r;
+    }
+    if (get && path == "/console/console.js") {
+        WebReply r = plain(200, kScript);
+        r.contentType = "text/javascript; charset=utf-8";
+        return r;
+    }
+    if (path == "/console/login") {
+        if (post) return login(request);
+        if (get) return sessionOf(request) ? redirect("/console/") : loginPage(200, "");
+        return plain(405, "method not allowed");
+    }
+    if (path != "/console" && path.rfind("/console/", 0) != 0) return plain(404, "not found");
+
+    const std::optional<OperatorSession> session = sessionOf(request);
+    if (!session) return get ? redirect("/console/login") : plain(403, "未登录或登录已过期");
+
+    if (get) {
+        if (path == "/console" || path == "/console/") return redirect("/console/exchanges");
+        if (path == "/console/exchanges") return exchangesPage(*session, query);
+        if (path == "/console/players") return playersPage(*session, query);
+        if (path == "/console/audit") return auditPage(*session);
+        return plain(404, "not found");
+    }
+    if (!post) return plain(405, "method not allowed");
+
+    // Every change: a form of this origin carrying the session's token.
+    if (request.contentType.rfind("application/x-www-form-urlencoded", 0) != 0)
+        return plain(415, "表单格式不对");
+    const std::map<std::string, std::string> form = parseForm(request.body);
+    if (!sameSecret(field(form, "csrf"), session->csrf)) return plain(403, "CSRF 令牌无效，请刷新页面后重试");
+    if (path == "/console/logout") return logout(request, *session);
+    if (path == "/console/exchanges/ship") return ship(*session, form);
+    if (path == "/console/exchanges/refund") return refund(*session, form);
+    if (path == "/console/players/cheat") return setCheat(*session, form);
+    return plain(404, "not found");
+}
+
+std::optional<OperatorSession> Console::sessionOf(const WebRequest& request) {
+    const std::string id = cookieValue(request.cookie, kConsoleCookie);
+    if (!isHex64(id)) return std::nullopt;
+    const std::string idHash = sha256Hex(id);
+    std::optional<OperatorSession> s;
+    store_.read([&](StoreTx& tx) { s = tx.sessionByIdHash(idHash); });
+    if (!s || clock_.now() - s->createdAt >= options_.sessionSeconds || clock_.now() < s->createdAt - 300)
+        return std::nullopt;
+    return s;
+}
+
+std::string Console::page(const OperatorSession* s, const std::string& title,
+                          const std::string& content) const {
+    std::string out =
+        "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
+        " - 运营后台</title><link rel=\"stylesheet\" href=\"/console/style.css\">"
+        "<script src=\"/console/console.js\" defer></script></head><body><header><h1>运营后台</h1>";
+    if (s) {
+        out +=
+            "<nav><a href=\"/console/exchanges\">奖品兑换</a><a href=\"/console/players\">玩家</a>"
+            "<a href=\"/console/audit\">操作记录</a></nav><span class=\"muted\">" +
+            htmlEscape(s->operatorName) +
+            "</span><form class=\"inline\" method=\"post\" action=\"/console/logout\">" +
+            hidden("csrf", s->csrf) + "<button type=\"submit\">退出登录</button></form>";
+    }
+    out += "</header><main>" + content + "</main></body></html>";
+    return out;
+}
+
+WebReply Console::messagePage(const OperatorSession& s, int status, const std::string& message,
+                              const std::string& back) {
+    WebReply r;
+    r.status = status;
+    r.body = page(&s, "提示",
+                  "<div class=\"error\">" + htmlEscape(message) + "</div><p><a href=\"" + htmlEscape(back) +
+                      "\" class=\"link\">返回</a></p>");
+    return r;
+}
+
+WebReply Console::loginPage(int status, const std::string& message) {
+    std::string content =
+        "<form class=\"login\" method=\"post\" action=\"/console/login\"><h2>运营后台登录</h2>";
+    if (!message.empty()) content += "<div class=\"error\">" + htmlEscape(message) + "</div>";
+    content +=
+        "<label for=\"name\">用户名</label><input type=\"text\" id=\"name\" name=\"name\" "
+        "autocomplete=\"username\">"
+        "<label for=\"password\">密码</label><input type=\"password\" id=\"password\" name=\"password\" "
+        "autocomplete=\"current-password\"><p><input type=\"submit\" id=\"login\" value=\"登录\"></p></form>";
+    WebReply r;
+    r.status = status;
+    r.body = page(nullptr, "登录", content);
+    return r;
+}
+
+bool Console::loginBlocked(const std::string& name, const std::string& peer, int64_t now) {
+    std::lock_guard<std::mutex> lock(failuresMutex_);
+    for (const std::string& key : {"name:" + name, "peer:" + peer}) {
+        auto it = failures_.find(key);
+        if (it == failures_.end()) continue;
+        while (!it->second.empty() && it->second.front() <= now - options_.loginWindowSeconds)
+            it->second.pop_front();
+        if (it->second.size() >= options_.loginFailures) return true;
+    }
+    return false;
+}
+
+void Console::loginFailed(const std::string& name, const std::string& peer, int64_t now) {
+    std::lock_guard<std::mutex> lock(failuresMutex_);
+    // Bounded: failures that left the window are forgotten before a new name or address is kept.
+    if (failures_.size() > 10000) {
+        for (auto it = failures_.begin(); it != failures_.end();) {
+            if (it->second.empty() || it->second.back() <= now - options_.loginWindowSeconds)
+                it = failures_.erase(it);
+            else
+                ++it;
+        }
+    }
+    for (const std::string& key : {"name:" + name, "peer:" + peer}) {
+        std::deque<int64_t>& times = failures_[key];
+        times.push_back(now);
+        while (times.size() > options_.loginFailures) times.pop_front();
+    }
+}
+
+WebReply Console::login(const WebRequest& request) {
+    if (request.contentType.rfind("application/x-www-form-urlencoded", 0) != 0)
+        return loginPage(415, "表单格式不对");
+    const std::map<std::string, std::string> form = parseForm(request.body);
+    const std::string name = field(form, "name");
+    const std::string password = field(form, "password");
+    const int64_t now = clock_.now();
+    // Over the limit even the right password is refused, so guessing cannot go on at any pace.
+    if (loginBlocked(name.substr(0, 64), request.peer, now))
+        return loginPage(429, "登录失败次数过多，请稍后再试");
+    std::optional<Operator> op;
+    if (operatorNameIsPlain(name)) store_.read([&](StoreTx& tx) { op = tx.operatorByName(name); });
+    // An unknown name costs a hash as a known one does, so the time does not tell which names exist.
+    static const std::string unknownHash = hashPassword(randomToken());
+    const bool ok = passwordMatches(op ? op->passwordHash : unknownHash, password) && op.has_value();
+    if (!ok) {
+        loginFailed(name.substr(0, 64), request.peer, now);
+        return loginPage(401, "用户名或密码错误");
+    }
+    const std::string id = randomToken();
+    OperatorSession s;
+    s.idHash = sha256Hex(id);
+    s.operatorName = op->name;
+    s.csrf = randomToken();
+    s.createdAt = now;
+    store_.write([&](StoreTx& tx) {
+        tx.addSession(s);
+        AuditEntry e;
+        e.operatorName = op->name;
+        e.at = now;
+        e.action = "operator.login";
+        e.target = "operator:" + op->name;
+        e.before = "{}";
+        Json::Value after(Json::objectValue);
+        after["peer"] = request.peer;
+        e.after = compactJson(after);
+        tx.addAudit(e);
+    });
+    WebReply r = redirect("/console/exchanges");
+    r.headers.emplace_back("Set-Cookie",
+                           std::string(kConsoleCookie) + "=" + id + "; Path=/console; Max-Age=" +
+                               std::to_string(options_.sessionSeconds) + "; HttpOnly; SameSite=Strict");
+    return r;
+}
+
+WebReply Console::logout(const WebRequest&, const OperatorSession& s) {
+    const int64_t now = clock_.now();
+    store_.write([&](StoreTx& tx) {
+        tx.endSession(s.idHash);
+        tx.addAudit(
+            AuditEntry{0, s.operatorName, now, "operator.logout", "operator:" + s.operatorName, "{}", "{}"});
+    });
+    WebReply r = redirect("/console/login");
+    r.headers.emplace_back(
+        "Set-Cookie", std::string(kConsoleCookie) + "=; Path=/console; Max-Age=0; HttpOnly; SameSite=Strict");
+    return r;
+}
+
+WebReply Console::exchangesPage(const OperatorSession& s, const std::string& query) {
+    const std::map<std::string, std::string> q = parseForm(query);
+    struct Row {
+        Exchange e;
+        std::optional<Account> a;
+    };
+    std::vector<Row> rows;
+    store_.read([&](StoreTx& tx) {
+        for (Exchange& e : tx.exchangesWithStatus(kWaitingToBeSent, kQueueRows)) {
+            std::optional<Account> a = tx.accountById(e.accountId);
+            rows.push_back(Row{std::move(e), std::move(a)});
+        }
+    });
+    std::string content = "<h2>待发货的兑换</h2>";
+    const std::string done = field(q, "done");
+    if (done == "ship")
+        content += "<div class=\"msg\">已标记发货</div>";
+    else if (done == "refund")
+        content += "<div class=\"msg\">已退款，彩蛋与库存已退回</div>";
+    content += "<p class=\"muted\">收货信息为服务所知的玩家账号与设备；玩家未在游戏内填写地址。</p>";
+    if (rows.empty()) {
+        content += "<p id=\"empty\">没有待发货的兑换。</p>";
+    } else {
+        content +=
+            "<table id=\"queue\"><tr><th>记录</th><th>订单号</th><th>奖品</th><th>彩蛋</th><th>兑换时间</th>"
+            "<th>收货信息</th><th>状态</th><th>操作</th></tr>";
+        for (const Row& r : rows) {
+            const std::string id = std::to_string(r.e.id);
+            content += "<tr id=\"exchange-" + id + "\"><td>" + id + "</td><td>" + htmlEscape(r.e.orderNo) +
+                       "</td><td>" + htmlEscape(r.e.name) + "</td><td>" + std::to_string(r.e.eggs) +
+                       "</td><td>" + when(r.e.at) + "</td><td>";
+            if (r.a) {
+                content += "账号 <a class=\"link\" href=\"/console/players?q=" +
+                           htmlEscape(urlEncode(r.a->sysAccount)) + "\">" + htmlEscape(r.a->sysAccount) +
+                           "</a><br><span class=\"muted\">设备 " + htmlEscape(r.a->deviceId) + "</span>";
+            }
+            content += "</td><td>" + htmlEscape(r.e.status) + "</td><td>";
+            content += "<form class=\"inline\" method=\"post\" action=\"/console/exchanges/ship\">" +
+                       hidden("csrf", s.csrf) + hidden("id", id) + "<button type=\"submit\" id=\"ship-" + id +
+                       "\">标记发货</button></form> ";
+            content +=
+                "<form class=\"inline\" method=\"post\" action=\"/console/exchanges/refund\" "
+                "data-confirm=\"确定退款？彩蛋将退还给玩家。\">" +
+                hidden("csrf", s.csrf) + hidden("id", id) +
+                "<button type=\"submit\" class=\"danger\" id=\"refund-" + id + "\">退款</button></form>";
+            content += "</td></tr>";
+        }
+        content += "</table>";
+    }
+    WebReply r;
+    r.body = page(&s, "奖品兑换", content);
+    return r;
+}
+
+WebReply Console::ship(const OperatorSession& s, const std::map<std::string, std::string>& form) {
+    const int64_t id = idOf(form, "id");
+    if (id <= 0) return messagePage(s, 400, "记录编号不对", "/console/exchanges");
+    const int64_t now = clock_.now();
+    int status = 200;
+    store_.write([&](StoreTx& tx) {
+        std::optional<Exchange> e = tx.exchangeById(id);
+        if (!e) {
+            status = 404;
+            return;
+        }
+        if (e->status != kWaitingToBeSent) {
+            status = 409;
+            return;
+        }
+        AuditEntry audit{0,
+                         s.operatorName,
+                         now,
+                         "exchange.ship",
+                         "exchange:" + std::to_string(id),
+                         compactJson(exchangeState(*e)),
+                         ""};
+        e->status = kShippedStatus;
+        e->sentAt = now;
+        tx.saveExchangeState(*e);
+        audit.after = compactJson(exchangeState(*e));
+        tx.addAudit(audit);
+    });
+    if (status == 404) return messagePage(s, 404, "没有这条兑换记录", "/console/exchanges");
+    if (status == 409) return messagePage(s, 409, "这条记录已不是待发货状态，未作改动", "/console/exchanges");
+    return redirect("/console/exchanges?done=ship");
+}
+
+WebReply Console::refund(const OperatorSession& s, const std::map<std::string, std::string>& form) {
+    const int64_t id = idOf(form, "id");
+    if (id <= 0) return messagePage(s, 400, "记录编号不对", "/console/exchanges");
+    const int64_t now = clock_.now();
+    int status = 200;
+    // One transaction: the record's status, the eggs back and the stock back (a refunded record no
+    // longer counts against the prize), so a second press finds the record refunded and pays nothing.
+    store_.write([&](StoreTx& tx) {
+        std::optional<Exchange> e = tx.exchangeById(id);
+        if (!e) {
+            status = 404;
+            return;
+        }
+        if (e->status != kWaitingToBeSent) {
+            status = 409;
+            return;
+        }
+        std::optional<Account> a = tx.accountById(e->accountId);
+        if (!a) throw std::runtime_error("exchange without its account");
+        const PrizeConfig* prize = prizeOf(config_, e->prizeId);
+        auto state = [&] {
+            Json::Value v = exchangeState(*e);
+            v["account"] = a->sysAccount;
+            v["eggs"] = static_cast<Json::Int64>(a->eggs);
+            if (prize)
+                v["stock_left"] = static_cast<Json::Int64>(prize->stock - tx.exchangesOfPrize(e->prizeId));
+            return compactJson(v);
+        };
+        AuditEntry audit{0, s.operatorName, now, "exchange.refund", "exchange:" + std::to_string(id), state(),
+                         ""};
+        a->eggs += e->eggs;
+        tx.saveAccount(*a);
+        e->status = kRefundedStatus;
+        tx.saveExchangeState(*e);
+        audit.after = state();
+        tx.addAudit(audit);
+    });
+    if (status == 404) return messagePage(s, 404, "没有这条兑换记录", "/console/exchanges");
+    if (status == 409) return messagePage(s, 409, "这条记录已不是待发货状态，未作改动", "/console/exchanges");
+    return redirect("/console/exchanges?done=refund");
+}
+
+WebReply Console::playersPage(const OperatorSession& s, const std::string& query) {
+    const std::map<std::string, std::string> q = parseForm(query);
+    const std::string look = field(q, "q");
+    std::string content =
+        "<h2>玩家</h2><form method=\"get\" action=\"/console/players\">"
+        "<input type=\"text\" name=\"q\" placeholder=\"账号或设备号\" value=\"" +
+        htmlEscape(look) + "\"> <button type=\"submit\">查找</button></form>";
+    const std::string done = field(q, "done");
+    if (done == "cheat") content += "<div class=\"msg\">作弊标记已更新</div>";
+    if (look.empty()) {
+        WebReply r;
+        r.body = page(&s, "玩家", content);
+        return r;
+    }
+    std::optional<Account> a;
+    std::optional<ClassicState> classic;
+    std::optional<PoolLedger> ledger;
+    std::vector<Exchange> exchanges;
+    std::vector<Purchase> purchases;
+    store_.read([&](StoreTx& tx) {
+        a = tx.accountBySysAccount(look);
+        if (!a) a = tx.accountByDevice(look);
+        if (!a) return;
+        classic = tx.classicState(a->id);
+        ledger = tx.poolLedger(a->id);
+        exchanges = tx.exchanges(a->id);
+        purchases = tx.purchases(a->id);
+    });
+    if (!a) {
+        content += "<p class=\"error\" id=\"none\">没有这个账号或设备</p>";
+        WebReply r;
+        r.status = 404;
+        r.body = page(&s, "玩家", content);
+        return r;
+    }
+    auto row = [](const char* label, const std::string& value) {
+        return std::string("<tr><th>") + label + "</th><td>" + value + "</td></tr>";
+    };
+    content += "<table id=\"player\">";
+    content += row("账号", htmlEscape(a->sysAccount));
+    content += row("设备", htmlEscape(a->deviceId));
+    content += row("注册时间", when(a->createdAt));
+    content += row("彩蛋", std::to_string(a->eggs));
+    content += row("彩券", std::to_string(a->tickets));
+    content += row("奖池待领", std::to_string(a->pendingWin));
+    content += row("奖池积分", std::to_string(a->poolScore));
+    content += row("发放金币", std::to_string(a->classicCredits));
+    content += row("作弊标记", a->cheat ? "<b id=\"cheat\">是</b>" : "<span id=\"cheat\">否</span>");
+    if (classic) {
+        content +=
+            row("最近上报", when(classic->updatedAt) + "（累计押注 " + std::to_string(classic->betTotal) +
+                                "，累计赢得 " + std::to_string(classic->earnTotal) + "）");
+        content += row("上报内容", "<pre>" + htmlEscape(classic->report.substr(0, 4000)) + "</pre>");
+    }
+    if (ledger)
+        content += row("奖池局数", std::to_string(ledger->rounds) + "（押 " + std::to_string(ledger->staked) +
+                                       "，赢 " + std::to_string(ledger->won) + "）");
+    content += "</table>";
+    content += "<h3>设置作弊标记</h3><form method=\"post\" action=\"/console/players/cheat\">" +
+               hidden("csrf", s.csrf) + hidden("account", std::to_string(a->id)) +
+               hidden("cheat", a->cheat ? "0" : "1") +
+               "<input type=\"text\" name=\"reason\" placeholder=\"原因（必填）\" size=\"40\"> <button "
+               "type=\"submit\">" +
+               (a->cheat ? "清除作弊标记" : "标记为作弊") + "</button></form>";
+    content +=
+        "<h3>兑换记录</h3><table><tr><th>记录</th><th>奖品</th><th>彩蛋</th><th>时间</th><th>状态</"
+        "th><th>发货时间</th></tr>";
+    for (const Exchange& e : exchanges)
+        content += "<tr><td>" + std::to_string(e.id) + "</td><td>" + htmlEscape(e.name) + "</td><td>" +
+                   std::to_string(e.eggs) + "</td><td>" + when(e.at) + "</td><td>" + htmlEscape(e.status) +
+                   "</td><td>" + (e.sentAt > 0 ? when(e.sentAt) : std::string("-")) + "</td></tr>";
+    content +=
+        "</table><h3>充值记录</h3><table><tr><th>时间</th><th>名称</th><th>金额</th><th>方式</th></tr>";
+    for (size_t i = 0; i < purchases.size() && i < 50; ++i)
+        content += "<tr><td>" + when(purchases[i].at) + "</td><td>" + htmlEscape(purchases[i].name) +
+                   "</td><td>" + std::to_string(purchases[i].money) + "</td><td>" +
+                   htmlEscape(purchases[i].payMethod) + "</td></tr>";
+    content += "</table>";
+    WebReply r;
+    r.body = page(&s, "玩家", content);
+    return r;
+}
+
+WebReply Console::setCheat(const OperatorSession& s, const std::map<std::string, std::string>& form) {
+    const int64_t id = idOf(form, "account");
+    const std::string flag = field(form, "cheat");
+    const std::string reason = field(form, "reason");
+    if (id <= 0 || (flag != "0" && flag != "1")) return messagePage(s, 400, "请求不对", "/console/players");
+    if (reason.empty() || characters(reason) > 200)
+        return messagePage(s, 400, "请填写原因（200 字以内）", "/console/players");
+    const int64_t now = clock_.now();
+    std::string name;
+    store_.write([&](StoreTx& tx) {
+        std::optional<Account> a = tx.accountById(id);
+        if (!a) return;
+        name = a->sysAccount;
+        Json::Value before(Json::objectValue), after(Json::objectValue);
+        before["cheat"] = a->cheat;
+        a->cheat = flag == "1";
+        after["cheat"] = a->cheat;
+        after["reason"] = reason;
+        tx.saveAccount(*a);
+        tx.addAudit(AuditEntry{0, s.operatorName, now, a->cheat ? "player.cheat.set" : "player.cheat.clear",
+                               "account:" + a->sysAccount, compactJson(before), compactJson(after)});
+    });
+    if (name.empty()) return messagePage(s, 404, "没有这个账号", "/console/players");
+    return redirect("/console/players?q=" + urlEncode(name) + "&done=cheat");
+}
+
+WebReply Console::auditPage(const OperatorSession& s) {
+    std::vector<AuditEntry> rows;
+    store_.read([&](StoreTx& tx) { rows = tx.auditLog(kAuditRows); });
+    std::string content =
+        "<h2>操作记录</h2><table id=\"audit\"><tr><th>时间</th><th>操作员</th><th>操作</th>"
+        "<th>对象</th><th>之前</th><th>之后</th></tr>";
+    for (const AuditEntry& e : rows)
+        content += "<tr><td>" + when(e.at) + "</td><td>" + htmlEscape(e.operatorName) + "</td><td>" +
+                   htmlEscape(e.action) + "</td><td>" + htmlEscape(e.target) + "</td><td><pre>" +
+                   htmlEscape(e.before) + "</pre></td><td><pre>" + htmlEscape(e.after) + "</pre></td></tr>";
+    content += "</table>";
+    WebReply r;
+    r.body = page(&s, "操作记录", content);
+    return r;
+}
+
+}  // namespace service

@@ -1,0 +1,74 @@
+// The operator console: server-rendered pages under /console/ on their own listen address, behind
+// an operator login. Sessions live in the store (the cookie holds a random id, the store its hash);
+// every change carries the session's CSRF token and is written to the audit log in the transaction
+// that makes it.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/config/ServiceConfig.h"
+#include "server/game/Clock.h"
+#include "server/http/HttpService.h"
+#include "server/store/Store.h"
+
+namespace service {
+
+struct ConsoleOptions {
+    int64_t sessionSeconds = 12 * 3600;
+    // Failed logins per operator name and per client address within the window; at the limit every
+    // login from there (even a right one) is refused until the oldest failure leaves the window.
+    size_t loginFailures = 5;
+    int64_t loginWindowSeconds = 15 * 60;
+};
+
+inline constexpr const char* kConsoleCookie = "kv_console";
+inline constexpr const char* kShippedStatus = "已发货";
+inline constexpr const char* kRefundedStatus = "已退款";
+
+class Console {
+public:
+    // The config, store and clock must outlive this.
+    Console(const ServiceConfig& config, Store& store, const Clock& clock, ConsoleOptions options = {});
+
+    // Thread-safe; runs on the HTTP layer's workers.
+    WebReply handle(const WebRequest& request);
+
+private:
+    WebReply route(const WebRequest& request, const std::string& path, const std::string& query);
+    WebReply loginPage(int status, const std::string& message);
+    WebReply login(const WebRequest& request);
+    std::optional<OperatorSession> sessionOf(const WebRequest& request);
+    WebReply exchangesPage(const OperatorSession& s, const std::string& query);
+    WebReply playersPage(const OperatorSession& s, const std::string& query);
+    WebReply auditPage(const OperatorSession& s);
+    WebReply ship(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    WebReply refund(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    WebReply setCheat(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    WebReply logout(const WebRequest& request, const OperatorSession& s);
+    std::string page(const OperatorSession* s, const std::string& title, const std::string& content) const;
+    WebReply messagePage(const OperatorSession& s, int status, const std::string& message,
+                         const std::string& back);
+    std::string when(int64_t t) const;
+
+    bool loginBlocked(const std::string& name, const std::string& peer, int64_t now);
+    void loginFailed(const std::string& name, const std::string& peer, int64_t now);
+
+    const ServiceConfig& config_;
+    Store& store_;
+    const Clock& clock_;
+    const ConsoleOptions options_;
+    std::mutex failuresMutex_;
+    std::map<std::string, std::deque<int64_t>> failures_;  // "name:..." and "peer:..." -> failure times
+};
+
+// The text safe inside HTML element content and quoted attribute values.
+std::string htmlEscape(std::string_view text);
+// application/x-www-form-urlencoded (also a URL's query); a later repeat of a name wins.
+std::map<std::string, std::string> parseForm(std::string_view text);
+
+}  // namespace service

@@ -1,0 +1,407 @@
+// The operator console over real HTTP on loopback: login and its limit, sessions and logout, the
+// CSRF token on every change, shipping and refunding exchanges (eggs and stock conserved, a second
+// press paying nothing), the players page and the audit log of each change.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "server/console/Operators.h"
+#include "server/game/Clock.h"
+#include "tests/server/ConsoleHarness.h"
+#include "tests/server/ServiceProcess.h"
+
+using namespace servicetest;
+
+namespace {
+
+std::string pageWith(ConsoleService& c, const std::string& cookie,
+                     const std::string& path = "/console/exchanges") {
+    return c.get(path, cookie).body;
+}
+
+Json::Value recordDetail(ConsoleService& c, const std::string& device, int64_t recordId) {
+    Json::Value body = infoOf(device);
+    body["record_id"] = static_cast<Json::Int64>(recordId);
+    const Answer a = c.svc.post("ExchangePrizeDetail", body);
+    EXPECT_EQ(a.status, 200);
+    return a.body();
+}
+
+size_t auditRowsOf(ConsoleService& c, const std::string& action) {
+    size_t n = 0;
+    for (const service::AuditEntry& e : c.audit())
+        if (e.action == action) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ConsoleOperators, PasswordsAreKeptAsArgon2idHashesAndBadNamesOrShortPasswordsAreRefused) {
+    const std::string hash = service::hashPassword("correct horse battery");
+    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(hash.find("correct horse"), std::string::npos);
+    EXPECT_TRUE(service::passwordMatches(hash, "correct horse battery"));
+    EXPECT_FALSE(service::passwordMatches(hash, "correct horse batterx"));
+    EXPECT_FALSE(service::passwordMatches("not a hash", "correct horse battery"));
+    EXPECT_NE(service::hashPassword("correct horse battery"), hash);  // salted
+
+    ScratchDir dir;
+    service::SqliteStore store(dir.path() + "s.db");
+    EXPECT_THROW(service::addOperator(store, "bad name", "long enough password", 1), std::invalid_argument);
+    EXPECT_THROW(service::addOperator(store, "bob", "too short", 1), std::invalid_argument);
+    service::addOperator(store, "bob", "long enough password", 1);
+    service::addOperator(store, "bob", "another long password", 2);  // a new password, not a second bob
+    store.read([&](service::StoreTx& tx) {
+        const auto op = tx.operatorByName("bob");
+        ASSERT_TRUE(op);
+        EXPECT_TRUE(service::passwordMatches(op->passwordHash, "another long password"));
+        EXPECT_FALSE(service::passwordMatches(op->passwordHash, "long enough password"));
+        const auto log = tx.auditLog(10);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].action, "operator.password");
+        EXPECT_EQ(log[1].action, "operator.add");
+        for (const auto& e : log) EXPECT_EQ((e.before + e.after).find("argon2"), std::string::npos);
+    });
+}
+
+TEST(ConsoleLogin, AWrongPasswordOrUnknownNameIsRefusedAndTheRightOneGivesAStrictHttpOnlyCookie) {
+    ConsoleService c;
+    // Without a session, pages send to the login and changes are refused.
+    EXPECT_EQ(c.get("/console/exchanges").status, 303);
+    EXPECT_EQ(c.get("/console/exchanges").location, "/console/login");
+    EXPECT_EQ(c.postForm("/console/exchanges/ship", "id=1&csrf=x").status, 403);
+    EXPECT_EQ(c.get("/console/exchanges", "kv_console=" + std::string(64, 'a')).status, 303);
+
+    for (const auto& [name, password] : std::vector<std::pair<std::string, std::string>>{
+             {"alice", "wrong password!"}, {"alice", ""}, {"mallory", kOperatorPassword}, {"", ""}}) {
+        const WebAnswer a = c.postForm("/console/login", formOf({{"name", name}, {"password", password}}));
+        EXPECT_EQ(a.status, 401) << name;
+        EXPECT_TRUE(a.setCookie.empty()) << name;
+        EXPECT_NE(a.body.find("用户名或密码错误"), std::string::npos);
+    }
+
+    const WebAnswer ok =
+        c.postForm("/console/login", formOf({{"name", "alice"}, {"password", kOperatorPassword}}));
+    ASSERT_EQ(ok.status, 303);
+    EXPECT_EQ(ok.location, "/console/exchanges");
+    EXPECT_NE(ok.setCookie.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(ok.setCookie.find("SameSite=Strict"), std::string::npos);
+    ASSERT_EQ(ok.cookie.size(), std::string("kv_console=").size() + 64);
+    const WebAnswer page = c.get("/console/exchanges", ok.cookie);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("待发货的兑换"), std::string::npos);
+    EXPECT_NE(page.body.find("alice"), std::string::npos);
+    // The store keeps the session id's hash, never the id the cookie carries.
+    c.svc.inspect([&](service::StoreTx& tx) {
+        const std::string id = ok.cookie.substr(ok.cookie.find('=') + 1);
+        EXPECT_FALSE(tx.sessionByIdHash(id));
+        EXPECT_TRUE(tx.sessionByIdHash(service::sha256Hex(id)));
+    });
+    // Two logins are two sessions with their own tokens.
+    const std::string second = c.login();
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, ok.cookie);
+    EXPECT_NE(csrfOf(pageWith(c, second)), csrfOf(page.body));
+}
+
+TEST(ConsoleLogin, FiveFailuresBlockEvenTheRightPasswordUntilTheWindowHasPassed) {
+    ConsoleService c;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c.postForm("/console/login",
+                             formOf({{"name", "alice"}, {"password", "guess " + std::to_string(i)}}))
+                      .status,
+                  401);
+    const WebAnswer blocked =
+        c.postForm("/console/login", formOf({{"name", "alice"}, {"password", kOperatorPassword}}));
+    EXPECT_EQ(blocked.status, 429);
+    EXPECT_TRUE(blocked.setCookie.empty());
+    EXPECT_NE(blocked.body.find("登录失败次数过多"), std::string::npos);
+    c.svc.clock.advance(14 * 60);
+    EXPECT_TRUE(c.login().empty());
+    c.svc.clock.advance(61);
+    EXPECT_FALSE(c.login().empty());
+}
+
+TEST(ConsoleSession, ACookieIsRefusedAfterItsLogoutWhileAnotherLoginGoesOn) {
+    ConsoleService c;
+    const std::string first = c.login();
+    const std::string second = c.login();
+    const std::string firstCsrf = csrfOf(pageWith(c, first));
+    ASSERT_FALSE(firstCsrf.empty());
+
+    const WebAnswer out = c.postForm("/console/logout", formOf({{"csrf", firstCsrf}}), first);
+    EXPECT_EQ(out.status, 303);
+    EXPECT_NE(out.setCookie.find("Max-Age=0"), std::string::npos);
+
+    EXPECT_EQ(c.get("/console/exchanges", first).status, 303);
+    const int64_t record = c.exchangeFor("p1", 1, 500);
+    EXPECT_EQ(c.postForm("/console/exchanges/ship",
+                         formOf({{"csrf", firstCsrf}, {"id", std::to_string(record)}}), first)
+                  .status,
+              403);
+    EXPECT_EQ(recordDetail(c, "p1", record)["status"], "待发货");
+    EXPECT_EQ(c.get("/console/exchanges", second).status, 200);
+    EXPECT_EQ(auditRowsOf(c, "operator.logout"), 1u);
+}
+
+TEST(ConsoleSession, ExpiresAfterItsLifetime) {
+    service::ConsoleOptions options;
+    options.sessionSeconds = 3600;
+    ConsoleService c(options);
+    const std::string cookie = c.login();
+    EXPECT_EQ(c.get("/console/exchanges", cookie).status, 200);
+    c.svc.clock.advance(3600);
+    EXPECT_EQ(c.get("/console/exchanges", cookie).status, 303);
+}
+
+TEST(ConsoleCsrf, AChangeWithoutTheSessionsTokenIsRefusedAndChangesNothing) {
+    ConsoleService c;
+    const std::string cookie = c.login();
+    const std::string other = c.login();
+    const std::string otherCsrf = csrfOf(pageWith(c, other));
+    const int64_t record = c.exchangeFor("p1", 1, 500);
+    const std::string id = std::to_string(record);
+    const size_t auditBefore = c.audit().size();
+    for (const std::string& form :
+         {formOf({{"id", id}}), formOf({{"id", id}, {"csrf", ""}}),
+          formOf({{"id", id}, {"csrf", std::string(64, '0')}}), formOf({{"id", id}, {"csrf", otherCsrf}})}) {
+        for (const char* path : {"/console/exchanges/ship", "/console/exchanges/refund", "/console/logout"}) {
+            const WebAnswer a = c.postForm(path, form, cookie);
+            EXPECT_EQ(a.status, 403) << path << " " << form;
+        }
+    }
+    EXPECT_EQ(recordDetail(c, "p1", record)["status"], "待发货");
+    EXPECT_EQ(c.eggsOf("p1"), 200);
+    EXPECT_EQ(c.audit().size(), auditBefore);
+    EXPECT_EQ(c.get("/console/exchanges", cookie).status, 200);  // the refused logout ended nothing
+}
+
+TEST(ConsoleExchanges, TheQueueListsWaitingRecordsWithThePlayerAndEscapesEveryValue) {
+    ConsoleService c;
+    const std::string cookie = c.login();
+    const int64_t cooker = c.exchangeFor("p1", 1, 500);
+    const int64_t marked = c.exchangeFor("p2", 5, 60);
+    const std::string page = pageWith(c, cookie);
+    EXPECT_NE(page.find("id=\"exchange-" + std::to_string(cooker) + "\""), std::string::npos);
+    EXPECT_NE(page.find("电饭煲"), std::string::npos);
+    EXPECT_NE(page.find("设备 p1"), std::string::npos);
+    EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;耳机"), std::string::npos);
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    EXPECT_NE(page.find("id=\"ship-" + std::to_string(marked) + "\""), std::string::npos);
+    // A looked-up text comes back escaped too.
+    const std::string players = c.get("/console/players?q=%22%3E%3Cscript%3Ex%3C%2Fscript%3E", cookie).body;
+    EXPECT_EQ(players.find("<script>x"), std::string::npos);
+    EXPECT_NE(players.find("&quot;&gt;&lt;script&gt;x"), std::string::npos);
+}
+
+TEST(ConsoleExchanges, ShippingSetsTheStatusAndSendTimeTheGameShowsAndTouchesNoEggsOrStock) {
+    ConsoleService c;
+    const std::string cookie = c.login();
+    const int64_t record = c.exchangeFor("p1", 1, 500);
+    const std::string csrf = csrfOf(pageWith(c, cookie));
+    c.svc.clock.advance(3600);
+    const int64_t shippedAt = c.svc.clock.now();
+
+    const WebAnswer a = c.postForm("/console/exchanges/ship",
+                                   formOf({{"csrf", csrf}, {"id", std::to_string(record)}}), cookie);
+    EXPECT_EQ(a.status, 303);
+    EXPECT_EQ(a.location, "/console/exchanges?done=ship");
+    const Json::Value detail = recordDetail(c, "p1", record);
+    EXPECT_EQ(detail["status"], "已发货");
+    EXPECT_EQ(detail["send_time"], service::formatDateTime(shippedAt, 8 * 3600));
+    EXPECT_EQ(c.eggsOf("p1"), 200);
+    EXPECT_EQ(c.exchangedOf(1), 1);
+    EXPECT_EQ(pageWith(c, cookie).find("exchange-" + std::to_string(record)), std::string::npos);
+
+    // Pressed again: refused, nothing moves, one audit row only.
+    c.svc.clock.advance(60);
+    EXPECT_EQ(c.postForm("/console/exchanges/ship", formOf({{"csrf", csrf}, {"id", std::to_string(record)}}),
+                         cookie)
+                  .status,
+              409);
+    EXPECT_EQ(recordDetail(c, "p1", record)["send_time"], service::formatDateTime(shippedAt, 8 * 3600));
+    EXPECT_EQ(c.postForm("/console/exchanges/refund",
+                         formOf({{"csrf", csrf}, {"id", std::to_string(record)}}), cookie)
+                  .status,
+              409);
+    EXPECT_EQ(c.eggsOf("p1"), 200);
+    const auto log = c.audit();
+    ASSERT_EQ(auditRowsOf(c, "exchange.ship"), 1u);
+    EXPECT_EQ(auditRowsOf(c, "exchange.refund"), 0u);
+    EXPECT_EQ(log[0].action, "exchange.ship");
+    EXPECT_EQ(log[0].operatorName, "alice");
+    EXPECT_EQ(log[0].at, shippedAt);
+    EXPECT_EQ(log[0].target, "exchange:" + std::to_string(record));
+    EXPECT_EQ(log[0].before, "{\"sent_at\":0,\"status\":\"待发货\"}");
+    EXPECT_EQ(log[0].after, "{\"sent_at\":" + std::to_string(shippedAt) + ",\"status\":\"已发货\"}");
+
+    for (const char* bad : {"0", "-1", "abc", "99999", ""}) {
+        const int status =
+            c.postForm("/console/exchanges/ship", formOf({{"csrf", csrf}, {"id", bad}}), cookie).status;
+        EXPECT_TRUE(status == 400 || status == 404) << bad << " " << status;
+    }
+    EXPECT_EQ(auditRowsOf(c, "exchange.ship"), 1u);
+}
+
+TEST(ConsoleExchanges, ARefundGivesTheEggsAndTheStockBackOnceHoweverOftenItIsPressed) {
+    ConsoleService c;
+    const std::string cookie = c.login();
+    // Prize 2 has 2 in stock: both taken, the prize is gone from the list.
+    const int64_t first = c.exchangeFor("p1", 2, 250);
+    c.exchangeFor("p2", 2, 100);
+    EXPECT_EQ(c.exchangedOf(2), 2);
+    EXPECT_EQ(c.eggsOf("p1"), 150);
+    const std::string csrf = csrfOf(pageWith(c, cookie));
+
+    // Sixteen presses at once, over separate connections: one refund.
+    std::vector<std::thread> presses;
+    std::atomic<int> redirected{0}, refused{0};
+    for (int i = 0; i < 16; ++i)
+        presses.emplace_back([&] {
+            const int status = c.postForm("/console/exchanges/refund",
+                                          formOf({{"csrf", csrf}, {"id", std::to_string(first)}}), cookie)
+                                   .status;
+            if (status == 303)
+                ++redirected;
+            else if (status == 409)
+                ++refused;
+        });
+    for (auto& t : presses) t.join();
+    EXPECT_EQ(redirected.load(), 1);
+    EXPECT_EQ(refused.load(), 15);
+    EXPECT_EQ(c.eggsOf("p1"), 250);
+    EXPECT_EQ(c.eggsOf("p2"), 0);
+    EXPECT_EQ(c.exchangedOf(2), 1);
+    EXPECT_EQ(recordDetail(c, "p1", first)["status"], "已退款");
+    EXPECT_EQ(recordDetail(c, "p1", first)["send_time"], "尚未发货");
+    EXPECT_EQ(auditRowsOf(c, "exchange.refund"), 1u);
+    const service::AuditEntry row = c.audit()[0];
+    EXPECT_EQ(
+        row.before,
+        "{\"account\":\"kv00000001\",\"eggs\":150,\"sent_at\":0,\"status\":\"待发货\",\"stock_left\":0}");
+    EXPECT_EQ(
+        row.after,
+        "{\"account\":\"kv00000001\",\"eggs\":250,\"sent_at\":0,\"status\":\"已退款\",\"stock_left\":1}");
+
+    // The unit is back: the prize is listed again and can be exchanged once more.
+    const Answer list = c.svc.post("GetPrizeList", infoOf("p1"));
+    bool visible = false;
+    for (const Json::Value& p : list.body()["prize_list"])
+        if (p["id"].asInt() == 2) visible = p["visible"].asBool();
+    EXPECT_TRUE(visible);
+    Json::Value again = infoOf("p1");
+    again["prize_id"] = 2;
+    EXPECT_EQ(c.svc.post("ExchangePrize", again).body()["result"], 1);
+    EXPECT_EQ(c.eggsOf("p1"), 150);
+}
+
+TEST(ConsolePlayers, LookUpByAccountOrDeviceAndSetOrClearCheatWithAReason) {
+    ConsoleService c;
+    const std::string cookie = c.login();
+    c.exchangeFor("dev-77", 1, 420);
+    const std::string byDevice = c.get("/console/players?q=dev-77", cookie).body;
+    EXPECT_NE(byDevice.find("kv00000001"), std::string::npos);
+    EXPECT_NE(byDevice.find("<th>彩蛋</th><td>120</td>"), std::string::npos);
+    EXPECT_NE(byDevice.find("电饭煲"), std::string::npos);
+    const std::string byAccount = c.get("/console/players?q=kv00000001", cookie).body;
+    EXPECT_NE(byAccount.find("设备</th><td>dev-77"), std::string::npos);
+    EXPECT_EQ(c.get("/console/players?q=nobody", cookie).status, 404);
+
+    const std::string csrf = csrfOf(byAccount);
+    int64_t id = 0;
+    c.svc.inspect([&](service::StoreTx& tx) { id = tx.accountByDevice("dev-77")->id; });
+    auto cheatOf = [&] {
+        bool cheat = false;
+        c.svc.inspect([&](service::StoreTx& tx) { cheat = tx.accountByDevice("dev-77")->cheat; });
+        return cheat;
+    };
+    // No reason, or one too long: refused, nothing changed.
+    EXPECT_EQ(
+        c.postForm("/console/players/cheat",
+                   formOf({{"csrf", csrf}, {"account", std::to_string(id)}, {"cheat", "1"}, {"reason", ""}}),
+                   cookie)
+            .status,
+        400);
+    EXPECT_EQ(c.postForm("/console/players/cheat",
+                         formOf({{"csrf", csrf},
+                                 {"account", std::to_string(id)},
+                                 {"cheat", "1"},
+                                 {"reason", std::string(201, 'x')}}),
+                         cookie)
+                  .status,
+              400);
+    EXPECT_FALSE(cheatOf());
+    EXPECT_EQ(c.postForm("/console/players/cheat",
+                         formOf({{"csrf", csrf},
+                                 {"account", std::to_string(id)},
+                                 {"cheat", "1"},
+                                 {"reason", "连续异常高额赢分"}}),
+                         cookie)
+                  .location,
+              "/console/players?q=kv00000001&done=cheat");
+    EXPECT_TRUE(cheatOf());
+    EXPECT_EQ(c.audit()[0].action, "player.cheat.set");
+    EXPECT_EQ(c.audit()[0].before, "{\"cheat\":false}");
+    EXPECT_EQ(c.audit()[0].after, "{\"cheat\":true,\"reason\":\"连续异常高额赢分\"}");
+    EXPECT_EQ(c.postForm("/console/players/cheat",
+                         formOf({{"csrf", csrf},
+                                 {"account", std::to_string(id)},
+                                 {"cheat", "0"},
+                                 {"reason", "核实为正常玩家"}}),
+                         cookie)
+                  .status,
+              303);
+    EXPECT_FALSE(cheatOf());
+    EXPECT_EQ(c.audit()[0].action, "player.cheat.clear");
+    EXPECT_EQ(c.eggsOf("dev-77"), 120);
+    // The audit page shows the rows, escaped.
+    const std::string auditPage = c.get("/console/audit", cookie).body;
+    EXPECT_NE(auditPage.find("player.cheat.set"), std::string::npos);
+    EXPECT_NE(auditPage.find("{&quot;cheat&quot;:true"), std::string::npos);
+}
+
+TEST(ConsoleBinary, TheServiceServesTheConsoleOnItsOwnAddressOnlyWhenAsked) {
+    ScratchDir dir;
+    {
+        // The operator first, from the command line with the password on stdin.
+        const std::string cmd = "printf 'correct horse battery\\n' | " KESTROVA_SERVICE_BINARY
+                                " --add-operator alice --db " +
+                                dir.path() + "s.db >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::string weak = "printf 'short\\n' | " KESTROVA_SERVICE_BINARY " --add-operator bob --db " +
+                                 dir.path() + "s.db 2>/dev/null";
+        EXPECT_NE(std::system(weak.c_str()), 0);
+    }
+    ServiceProcess plain(dir.path() + "s.db");
+    ASSERT_GT(plain.port(), 0);
+    plain.stop();
+
+    ServiceProcess proc(dir.path() + "s.db", {"--console-listen", "127.0.0.1:0"});
+    ASSERT_GT(proc.port(), 0);
+    const std::string line = proc.nextLine();
+    ASSERT_EQ(line.rfind("console on 127.0.0.1:", 0), 0u) << line;
+    const int port = std::atoi(line.c_str() + line.rfind(':') + 1);
+    ASSERT_GT(port, 0);
+    httplib::Client cli("127.0.0.1", port);
+    auto res = cli.Post("/console/login", "name=alice&password=correct+horse+battery",
+                        "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 303);
+    const std::string cookie =
+        res->get_header_value("Set-Cookie").substr(0, res->get_header_value("Set-Cookie").find(';'));
+    auto page = cli.Get("/console/exchanges", {{"Cookie", cookie}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("运营后台"), std::string::npos);
+    // The game's port does not serve the console, nor the console's the game.
+    httplib::Client game("127.0.0.1", proc.port());
+    auto onGame = game.Get("/console/login");
+    ASSERT_TRUE(onGame);
+    EXPECT_EQ(onGame->status, 404);
+    auto method = cli.Post("/TestService.svc/GetVersionAndNotice", "{}", "application/json");
+    ASSERT_TRUE(method);
+    EXPECT_EQ(method->status, 404);
+    EXPECT_EQ(proc.stop(), 0);
+}
