@@ -1,5 +1,7 @@
 #include "bridge/ServiceClient.h"
 
+#include <random>
+
 #include <json/reader.h>
 #include <json/writer.h>
 
@@ -100,4 +102,15 @@ std::string ServiceClient::bodyForLog(const std::string& body) {
     Json::FastWriter writer;
     writer.omitEndingLineFeed();
     return writer.write(root);
+}
+
+std::string ServiceClient::freshRequestId() {
+    std::random_device device;
+    static const char* const hex = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned v = device() & 0xffffu;
+        for (int shift = 12; shift >= 0; shift -= 4) id += hex[(v >> shift) & 0xfu];
+    }
+    return id;
 }

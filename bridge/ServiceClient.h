@@ -34,6 +34,9 @@ public:
     static std::string rawBody();
 
     static std::string write(const Json::Value& value);
+    // A client request id for one money request (a purchase, an exchange, a claim): 128 random bits
+    // in hex. Sent again unchanged with a retry, so the service pays once.
+    static std::string freshRequestId();
     // A request body or base-info text as it may be logged: the device key is a credential, so
     // "info"."device_key" reads "<hidden>"; anything else comes back unchanged (no trailing newline).
     static std::string bodyForLog(const std::string& body);

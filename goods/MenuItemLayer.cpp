@@ -279,15 +279,22 @@ void MenuItemLayer::lockList(int tab, bool hide) {
 }
 
 void MenuItemLayer::sendAction(const char* method, const char* tag, Json::Value members, int tab) {
-    const std::string body = ServiceClient::infoBody(members);
-    engine::log("base info: %s", ServiceClient::bodyForLog(body).c_str());
+    // Buying, using and claiming move money: the request id lets a retry after a lost answer be paid
+    // (and credited here) exactly once.
+    members["request_id"] = ServiceClient::freshRequestId();
+    sent_ = SentAction{method, tag, ServiceClient::infoBody(members), false};
+    engine::log("base info: %s", ServiceClient::bodyForLog(sent_.body).c_str());
     actionInFlight_ = true;
     // The shop stays in view under its spinner; a used or claimed row's list is replaced by the answer.
     lockList(tab, tab != ITEM_SHOP);
     displayLoadingAction();
+    postAction();
+}
+
+void MenuItemLayer::postAction() {
     action_.setStatus(DOWNLOAD_NONE);
-    const std::string answerTag = tag;
-    ServiceScreen::httpDownloadJson(this, action_, ServiceClient::updateUrl(method), tag, body,
+    const std::string answerTag = sent_.tag;
+    ServiceScreen::httpDownloadJson(this, action_, ServiceClient::updateUrl(sent_.method), sent_.tag, sent_.body,
                                     [this, answerTag](engine::HttpClient*, engine::HttpResponse* response) {
                                         actionAnswered(answerTag, response);
                                     });
@@ -295,6 +302,16 @@ void MenuItemLayer::sendAction(const char* method, const char* tag, Json::Value 
 
 void MenuItemLayer::actionAnswered(const std::string& tag, engine::HttpResponse* response) {
     const int status = action_.receive(response);
+    // No answer, or the service failed: the action may have gone through; ask once more with the same
+    // request id, which the service answers as it answered the first.
+    const int code = action_.getErrorCode();
+    const bool lost = status == DOWNLOAD_NO_RESPONSE || (status == DOWNLOAD_FAILED && (code <= 0 || code >= 500));
+    if (lost && !sent_.retried) {
+        sent_.retried = true;
+        engine::log("%s answer lost, asking once more", tag.c_str());
+        postAction();
+        return;
+    }
     actionInFlight_ = false;
     ServiceScreen::hideLoadingAction(this);
     const bool shown = isRunning();

@@ -107,12 +107,19 @@ private:
     // The row with this id in tab's list, or -1.
     int findRow(int tab, int id) const;
     void sendAction(const char* method, const char* tag, Json::Value members, int tab);
+    void postAction();
     void actionAnswered(const std::string& tag, engine::HttpResponse* response);
     void lockList(int tab, bool hide);
     void popUp(const std::string& text, int z);
 
     std::vector<_ItemList> lists_[3];
     ServiceDownload action_;
+    // The action on the wire, kept to be asked once more, unchanged, after a lost answer.
+    struct SentAction {
+        std::string method, tag, body;
+        bool retried = false;
+    };
+    SentAction sent_;
     std::optional<_ItemList> claimed_;
     bool actionInFlight_ = false;
     bool entered_ = false;

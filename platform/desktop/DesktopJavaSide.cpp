@@ -86,17 +86,6 @@ Json::Value answerBody(engine::HttpResponse* response) {
     return ServiceAnswer::body(ServiceAnswer::parse(download.getJson()));
 }
 
-// A client request id for one purchase or exchange: 128 random bits in hex.
-std::string freshRequestId() {
-    std::random_device device;
-    static const char* const hex = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 8; ++i) {
-        const unsigned v = device() & 0xffffu;
-        for (int shift = 12; shift >= 0; shift -= 4) id += hex[(v >> shift) & 0xfu];
-    }
-    return id;
-}
 
 // No answer came back from the service: the connection failed or something on the way (or the
 // service) failed with 5xx. The request may still have been done.
@@ -167,7 +156,7 @@ void DesktopJavaSide::enterCharge(const std::string& id, const std::string& kind
     body["kind"] = kind;
     body["match_id"] = matchId;
     body["money"] = money;
-    body["request_id"] = freshRequestId();
+    body["request_id"] = ServiceClient::freshRequestId();
     engine::log("desktop: sandbox charge of package %s, kind %s", id.c_str(), kind.c_str());
     postMoney("SandboxCharge", body, [](const Json::Value& answer) {
         if (!answer.isObject() || !answer["result"].isInt() || answer["result"].asInt() == 0) {
@@ -200,7 +189,7 @@ void DesktopJavaSide::entryLogin(const std::string& name, int id) {
     RETURN_IF(body.isNull(), , "desktop: no device identity, exchange not sent");
     body["prize_id"] = id;
     body["name"] = name;
-    body["request_id"] = freshRequestId();
+    body["request_id"] = ServiceClient::freshRequestId();
     engine::log("desktop: prize exchange of %d", id);
     postMoney("ExchangePrize", body, [](const Json::Value& answer) {
         if (!answer.isObject() || !answer["result"].isInt() || answer["result"].asInt() != 1) {

@@ -147,9 +147,9 @@ Json::Value GameService::editGoodsStutas(const Json::Value& body) {
     const int id = integerOrDigits(body, "id", "body", 1, 2147483647);
     if (integer(body, "status", "body", 0, 2147483647) != 0) throw RequestError(400, "body.status must be 0");
     const int64_t now = clock_.now();
-    Json::Value out(Json::objectValue);
-    store_.write([&](StoreTx& tx) {
-        Account a = authenticate(tx, device, now);
+    // A claim whose answer was lost is asked again with its request id and answered as before, so the
+    // coins the device credits from the answer are credited once.
+    return moneyRequest(device, "EditGoodsStutas", body, [&](StoreTx& tx, Account& a, Json::Value& out) {
         const std::optional<Grant> g = tx.grantById(id);
         // Another account's grant answers like a missing or claimed one.
         if (!g || g->accountId != a.id || g->claimed) {
@@ -171,7 +171,6 @@ Json::Value GameService::editGoodsStutas(const Json::Value& body) {
         out["content"] = "领取成功";
         out["egg"] = std::to_string(a.eggs);
     });
-    return out;
 }
 
 }  // namespace service

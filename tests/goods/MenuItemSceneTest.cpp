@@ -309,6 +309,48 @@ TEST_F(MenuItemSceneTest, ARefusedClaimShowsTheFailureCreditsNothingAndFetchesAg
     }
 }
 
+TEST_F(MenuItemSceneTest, AClaimWhoseAnswerIsLostIsAskedOnceMoreUnderItsRequestId) {
+    const std::string classic = profile("classic");
+    struct Case {
+        int lostStatus;    // the first answer's status
+        bool retrySucceeds;
+        int coins;         // in the classic file afterwards
+        const char* popup;
+    } cases[] = {
+        {500, true, 600, "领取成功！金币已加入您的账号!"},
+        {503, false, 100, "下载失败，请检查网络！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lostStatus);
+        setFileCoins(classic, 100);
+        answer("GetClaimGoodsList", claimAnswer({{31, 1, 500}}));
+        answerOnce("EditGoodsStutas", "{}", c.lostStatus);
+        answer("EditGoodsStutas", c.retrySucceeds ? R"({"Body":{"result":1}})" : "{}", c.retrySucceeds ? 200 : 500);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            requests.clear();
+        }
+        open(2);
+        claim(0);
+        deliverAnswers();
+        h.frames(2);
+        // Twice with the same id, then no more: the service pays an id once.
+        std::vector<std::string> ids;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const std::string& r : requests)
+                if (r.rfind("EditGoodsStutas|", 0) == 0)
+                    ids.push_back(ServiceAnswer::parse(r.substr(16))["request_id"].asString());
+        }
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(ids[0], ids[1]);
+        EXPECT_EQ(ids[0].size(), 32u);
+        EXPECT_EQ(popups(), std::vector<std::string>{c.popup});
+        EXPECT_EQ(fileCoins(classic), c.coins);
+        dismissPopups();
+    }
+}
+
 TEST_F(MenuItemSceneTest, AnAnswerWithoutResultAfterASuccessIsAFailure) {
     const std::string classic = profile("classic");
     setFileCoins(classic, 100);

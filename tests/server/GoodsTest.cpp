@@ -265,6 +265,22 @@ TEST(Goods, SixteenConcurrentClaimsOfOneGrantPayOnce) {
     EXPECT_EQ(accountOf(svc, "g1").eggs, 40);
 }
 
+TEST(Goods, AClaimAskedAgainUnderItsRequestIdGetsItsSuccessAgainAndPaysOnce) {
+    TestService svc(goodsConfig());
+    const int64_t id = grant(svc, "g1", 1, 500);
+    const int64_t before = accountOf(svc, "g1").classicCredits;
+    Json::Value b = claim("g1", id);
+    b["request_id"] = "claim-1";
+    // The device credits the coins from the answer, so the repeat of a lost answer must be the success.
+    const std::string first = writeCompact(svc.post("EditGoodsStutas", b).body());
+    const std::string again = writeCompact(svc.post("EditGoodsStutas", b).body());
+    EXPECT_EQ(again, first);
+    EXPECT_NE(first.find("\"result\":1"), std::string::npos);
+    EXPECT_EQ(accountOf(svc, "g1").classicCredits, before + 500);
+    // Without the id a second claim is a new one, and there is nothing left to claim.
+    EXPECT_EQ(svc.post("EditGoodsStutas", claim("g1", id)).body()["result"], 0);
+}
+
 TEST(Goods, MatchPrizesAreGrantsClaimedInTheGoodsCentre) {
     TestService svc(goodsConfig());
     const char* players[] = {"first", "second", "third", "fourth"};

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,8 @@ protected:
     // method name -> answer body; a missing method answers 404.
     std::map<std::string, std::string> answers;
     std::map<std::string, int> statusCodes;
+    // Answers served once each, in order, before the method's standing answer.
+    std::map<std::string, std::deque<std::pair<std::string, int>>> onceAnswers;
     // Methods whose answers wait until release() (or the end of the test).
     std::set<std::string> held;
     std::condition_variable releasedCv;
@@ -53,6 +56,13 @@ protected:
                                 std::unique_lock<std::mutex> wait(mutex, std::adopt_lock);
                                 releasedCv.wait(wait, [&] { return held.count(method) == 0; });
                                 wait.release();
+                                auto& once = onceAnswers[method];
+                                if (!once.empty()) {
+                                    res.status = once.front().second;
+                                    res.set_content(once.front().first, "application/json");
+                                    once.pop_front();
+                                    return;
+                                }
                                 auto code = statusCodes.find(method);
                                 if (code != statusCodes.end()) res.status = code->second;
                                 auto it = answers.find(method);
@@ -95,6 +105,11 @@ protected:
         std::lock_guard<std::mutex> lock(mutex);
         answers[method] = body;
         statusCodes[method] = status;
+    }
+
+    void answerOnce(const std::string& method, const std::string& body, int status) {
+        std::lock_guard<std::mutex> lock(mutex);
+        onceAnswers[method].emplace_back(body, status);
     }
 
     int requestCount(const std::string& method) {
