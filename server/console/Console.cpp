@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -39,6 +40,10 @@ form.inline{display:inline}
 a.link{color:#f5c542}
 #player{margin-top:12px}
 .muted{color:#d9b99a;font-size:13px}
+.cards{display:flex;flex-wrap:wrap;gap:12px;margin-bottom:20px}
+.card{background:#5a1313;border:1px solid #f5c542;border-radius:6px;padding:10px 14px;min-width:150px}
+.card b{display:block;font-size:22px;color:#f5c542}
+svg text{fill:#fff3d6;font-size:11px}
 pre{white-space:pre-wrap;word-break:break-all;margin:0;font-size:12px}
 )CSS";
 
@@ -263,7 +268,8 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
     if (!session) return get ? redirect("/console/login") : plain(403, "未登录或登录已过期");
 
     if (get) {
-        if (path == "/console" || path == "/console/") return redirect("/console/exchanges");
+        if (path == "/console" || path == "/console/") return redirect("/console/dashboard");
+        if (path == "/console/dashboard") return dashboardPage(*session);
         if (path == "/console/exchanges") return exchangesPage(*session, query);
         if (path == "/console/players") return playersPage(*session, query);
         if (path == "/console/audit") return auditPage(*session);
@@ -302,7 +308,8 @@ std::string Console::page(const OperatorSession* s, const std::string& title,
         "<script src=\"/console/console.js\" defer></script></head><body><header><h1>运营后台</h1>";
     if (s) {
         out +=
-            "<nav><a href=\"/console/exchanges\">奖品兑换</a><a href=\"/console/players\">玩家</a>"
+            "<nav><a href=\"/console/dashboard\">概览</a><a href=\"/console/exchanges\" "
+            "id=\"nav-exchanges\">奖品兑换</a><a href=\"/console/players\">玩家</a>"
             "<a href=\"/console/audit\">操作记录</a></nav><span class=\"muted\">" +
             htmlEscape(s->operatorName) +
             "</span><form class=\"inline\" method=\"post\" action=\"/console/logout\">" +
@@ -405,7 +412,7 @@ WebReply Console::login(const WebRequest& request) {
         e.after = compactJson(after);
         tx.addAudit(e);
     });
-    WebReply r = redirect("/console/exchanges");
+    WebReply r = redirect("/console/dashboard");
     r.headers.emplace_back("Set-Cookie",
                            std::string(kConsoleCookie) + "=" + id + "; Path=/console; Max-Age=" +
                                std::to_string(options_.sessionSeconds) + "; HttpOnly; SameSite=Strict");
@@ -422,6 +429,95 @@ WebReply Console::logout(const WebRequest&, const OperatorSession& s) {
     WebReply r = redirect("/console/login");
     r.headers.emplace_back(
         "Set-Cookie", std::string(kConsoleCookie) + "=; Path=/console; Max-Age=0; HttpOnly; SameSite=Strict");
+    return r;
+}
+
+WebReply Console::dashboardPage(const OperatorSession& s) {
+    const int64_t now = clock_.now();
+    const int64_t offset = config_.utcOffsetSeconds;
+    const int64_t today = localDayNumber(now, offset);
+    DashboardFigures f;
+    std::optional<PoolState> pool;
+    std::vector<Account> flagged;
+    store_.read([&](StoreTx& tx) {
+        f = tx.dashboard(startOfLocalDay(today, offset), today - 29, offset);
+        pool = tx.pool();
+        flagged = tx.flaggedAccounts(50);
+    });
+    auto card = [](const char* id, const char* label, int64_t value) {
+        return std::string("<div class=\"card\"><b id=\"") + id + "\">" + std::to_string(value) + "</b>" +
+               label + "</div>";
+    };
+    std::string content = "<h2>概览</h2><div class=\"cards\">";
+    content += card("accounts", "账号总数", f.accounts);
+    content += card("new-today", "今日新增账号", f.newToday);
+    content += card("reported-today", "今日有上报的设备", f.reportedToday);
+    content += card("flagged", "作弊标记账号", f.flagged);
+    content += card("waiting", "待发货", f.exchangesWaiting);
+    content += "</div><h3>彩蛋</h3><div class=\"cards\">";
+    content += card("eggs-held", "玩家持有", f.eggsHeld);
+    content += card("eggs-tasks", "任务发放", f.taskEggs);
+    content += card("eggs-exchanged", "兑换消耗（不含退款）", f.eggsExchanged);
+    content += "</div><h3>押注与赢分</h3><div class=\"cards\">";
+    content += card("classic-staked", "经典模式累计押注", f.classicStaked);
+    content += card("classic-won", "经典模式累计赢得", f.classicWon);
+    content += card("pool-rounds", "奖池局数", f.poolRounds);
+    content += card("pool-staked", "奖池押注", f.poolStaked);
+    content += card("pool-won", "奖池赢得", f.poolWon);
+    content += "</div><h3>奖池</h3><div class=\"cards\">";
+    if (pool) {
+        content += card("pool-eggs", "奖池余额", pool->eggs);
+        content += card("pool-seed", "初始注入", pool->seed);
+        content += card("pool-fed", "押注注入", pool->fed);
+        content += card("pool-house", "平台抽成", pool->house);
+    } else {
+        content += "<p class=\"muted\">奖池尚未开启</p>";
+    }
+    content += "</div>";
+
+    // The last 30 days as bars: eggs handed out by tasks beside eggs spent on exchanges.
+    std::map<int64_t, DayFigures> byDay;
+    int64_t top = 1;
+    for (const DayFigures& d : f.days) {
+        byDay[d.day] = d;
+        top = std::max({top, d.taskEggs, d.exchangedEggs});
+    }
+    const int width = 30 * 36 + 40, height = 220, base = 190;
+    auto n = [](int64_t v) { return std::to_string(v); };
+    content +=
+        "<h3>近 30 天彩蛋</h3><p class=\"muted\">金色：任务发放　橙色：兑换消耗</p><svg id=\"chart\" "
+        "width=\"" +
+        n(width) + "\" height=\"" + n(height) +
+        "\" xmlns=\"http://www.w3.org/2000/svg\"><line x1=\"30\" y1=\"" + n(base) + "\" x2=\"" + n(width) +
+        "\" y2=\"" + n(base) + "\" stroke=\"#f5c542\"/><text x=\"0\" y=\"20\">" + n(top) + "</text>";
+    for (int i = 0; i < 30; ++i) {
+        const int64_t day = today - 29 + i;
+        const auto found = byDay.find(day);
+        const DayFigures d = found == byDay.end() ? DayFigures{} : found->second;
+        const int x = 34 + i * 36;
+        const int64_t h1 = d.taskEggs * 160 / top, h2 = d.exchangedEggs * 160 / top;
+        content += "<rect x=\"" + n(x) + "\" y=\"" + n(base - h1) + "\" width=\"14\" height=\"" + n(h1) +
+                   "\" fill=\"#f5c542\"><title>" + n(d.taskEggs) + "</title></rect><rect x=\"" + n(x + 15) +
+                   "\" y=\"" + n(base - h2) + "\" width=\"14\" height=\"" + n(h2) +
+                   "\" fill=\"#e8643c\"><title>" + n(d.exchangedEggs) + "</title></rect>";
+        if (i % 5 == 4 || i == 0)
+            content += "<text x=\"" + n(x - 4) + "\" y=\"" + n(base + 16) + "\">" +
+                       formatDate(startOfLocalDay(day, offset), offset).substr(5) + "</text>";
+    }
+    content +=
+        "</svg><table id=\"days\"><tr><th>日期</th><th>新增账号</th><th>兑换次数</th><th>兑换消耗彩蛋</th>"
+        "<th>任务发放彩蛋</th></tr>";
+    for (auto it = f.days.rbegin(); it != f.days.rend(); ++it)
+        content += "<tr><td>" + formatDate(startOfLocalDay(it->day, offset), offset) + "</td><td>" +
+                   n(it->newAccounts) + "</td><td>" + n(it->exchanges) + "</td><td>" + n(it->exchangedEggs) +
+                   "</td><td>" + n(it->taskEggs) + "</td></tr>";
+    content += "</table><h3>作弊标记账号</h3>";
+    if (flagged.empty()) content += "<p class=\"muted\">没有</p>";
+    for (const Account& a : flagged)
+        content += "<a class=\"link\" href=\"/console/players?q=" + htmlEscape(urlEncode(a.sysAccount)) +
+                   "\">" + htmlEscape(a.sysAccount) + "</a> ";
+    WebReply r;
+    r.body = page(&s, "概览", content);
     return r;
 }
 

@@ -43,6 +43,7 @@ private:
     WebReply loginPage(int status, const std::string& message);
     WebReply login(const WebRequest& request);
     std::optional<OperatorSession> sessionOf(const WebRequest& request);
+    WebReply dashboardPage(const OperatorSession& s);
     WebReply exchangesPage(const OperatorSession& s, const std::string& query);
     WebReply playersPage(const OperatorSession& s, const std::string& query);
     WebReply auditPage(const OperatorSession& s);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <map>
 
 namespace service {
 
@@ -685,6 +686,93 @@ public:
                 "VALUES (?, ?, ?, ?, ?, ?)");
         q.bind(accountId).bind(method).bind(requestId).bind(answer.requestHash).bind(answer.answer).bind(at);
         q.run();
+    }
+
+    DashboardFigures dashboard(int64_t todayStart, int64_t sinceDay, int64_t utcOffsetSeconds) override {
+        DashboardFigures f;
+        {
+            Query q(s_,
+                    "SELECT COUNT(*), COALESCE(SUM(created_at >= ?), 0), COALESCE(SUM(cheat <> 0), 0), "
+                    "COALESCE(SUM(eggs), 0) FROM accounts");
+            q.bind(todayStart);
+            q.step();
+            f.accounts = q.i(0);
+            f.newToday = q.i(1);
+            f.flagged = q.i(2);
+            f.eggsHeld = q.i(3);
+        }
+        {
+            Query q(s_,
+                    "SELECT COALESCE(SUM(updated_at >= ?), 0), COALESCE(SUM(bet_total), 0), "
+                    "COALESCE(SUM(earn_total), 0) FROM classic_state");
+            q.bind(todayStart);
+            q.step();
+            f.reportedToday = q.i(0);
+            f.classicStaked = q.i(1);
+            f.classicWon = q.i(2);
+        }
+        {
+            Query q(s_,
+                    "SELECT COALESCE(SUM(CASE WHEN status <> '已退款' THEN eggs ELSE 0 END), 0), "
+                    "COALESCE(SUM(status = '待发货'), 0) FROM exchanges");
+            q.step();
+            f.eggsExchanged = q.i(0);
+            f.exchangesWaiting = q.i(1);
+        }
+        {
+            Query q(s_, "SELECT COALESCE(SUM(eggs), 0) FROM task_collects");
+            q.step();
+            f.taskEggs = q.i(0);
+        }
+        {
+            Query q(s_,
+                    "SELECT COALESCE(SUM(rounds), 0), COALESCE(SUM(staked), 0), COALESCE(SUM(won), 0) FROM "
+                    "pool_ledger");
+            q.step();
+            f.poolRounds = q.i(0);
+            f.poolStaked = q.i(1);
+            f.poolWon = q.i(2);
+        }
+        std::map<int64_t, DayFigures> days;
+        auto dayOf = [&](int64_t d) -> DayFigures& {
+            DayFigures& x = days[d];
+            x.day = d;
+            return x;
+        };
+        const int64_t since = sinceDay * 86400 - utcOffsetSeconds;
+        {
+            Query q(
+                s_,
+                "SELECT (created_at + ?) / 86400, COUNT(*) FROM accounts WHERE created_at >= ? GROUP BY 1");
+            q.bind(utcOffsetSeconds).bind(since);
+            while (q.step()) dayOf(q.i(0)).newAccounts = q.i(1);
+        }
+        {
+            Query q(s_,
+                    "SELECT (at + ?) / 86400, COUNT(*), SUM(eggs) FROM exchanges WHERE at >= ? AND status <> "
+                    "'已退款' "
+                    "GROUP BY 1");
+            q.bind(utcOffsetSeconds).bind(since);
+            while (q.step()) {
+                dayOf(q.i(0)).exchanges = q.i(1);
+                dayOf(q.i(0)).exchangedEggs = q.i(2);
+            }
+        }
+        {
+            Query q(s_, "SELECT (at + ?) / 86400, SUM(eggs) FROM task_collects WHERE at >= ? GROUP BY 1");
+            q.bind(utcOffsetSeconds).bind(since);
+            while (q.step()) dayOf(q.i(0)).taskEggs = q.i(1);
+        }
+        for (auto& [d, x] : days) f.days.push_back(x);
+        return f;
+    }
+
+    std::vector<Account> flaggedAccounts(int64_t limit) override {
+        Query q(s_, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE cheat <> 0 ORDER BY id LIMIT ?");
+        q.bind(limit);
+        std::vector<Account> out;
+        while (q.step()) out.push_back(readAccount(q));
+        return out;
     }
 
     int64_t totalRows() override {

@@ -168,6 +168,29 @@ struct AuditEntry {
     std::string after;
 };
 
+// The console dashboard's figures: totals now, today's counts, and a daily series.
+struct DayFigures {
+    int64_t day = 0;  // service-day number (days since 1970-01-01 in the service zone)
+    int64_t newAccounts = 0;
+    int64_t exchanges = 0;      // exchanges made that day and not refunded
+    int64_t exchangedEggs = 0;  // their eggs
+    int64_t taskEggs = 0;       // eggs collected from egg tasks
+};
+
+struct DashboardFigures {
+    int64_t accounts = 0;
+    int64_t newToday = 0;       // accounts created since the start of today
+    int64_t reportedToday = 0;  // accounts whose last classic report came today
+    int64_t flagged = 0;        // accounts with the cheat flag
+    int64_t eggsHeld = 0;       // eggs in the accounts now
+    int64_t eggsExchanged = 0;  // eggs spent on exchanges that were not refunded
+    int64_t exchangesWaiting = 0;
+    int64_t taskEggs = 0;                       // eggs ever collected from egg tasks
+    int64_t classicStaked = 0, classicWon = 0;  // reported daily stakes and wins, summed over all days
+    int64_t poolRounds = 0, poolStaked = 0, poolWon = 0;
+    std::vector<DayFigures> days;  // oldest first; days with nothing in them are left out
+};
+
 class StoreTx {
 public:
     virtual ~StoreTx() = default;
@@ -237,6 +260,10 @@ public:
     virtual void endSession(const std::string& idHash) = 0;
     virtual void addAudit(const AuditEntry& e) = 0;
     virtual std::vector<AuditEntry> auditLog(int64_t limit) = 0;  // newest first
+    // Dashboard figures; today starts at todayStart, the series runs from service day sinceDay on
+    // (days counted in the zone utcOffsetSeconds east of UTC).
+    virtual DashboardFigures dashboard(int64_t todayStart, int64_t sinceDay, int64_t utcOffsetSeconds) = 0;
+    virtual std::vector<Account> flaggedAccounts(int64_t limit) = 0;  // by id
 
     // Answers of money requests by (account, method, client request id).
     virtual std::optional<StoredAnswer> storedAnswer(int64_t accountId, const std::string& method,

@@ -50,6 +50,12 @@ TEST(ConsoleBrowser, LogInOpenTheQueueMarkShippedAndTheGamesRecordShowsTheSendTi
         "document.getElementById('password').value = '" +
         std::string(kOperatorPassword) + "'; document.getElementById('login').click(); true");
     ASSERT_TRUE(
+        browser.waitFor("location.pathname === '/console/dashboard' && document.readyState === 'complete' && "
+                        "document.getElementById('waiting').textContent === '2'"))
+        << browser.error();
+    keepShot(browser, "dashboard");
+    browser.evaluate("document.getElementById('nav-exchanges').click(); true");
+    ASSERT_TRUE(
         browser.waitFor("location.pathname === '/console/exchanges' && document.readyState === 'complete' && "
                         "!!document.getElementById('ship-" +
                         id + "')"))

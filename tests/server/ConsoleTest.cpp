@@ -85,7 +85,7 @@ TEST(ConsoleLogin, AWrongPasswordOrUnknownNameIsRefusedAndTheRightOneGivesAStric
     const WebAnswer ok =
         c.postForm("/console/login", formOf({{"name", "alice"}, {"password", kOperatorPassword}}));
     ASSERT_EQ(ok.status, 303);
-    EXPECT_EQ(ok.location, "/console/exchanges");
+    EXPECT_EQ(ok.location, "/console/dashboard");
     EXPECT_NE(ok.setCookie.find("HttpOnly"), std::string::npos);
     EXPECT_NE(ok.setCookie.find("SameSite=Strict"), std::string::npos);
     ASSERT_EQ(ok.cookie.size(), std::string("kv_console=").size() + 64);
@@ -404,4 +404,48 @@ TEST(ConsoleBinary, TheServiceServesTheConsoleOnItsOwnAddressOnlyWhenAsked) {
     ASSERT_TRUE(method);
     EXPECT_EQ(method->status, 404);
     EXPECT_EQ(proc.stop(), 0);
+}
+
+TEST(ConsoleDashboard, FiguresCountWhatTheStoreHoldsAndARefundedExchangeIsNotCounted) {
+    ConsoleService c;
+    const int64_t kept = c.exchangeFor("p1", 1, 500);  // 300 eggs, made on day 0
+    c.svc.clock.advance(86400);
+    const std::string cookie = c.login();
+    const int64_t refunded = c.exchangeFor("p2", 2, 100);
+    c.exchangeFor("p3", 2, 250);
+    const std::string csrf = csrfOf(pageWith(c, cookie));
+    ASSERT_EQ(c.postForm("/console/exchanges/refund",
+                         formOf({{"csrf", csrf}, {"id", std::to_string(refunded)}}), cookie)
+                  .status,
+              303);
+    ASSERT_EQ(
+        c.postForm("/console/exchanges/ship", formOf({{"csrf", csrf}, {"id", std::to_string(kept)}}), cookie)
+            .status,
+        303);
+    c.svc.store->write([](service::StoreTx& tx) {
+        service::Account a = *tx.accountByDevice("p3");
+        a.cheat = true;
+        tx.saveAccount(a);
+    });
+
+    const std::string page = c.get("/console/dashboard", cookie).body;
+    auto figure = [&](const std::string& id) {
+        const std::string marker = "id=\"" + id + "\">";
+        const size_t at = page.find(marker);
+        return at == std::string::npos
+                   ? std::string("missing")
+                   : page.substr(at + marker.size(), page.find('<', at) - at - marker.size());
+    };
+    EXPECT_EQ(figure("accounts"), "3");
+    EXPECT_EQ(figure("new-today"), "2");
+    EXPECT_EQ(figure("flagged"), "1");
+    EXPECT_EQ(figure("waiting"), "1");           // p3's; p1's shipped, p2's refunded
+    EXPECT_EQ(figure("eggs-held"), "450");       // p1 200, p2 its 100 back, p3 150
+    EXPECT_EQ(figure("eggs-exchanged"), "400");  // 300 + 100, the refund not counted
+    EXPECT_EQ(figure("pool-eggs"), "1000");
+    EXPECT_NE(page.find("<td>2030-06-01</td><td>1</td><td>1</td><td>300</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>2030-06-02</td><td>2</td><td>1</td><td>100</td>"), std::string::npos);
+    EXPECT_NE(page.find("href=\"/console/players?q=kv00000003\""), std::string::npos);
+    EXPECT_NE(page.find("<svg id=\"chart\""), std::string::npos);
+    EXPECT_EQ(c.get("/console/", cookie).location, "/console/dashboard");
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <thread>
@@ -196,9 +197,18 @@ bool HeadlessChromium::navigate(const std::string& url) {
 }
 
 std::string HeadlessChromium::screenshot() {
+    // The whole page: the viewport stretched to the document's height for the shot.
+    const Json::Value height = evaluate("Math.max(900, document.documentElement.scrollHeight)");
+    Json::Value metrics;
+    metrics["width"] = 1280;
+    metrics["height"] = height.isNumeric() ? std::min(height.asInt(), 8000) : 900;
+    metrics["deviceScaleFactor"] = 1;
+    metrics["mobile"] = false;
+    call("Emulation.setDeviceMetricsOverride", metrics);
     Json::Value params;
     params["format"] = "png";
     const Json::Value r = call("Page.captureScreenshot", params);
+    call("Emulation.clearDeviceMetricsOverride");
     if (!r.isObject() || !r["data"].isString()) return std::string();
     // Base64 to bytes.
     const std::string in = r["data"].asString();
