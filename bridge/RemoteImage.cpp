@@ -85,8 +85,11 @@ bool declaredSizes(const std::string& b, std::vector<std::pair<std::uint32_t, st
                 if (i + 10 > b.size()) return false;
                 sizes.emplace_back(byteAt(b, i + 5) | byteAt(b, i + 6) << 8,
                                    byteAt(b, i + 7) | byteAt(b, i + 8) << 8);
-                // The LZW code size, then the image's sub-blocks.
-                i = skipBlocks(i + 11 + colourTable(byteAt(b, i + 9)));
+                // The LZW code size (at most 8 bits a pixel; more made the decoder ask for gigabytes),
+                // then the image's sub-blocks.
+                const std::size_t codeSize = i + 10 + colourTable(byteAt(b, i + 9));
+                if (codeSize >= b.size() || byteAt(b, codeSize) > 8) return false;
+                i = skipBlocks(codeSize + 1);
             } else {
                 return false;
             }

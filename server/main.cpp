@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
         service::SystemClock clock(clockOffset);
         service::GameService game(config, store, clock);
         game.setNewAccountLimit(static_cast<int>(newAccountsPerHour), 3600);
+        service::restoreNotices(store, game);
         service::HttpOptions options;
         options.threads = static_cast<size_t>(threads);
         options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
         std::thread consoleThread;
         std::string consoleLine;
         if (!consoleListen.empty()) {
-            console = std::make_unique<service::Console>(config, store, clock);
+            console = std::make_unique<service::Console>(config, store, clock, game);
             service::HttpOptions consoleOptions;
             consoleOptions.threads = 4;
             consoleOptions.maxConnections = 256;

@@ -43,7 +43,8 @@ a.link{color:#f5c542}
 .cards{display:flex;flex-wrap:wrap;gap:12px;margin-bottom:20px}
 .card{background:#5a1313;border:1px solid #f5c542;border-radius:6px;padding:10px 14px;min-width:150px}
 .card b{display:block;font-size:22px;color:#f5c542}
-svg text{fill:#fff3d6;font-size:11px}
+#chart text{fill:#fff3d6;font-size:11px}
+textarea{background:#fff8e8;border:1px solid #f5c542;border-radius:4px;padding:5px;font-family:inherit}
 pre{white-space:pre-wrap;word-break:break-all;margin:0;font-size:12px}
 )CSS";
 
@@ -220,8 +221,9 @@ std::map<std::string, std::string> parseForm(std::string_view text) {
     return out;
 }
 
-Console::Console(const ServiceConfig& config, Store& store, const Clock& clock, ConsoleOptions options)
-    : config_(config), store_(store), clock_(clock), options_(options) {}
+Console::Console(const ServiceConfig& config, Store& store, const Clock& clock, GameService& game,
+                 ConsoleOptions options)
+    : config_(config), store_(store), clock_(clock), game_(game), options_(options) {}
 
 std::string Console::when(int64_t t) const {
     return formatDateTime(t, config_.utcOffsetSeconds);
@@ -273,6 +275,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/exchanges") return exchangesPage(*session, query);
         if (path == "/console/players") return playersPage(*session, query);
         if (path == "/console/audit") return auditPage(*session);
+        if (path == "/console/notices") return noticesPage(*session, query, 200, "");
         return plain(404, "not found");
     }
     if (!post) return plain(405, "method not allowed");
@@ -286,6 +289,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
     if (path == "/console/exchanges/ship") return ship(*session, form);
     if (path == "/console/exchanges/refund") return refund(*session, form);
     if (path == "/console/players/cheat") return setCheat(*session, form);
+    if (path == "/console/notices") return publishNotices(*session, form);
     return plain(404, "not found");
 }
 
@@ -310,7 +314,8 @@ std::string Console::page(const OperatorSession* s, const std::string& title,
         out +=
             "<nav><a href=\"/console/dashboard\">概览</a><a href=\"/console/exchanges\" "
             "id=\"nav-exchanges\">奖品兑换</a><a href=\"/console/players\">玩家</a>"
-            "<a href=\"/console/audit\">操作记录</a></nav><span class=\"muted\">" +
+            "<a href=\"/console/notices\">公告</a><a href=\"/console/audit\">操作记录</a></nav><span "
+            "class=\"muted\">" +
             htmlEscape(s->operatorName) +
             "</span><form class=\"inline\" method=\"post\" action=\"/console/logout\">" +
             hidden("csrf", s->csrf) + "<button type=\"submit\">退出登录</button></form>";
@@ -757,6 +762,160 @@ WebReply Console::setCheat(const OperatorSession& s, const std::map<std::string,
     });
     if (name.empty()) return messagePage(s, 404, "没有这个账号", "/console/players");
     return redirect("/console/players?q=" + urlEncode(name) + "&done=cheat");
+}
+
+namespace {
+
+constexpr size_t kTickerItems = 20;
+constexpr size_t kTickerChars = 100;
+constexpr size_t kStartupChars = 500;
+
+std::string colourText(const Json::Value& colour) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", colour["r"].asInt() & 255, colour["g"].asInt() & 255,
+                  colour["b"].asInt() & 255);
+    return buf;
+}
+
+bool hasControl(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+// "#rrggbb text" per line (the colour may be left out: green, as the ticker's welcome); a refusal
+// reason, or "" with the items filled.
+std::string parseTicker(const std::string& text, Json::Value& detail) {
+    detail = Json::Value(Json::arrayValue);
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(' ') == std::string::npos) continue;
+        int r = 0, g = 255, b = 0;
+        if (line[0] == '#') {
+            if (line.size() < 9 || line[7] != ' ') return "颜色要写成 #RRGGBB，后接一个空格和文字";
+            int v[6];
+            for (int i = 0; i < 6; ++i)
+                if ((v[i] = fromHex(line[1 + i])) < 0) return "颜色要写成 #RRGGBB，后接一个空格和文字";
+            r = v[0] * 16 + v[1];
+            g = v[2] * 16 + v[3];
+            b = v[4] * 16 + v[5];
+            line = line.substr(8);
+        }
+        if (hasControl(line)) return "文字里不能有控制字符";
+        if (characters(line) > kTickerChars) return "每条跑马灯文字最多 100 字";
+        if (detail.size() >= kTickerItems) return "跑马灯最多 20 条";
+        Json::Value item;
+        item["color"]["r"] = r;
+        item["color"]["g"] = g;
+        item["color"]["b"] = b;
+        item["chars"] = line;
+        detail.append(item);
+    }
+    return std::string();
+}
+
+Json::Value noticesJson(const Notices& n) {
+    Json::Value v(Json::objectValue);
+    v["ticker"] = n.ticker;
+    v["show"] = n.show;
+    v["content"] = n.content;
+    return v;
+}
+
+// The ticker as it looks on the table: each message in its colour on the dark strip.
+std::string tickerPreview(const Json::Value& ticker, const char* id) {
+    const Json::Value& detail = ticker["detail"];
+    const int rows = detail.isArray() ? static_cast<int>(detail.size()) : 0;
+    std::string out = std::string("<svg id=\"") + id + "\" width=\"720\" height=\"" +
+                      std::to_string(8 + rows * 28) +
+                      "\" xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"720\" height=\"" +
+                      std::to_string(8 + rows * 28) + "\" rx=\"6\" fill=\"#000000\" stroke=\"#f5c542\"/>";
+    for (int i = 0; i < rows; ++i) {
+        const Json::Value& item = detail[i];
+        out += "<text x=\"12\" y=\"" + std::to_string(26 + i * 28) + "\" font-size=\"18\" fill=\"" +
+               colourText(item["color"]) + "\">" + htmlEscape(item["chars"].asString()) + "</text>";
+    }
+    return out + "</svg>";
+}
+
+}  // namespace
+
+void restoreNotices(Store& store, GameService& game) {
+    std::optional<std::string> saved;
+    store.read([&](StoreTx& tx) { saved = tx.setting("notices"); });
+    if (!saved) return;
+    try {
+        const Json::Value v = parseBody(*saved);
+        if (!v.isObject() || !(v["ticker"].isNull() || v["ticker"].isObject()) || !v["show"].isInt() ||
+            !v["content"].isString())
+            throw std::runtime_error("not a notices object");
+        game.setNotices(Notices{v["ticker"], v["show"].asInt(), v["content"].asString()});
+    } catch (const std::exception& e) {
+        // The config's notices stay; the service still starts.
+        std::fprintf(stderr, "console: the published notices cannot be read (%s); the config's are shown\n",
+                     e.what());
+    }
+}
+
+WebReply Console::noticesPage(const OperatorSession& s, const std::string& query, int status,
+                              const std::string& error) {
+    const std::shared_ptr<const Notices> n = game_.notices();
+    std::string lines;
+    for (const Json::Value& item : n->ticker["detail"])
+        lines += colourText(item["color"]) + " " + item["chars"].asString() + "\n";
+    std::string content = "<h2>公告</h2>";
+    if (field(parseForm(query), "done") == "notices")
+        content += "<div class=\"msg\">公告已发布，玩家下次同步时看到</div>";
+    if (!error.empty()) content += "<div class=\"error\">" + htmlEscape(error) + "</div>";
+    content += "<h3>当前跑马灯</h3><p class=\"muted\">编号 " + htmlEscape(n->ticker["id"].asString()) +
+               "</p>" + tickerPreview(n->ticker, "preview");
+    content += "<h3>当前开服公告</h3><p id=\"startup\">" + std::string(n->show ? "显示：" : "不显示：") +
+               htmlEscape(n->content) + "</p>";
+    content +=
+        "<h3>发布</h3><form method=\"post\" action=\"/console/notices\">" + hidden("csrf", s.csrf) +
+        "<p class=\"muted\">跑马灯每行一条：#RRGGBB 文字（颜色可省略，默认绿色），最多 20 条，每条 100 "
+        "字以内。</p>"
+        "<textarea id=\"ticker\" name=\"ticker\" rows=\"8\" cols=\"80\">" +
+        htmlEscape(lines) + "</textarea><p><label><input type=\"checkbox\" name=\"show\" value=\"1\"" +
+        (n->show ? " checked" : "") +
+        "> 启动时显示开服公告</label></p><textarea id=\"content\" name=\"content\" rows=\"4\" cols=\"80\">" +
+        htmlEscape(n->content) +
+        "</textarea><p><button type=\"submit\" id=\"publish\">发布</button></p></form>";
+    WebReply r;
+    r.status = status;
+    r.body = page(&s, "公告", content);
+    return r;
+}
+
+WebReply Console::publishNotices(const OperatorSession& s, const std::map<std::string, std::string>& form) {
+    Json::Value detail;
+    const std::string refusal = parseTicker(field(form, "ticker"), detail);
+    if (!refusal.empty()) return noticesPage(s, "", 400, refusal);
+    const std::string content = field(form, "content");
+    if (characters(content) > kStartupChars) return noticesPage(s, "", 400, "开服公告最多 500 字");
+    const int64_t now = clock_.now();
+    Notices fresh;
+    if (!detail.empty()) {
+        // A new id each time: devices take a notice whose id differs from the one they hold.
+        fresh.ticker["id"] = "console-" + std::to_string(now) + "-" + randomToken().substr(0, 8);
+        fresh.ticker["detail"] = detail;
+    }
+    fresh.show = field(form, "show") == "1" ? 1 : 0;
+    fresh.content = content;
+    std::lock_guard<std::mutex> lock(noticesMutex_);  // two publishes land in the order they are logged
+    const std::shared_ptr<const Notices> before = game_.notices();
+    store_.write([&](StoreTx& tx) {
+        tx.saveSetting("notices", compactJson(noticesJson(fresh)), now);
+        tx.addAudit(AuditEntry{0, s.operatorName, now, "notices.publish", "notices",
+                               compactJson(noticesJson(*before)), compactJson(noticesJson(fresh))});
+    });
+    game_.setNotices(fresh);
+    return redirect("/console/notices?done=notices");
 }
 
 WebReply Console::auditPage(const OperatorSession& s) {

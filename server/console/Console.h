@@ -13,6 +13,7 @@
 
 #include "server/config/ServiceConfig.h"
 #include "server/game/Clock.h"
+#include "server/game/GameService.h"
 #include "server/http/HttpService.h"
 #include "server/store/Store.h"
 
@@ -32,8 +33,9 @@ inline constexpr const char* kRefundedStatus = "已退款";
 
 class Console {
 public:
-    // The config, store and clock must outlive this.
-    Console(const ServiceConfig& config, Store& store, const Clock& clock, ConsoleOptions options = {});
+    // The config, store, clock and game must outlive this; published notices go to the game.
+    Console(const ServiceConfig& config, Store& store, const Clock& clock, GameService& game,
+            ConsoleOptions options = {});
 
     // Thread-safe; runs on the HTTP layer's workers.
     WebReply handle(const WebRequest& request);
@@ -47,6 +49,9 @@ private:
     WebReply exchangesPage(const OperatorSession& s, const std::string& query);
     WebReply playersPage(const OperatorSession& s, const std::string& query);
     WebReply auditPage(const OperatorSession& s);
+    WebReply noticesPage(const OperatorSession& s, const std::string& query, int status,
+                         const std::string& error);
+    WebReply publishNotices(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply ship(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply refund(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply setCheat(const OperatorSession& s, const std::map<std::string, std::string>& form);
@@ -62,10 +67,15 @@ private:
     const ServiceConfig& config_;
     Store& store_;
     const Clock& clock_;
+    GameService& game_;
     const ConsoleOptions options_;
+    std::mutex noticesMutex_;
     std::mutex failuresMutex_;
     std::map<std::string, std::deque<int64_t>> failures_;  // "name:..." and "peer:..." -> failure times
 };
+
+// The notices last published in the console, handed to the game (at start-up, before serving).
+void restoreNotices(Store& store, GameService& game);
 
 // The text safe inside HTML element content and quoted attribute values.
 std::string htmlEscape(std::string_view text);

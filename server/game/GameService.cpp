@@ -110,6 +110,18 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
     store_.write([&](StoreTx& tx) {
         if (!tx.pool()) tx.savePool(PoolState{config_.pool.seed, config_.pool.seed, 0, 0});
     });
+    setNotices(Notices{config_.ticker, config_.noticeShow, config_.noticeContent});
+}
+
+void GameService::setNotices(Notices notices) {
+    auto fresh = std::make_shared<const Notices>(std::move(notices));
+    std::lock_guard<std::mutex> lock(noticesMutex_);
+    notices_ = std::move(fresh);
+}
+
+std::shared_ptr<const Notices> GameService::notices() const {
+    std::lock_guard<std::mutex> lock(noticesMutex_);
+    return notices_;
 }
 
 std::string GameService::clientTime() const { return formatDateTime(clock_.now(), config_.utcOffsetSeconds); }
@@ -160,7 +172,8 @@ Account GameService::authenticate(StoreTx& tx, const DeviceInfo& device, int64_t
 
 void GameService::addNoticeAndOdds(Json::Value& out, const std::string& mode, const std::string& noticeId,
                                    const std::string& oddsId) const {
-    if (!config_.ticker.isNull() && config_.ticker["id"].asString() != noticeId) out["notice"] = config_.ticker;
+    const std::shared_ptr<const Notices> n = notices();
+    if (!n->ticker.isNull() && n->ticker["id"].asString() != noticeId) out["notice"] = n->ticker;
     auto it = config_.odds.find(mode);
     if (it != config_.odds.end() && it->second["id"].asString() != oddsId) out["odds"] = it->second;
 }
@@ -195,8 +208,9 @@ Json::Value GameService::getVersionAndNotice(const Json::Value& body) {
         out["version"]["content"] = config_.version.content;
         out["version"]["url"] = config_.version.url;
     }
-    out["notice"]["show"] = config_.noticeShow;
-    out["notice"]["content"] = config_.noticeContent;
+    const std::shared_ptr<const Notices> n = notices();
+    out["notice"]["show"] = n->show;
+    out["notice"]["content"] = n->content;
     return out;
 }
 

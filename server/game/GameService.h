@@ -15,6 +15,8 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -53,6 +55,14 @@ struct MatchInstance {
 // loopback one (a service reached from elsewhere names its address in "picture_base_url").
 std::string listenBaseOf(const std::string& host, int port);
 
+// The ticker's notice object and the start-up notice the game is told; the config's at start, an
+// operator's once published.
+struct Notices {
+    Json::Value ticker;  // {"id", "detail"}; null when none
+    int show = 0;
+    std::string content;
+};
+
 class GameService {
 public:
     // Seeds the egg pool on first use of the store. The config, store and clock must outlive this.
@@ -80,6 +90,9 @@ public:
     // The picture of that name from the config's pictures directory; only plain names of .png,
     // .jpg and .gif files are served. Never throws.
     Picture picture(const std::string& name) const;
+    // Thread-safe: answers after this carry the new notices.
+    void setNotices(Notices notices);
+    std::shared_ptr<const Notices> notices() const;
 
 private:
     using Method = Json::Value (GameService::*)(const Json::Value& body);
@@ -152,6 +165,8 @@ private:
     PoolOdds poolOdds_;  // which results the pool's odds model deals
     std::string listenBase_;
     NewAccountLimit newAccounts_;
+    mutable std::mutex noticesMutex_;
+    std::shared_ptr<const Notices> notices_;
 };
 
 }  // namespace service

@@ -153,6 +153,8 @@ const char* const kMigrations[] = {
     "  before TEXT NOT NULL,"
     "  after TEXT NOT NULL);"
     "CREATE INDEX exchanges_status ON exchanges (status, id);",
+    // 8: values an operator set in the console (the published notices).
+    "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at INTEGER NOT NULL);",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -773,6 +775,21 @@ public:
         std::vector<Account> out;
         while (q.step()) out.push_back(readAccount(q));
         return out;
+    }
+
+    std::optional<std::string> setting(const std::string& key) override {
+        Query q(s_, "SELECT value FROM settings WHERE key = ?");
+        q.bind(key);
+        if (!q.step()) return std::nullopt;
+        return q.s(0);
+    }
+
+    void saveSetting(const std::string& key, const std::string& value, int64_t at) override {
+        Query q(s_,
+                "INSERT INTO settings (key, value, updated_at) VALUES (?, ?, ?) "
+                "ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
+        q.bind(key).bind(value).bind(at);
+        q.run();
     }
 
     int64_t totalRows() override {

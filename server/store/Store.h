@@ -264,6 +264,9 @@ public:
     // (days counted in the zone utcOffsetSeconds east of UTC).
     virtual DashboardFigures dashboard(int64_t todayStart, int64_t sinceDay, int64_t utcOffsetSeconds) = 0;
     virtual std::vector<Account> flaggedAccounts(int64_t limit) = 0;  // by id
+    // Named values an operator set (e.g. "notices", compact JSON); none until first saved.
+    virtual std::optional<std::string> setting(const std::string& key) = 0;
+    virtual void saveSetting(const std::string& key, const std::string& value, int64_t at) = 0;
 
     // Answers of money requests by (account, method, client request id).
     virtual std::optional<StoredAnswer> storedAnswer(int64_t accountId, const std::string& method,

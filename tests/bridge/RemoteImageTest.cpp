@@ -71,6 +71,17 @@ protected:
                      "\xae"
                      "B`\x82",
                      75)},
+        // Found by fuzzing: a GIF whose LZW code size (103) is beyond the format's 8, for which the
+        // decoder asked for 5.4 GB.
+        {"lzw.gif",
+         std::string(
+             "\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00\x2c\x00\x20\x2c"
+             "\x00"
+             "\x00\x01\x00\x01\x2e\x67\x69\x66\x0a\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\x80\x00\x00\xff"
+             "\x00\x00\x00\x00\x00\x2c\x00\x01\x00\x00\x00\x63\xf8\xcf\xc0\xf0\x1f\x19\x33\x10\x14\x00\x00"
+             "\x00"
+             "\x02\xc0\x4e\xae\x42\x60\x82",
+             78)},
         // A whole 1 x 1 bitmap, which the decoder reads without trouble.
         {"bitmap.png", std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0"
                                    "\0\0\0\0\x04\0\0\0\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\0\0\xff\0",

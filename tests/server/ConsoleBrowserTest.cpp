@@ -105,3 +105,42 @@ TEST(ConsoleBrowser, LogInOpenTheQueueMarkShippedAndTheGamesRecordShowsTheSendTi
     EXPECT_EQ(log[0].action, "exchange.ship");
     EXPECT_EQ(log[0].operatorName, "alice");
 }
+
+TEST(ConsoleBrowser, ANoticePublishedInTheFormIsInTheNextGameMainAnswer) {
+    if (HeadlessChromium::program().empty())
+        GTEST_SKIP() << "chromium is not installed here (tools/ensure-deps.sh installs Debian's chromium)";
+    ConsoleService c;
+    const std::string base = "http://127.0.0.1:" + std::to_string(c.port);
+    ScratchDir profile;
+    HeadlessChromium browser(profile.path() + "profile");
+    ASSERT_TRUE(browser.ok()) << browser.error();
+    ASSERT_TRUE(browser.navigate(base + "/console/login"));
+    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('login')"));
+    browser.evaluate(
+        "document.getElementById('name').value = 'alice';"
+        "document.getElementById('password').value = '" +
+        std::string(kOperatorPassword) + "'; document.getElementById('login').click(); true");
+    ASSERT_TRUE(browser.waitFor("location.pathname === '/console/dashboard'")) << browser.error();
+    ASSERT_TRUE(browser.navigate(base + "/console/notices"));
+    ASSERT_TRUE(
+        browser.waitFor("document.readyState === 'complete' && !!document.getElementById('publish')"));
+    browser.evaluate(
+        "document.getElementById('ticker').value = '#ffd200 周末双倍彩蛋\\n#ff4040 今晚 22:00 维护';"
+        "document.getElementById('publish').click(); true");
+    ASSERT_TRUE(
+        browser.waitFor("location.search === '?done=notices' && document.readyState === 'complete' && "
+                        "document.getElementById('preview').textContent.includes('周末双倍彩蛋')"))
+        << browser.error();
+    keepShot(browser, "notices");
+
+    Json::Value body = classicReport("p1", 1000);
+    body["classic"]["notice_id"] = "t-1";
+    const Answer a = c.svc.post("GetGameMain", body);
+    ASSERT_EQ(a.status, 200);
+    const Json::Value& detail = a.body()["notice"]["detail"];
+    ASSERT_EQ(detail.size(), 2u);
+    EXPECT_EQ(detail[0]["chars"], "周末双倍彩蛋");
+    EXPECT_EQ(detail[0]["color"]["g"], 0xd2);
+    EXPECT_EQ(detail[1]["chars"], "今晚 22:00 维护");
+    EXPECT_EQ(detail[1]["color"]["r"], 0xff);
+}

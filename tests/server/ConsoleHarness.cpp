@@ -45,7 +45,7 @@ Json::Value consoleConfig() {
 
 ConsoleService::ConsoleService(service::ConsoleOptions options) : svc(consoleConfig()) {
     service::addOperator(*svc.store, "alice", kOperatorPassword, svc.clock.now());
-    console = std::make_unique<service::Console>(svc.config, *svc.store, svc.clock, options);
+    console = std::make_unique<service::Console>(svc.config, *svc.store, svc.clock, *svc.game, options);
     service::HttpOptions httpOptions;
     httpOptions.threads = 8;
     httpOptions.logRefusals = false;

@@ -449,3 +449,105 @@ TEST(ConsoleDashboard, FiguresCountWhatTheStoreHoldsAndARefundedExchangeIsNotCou
     EXPECT_NE(page.find("<svg id=\"chart\""), std::string::npos);
     EXPECT_EQ(c.get("/console/", cookie).location, "/console/dashboard");
 }
+
+namespace {
+
+Json::Value gameMain(ConsoleService& c, const std::string& device, const std::string& noticeId) {
+    Json::Value body = classicReport(device, 1000);
+    body["classic"]["notice_id"] = noticeId;
+    const Answer a = c.svc.post("GetGameMain", body);
+    EXPECT_EQ(a.status, 200);
+    return a.body();
+}
+
+}  // namespace
+
+TEST(ConsoleNotices, APublishedNoticeIsInTheNextSyncAnswerAndTheStartUpNotice) {
+    ConsoleService c;
+    const std::string cookie = c.login();
+    c.svc.post("GetVersionAndNotice", infoOf("p1"));
+    EXPECT_EQ(gameMain(c, "p1", "")["notice"]["id"], "t-1");
+    const std::string page = c.get("/console/notices", cookie).body;
+    EXPECT_NE(page.find("欢迎光临，祝您游戏愉快！"), std::string::npos);
+    EXPECT_NE(page.find("fill=\"#00ff00\""), std::string::npos);
+
+    const WebAnswer posted = c.postForm("/console/notices",
+                                        formOf({{"csrf", csrfOf(page)},
+                                                {"ticker", "#ff8000 新春活动<b>开始</b>\r\n\r\n恭喜发财\n"},
+                                                {"show", "1"},
+                                                {"content", "今晚维护"}}),
+                                        cookie);
+    ASSERT_EQ(posted.status, 303);
+    const Json::Value notice = gameMain(c, "p1", "t-1")["notice"];
+    ASSERT_TRUE(notice.isObject());
+    EXPECT_NE(notice["id"].asString(), "t-1");
+    ASSERT_EQ(notice["detail"].size(), 2u);
+    EXPECT_EQ(notice["detail"][0]["chars"], "新春活动<b>开始</b>");
+    EXPECT_EQ(notice["detail"][0]["color"]["r"], 255);
+    EXPECT_EQ(notice["detail"][0]["color"]["g"], 128);
+    EXPECT_EQ(notice["detail"][0]["color"]["b"], 0);
+    EXPECT_EQ(notice["detail"][1]["chars"], "恭喜发财");
+    EXPECT_EQ(notice["detail"][1]["color"]["g"], 255);
+    // A device that holds it already is not sent it again.
+    EXPECT_FALSE(gameMain(c, "p1", notice["id"].asString()).isMember("notice"));
+    const Answer start = c.svc.post("GetVersionAndNotice", infoOf("p1"));
+    EXPECT_EQ(start.body()["notice"]["show"], 1);
+    EXPECT_EQ(start.body()["notice"]["content"], "今晚维护");
+
+    const std::string shown = c.get("/console/notices", cookie).body;
+    EXPECT_NE(shown.find("新春活动&lt;b&gt;开始&lt;/b&gt;"), std::string::npos);
+    EXPECT_EQ(shown.find("<b>开始"), std::string::npos);
+    EXPECT_NE(shown.find("fill=\"#ff8000\""), std::string::npos);
+    const service::AuditEntry row = c.audit()[0];
+    EXPECT_EQ(row.action, "notices.publish");
+    EXPECT_NE(row.before.find("\"t-1\""), std::string::npos);
+    EXPECT_NE(row.after.find(notice["id"].asString()), std::string::npos);
+
+    // A restarted service shows what was published; an unreadable saved value leaves the config's.
+    service::GameService again(c.svc.config, *c.svc.store, c.svc.clock);
+    EXPECT_EQ(again.notices()->ticker["id"], "t-1");
+    service::restoreNotices(*c.svc.store, again);
+    EXPECT_EQ(again.notices()->ticker["id"], notice["id"]);
+    EXPECT_EQ(again.notices()->content, "今晚维护");
+    c.svc.store->write([](service::StoreTx& tx) { tx.saveSetting("notices", "{\"ticker\": [1, 2", 0); });
+    service::GameService third(c.svc.config, *c.svc.store, c.svc.clock);
+    service::restoreNotices(*c.svc.store, third);
+    EXPECT_EQ(third.notices()->ticker["id"], "t-1");
+}
+
+TEST(ConsoleNotices, MalformedNoticesAreRefusedAndChangeNothing) {
+    ConsoleService c;
+    const std::string cookie = c.login();
+    const std::string csrf = csrfOf(c.get("/console/notices", cookie).body);
+    std::string many;
+    for (int i = 0; i < 21; ++i) many += "第" + std::to_string(i) + "条\n";
+    const size_t auditBefore = c.audit().size();
+    struct Case {
+        std::string ticker, content, why;
+    };
+    for (const Case& k : std::vector<Case>{{"#ff00 短颜色", "", "颜色"},
+                                           {"#gg0000 坏颜色", "", "颜色"},
+                                           {"#ff0000没有空格", "", "颜色"},
+                                           {many, "", "最多 20 条"},
+                                           {std::string(101, 'x'), "", "最多 100 字"},
+                                           {"带\x01控制字符", "", "控制字符"},
+                                           {"正常", std::string(501, 'y'), "最多 500 字"}}) {
+        const WebAnswer a =
+            c.postForm("/console/notices",
+                       formOf({{"csrf", csrf}, {"ticker", k.ticker}, {"content", k.content}}), cookie);
+        EXPECT_EQ(a.status, 400) << k.why;
+        EXPECT_NE(a.body.find(k.why), std::string::npos) << k.why;
+    }
+    EXPECT_EQ(c.svc.game->notices()->ticker["id"], "t-1");
+    EXPECT_EQ(c.audit().size(), auditBefore);
+    // 100 characters of Chinese are within the limit (characters, not bytes).
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += "字";
+    EXPECT_EQ(c.postForm("/console/notices", formOf({{"csrf", csrf}, {"ticker", hundred}}), cookie).status,
+              303);
+    EXPECT_EQ(c.svc.game->notices()->ticker["detail"][0]["chars"], hundred);
+    // An empty ticker publishes none: the devices keep what they show.
+    EXPECT_EQ(c.postForm("/console/notices", formOf({{"csrf", csrf}, {"ticker", ""}}), cookie).status, 303);
+    EXPECT_TRUE(c.svc.game->notices()->ticker.isNull());
+    EXPECT_FALSE(gameMain(c, "p9", "")["notice"].isObject());
+}
