@@ -97,7 +97,10 @@ bool GameService::tallyTaskCounters(StoreTx& tx, int64_t accountId, int64_t toda
             progress[i] += cur[i];  // cleared by a new date, then played
         }
     }
-    tx.saveTaskTally(TaskTally{accountId, today, encode(next), encode(progress)});
+    TaskTally tally{accountId, today, encode(next), encode(progress)};
+    // A report that adds nothing leaves the row as it is: no write, so no commit to sync.
+    if (!kept || kept->day != tally.day || kept->last != tally.last || kept->progress != tally.progress)
+        tx.saveTaskTally(tally);
     return true;
 }
 

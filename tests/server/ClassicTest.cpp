@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace servicetest;
 
 TEST(Classic, ReportIsStoredAndAnsweredWithEggsNoticeAndOdds) {
@@ -28,6 +30,50 @@ TEST(Classic, ReportIsStoredAndAnsweredWithEggsNoticeAndOdds) {
         const auto acc = tx.accountByDevice("phone-c");
         ASSERT_TRUE(acc);
         EXPECT_NE(tx.classicState(acc->id)->report.find("classic-odds-1"), std::string::npos);
+    });
+}
+
+TEST(Classic, ARepeatedReportWritesNothingUntilItsTimeMoves) {
+    TestService svc;
+    const std::string wal = svc.dir.path() + "service.db-wal";
+    auto walSize = [&] {
+        std::ifstream f(wal, std::ios::binary | std::ios::ate);
+        return static_cast<int64_t>(f.tellg());
+    };
+    Json::Value report = classicReport("phone-r", 1000, 0, 0, 1);
+    const Answer first = svc.post("GetGameMain", report);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.body()["login_bonus"].asInt(), 200);
+    const int64_t logged = walSize();
+    ASSERT_GT(logged, 0);
+    Json::Value repeated = first.body();
+    repeated.removeMember("login_bonus");
+    // The same report in the same second: the same answer (no second bonus), nothing written.
+    for (int i = 0; i < 3; ++i) {
+        const Answer again = svc.post("GetGameMain", report);
+        ASSERT_EQ(again.status, 200);
+        EXPECT_FALSE(again.body().isMember("login_bonus"));
+        EXPECT_EQ(again.body(), repeated) << i;
+    }
+    EXPECT_EQ(walSize(), logged);
+    int64_t accountId = 0;
+    svc.inspect([&](service::StoreTx& tx) {
+        accountId = tx.accountByDevice("phone-r")->id;
+        EXPECT_EQ(tx.classicState(accountId)->updatedAt, kNoon);
+    });
+    // A second later the report's time is kept.
+    svc.clock.advance(1);
+    ASSERT_EQ(svc.post("GetGameMain", report).status, 200);
+    EXPECT_GT(walSize(), logged);
+    svc.inspect([&](service::StoreTx& tx) { EXPECT_EQ(tx.classicState(accountId)->updatedAt, kNoon + 1); });
+    // Grown counters in the same second are kept too.
+    ASSERT_EQ(svc.post("GetGameMain", classicReport("phone-r", 1000, 4, 2, 2)).status, 200);
+    svc.inspect([&](service::StoreTx& tx) {
+        const auto state = tx.classicState(accountId);
+        EXPECT_EQ(state->updatedAt, kNoon + 1);
+        EXPECT_EQ(state->earnTotal, 32);
+        EXPECT_EQ(state->betTotal, 16);
+        EXPECT_NE(state->counters.find("4,4,4"), std::string::npos) << state->counters;
     });
 }
 
