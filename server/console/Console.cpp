@@ -53,6 +53,34 @@ document.addEventListener('submit', function (e) {
   var text = e.target.getAttribute('data-confirm');
   if (text && !window.confirm(text)) e.preventDefault();
 });
+// The ticker being written, drawn as the published one is: each line in its colour on the strip.
+function drawTicker() {
+  var area = document.getElementById('ticker'), svg = document.getElementById('preview-live');
+  if (!area || !svg) return;
+  var ns = 'http://www.w3.org/2000/svg';
+  while (svg.firstChild) svg.removeChild(svg.firstChild);
+  var lines = area.value.split('\n').filter(function (l) { return l.trim() !== ''; });
+  svg.setAttribute('height', String(8 + lines.length * 28));
+  var strip = document.createElementNS(ns, 'rect');
+  strip.setAttribute('width', '720');
+  strip.setAttribute('height', String(8 + lines.length * 28));
+  strip.setAttribute('rx', '6');
+  strip.setAttribute('fill', '#000000');
+  strip.setAttribute('stroke', '#f5c542');
+  svg.appendChild(strip);
+  lines.forEach(function (line, i) {
+    var m = /^#([0-9a-fA-F]{6}) (.*)$/.exec(line.replace(/\r$/, ''));
+    var t = document.createElementNS(ns, 'text');
+    t.setAttribute('x', '12');
+    t.setAttribute('y', String(26 + i * 28));
+    t.setAttribute('font-size', '18');
+    t.setAttribute('fill', m ? '#' + m[1].toLowerCase() : '#00ff00');
+    t.textContent = m ? m[2] : line;
+    svg.appendChild(t);
+  });
+}
+document.addEventListener('input', function (e) { if (e.target.id === 'ticker') drawTicker(); });
+document.addEventListener('DOMContentLoaded', drawTicker);
 )JS";
 
 int fromHex(char c) {
@@ -881,7 +909,9 @@ WebReply Console::noticesPage(const OperatorSession& s, const std::string& query
         "<p class=\"muted\">跑马灯每行一条：#RRGGBB 文字（颜色可省略，默认绿色），最多 20 条，每条 100 "
         "字以内。</p>"
         "<textarea id=\"ticker\" name=\"ticker\" rows=\"8\" cols=\"80\">" +
-        htmlEscape(lines) + "</textarea><p><label><input type=\"checkbox\" name=\"show\" value=\"1\"" +
+        htmlEscape(lines) +
+        "</textarea><p class=\"muted\">预览</p><svg id=\"preview-live\" width=\"720\" height=\"8\" "
+        "xmlns=\"http://www.w3.org/2000/svg\"></svg><p><label><input type=\"checkbox\" name=\"show\" value=\"1\"" +
         (n->show ? " checked" : "") +
         "> 启动时显示开服公告</label></p><textarea id=\"content\" name=\"content\" rows=\"4\" cols=\"80\">" +
         htmlEscape(n->content) +
