@@ -911,7 +911,8 @@ WebReply Console::noticesPage(const OperatorSession& s, const std::string& query
         "<textarea id=\"ticker\" name=\"ticker\" rows=\"8\" cols=\"80\">" +
         htmlEscape(lines) +
         "</textarea><p class=\"muted\">预览</p><svg id=\"preview-live\" width=\"720\" height=\"8\" "
-        "xmlns=\"http://www.w3.org/2000/svg\"></svg><p><label><input type=\"checkbox\" name=\"show\" value=\"1\"" +
+        "xmlns=\"http://www.w3.org/2000/svg\"></svg><p><label><input type=\"checkbox\" name=\"show\" "
+        "value=\"1\"" +
         (n->show ? " checked" : "") +
         "> 启动时显示开服公告</label></p><textarea id=\"content\" name=\"content\" rows=\"4\" cols=\"80\">" +
         htmlEscape(n->content) +

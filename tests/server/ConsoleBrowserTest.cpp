@@ -126,11 +126,13 @@ TEST(ConsoleBrowser, ANoticePublishedInTheFormIsInTheNextGameMainAnswer) {
         browser.waitFor("document.readyState === 'complete' && !!document.getElementById('publish')"));
     // The preview follows the text as it is typed, in the ticker's colours.
     browser.evaluate(
-        "var t = document.getElementById('ticker'); t.value = '#ffd200 周末双倍彩蛋\\n#ff4040 今晚 22:00 维护';"
+        "var t = document.getElementById('ticker'); t.value = '#ffd200 周末双倍彩蛋\\n#ff4040 今晚 22:00 "
+        "维护';"
         "t.dispatchEvent(new Event('input', {bubbles: true})); true");
-    ASSERT_TRUE(browser.waitFor("(function () { var t = document.querySelectorAll('#preview-live text');"
-                                "return t.length === 2 && t[0].textContent === '周末双倍彩蛋' && "
-                                "t[0].getAttribute('fill') === '#ffd200' && t[1].getAttribute('fill') === '#ff4040'; })()"))
+    ASSERT_TRUE(browser.waitFor(
+        "(function () { var t = document.querySelectorAll('#preview-live text');"
+        "return t.length === 2 && t[0].textContent === '周末双倍彩蛋' && "
+        "t[0].getAttribute('fill') === '#ffd200' && t[1].getAttribute('fill') === '#ff4040'; })()"))
         << browser.error();
     keepShot(browser, "notices-preview");
     browser.evaluate("document.getElementById('publish').click(); true");
