@@ -104,8 +104,9 @@ bool isAcceptablePicture(const std::string& path) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
     if (!bytes || !declaredSizes(*bytes, sizes)) return false;
     for (const auto& [w, h] : sizes) {
-        RETURN_IF(w > kMaxPictureSide || h > kMaxPictureSide, false, "picture of %u x %u refused: %s", w, h,
-                  path.c_str());
+        // No format has a picture without extent; a GIF image of height 0 made the decoder take gigabytes.
+        RETURN_IF(w == 0 || h == 0 || w > kMaxPictureSide || h > kMaxPictureSide, false,
+                  "picture of %u x %u refused: %s", w, h, path.c_str());
     }
     return true;
 }
