@@ -433,6 +433,8 @@ WebReply Console::login(const WebRequest& request) {
     s.csrf = randomToken();
     s.createdAt = now;
     store_.write([&](StoreTx& tx) {
+        // Expired sessions go as new ones come, so the table holds about a day's logins.
+        tx.endSessionsBefore(now - options_.sessionSeconds + 1);
         tx.addSession(s);
         AuditEntry e;
         e.operatorName = op->name;

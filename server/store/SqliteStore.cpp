@@ -654,6 +654,12 @@ public:
         q.run();
     }
 
+    void endSessionsBefore(int64_t createdBefore) override {
+        Query q(s_, "DELETE FROM operator_sessions WHERE created_at < ?");
+        q.bind(createdBefore);
+        q.run();
+    }
+
     void addAudit(const AuditEntry& e) override {
         Query q(
             s_,

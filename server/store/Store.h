@@ -258,6 +258,7 @@ public:
     virtual void addSession(const OperatorSession& s) = 0;
     virtual std::optional<OperatorSession> sessionByIdHash(const std::string& idHash) = 0;
     virtual void endSession(const std::string& idHash) = 0;
+    virtual void endSessionsBefore(int64_t createdBefore) = 0;  // the expired ones
     virtual void addAudit(const AuditEntry& e) = 0;
     virtual std::vector<AuditEntry> auditLog(int64_t limit) = 0;  // newest first
     // Dashboard figures; today starts at todayStart, the series runs from service day sinceDay on

@@ -154,6 +154,16 @@ TEST(ConsoleSession, ExpiresAfterItsLifetime) {
     EXPECT_EQ(c.get("/console/exchanges", cookie).status, 200);
     c.svc.clock.advance(3600);
     EXPECT_EQ(c.get("/console/exchanges", cookie).status, 303);
+    // The next login clears the expired session out of the store.
+    const std::string id = cookie.substr(cookie.find('=') + 1);
+    auto stored = [&] {
+        bool found = false;
+        c.svc.inspect([&](service::StoreTx& tx) { found = tx.sessionByIdHash(service::sha256Hex(id)).has_value(); });
+        return found;
+    };
+    EXPECT_TRUE(stored());
+    ASSERT_FALSE(c.login().empty());
+    EXPECT_FALSE(stored());
 }
 
 TEST(ConsoleCsrf, AChangeWithoutTheSessionsTokenIsRefusedAndChangesNothing) {
