@@ -158,7 +158,8 @@ TEST(ConsoleSession, ExpiresAfterItsLifetime) {
     const std::string id = cookie.substr(cookie.find('=') + 1);
     auto stored = [&] {
         bool found = false;
-        c.svc.inspect([&](service::StoreTx& tx) { found = tx.sessionByIdHash(service::sha256Hex(id)).has_value(); });
+        c.svc.inspect(
+            [&](service::StoreTx& tx) { found = tx.sessionByIdHash(service::sha256Hex(id)).has_value(); });
         return found;
     };
     EXPECT_TRUE(stored());
