@@ -303,6 +303,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/exchanges") return exchangesPage(*session, query);
         if (path == "/console/players") return playersPage(*session, query);
         if (path == "/console/audit") return auditPage(*session);
+        if (path == "/console/matches") return matchesPage(*session, query);
         if (path == "/console/notices") return noticesPage(*session, query, 200, "");
         return plain(404, "not found");
     }
@@ -342,7 +343,8 @@ std::string Console::page(const OperatorSession* s, const std::string& title,
         out +=
             "<nav><a href=\"/console/dashboard\">概览</a><a href=\"/console/exchanges\" "
             "id=\"nav-exchanges\">奖品兑换</a><a href=\"/console/players\">玩家</a>"
-            "<a href=\"/console/notices\">公告</a><a href=\"/console/audit\">操作记录</a></nav><span "
+            "<a href=\"/console/matches\">比赛</a><a href=\"/console/notices\">公告</a><a "
+            "href=\"/console/audit\">操作记录</a></nav><span "
             "class=\"muted\">" +
             htmlEscape(s->operatorName) +
             "</span><form class=\"inline\" method=\"post\" action=\"/console/logout\">" +
@@ -949,6 +951,57 @@ WebReply Console::publishNotices(const OperatorSession& s, const std::map<std::s
     });
     game_.setNotices(fresh);
     return redirect("/console/notices?done=notices");
+}
+
+WebReply Console::matchesPage(const OperatorSession& s, const std::string& query) {
+    const int64_t now = clock_.now();
+    const std::vector<MatchInstance> matches = game_.matchesAround(now);
+    const int64_t wanted = idOf(parseForm(query), "id");
+    struct Row {
+        MatchInstance m;
+        int64_t entrants = 0;
+        bool settled = false;
+    };
+    std::vector<Row> rows;
+    std::vector<RankRow> ranking;
+    std::optional<MatchInstance> shown;
+    if (wanted > 0) shown = game_.findMatch(wanted);
+    store_.read([&](StoreTx& tx) {
+        for (const MatchInstance& m : matches)
+            rows.push_back(Row{m, tx.matchEntrants(m.id), tx.matchSettled(m.id)});
+        if (shown) ranking = tx.matchRanking(shown->id);
+    });
+    std::string content =
+        "<h2>比赛</h2><p class=\"muted\">比赛在配置中设定；这里看它们的进行与排名。</p>"
+        "<table id=\"matches\"><tr><th>编号</th><th>名称</th><th>开始</th><th>结束</th><th>状态</th>"
+        "<th>参赛人数</th><th></th></tr>";
+    for (const Row& r : rows) {
+        const char* state = now < r.m.startAt ? "未开始"
+                            : now < r.m.endAt ? "进行中"
+                            : r.settled       ? "已结算"
+                                              : "已结束";
+        const std::string id = std::to_string(r.m.id);
+        content += "<tr><td>" + id + "</td><td>" + htmlEscape(r.m.config->name) + "</td><td>" +
+                   when(r.m.startAt) + "</td><td>" + when(r.m.endAt) + "</td><td>" + state + "</td><td>" +
+                   std::to_string(r.entrants) + "</td><td><a class=\"link\" id=\"rank-" + id +
+                   "\" href=\"/console/matches?id=" + id + "\">排名</a></td></tr>";
+    }
+    content += "</table>";
+    if (wanted > 0 && !shown) {
+        content += "<p class=\"error\">没有这场比赛</p>";
+    } else if (shown) {
+        content += "<h3>" + htmlEscape(shown->config->name) + "（" + std::to_string(shown->id) +
+                   "）排名</h3><table id=\"ranking\"><tr><th>名次</th><th>账号</th><th>分数</th></tr>";
+        for (size_t i = 0; i < ranking.size() && i < 200; ++i)
+            content += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + htmlEscape(ranking[i].name) +
+                       "</td><td>" + std::to_string(ranking[i].score) + "</td></tr>";
+        content += "</table>";
+        if (ranking.empty()) content += "<p class=\"muted\">还没有人参赛</p>";
+    }
+    WebReply r;
+    r.status = wanted > 0 && !shown ? 404 : 200;
+    r.body = page(&s, "比赛", content);
+    return r;
 }
 
 WebReply Console::auditPage(const OperatorSession& s) {

@@ -49,6 +49,7 @@ private:
     WebReply exchangesPage(const OperatorSession& s, const std::string& query);
     WebReply playersPage(const OperatorSession& s, const std::string& query);
     WebReply auditPage(const OperatorSession& s);
+    WebReply matchesPage(const OperatorSession& s, const std::string& query);
     WebReply noticesPage(const OperatorSession& s, const std::string& query, int status,
                          const std::string& error);
     WebReply publishNotices(const OperatorSession& s, const std::map<std::string, std::string>& form);

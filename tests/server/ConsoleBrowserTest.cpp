@@ -100,6 +100,10 @@ TEST(ConsoleBrowser, LogInOpenTheQueueMarkShippedAndTheGamesRecordShowsTheSendTi
                         "document.getElementById('audit').textContent.includes('exchange.ship')"))
         << browser.error();
     keepShot(browser, "audit");
+    ASSERT_TRUE(browser.navigate(base + "/console/matches?id=7"));
+    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('ranking')"))
+        << browser.error();
+    keepShot(browser, "matches");
     const auto log = c.audit();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0].action, "exchange.ship");

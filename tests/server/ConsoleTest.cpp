@@ -562,3 +562,27 @@ TEST(ConsoleNotices, MalformedNoticesAreRefusedAndChangeNothing) {
     EXPECT_TRUE(c.svc.game->notices()->ticker.isNull());
     EXPECT_FALSE(gameMain(c, "p9", "")["notice"].isObject());
 }
+
+TEST(ConsoleMatches, ListsTheMatchesAroundNowWithTheirEntrantsAndARanking) {
+    ConsoleService c;
+    c.svc.clock.set(kNoon + 60);
+    const std::string cookie = c.login();
+    ASSERT_EQ(c.svc.post("GetGameTaskMatch", matchReport("m1", 7, 1000, 50)).status, 200);
+    ASSERT_EQ(c.svc.post("GetGameTaskMatch", matchReport("m2", 7, 1000, 300)).status, 200);
+    const std::string list = c.get("/console/matches", cookie).body;
+    EXPECT_NE(
+        list.find(
+            "<td>7</td><td>练习赛</td><td>2030-06-01 12:00:00</td><td>2030-06-01 13:00:00</td><td>进行中</td>"
+            "<td>2</td>"),
+        std::string::npos);
+    const std::string ranking = c.get("/console/matches?id=7", cookie).body;
+    const size_t first = ranking.find("<td>1</td><td>kv00000002</td><td>300</td>");
+    const size_t second = ranking.find("<td>2</td><td>kv00000001</td><td>50</td>");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_EQ(c.get("/console/matches?id=999999", cookie).status, 404);
+    c.svc.clock.set(kNoon + 3600);
+    EXPECT_NE(c.get("/console/matches", cookie).body.find("<td>2030-06-01 13:00:00</td><td>已结束</td>"),
+              std::string::npos);
+}
