@@ -304,6 +304,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/players") return playersPage(*session, query);
         if (path == "/console/audit") return auditPage(*session);
         if (path == "/console/matches") return matchesPage(*session, query);
+        if (path == "/console/prizes") return prizesPage(*session);
         if (path == "/console/notices") return noticesPage(*session, query, 200, "");
         return plain(404, "not found");
     }
@@ -342,7 +343,8 @@ std::string Console::page(const OperatorSession* s, const std::string& title,
     if (s) {
         out +=
             "<nav><a href=\"/console/dashboard\">概览</a><a href=\"/console/exchanges\" "
-            "id=\"nav-exchanges\">奖品兑换</a><a href=\"/console/players\">玩家</a>"
+            "id=\"nav-exchanges\">奖品兑换</a><a href=\"/console/prizes\">奖品</a><a "
+            "href=\"/console/players\">玩家</a>"
             "<a href=\"/console/matches\">比赛</a><a href=\"/console/notices\">公告</a><a "
             "href=\"/console/audit\">操作记录</a></nav><span "
             "class=\"muted\">" +
@@ -1001,6 +1003,37 @@ WebReply Console::matchesPage(const OperatorSession& s, const std::string& query
     WebReply r;
     r.status = wanted > 0 && !shown ? 404 : 200;
     r.body = page(&s, "比赛", content);
+    return r;
+}
+
+WebReply Console::prizesPage(const OperatorSession& s) {
+    std::vector<int64_t> held;
+    store_.read([&](StoreTx& tx) {
+        for (const PrizeConfig& p : config_.prizes) held.push_back(tx.exchangesOfPrize(p.id));
+    });
+    std::string content =
+        "<h2>奖品与商品</h2><p class=\"muted\">目录在配置中设定；库存剩余为库存减去未退款的兑换。</p>"
+        "<h3>奖品</h3><table id=\"prizes\"><tr><th>编号</th><th>名称</th><th>图片</th><th>所需彩蛋</th>"
+        "<th>库存</th><th>已兑换</th><th>剩余</th><th>显示</th></tr>";
+    for (size_t i = 0; i < config_.prizes.size(); ++i) {
+        const PrizeConfig& p = config_.prizes[i];
+        const int64_t left = p.stock - held[i];
+        content += "<tr id=\"prize-" + std::to_string(p.id) + "\"><td>" + std::to_string(p.id) + "</td><td>" +
+                   htmlEscape(p.name) + "</td><td>" + htmlEscape(p.image) + "</td><td>" +
+                   std::to_string(p.egg) + "</td><td>" + std::to_string(p.stock) + "</td><td>" +
+                   std::to_string(held[i]) + "</td><td>" + std::to_string(left) + "</td><td>" +
+                   (p.visible && left > 0 ? "是" : "否") + "</td></tr>";
+    }
+    content +=
+        "</table><h3>商品</h3><table id=\"goods\"><tr><th>编号</th><th>名称</th><th>图片</th><th>价格</th>"
+        "<th>内容</th></tr>";
+    for (const GoodsConfig& g : config_.goods)
+        content += "<tr><td>" + std::to_string(g.id) + "</td><td>" + htmlEscape(g.name) + "</td><td>" +
+                   htmlEscape(g.image) + "</td><td>" + std::to_string(g.money) +
+                   (g.type == 1 ? "元" : "彩蛋") + "</td><td>" + htmlEscape(g.prize) + "</td></tr>";
+    content += "</table>";
+    WebReply r;
+    r.body = page(&s, "奖品与商品", content);
     return r;
 }
 

@@ -50,6 +50,7 @@ private:
     WebReply playersPage(const OperatorSession& s, const std::string& query);
     WebReply auditPage(const OperatorSession& s);
     WebReply matchesPage(const OperatorSession& s, const std::string& query);
+    WebReply prizesPage(const OperatorSession& s);
     WebReply noticesPage(const OperatorSession& s, const std::string& query, int status,
                          const std::string& error);
     WebReply publishNotices(const OperatorSession& s, const std::map<std::string, std::string>& form);

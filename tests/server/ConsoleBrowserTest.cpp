@@ -104,6 +104,10 @@ TEST(ConsoleBrowser, LogInOpenTheQueueMarkShippedAndTheGamesRecordShowsTheSendTi
     ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('ranking')"))
         << browser.error();
     keepShot(browser, "matches");
+    ASSERT_TRUE(browser.navigate(base + "/console/prizes"));
+    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('prizes')"))
+        << browser.error();
+    keepShot(browser, "prizes");
     const auto log = c.audit();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0].action, "exchange.ship");

@@ -296,6 +296,12 @@ TEST(ConsoleExchanges, ARefundGivesTheEggsAndTheStockBackOnceHoweverOftenItIsPre
         row.after,
         "{\"account\":\"kv00000001\",\"eggs\":250,\"sent_at\":0,\"status\":\"已退款\",\"stock_left\":1}");
 
+    // The prizes page counts what the refund gave back.
+    EXPECT_NE(c.get("/console/prizes", cookie)
+                  .body.find(
+                      "<tr id=\"prize-2\"><td>2</td><td>保温杯</td><td>prize-2.png</td><td>100</td><td>2</td>"
+                      "<td>1</td><td>1</td><td>是</td></tr>"),
+              std::string::npos);
     // The unit is back: the prize is listed again and can be exchanged once more.
     const Answer list = c.svc.post("GetPrizeList", infoOf("p1"));
     bool visible = false;
