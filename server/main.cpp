@@ -1,9 +1,9 @@
 // kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] [--clock-offset SECONDS]
 //                  [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]
-//                  [--console-listen HOST:PORT]
+//                  [--console-listen [HOST:]PORT]
 // kestrova-service --check-config FILE
 // kestrova-service --add-operator NAME --db FILE   (the password is the first line of stdin)
-// The operator console is served only when --console-listen is given; bind it to loopback.
+// The operator console is served only when --console-listen is given; a bare port is on loopback.
 // Prints "listening on HOST:PORT" once it accepts connections; SIGTERM or SIGINT stop accepting, let
 // requests in flight finish for up to 5 s and exit.
 // A mode whose odds model pays back outside its RTP band refuses start-up (docs/service.md).
@@ -34,7 +34,7 @@ int usage(const char* why) {
                  "usage: kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] "
                  "[--clock-offset SECONDS]\n"
                  "                        [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]\n"
-                 "                        [--console-listen HOST:PORT]\n"
+                 "                        [--console-listen [HOST:]PORT]\n"
                  "       kestrova-service --check-config FILE\n"
                  "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n",
                  why);
@@ -118,7 +118,12 @@ int addOperatorCommand(const std::string& name, const std::string& db) {
     }
 }
 
+// "HOST:PORT", or a bare port on the loopback address.
 bool splitHostPort(const std::string& text, std::string& host, long long& port) {
+    if (text.find(':') == std::string::npos) {
+        host = "127.0.0.1";
+        return toInt(text, 0, 65535, port);
+    }
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || !toInt(text.substr(colon + 1), 0, 65535, port)) return false;
     host = text.substr(0, colon);
@@ -163,7 +168,7 @@ int main(int argc, char** argv) {
     std::string consoleHost;
     long long consolePort = 0;
     if (!consoleListen.empty() && !splitHostPort(consoleListen, consoleHost, consolePort))
-        return usage("--console-listen takes HOST:PORT");
+        return usage("--console-listen takes [HOST:]PORT");
     const size_t colon = listen.rfind(':');
     long long port = 0;
     if (colon == std::string::npos || !toInt(listen.substr(colon + 1), 0, 65535, port))

@@ -395,7 +395,8 @@ TEST(ConsoleBinary, TheServiceServesTheConsoleOnItsOwnAddressOnlyWhenAsked) {
     ASSERT_GT(plain.port(), 0);
     plain.stop();
 
-    ServiceProcess proc(dir.path() + "s.db", {"--console-listen", "127.0.0.1:0"});
+    // A bare port is on the loopback address.
+    ServiceProcess proc(dir.path() + "s.db", {"--console-listen", "0"});
     ASSERT_GT(proc.port(), 0);
     const std::string line = proc.nextLine();
     ASSERT_EQ(line.rfind("console on 127.0.0.1:", 0), 0u) << line;
