@@ -85,6 +85,9 @@ bool declaredSizes(const std::string& b, std::vector<std::pair<std::uint32_t, st
                 if (i + 10 > b.size()) return false;
                 sizes.emplace_back(byteAt(b, i + 5) | byteAt(b, i + 6) << 8,
                                    byteAt(b, i + 7) | byteAt(b, i + 8) << 8);
+                // An image without a colour table of its own or the file's made the decoder free
+                // memory it never allocated.
+                if (colourTable(byteAt(b, 10)) == 0 && colourTable(byteAt(b, i + 9)) == 0) return false;
                 // The LZW code size (at most 8 bits a pixel; more made the decoder ask for gigabytes),
                 // then the image's sub-blocks.
                 const std::size_t codeSize = i + 10 + colourTable(byteAt(b, i + 9));
