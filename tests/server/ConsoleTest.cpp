@@ -10,6 +10,7 @@
 #include "server/console/Operators.h"
 #include "server/game/Clock.h"
 #include "tests/server/ConsoleHarness.h"
+#include "tests/server/RawHttp.h"
 #include "tests/server/ServiceProcess.h"
 
 using namespace servicetest;
@@ -592,4 +593,23 @@ TEST(ConsoleMatches, ListsTheMatchesAroundNowWithTheirEntrantsAndARanking) {
     c.svc.clock.set(kNoon + 3600);
     EXPECT_NE(c.get("/console/matches", cookie).body.find("<td>2030-06-01 13:00:00</td><td>已结束</td>"),
               std::string::npos);
+}
+
+TEST(ConsoleHttp, TheHttpLayersLimitsHoldOnTheConsolesPort) {
+    ConsoleService c;
+    const std::string cookie = c.login();
+    const int64_t record = c.exchangeFor("p1", 1, 500);
+    const std::string csrf = csrfOf(pageWith(c, cookie));
+    // A form past the body limit is refused before the console sees it.
+    const WebAnswer big = c.postForm(
+        "/console/exchanges/refund",
+        formOf({{"csrf", csrf}, {"id", std::to_string(record)}, {"pad", std::string(70 * 1024, 'x')}}),
+        cookie);
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(c.eggsOf("p1"), 200);
+    RawConnection raw(c.port);
+    ASSERT_TRUE(raw.ok());
+    raw.send("GET /console/login HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(9000, 'y') + "\r\n\r\n");
+    EXPECT_EQ(statusOf(raw.readAnswer()), 431);
+    EXPECT_EQ(auditRowsOf(c, "exchange.refund"), 0u);
 }
