@@ -151,7 +151,9 @@ protected:
           "picture of 256 x 0 refused"}},
         // A 16 x 16 screen holding a 40000 x 40000 image.
         {"huge.gif",
-         {std::string("GIF89a\x10\0\x10\0\0\0\0\x2c\0\0\0\0\x40\x9c\x40\x9c\0\x02\x02\x44\x01\0;", 29),
+         {std::string(
+              "GIF89a\x10\0\x10\0\x80\0\0\0\0\0\xff\xff\xff\x2c\0\0\0\0\x40\x9c\x40\x9c\0\x02\x02\x44\x01\0;",
+              35),
           "picture of 40000 x 40000 refused"}},
         {"huge.jpg",
          {std::string(
