@@ -88,10 +88,10 @@ bool declaredSizes(const std::string& b, std::vector<std::pair<std::uint32_t, st
                 // An image without a colour table of its own or the file's made the decoder free
                 // memory it never allocated.
                 if (colourTable(byteAt(b, 10)) == 0 && colourTable(byteAt(b, i + 9)) == 0) return false;
-                // The LZW code size (at most 8 bits a pixel; more made the decoder ask for gigabytes),
-                // then the image's sub-blocks.
+                // The LZW code size, 2 to 8 as the format has it (103 made the decoder ask for gigabytes,
+                // 0 made it free memory it never allocated), then the image's sub-blocks.
                 const std::size_t codeSize = i + 10 + colourTable(byteAt(b, i + 9));
-                if (codeSize >= b.size() || byteAt(b, codeSize) > 8) return false;
+                if (codeSize >= b.size() || byteAt(b, codeSize) < 2 || byteAt(b, codeSize) > 8) return false;
                 i = skipBlocks(codeSize + 1);
             } else {
                 return false;

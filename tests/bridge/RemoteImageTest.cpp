@@ -111,6 +111,12 @@ protected:
              "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
              "\x00\x00\x00\x00\x00\x00\x27\x00\x00\x01\x00\x01\x00",
              519)},
+        // Found by fuzzing: a GIF image whose LZW code size is 0, for which the decoder freed memory it
+        // never allocated.
+        {"code0.gif", std::string("\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00"
+                                  "\x00\x2c\x00\x00\x00\x00\x01\x00\x02\x02\x00\x00\x01\x44\x01\x00\x3b",
+                                  35) +
+                          std::string(119, '\x93')},
         // A whole 1 x 1 bitmap, which the decoder reads without trouble.
         {"bitmap.png", std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0"
                                    "\0\0\0\0\x04\0\0\0\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\0\0\xff\0",
