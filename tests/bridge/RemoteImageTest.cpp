@@ -145,7 +145,8 @@ protected:
               "\xae\x42\x60\x82",
               96),
           "picture of 4097 x 1 refused"}},
-        // Found by fuzzing: an image of height 0, for which the decoder took over 2 GB.
+        // Found by fuzzing: an image of height 0, for which the decoder took over 2 GB. (Its LZW code
+        // size, 0, is refused too, and first.)
         {"flat.gif",
          {std::string(
               "\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\x80\x00\x00\xff\x89\x50\x00\x00\x00\x2c\x6a\x2e"
@@ -154,7 +155,7 @@ protected:
               "\x10\xe0\x00\x14\x10\x4a\x46\x49\x46\x00\x01\x01\x00\x00\x01\x00\x01\x00\xff\xff\xff\xff"
               "\xff\xff\xd9",
               91),
-          "picture of 256 x 0 refused"}},
+          "not a picture, removed"}},
         // A 16 x 16 screen holding a 40000 x 40000 image.
         {"huge.gif",
          {std::string(
