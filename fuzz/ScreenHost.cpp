@@ -1,6 +1,7 @@
 #include "fuzz/ScreenHost.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,6 +39,12 @@ ScreenHost::ScreenHost() {
     const char* dir = mkdtemp(pattern);
     if (!dir) std::abort();
     dataDir_ = std::string(dir) + "/";
+    // The scratch dir goes with the process.
+    static const std::string scratch = dir;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    });
 
     engine::Director& director = engine::Director::getInstance();
     director.reset();
