@@ -159,7 +159,6 @@ Account GameService::authenticate(StoreTx& tx, const DeviceInfo& device, int64_t
         if (!sameSecret(found->keyHash, hash)) throw RequestError(403, "device key does not match this device");
         return *found;
     }
-    tx.needWrite();  // before the limit is taken from, which must happen once
     if (!newAccounts_.take(device.peer, now)) throw RequestError(429, "too many new accounts from this address");
     Account fresh;
     fresh.deviceId = device.deviceId;
@@ -296,9 +295,7 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
     const int64_t now = clock_.now();
     const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
     Json::Value out(Json::objectValue);
-    // A repeated report mostly changes nothing and is answered from a read transaction.
-    store_.update([&](StoreTx& tx) {
-        out = Json::Value(Json::objectValue);
+    store_.write([&](StoreTx& tx) {
         Account a = authenticate(tx, device, now);
         const std::optional<ClassicState> prev = tx.classicState(a.id);
         ClassicState next;
@@ -379,8 +376,8 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
             changed = true;
         }
         if (changed) tx.saveAccount(a);
-        // A repeated report within the same second changes nothing: skipping the write spares the
-        // commit its sync.
+        // A repeated report within the same second changes nothing: with no row written, its
+        // commit has nothing to sync.
         const bool sameState = prev && prev->countersDay == next.countersDay &&
                                prev->toldDay == next.toldDay && prev->report == next.report &&
                                prev->counters == next.counters && prev->earnTotal == next.earnTotal &&

@@ -798,10 +798,6 @@ public:
         q.run();
     }
 
-    void needWrite() override {
-        s_.needWrite();
-    }
-
     int64_t totalRows() override {
         Query q(s_,
                 "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
@@ -874,20 +870,12 @@ void SqliteStore::exec(const char* sql) {
 
 sqlite3_stmt* SqliteStore::statement(const char* sql) {
     auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
     sqlite3_stmt* st = nullptr;
-    if (it != statements_.end()) {
-        st = it->second;
-    } else {
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
-        statements_.emplace(sql, st);
-    }
-    if (readRun_ && !sqlite3_stmt_readonly(st)) throw WriteNeeded{};
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    statements_.emplace(sql, st);
     return st;
-}
-
-void SqliteStore::needWrite() {
-    if (readRun_) throw WriteNeeded{};
 }
 
 int SqliteStore::schemaVersion() {
@@ -1003,29 +991,6 @@ void SqliteStore::write(const std::function<void(StoreTx&)>& fn) {
     for (const JobPtr& j : batch)
         if (j != job) j->signal(Job::State::done);
     if (job->error) std::rethrow_exception(job->error);
-}
-
-void SqliteStore::update(const std::function<void(StoreTx&)>& fn) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        step("BEGIN");
-        readRun_ = true;
-        try {
-            SqliteTx tx(*this);
-            fn(tx);
-            readRun_ = false;
-            step("ROLLBACK");  // nothing to keep: every write would have ended the run
-            return;
-        } catch (const WriteNeeded&) {
-            readRun_ = false;
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        } catch (...) {
-            readRun_ = false;
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
-    }
-    write(fn);
 }
 
 void SqliteStore::read(const std::function<void(StoreTx&)>& fn) {

@@ -40,9 +40,6 @@ public:
 
     void write(const std::function<void(StoreTx&)>& fn) override;
     void read(const std::function<void(StoreTx&)>& fn) override;
-    // The read run holds the connection like read(); a run that changed nothing costs no queue,
-    // no commit and no sync.
-    void update(const std::function<void(StoreTx&)>& fn) override;
 
     int schemaVersion();
     static int latestSchemaVersion();
@@ -50,11 +47,8 @@ public:
     // commits before a power cut for speed (NORMAL: still safe when only the service crashes).
     void setFullSync(bool full);
 
-    // Used by the transaction object. In update()'s read run, a statement that writes and
-    // needWrite() throw WriteNeeded.
-    struct WriteNeeded {};
+    // Used by the transaction object.
     sqlite3_stmt* statement(const char* sql);
-    void needWrite();
     sqlite3* db() { return db_; }
 
 private:
@@ -81,7 +75,6 @@ private:
     std::mutex queueMutex_;
     std::deque<JobPtr> queue_;
     bool leading_ = false;  // a caller is running batches
-    bool readRun_ = false;  // update()'s read run holds the connection (guarded by mutex_)
     std::map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal's address
 };
 

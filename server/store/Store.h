@@ -277,11 +277,6 @@ public:
 
     // Number of rows in every table; lets tests see that a refused request wrote nothing.
     virtual int64_t totalRows() = 0;
-
-    // In update()'s first, read-only run: stops it here, so that fn runs again in a write
-    // transaction. Call it before acting outside the store (e.g. taking from a rate limit) on the
-    // way to a write. Elsewhere it does nothing.
-    virtual void needWrite() {}
 };
 
 class Store {
@@ -291,10 +286,6 @@ public:
     virtual void write(const std::function<void(StoreTx&)>& fn) = 0;
     // A read-only view; nothing fn does is kept.
     virtual void read(const std::function<void(StoreTx&)>& fn) = 0;
-    // As write(), for requests that mostly change nothing: fn may first run in a read transaction,
-    // and only when it goes to write (or calls needWrite) is that run dropped and fn run again in
-    // write(). So fn may run twice: it must set its results afresh on each run.
-    virtual void update(const std::function<void(StoreTx&)>& fn) { write(fn); }
 };
 
 }  // namespace service
