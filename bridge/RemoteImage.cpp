@@ -28,10 +28,10 @@ std::uint32_t byteAt(const std::string& b, std::size_t i) {
     return static_cast<unsigned char>(b[i]);
 }
 
-// Every width and height the header of a PNG, JPEG or GIF file declares (a GIF: its screen and each
-// image in it); false for any other format, or a header cut short. Those are the formats the service
-// sends; the decoder would try a dozen more on bytes from outside, some of which leak on a hostile
-// file.
+// The width and height the header of a PNG or JPEG file declares; false for any other format, or a
+// header cut short. The decoder would try a dozen more formats on bytes from outside, some of which
+// leak on a hostile file. GIF is among those refused: its decoder frees memory it never allocated on
+// compressed data that no header check can vet (found by fuzzing), and the service's pictures are PNG.
 bool declaredSizes(const std::string& b, std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes) {
     if (b.rfind("\x89PNG\r\n\x1a\n", 0) == 0) {
         if (b.size() < 24 || b.compare(12, 4, "IHDR") != 0) return false;
@@ -66,39 +66,6 @@ bool declaredSizes(const std::string& b, std::vector<std::pair<std::uint32_t, st
         }
         return false;
     }
-    if (b.rfind("GIF87a", 0) == 0 || b.rfind("GIF89a", 0) == 0) {
-        if (b.size() < 13) return false;
-        sizes.emplace_back(byteAt(b, 6) | byteAt(b, 7) << 8, byteAt(b, 8) | byteAt(b, 9) << 8);
-        auto colourTable = [](std::uint32_t flags) { return flags & 0x80 ? 3u << ((flags & 7) + 1) : 0u; };
-        // Data sub-blocks: a length byte, that many bytes, until a zero length.
-        auto skipBlocks = [&b](std::size_t i) {
-            while (i < b.size() && byteAt(b, i) != 0) i += 1 + byteAt(b, i);
-            return i + 1;
-        };
-        std::size_t i = 13 + colourTable(byteAt(b, 10));
-        while (i < b.size()) {
-            const std::uint32_t block = byteAt(b, i);
-            if (block == 0x3B) break;
-            if (block == 0x21) {
-                i = skipBlocks(i + 2);
-            } else if (block == 0x2C) {
-                if (i + 10 > b.size()) return false;
-                sizes.emplace_back(byteAt(b, i + 5) | byteAt(b, i + 6) << 8,
-                                   byteAt(b, i + 7) | byteAt(b, i + 8) << 8);
-                // An image without a colour table of its own or the file's made the decoder free
-                // memory it never allocated.
-                if (colourTable(byteAt(b, 10)) == 0 && colourTable(byteAt(b, i + 9)) == 0) return false;
-                // The LZW code size, 2 to 8 as the format has it (103 made the decoder ask for gigabytes,
-                // 0 made it free memory it never allocated), then the image's sub-blocks.
-                const std::size_t codeSize = i + 10 + colourTable(byteAt(b, i + 9));
-                if (codeSize >= b.size() || byteAt(b, codeSize) < 2 || byteAt(b, codeSize) > 8) return false;
-                i = skipBlocks(codeSize + 1);
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
     return false;
 }
 
@@ -107,7 +74,7 @@ bool isAcceptablePicture(const std::string& path) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
     if (!bytes || !declaredSizes(*bytes, sizes)) return false;
     for (const auto& [w, h] : sizes) {
-        // No format has a picture without extent; a GIF image of height 0 made the decoder take gigabytes.
+        // No format has a picture without extent.
         RETURN_IF(w == 0 || h == 0 || w > kMaxPictureSide || h > kMaxPictureSide, false,
                   "picture of %u x %u refused: %s", w, h, path.c_str());
     }

@@ -38,6 +38,11 @@ protected:
             if (kind == "missing.png") res.status = 404;
             if (kind != "empty.png") res.set_content("<html>not found</html>", "text/html");
         });
+        // Found by fuzzing: a GIF with a sound header whose compressed data made the decoder free
+        // memory it never allocated.
+        const auto lzw = engine::readFile(std::string(KESTROVA_BRIDGE_FIXTURES) + "/gif-lzw-data.gif");
+        ASSERT_TRUE(lzw.has_value());
+        otherFormats["lzw-data.gif"] = *lzw;
         server.server.Get(R"(/other/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
             const std::string name = req.matches[1];
             const auto other = otherFormats.find(name);
@@ -60,8 +65,9 @@ protected:
         return stored;
     }
 
-    // Bytes of formats the service never sends, which the decoder would still try.
-    const std::map<std::string, std::string> otherFormats = {
+    // Bytes of formats the service never sends, which the decoder would still try. GIF among them:
+    // each of these GIFs made its decoder leak, allocate gigabytes or free memory it never allocated.
+    std::map<std::string, std::string> otherFormats = {
         // Found by fuzzing: the decoder took it for an SVG picture and leaked while reading it.
         {"svg.png",
          std::string("\x89<svg\n\x1a\n\0\0\0\rIHred.pngH/D\n\x06\0\0\0\xb4\xf4\xae\xc6\0\0\0\x12IDATx"
@@ -117,6 +123,20 @@ protected:
                                   "\x00\x2c\x00\x00\x00\x00\x01\x00\x02\x02\x00\x00\x01\x44\x01\x00\x3b",
                                   35) +
                           std::string(119, '\x93')},
+        // Found by fuzzing: an image of height 0, for which the decoder took over 2 GB.
+        {"flat.gif",
+         std::string(
+              "\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\x80\x00\x00\xff\x89\x50\x00\x00\x00\x2c\x6a\x2e"
+              "\x01\x00\x00\x01\x00\x00\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00\x2c\x00\x01"
+              "\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x28\x6a\x70\x67\x0a\xff\xd8\xff\xff\x1e\x2c"
+              "\x10\xe0\x00\x14\x10\x4a\x46\x49\x46\x00\x01\x01\x00\x00\x01\x00\x01\x00\xff\xff\xff\xff"
+              "\xff\xff\xd9",
+              91)},
+        // A 16 x 16 screen holding a 40000 x 40000 image.
+        {"huge.gif",
+         std::string(
+              "GIF89a\x10\0\x10\0\x80\0\0\0\0\0\xff\xff\xff\x2c\0\0\0\0\x40\x9c\x40\x9c\0\x02\x02\x44\x01\0;",
+              35)},
         // A whole 1 x 1 bitmap, which the decoder reads without trouble.
         {"bitmap.png", std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0"
                                    "\0\0\0\0\x04\0\0\0\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\0\0\xff\0",
@@ -145,23 +165,6 @@ protected:
               "\xae\x42\x60\x82",
               96),
           "picture of 4097 x 1 refused"}},
-        // Found by fuzzing: an image of height 0, for which the decoder took over 2 GB. (Its LZW code
-        // size, 0, is refused too, and first.)
-        {"flat.gif",
-         {std::string(
-              "\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\x80\x00\x00\xff\x89\x50\x00\x00\x00\x2c\x6a\x2e"
-              "\x01\x00\x00\x01\x00\x00\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00\x2c\x00\x01"
-              "\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x28\x6a\x70\x67\x0a\xff\xd8\xff\xff\x1e\x2c"
-              "\x10\xe0\x00\x14\x10\x4a\x46\x49\x46\x00\x01\x01\x00\x00\x01\x00\x01\x00\xff\xff\xff\xff"
-              "\xff\xff\xd9",
-              91),
-          "not a picture, removed"}},
-        // A 16 x 16 screen holding a 40000 x 40000 image.
-        {"huge.gif",
-         {std::string(
-              "GIF89a\x10\0\x10\0\x80\0\0\0\0\0\xff\xff\xff\x2c\0\0\0\0\x40\x9c\x40\x9c\0\x02\x02\x44\x01\0;",
-              35),
-          "picture of 40000 x 40000 refused"}},
         {"huge.jpg",
          {std::string(
               "\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xff\xc0\0\x11\x08\x75\x30\x75\x30\x03"
@@ -254,7 +257,7 @@ TEST_F(RemoteImageTest, OnlyAWholePictureIsCached) {
     EXPECT_EQ(RemoteImage::fitScale(80, 40), 2.f);
 }
 
-TEST_F(RemoteImageTest, OnlyPngJpegAndGifPicturesAreDecoded) {
+TEST_F(RemoteImageTest, OnlyPngAndJpegPicturesAreDecoded) {
     for (const auto& [name, bytes] : otherFormats) {
         SCOPED_TRACE(name);
         harness.clearLog();
