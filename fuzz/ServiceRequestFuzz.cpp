@@ -16,17 +16,22 @@
 
 namespace {
 
-const char* const kMethods[] = {"GetVersionAndNotice", "GetGameMain",     "NoticeClaimGoods", "GetGameTaskMatch",
-                                "GetMatchList",        "GetMatchRank",    "LotteryPoolRank",  "LotteryPoolInit",
-                                "LotteryPool",         "LotteryPoolGuess", "GetShopGoodsList", "SandboxCharge",
-                                "RechargeRecord"};
+const char* const kMethods[] = {
+    "GetVersionAndNotice", "GetGameMain",      "NoticeClaimGoods", "GetGameTaskMatch",
+    "GetMatchList",        "GetMatchRank",     "LotteryPoolRank",  "LotteryPoolInit",
+    "LotteryPool",         "LotteryPoolGuess", "GetShopGoodsList", "SandboxCharge",
+    "RechargeRecord",      "GetPrizeList",     "GetMyPrizeList",   "GetPrizeDetail",
+    "ExchangePrizeDetail", "ExchangePrize",    "GetGoodsList",     "GetMyGoodsList",
+    "GetClaimGoodsList",   "BuyGoods",         "UseStage",         "EditGoodsStutas",
+    "GetCaidanTask",       "ReceiveCaidanTask"};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static service::GameService* game = [] {
-        const std::string db = (std::filesystem::temp_directory_path() /
-                                ("kestrova-fuzz-" + std::to_string(::getpid()) + ".db")).string();
+        const std::string db =
+            (std::filesystem::temp_directory_path() / ("kestrova-fuzz-" + std::to_string(::getpid()) + ".db"))
+                .string();
         static service::ServiceConfig config = service::ServiceConfig::fromFile(KESTROVA_SERVICE_CONFIG);
         static service::SqliteStore store(db);
         static service::ManualClock clock(1766534400);
@@ -34,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     if (size == 0) return 0;
     const char* method = kMethods[data[0] % (sizeof kMethods / sizeof *kMethods)];
-    const service::Reply reply = game->handle(method, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    const service::Reply reply =
+        game->handle(method, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     if (reply.status >= 500) std::abort();  // a body must never look like the service's own fault
     return 0;
 }
