@@ -1,5 +1,6 @@
-// kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] [--clock-offset SECONDS]
-//                  [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]
+// kestrova-service --listen HOST:PORT --db FILE|postgresql://... --config FILE [--threads N]
+//                  [--db-pool N] [--clock-offset SECONDS] [--max-connections N]
+//                  [--new-accounts-per-hour N] [--sync full|normal]
 //                  [--console-listen [HOST:]PORT]
 // kestrova-service --check-config FILE
 // kestrova-service --add-operator NAME --db FILE   (the password is the first line of stdin)
@@ -14,7 +15,7 @@
 #include "server/game/Clock.h"
 #include "server/game/GameService.h"
 #include "server/http/HttpService.h"
-#include "server/store/SqliteStore.h"
+#include "server/store/OpenStore.h"
 
 #include <csignal>
 #include <cstdio>
@@ -31,8 +32,8 @@ namespace {
 int usage(const char* why) {
     std::fprintf(stderr,
                  "kestrova-service: %s\n"
-                 "usage: kestrova-service --listen HOST:PORT --db FILE --config FILE [--threads N] "
-                 "[--clock-offset SECONDS]\n"
+                 "usage: kestrova-service --listen HOST:PORT --db FILE|postgresql://... --config FILE "
+                 "[--threads N] [--db-pool N] [--clock-offset SECONDS]\n"
                  "                        [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]\n"
                  "                        [--console-listen [HOST:]PORT]\n"
                  "       kestrova-service --check-config FILE\n"
@@ -107,9 +108,9 @@ int addOperatorCommand(const std::string& name, const std::string& db) {
     }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     try {
-        service::SqliteStore store(db);
+        const std::unique_ptr<service::Store> store = service::openStore(db, service::StoreOptions{});
         service::SystemClock clock;
-        service::addOperator(store, name, password, clock.now());
+        service::addOperator(*store, name, password, clock.now());
         std::printf("operator %s saved\n", name.c_str());
         return 0;
     } catch (const std::exception& e) {
@@ -135,7 +136,7 @@ bool splitHostPort(const std::string& text, std::string& host, long long& port) 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--check-config") return checkConfig(argv[2]);
     std::string listen, db, configPath, sync = "full", consoleListen, newOperator;
-    long long threads = 16, clockOffset = 0, maxConnections = 4096, newAccountsPerHour = 60;
+    long long threads = 16, dbPool = 8, clockOffset = 0, maxConnections = 4096, newAccountsPerHour = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
@@ -147,6 +148,8 @@ int main(int argc, char** argv) {
         else if (arg == "--add-operator") newOperator = value;
         else if (arg == "--threads") {
             if (!toInt(value, 1, 1024, threads)) return usage("--threads takes 1 to 1024");
+        } else if (arg == "--db-pool") {
+            if (!toInt(value, 1, 256, dbPool)) return usage("--db-pool takes 1 to 256");
         } else if (arg == "--max-connections") {
             if (!toInt(value, 1, 1000000, maxConnections)) return usage("--max-connections takes 1 to 1000000");
         } else if (arg == "--new-accounts-per-hour") {
@@ -187,8 +190,11 @@ int main(int argc, char** argv) {
         const service::ServiceConfig config = service::ServiceConfig::fromFile(configPath);
         // Before any thread or the database: the check forks its simulations.
         if (!bandsHold(config, config.rtpStartupRounds, service::defaultRtpCacheDir(), nullptr)) return 1;
-        service::SqliteStore store(db);
-        store.setFullSync(sync == "full");
+        service::StoreOptions storeOptions;
+        storeOptions.poolSize = static_cast<size_t>(dbPool);
+        storeOptions.fullSync = sync == "full";
+        const std::unique_ptr<service::Store> opened = service::openStore(db, storeOptions);
+        service::Store& store = *opened;
         service::SystemClock clock(clockOffset);
         service::GameService game(config, store, clock);
         game.setNewAccountLimit(static_cast<int>(newAccountsPerHour), 3600);

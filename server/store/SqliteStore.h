@@ -26,10 +26,6 @@ struct sqlite3_stmt;
 
 namespace service {
 
-struct StoreError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 class SqliteStore : public Store {
 public:
     // Opens (creating if needed) the database and brings its schema up to date. Throws StoreError.

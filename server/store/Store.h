@@ -1,5 +1,5 @@
 // Storage of the service's state behind one interface, so the game logic does not know which
-// database holds it (SQLite today; a PostgreSQL backend can implement the same two classes).
+// database holds it (an SQLite file, or a PostgreSQL server shared by several service instances).
 //
 // All work happens inside a transaction: Store::write runs the given function with a StoreTx and
 // commits when it returns, or rolls everything back when it throws. A wallet change (eggs,
@@ -9,10 +9,16 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace service {
+
+// The database refused, failed or could not be reached; the request must not be answered as done.
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 struct Account {
     int64_t id = 0;

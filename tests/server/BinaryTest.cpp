@@ -1,5 +1,5 @@
 // The real kestrova-service binary: its ready line, clean stop on SIGTERM, and data kept across
-// a restart on the same database file.
+// a restart on the same database (file or PostgreSQL database).
 #include "tests/server/ServiceProcess.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ Json::Value poolInit(const std::string& device) {
 
 TEST(Binary, PrintsItsAddressWhenReadyAndStopsCleanlyOnSigterm) {
     ScratchDir dir;
-    ServiceProcess p(dir.path() + "s.db");
+    TestDatabase db(dir.path());
+    ServiceProcess p(db.location());
     EXPECT_EQ(p.readyLine().rfind("listening on 127.0.0.1:", 0), 0u) << p.readyLine();
     EXPECT_EQ(p.post("GetVersionAndNotice", infoOf("bin")).status, 200);
     EXPECT_EQ(p.stop(), 0);
@@ -27,7 +28,8 @@ TEST(Binary, PrintsItsAddressWhenReadyAndStopsCleanlyOnSigterm) {
 
 TEST(Binary, DataSurvivesARestart) {
     ScratchDir dir;
-    const std::string db = dir.path() + "s.db";
+    TestDatabase database(dir.path());
+    const std::string db = database.location();
     std::string account;
     int tickets = 0;
     {

@@ -1,10 +1,31 @@
 #include "tests/server/ServiceHarness.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
+#include "server/store/OpenStore.h"
+
 namespace servicetest {
+
+namespace {
+
+// On PostgreSQL without PostgreSQL installed, every test is skipped with the reason.
+class PgEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!onPostgres()) return;
+        std::string why;
+        if (!PgCluster::shared(&why)) GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const kPgEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PgEnvironment);
+
+}  // namespace
 
 ScratchDir::ScratchDir() {
     char tmpl[] = "/tmp/kestrova-service-test-XXXXXX";
@@ -110,7 +131,7 @@ TestService::TestService(Json::Value configJson, size_t threads)
 
 TestService::TestService(Json::Value configJson, service::HttpOptions options) {
     config = service::ServiceConfig::fromJson(configJson);
-    store = std::make_unique<service::SqliteStore>(dir.path() + "service.db");
+    store = service::openStore(database.location(), service::StoreOptions{});
     game = std::make_unique<service::GameService>(config, *store, clock, [this](int lo, int hi) {
         const int forced = forcedDraw.load();
         if (forced == 0) {

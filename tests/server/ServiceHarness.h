@@ -1,13 +1,8 @@
-// The service in-process on a random loopback port, on a real SQLite file in a fresh temp dir, with
+// The service in-process on a random loopback port, on a real SQLite file in a fresh temp dir (or a
+// fresh database on a real PostgreSQL server when KESTROVA_TEST_STORE=postgresql), with
 // a clock the test sets and a double-up draw the test may fix; and helpers that build the bodies
 // the game sends.
 #pragma once
-
-#include "server/config/ServiceConfig.h"
-#include "server/game/Clock.h"
-#include "server/game/GameService.h"
-#include "server/http/HttpService.h"
-#include "server/store/SqliteStore.h"
 
 #include <httplib.h>
 #include <json/json.h>
@@ -16,6 +11,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include "server/config/ServiceConfig.h"
+#include "server/game/Clock.h"
+#include "server/game/GameService.h"
+#include "server/http/HttpService.h"
+#include "server/store/SqliteStore.h"
+#include "tests/server/PgCluster.h"
 
 namespace servicetest {
 
@@ -65,7 +67,8 @@ public:
     service::ManualClock clock{kNoon};
     std::atomic<int> forcedDraw{0};  // 0: the real random draw; else every draw returns this value
     std::atomic<bool> served{false};  // run() has returned
-    std::unique_ptr<service::SqliteStore> store;
+    TestDatabase database{dir.path()};
+    std::unique_ptr<service::Store> store;
     std::unique_ptr<service::GameService> game;
     std::unique_ptr<service::HttpService> http;
 

@@ -1,0 +1,66 @@
+// The PostgreSQL implementation of Store, for several service instances on one database server.
+//
+// A fixed pool of libpq connections; each request borrows one for its single transaction, and
+// every query is a prepared statement (prepared once per connection). Concurrent instances stay
+// correct by row locks: a write transaction reads an account, the pool or a match entry FOR NO KEY
+// UPDATE, so two instances paying from the same row queue on it instead of overwriting each other.
+// Counting a prize's exchanges in a write takes a lock on that prize, so its last item is taken
+// once. Every request locks its own account first, so the order is the same everywhere.
+//
+// A broken connection found before the request's function runs (a dead pooled connection, a
+// restarted server) is reopened and the request retried a few times, each loss logged to stderr.
+// Once the function has run, a loss is a StoreError: the function is not run twice (its answer
+// is built as it goes) and a COMMIT whose answer was lost is not claimed to have succeeded.
+//
+// Group commit: concurrent transactions on the pool's connections share PostgreSQL's WAL flushes,
+// so the batching the SQLite store does by hand happens in the server.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/store/Store.h"
+
+namespace service {
+
+class PgConnection;
+
+class PgStore : public Store {
+public:
+    // Connects to the URL (postgresql://...) and brings the schema up to date; instances starting
+    // together migrate one after another. Throws StoreError (the message never holds a password).
+    explicit PgStore(const std::string& url, size_t poolSize = 8);
+    ~PgStore() override;
+    PgStore(const PgStore&) = delete;
+    PgStore& operator=(const PgStore&) = delete;
+
+    void write(const std::function<void(StoreTx&)>& fn) override;
+    void read(const std::function<void(StoreTx&)>& fn) override;
+
+    int schemaVersion();
+    static int latestSchemaVersion();
+    // Broken connections found since start (each one logged, then reopened by the next request).
+    int64_t connectionLosses() const { return losses_.load(); }
+
+    static bool isUrl(const std::string& db);  // postgresql:// or postgres://
+
+private:
+    class Lease;
+    void transaction(bool writing, const std::function<void(StoreTx&)>& fn);
+    PgConnection* acquire();
+    void release(PgConnection* c);
+    void migrate(PgConnection& c);
+
+    std::string url_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::vector<std::unique_ptr<PgConnection>> all_;
+    std::vector<PgConnection*> idle_;
+    std::atomic<int64_t> losses_{0};
+};
+
+}  // namespace service
