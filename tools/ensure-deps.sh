@@ -6,7 +6,7 @@ pkgs=(
   cmake g++ pkg-config ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev libsqlite3-dev libpugixml-dev libboost-dev
+  libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql libpugixml-dev libboost-dev
   libsodium-dev
   libcairo2-dev libpango1.0-dev libvorbis-dev fonts-wqy-microhei
   openjdk-17-jdk-headless xvfb wrk nginx-light libssl-dev curl python3

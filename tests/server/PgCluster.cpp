@@ -53,20 +53,6 @@ void run(const std::string& command, const std::string& what, const std::string&
     }
 }
 
-void execOn(const std::string& url, const std::string& sql) {
-    PGconn* c = PQconnectdb(url.c_str());
-    std::string error;
-    if (PQstatus(c) != CONNECTION_OK) {
-        error = PQerrorMessage(c);
-    } else {
-        PGresult* r = PQexec(c, sql.c_str());
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) error = PQresultErrorMessage(r);
-        PQclear(r);
-    }
-    PQfinish(c);
-    if (!error.empty()) throw std::runtime_error("postgresql: " + sql + ": " + error);
-}
-
 }  // namespace
 
 std::string PgCluster::binDir(std::string* why) {
@@ -189,12 +175,31 @@ PgCluster* PgCluster::shared(std::string* why) {
 std::string PgCluster::createDatabase() {
     static std::atomic<int> counter{0};
     const std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    execOn(url("postgres"), "CREATE DATABASE " + name);
+    pgScalar(url("postgres"), "CREATE DATABASE " + name);
     return name;
 }
 
 void PgCluster::drop(const std::string& database) {
-    execOn(url("postgres"), "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    pgScalar(url("postgres"), "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+}
+
+std::string pgScalar(const std::string& url, const std::string& sql) {
+    PGconn* c = PQconnectdb(url.c_str());
+    std::string error, value;
+    if (PQstatus(c) != CONNECTION_OK) {
+        error = PQerrorMessage(c);
+    } else {
+        PGresult* r = PQexec(c, sql.c_str());
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_TUPLES_OK && PQntuples(r) > 0)
+            value = PQgetvalue(r, 0, 0);
+        else if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK)
+            error = PQresultErrorMessage(r);
+        PQclear(r);
+    }
+    PQfinish(c);
+    if (!error.empty()) throw std::runtime_error("postgresql: " + sql + ": " + error);
+    return value;
 }
 
 bool onPostgres() {

@@ -48,6 +48,10 @@ private:
     bool owned_ = false;  // started here: stopped by the destructor
 };
 
+// Runs one statement on its own connection; the first column of the first row ("" when none).
+// Throws std::runtime_error on failure.
+std::string pgScalar(const std::string& url, const std::string& sql);
+
 // True when the service tests of this process run on PostgreSQL (see above).
 bool onPostgres();
 

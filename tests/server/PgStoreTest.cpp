@@ -1,0 +1,206 @@
+// The PostgreSQL store on a real server: migrations by instances starting together, no lost update
+// when two instances write the same rows, lost connections retried only while nothing has run,
+// and no failure ever committed or answered as success.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "server/store/PgStore.h"
+#include "tests/server/ServiceHarness.h"
+
+using namespace servicetest;
+
+namespace {
+
+// Ends every session on the store's database but the caller's own, waiting until they are gone.
+void endSessions(const std::string& url) {
+    pgScalar(
+        url,
+        "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = current_database() "
+        "AND pid <> pg_backend_pid()");
+}
+
+service::Account fresh(const std::string& device) {
+    service::Account a;
+    a.deviceId = device;
+    a.keyHash = "h";
+    return a;
+}
+
+bool exists(service::PgStore& store, const std::string& device) {
+    bool found = false;
+    store.read([&](service::StoreTx& tx) { found = tx.accountByDevice(device).has_value(); });
+    return found;
+}
+
+}  // namespace
+
+TEST(PgStore, InstancesStartingTogetherMigrateOnceAndANewerSchemaIsRefused) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    std::vector<std::future<int>> starts;
+    for (int i = 0; i < 4; ++i)
+        starts.push_back(std::async(std::launch::async,
+                                    [&] { return service::PgStore(db.location(), 1).schemaVersion(); }));
+    for (auto& s : starts) EXPECT_EQ(s.get(), service::PgStore::latestSchemaVersion());
+    EXPECT_EQ(pgScalar(db.location(), "SELECT COUNT(*) FROM schema_version"),
+              std::to_string(service::PgStore::latestSchemaVersion()));
+    pgScalar(db.location(), "INSERT INTO schema_version (version, applied_at) VALUES (999, 0)");
+    EXPECT_THROW(service::PgStore(db.location(), 1), service::StoreError);
+}
+
+TEST(PgStore, AnUnreachableServerIsAnErrorThatKeepsThePasswordOut) {
+    try {
+        service::PgStore store("postgresql://kestrova:s3cret-word@127.0.0.1:1/nothing", 1);
+        FAIL() << "connected to nothing";
+    } catch (const service::StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot connect"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("s3cret-word"), std::string::npos) << e.what();
+    }
+}
+
+// Row locks: two instances move eggs between one pool row and eight accounts, each reading, then
+// (after a pause that invites a lost update) writing back. Nothing may be lost or made.
+TEST(PgStore, TwoInstancesWritingTheSameRowsLoseNoUpdate) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    service::PgStore a(db.location(), 4), b(db.location(), 4);
+    constexpr int kAccounts = 8, kThreads = 16, kWrites = 120;
+    a.write([&](service::StoreTx& tx) {
+        tx.savePool(service::PoolState{10000, 10000, 0, 0});
+        for (int i = 0; i < kAccounts; ++i) tx.createAccount(fresh("row-" + std::to_string(i)));
+    });
+    std::atomic<int> acknowledged{0}, failed{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            service::PgStore& store = t % 2 ? a : b;
+            for (int i = 0; i < kWrites; ++i) {
+                try {
+                    store.write([&](service::StoreTx& tx) {
+                        service::Account acc =
+                            *tx.accountByDevice("row-" + std::to_string((t + i) % kAccounts));
+                        service::PoolState p = *tx.pool();
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                        const int64_t move = (i % 3 == 0 && acc.eggs > 0) ? -1 : 2;
+                        acc.eggs += move;
+                        p.eggs -= move;
+                        p.fed += 1;
+                        tx.saveAccount(acc);
+                        tx.savePool(p);
+                    });
+                    acknowledged++;
+                } catch (const service::StoreError& e) {
+                    failed++;
+                    ADD_FAILURE() << e.what();
+                }
+            }
+        });
+    }
+    for (std::thread& w : writers) w.join();
+    EXPECT_EQ(failed.load(), 0);
+    a.read([&](service::StoreTx& tx) {
+        const service::PoolState p = *tx.pool();
+        EXPECT_EQ(p.fed, acknowledged.load());
+        EXPECT_EQ(tx.sumOfEggs() + p.eggs, 10000);
+    });
+}
+
+// A pool found missing and seeded must not overwrite one another instance seeded and played
+// meanwhile: that instance's rounds would be lost.
+TEST(PgStore, ALateSeedKeepsThePoolAnotherInstanceSeededAndPlayed) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    service::PgStore late(db.location(), 1), early(db.location(), 1);
+    std::promise<void> foundNone, otherDone;
+    std::thread seeder([&] {
+        late.write([&](service::StoreTx& tx) {
+            if (tx.pool()) return;
+            foundNone.set_value();
+            otherDone.get_future().wait();
+            tx.savePool(service::PoolState{1000, 1000, 0, 0});
+        });
+    });
+    foundNone.get_future().wait();
+    early.write([](service::StoreTx& tx) {
+        if (!tx.pool()) tx.savePool(service::PoolState{1000, 1000, 0, 0});
+    });
+    early.write([](service::StoreTx& tx) {
+        service::PoolState p = *tx.pool();
+        p.eggs += 95;
+        p.fed += 95;
+        p.house += 5;
+        tx.savePool(p);
+    });
+    otherDone.set_value();
+    seeder.join();
+    early.read([](service::StoreTx& tx) {
+        const service::PoolState p = *tx.pool();
+        EXPECT_EQ(p.eggs, 1095);
+        EXPECT_EQ(p.fed, 95);
+    });
+}
+
+// Where the server ends the store's session decides what a request may do: before it runs, it
+// is retried on a new connection; once it has run, it fails and keeps nothing.
+TEST(PgStore, ALostConnectionIsRetriedOnlyBeforeTheRequestRuns) {
+    struct Case {
+        const char* when;
+        bool answered;  // the write returns instead of throwing
+    };
+    for (const Case c : {Case{"idle", true}, Case{"midway", false}, Case{"before commit", false}}) {
+        SCOPED_TRACE(c.when);
+        ScratchDir dir;
+        TestDatabase db(dir.path());
+        service::PgStore store(db.location(), 1);
+        store.write([](service::StoreTx& tx) { tx.createAccount(fresh("warm-up")); });
+        const std::string when = c.when;
+        if (when == "idle") endSessions(db.location());
+        int runs = 0;
+        testing::internal::CaptureStderr();
+        bool answered = false;
+        try {
+            store.write([&](service::StoreTx& tx) {
+                ++runs;
+                tx.createAccount(fresh("victim"));
+                if (when == "midway") {
+                    endSessions(db.location());
+                    tx.accountByDevice("warm-up");
+                }
+                if (when == "before commit") endSessions(db.location());
+            });
+            answered = true;
+        } catch (const service::StoreError& e) {
+            EXPECT_NE(std::string(e.what()).find("connection lost"), std::string::npos) << e.what();
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(exists(store, "victim"), c.answered);
+        EXPECT_NE(log.find("connection lost"), std::string::npos) << log;
+        EXPECT_EQ(store.connectionLosses(), 1);
+        // The store carries on with a new connection.
+        store.write([](service::StoreTx& tx) { tx.createAccount(fresh("after")); });
+        EXPECT_TRUE(exists(store, "after"));
+    }
+}
+
+// PostgreSQL answers COMMIT of a transaction a failed statement aborted with ROLLBACK; a function
+// that swallowed that failure must not make the write look done.
+TEST(PgStore, AFailureTheFunctionSwallowedIsNotCommittedAsSuccess) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    service::PgStore store(db.location(), 1);
+    EXPECT_THROW(store.write([](service::StoreTx& tx) {
+        service::Account a = tx.createAccount(fresh("swallowed"));
+        a.eggs = -1;  // refused by the schema
+        try {
+            tx.saveAccount(a);
+        } catch (const service::StoreError&) {
+        }
+    }),
+                 service::StoreError);
+    EXPECT_FALSE(exists(store, "swallowed"));
+}
