@@ -40,9 +40,10 @@ int freePort() {
     return port;
 }
 
-// PostgreSQL refuses to run as root: then its tools run as the postgres user.
+// PostgreSQL refuses to run as root: then its tools run as the postgres user, from a directory
+// that user may enter (the build tree may be closed to it).
 std::string asServerUser() {
-    return geteuid() == 0 ? "runuser -u postgres -- " : "";
+    return geteuid() == 0 ? "cd / && runuser -u postgres -- " : "";
 }
 
 void run(const std::string& command, const std::string& what, const std::string& log) {

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Request rates of GetGameMain and LotteryPool with 1, 2 and 4 kestrova-service instances on one
+# PostgreSQL database behind nginx, against the single SQLite instance behind the same nginx, in
+# one run with the same wrk settings. PostgreSQL runs with its defaults for durability
+# (synchronous_commit on: an answered request is on disk).
+# usage: bench/service/scale.sh [seconds] [connections] [instance counts...]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+secs="${1:-10}"
+conns="${2:-64}"
+shift $(( $# > 2 ? 2 : $# ))
+counts=("$@")
+[ ${#counts[@]} -eq 0 ] && counts=(1 2 4)
+threads=4
+devices=64   # per wrk thread
+build="$root/build/service-release"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF -DKESTROVA_BENCH=OFF >/dev/null
+cmake --build "$build" --target kestrova-service >/dev/null
+
+pgbin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)"
+[ -x "$pgbin/initdb" ] || { echo "PostgreSQL is not installed (Debian package postgresql)"; exit 1; }
+work="$(mktemp -d /tmp/kestrova-scale-XXXXXX)"
+chmod 755 "$work"
+as_pg=()
+cd /tmp  # the server runs as postgres, which may not enter the build tree
+if [ "$(id -u)" -eq 0 ]; then as_pg=(runuser -u postgres --); fi
+pids=()
+stop_instances() {
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  pids=()
+}
+cleanup() {
+  stop_instances
+  [ -f "$work/nginx.pid" ] && nginx -p "$work" -c "$work/nginx.conf" -s stop 2>/dev/null || true
+  [ -d "$work/pg/data" ] && "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+
+# PostgreSQL in the work directory, owned by the user it runs as.
+mkdir -p "$work/pg"
+[ "$(id -u)" -eq 0 ] && chown postgres "$work/pg"
+"${as_pg[@]}" "$pgbin/initdb" -D "$work/pg/data" -U kestrova -A trust -E UTF8 --no-locale >"$work/initdb.log" 2>&1
+pg_port="$(free_port)"
+"${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/server.log" -w \
+  -o "-p $pg_port -k $work/pg -c listen_addresses=127.0.0.1 -c max_connections=300 -c shared_buffers=256MB" \
+  start >/dev/null
+
+# The shipped config with tickets enough for every round of the run.
+python3 - "$root/server/config/default.json" "$work/config.json" <<'PY'
+import json, sys
+cfg = json.load(open(sys.argv[1]))
+cfg["pool"]["first_ticket"] = 2000000000
+json.dump(cfg, open(sys.argv[2], "w"), ensure_ascii=False)
+PY
+# Bodies with a DEVICE placeholder: a steady-state classic report, and a one-unit pool round.
+python3 - "$work" "$root/server/config/default.json" <<'PY'
+import json, sys
+work, cfg = sys.argv[1], json.load(open(sys.argv[2]))
+info = {"device_id": "DEVICE", "device_key": "key-of-DEVICE-0123456789",
+        "app_version": cfg["version"]["latest"], "platform": "linux"}
+report = {
+  "earn_coin": [0]*8, "bet_coin": [0]*8, "win_times": [0]*8,
+  "evt": {k: {"nub": 0, "coin": 0} for k in
+          ["xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"]},
+  "thansize": {"earn_coin": 0, "win_times": 0}, "first_coin": 0,
+  "odds_id": cfg["odds"]["classic"]["id"], "notice_id": cfg["ticker"]["id"],
+  "start": 0, "cur_gains": 100, "cur_run": 1, "coin": 1000}
+def write(name, body):
+    open(f"{work}/{name}.json", "w").write(json.dumps(body, separators=(",", ":"), ensure_ascii=False))
+write("GetGameMain", {"info": info, "classic": report})
+write("LotteryPool", {"info": info, "pool": {"bet": {"quantity": [1, 0, 0, 0, 0, 0, 0, 0], "ratio": 1}, "result": [7]},
+                      "common": {"odds_id": cfg["odds"]["pool"]["id"], "notice_id": cfg["ticker"]["id"]}})
+PY
+
+# nginx balancing over the instances of one configuration (rewritten for each).
+nginx_port="$(free_port)"
+mkdir -p "$work/logs"
+nginx_user=""
+[ "$(id -u)" -eq 0 ] && nginx_user="user $(id -un);"
+write_nginx() {
+  local upstreams=""
+  for p in "$@"; do upstreams="$upstreams    server 127.0.0.1:$p;"$'\n'; done
+  cat >"$work/nginx.conf" <<NGX
+$nginx_user
+worker_processes 4;
+pid $work/nginx.pid;
+error_log $work/logs/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work/body; proxy_temp_path $work/proxy; fastcgi_temp_path $work/fastcgi;
+  uwsgi_temp_path $work/uwsgi; scgi_temp_path $work/scgi;
+  upstream kestrova {
+$upstreams    keepalive 128;
+  }
+  server {
+    listen 127.0.0.1:$nginx_port;
+    location /TestService.svc/ {
+      proxy_pass http://kestrova;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+    }
+  }
+}
+NGX
+  if [ -f "$work/nginx.pid" ]; then nginx -p "$work" -c "$work/nginx.conf" -s reload 2>/dev/null; sleep 0.5
+  else nginx -p "$work" -c "$work/nginx.conf"; sleep 0.3; fi
+}
+
+start_instance() {  # db
+  local out="$work/svc-${#pids[@]}.out"
+  "$build/server/kestrova-service" --listen 127.0.0.1:0 --db "$1" --config "$work/config.json" \
+    --threads 32 --db-pool 16 --new-accounts-per-hour 0 >"$out" 2>>"$work/svc.err" &
+  pids+=($!)
+  # The first start plays the odds models for their RTP bands (cached afterwards).
+  for _ in $(seq 1200); do
+    grep -q '^listening on' "$out" 2>/dev/null && break
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.05
+  done
+  local port
+  port="$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$out")"
+  [ -n "$port" ] || { echo "an instance did not start:" >&2; cat "$work/svc.err" >&2; exit 1; }
+  echo "$port"
+}
+
+run_wrk() {  # method
+  BENCH_BODY="$work/$1.json" BENCH_PATH="/TestService.svc/$1" BENCH_DEVICES=$devices \
+    wrk -t"$threads" -c"$conns" -d"${secs}s" -s "$here/Devices.lua" "http://127.0.0.1:$nginx_port" >"$work/wrk.out"
+  awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out"
+}
+
+# One configuration: its instances up, every device's account made, then each method measured.
+measure() {  # label db count
+  local ports=()
+  for _ in $(seq "$3"); do ports+=("$(start_instance "$2")"); done
+  write_nginx "${ports[@]}"
+  BENCH_BODY="$work/GetGameMain.json" BENCH_PATH="/TestService.svc/GetGameMain" BENCH_DEVICES=$devices \
+    wrk -t"$threads" -c"$conns" -d2s -s "$here/Devices.lua" "http://127.0.0.1:$nginx_port" >/dev/null
+  local main pool
+  main="$(run_wrk GetGameMain)"
+  pool="$(run_wrk LotteryPool)"
+  printf '%-30s %12.0f %12.0f\n' "$1" "$main" "$pool"
+  echo "$1 $main $pool" >>"$work/figures"
+  stop_instances
+}
+
+echo "wrk -t$threads -c$conns -d${secs}s through nginx, $((threads * devices)) devices; $(nproc) cores" >&2
+printf '%-30s %12s %12s\n' "configuration (req/s)" "GetGameMain" "LotteryPool"
+measure "sqlite, 1 instance" "$work/bench.db" 1
+for n in "${counts[@]}"; do
+  db="scale$n"
+  psql -h 127.0.0.1 -p "$pg_port" -U kestrova -d postgres -qc "CREATE DATABASE $db" >/dev/null
+  measure "postgresql, $n inst" "postgresql://kestrova@127.0.0.1:$pg_port/$db" "$n"
+done
+# For the reading only: the same without waiting for the WAL flush at commit (an answered request
+# could then be lost in a crash, so the service is never run this way). It shows what the flush costs.
+for n in "${counts[@]}"; do
+  db="async$n"
+  psql -h 127.0.0.1 -p "$pg_port" -U kestrova -d postgres -qc "CREATE DATABASE $db" >/dev/null
+  psql -h 127.0.0.1 -p "$pg_port" -U kestrova -d postgres -qc "ALTER DATABASE $db SET synchronous_commit = off" >/dev/null
+  measure "postgresql, $n inst, async" "postgresql://kestrova@127.0.0.1:$pg_port/$db" "$n"
+done
+python3 - "$work/figures" <<'PY'
+import sys
+rows = [l.split() for l in open(sys.argv[1])]
+sq = rows[0]
+print("ratios to the SQLite instance:")
+for r in rows[1:]:
+    label = " ".join(r[:-2])
+    print(f"  {label:<28} GetGameMain {float(r[-2]) / float(sq[-2]):.2f}  LotteryPool {float(r[-1]) / float(sq[-1]):.2f}")
+PY
