@@ -246,13 +246,14 @@ TEST(TwoInstances, SharedDatabaseKeepsTheBooksWholeUnderLoadAndAfterAKill) {
     for (const Player& p : players) EXPECT_FALSE(p.ledger.uncertain) << p.device;
     checkBooks(db.location(), players);
 
-    // The same again; a quarter of a second in, instance a dies without a word.
+    // The same again; some rounds in, instance a dies without a word.
     both.answeredRounds = 0;
     {
         std::vector<std::thread> threads;
         for (int i = 0; i < kPlayers; ++i)
             threads.emplace_back([&, i] { both.play(players[i], 120, 2000u + static_cast<unsigned>(i)); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        for (int waited = 0; both.answeredRounds.load() < 5 * kPlayers && waited < 2000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const int before = both.answeredRounds.load();
         a.signal(SIGKILL);
         for (std::thread& t : threads) t.join();
