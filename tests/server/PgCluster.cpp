@@ -204,6 +204,9 @@ std::string pgScalar(const std::string& url, const std::string& sql) {
 }
 
 bool onPostgres() {
+#ifdef KESTROVA_TESTS_ONLY_ON_POSTGRES
+    return true;  // a program of tests of what only PostgreSQL has
+#endif
     const char* store = std::getenv("KESTROVA_TEST_STORE");
     const char* shared = std::getenv("KESTROVA_TEST_PG");
     return (store && std::string(store) == "postgresql") || (shared && *shared);

@@ -108,6 +108,39 @@ TEST(PgStore, TwoInstancesWritingTheSameRowsLoseNoUpdate) {
     });
 }
 
+// A prize's stock has no row to lock: two instances counting it at once must still not both take
+// the last item.
+TEST(PgStore, TwoInstancesTakeAPrizesLastItemsOnce) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    service::PgStore a(db.location(), 4), b(db.location(), 4);
+    constexpr int kBuyers = 16, kStock = 5;
+    a.write([&](service::StoreTx& tx) {
+        for (int i = 0; i < kBuyers; ++i) tx.createAccount(fresh("buyer-" + std::to_string(i)));
+    });
+    std::atomic<int> taken{0};
+    std::vector<std::thread> buyers;
+    for (int i = 0; i < kBuyers; ++i) {
+        buyers.emplace_back([&, i] {
+            (i % 2 ? a : b).write([&](service::StoreTx& tx) {
+                const service::Account acc = *tx.accountByDevice("buyer-" + std::to_string(i));
+                if (tx.exchangesOfPrize(7) >= kStock) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                service::Exchange e;
+                e.accountId = acc.id;
+                e.prizeId = 7;
+                e.orderNo = "order-" + std::to_string(i);
+                e.status = "waiting";
+                tx.addExchange(e);
+                taken++;
+            });
+        });
+    }
+    for (std::thread& t : buyers) t.join();
+    EXPECT_EQ(taken.load(), kStock);
+    a.read([&](service::StoreTx& tx) { EXPECT_EQ(tx.exchangesOfPrize(7), kStock); });
+}
+
 // A pool found missing and seeded must not overwrite one another instance seeded and played
 // meanwhile: that instance's rounds would be lost.
 TEST(PgStore, ALateSeedKeepsThePoolAnotherInstanceSeededAndPlayed) {

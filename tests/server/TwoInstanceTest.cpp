@@ -1,8 +1,9 @@
 // Two kestrova-service processes on one PostgreSQL database, as behind a load balancer: every
-// player's requests alternate between them while pool rounds, guesses and ticket purchases run at
-// once. Afterwards nothing is lost or made: eggs + pool = seed + the pool's 95 % of every charged
-// stake, no balance is negative, and every answered change is in the database. Then one instance
-// is killed with SIGKILL under load, its players go on at the other, and the same holds.
+// player's requests alternate between them while pool rounds, guesses, ticket purchases and prize
+// exchanges run at once. Afterwards nothing is lost or made: eggs + pool (+ the eggs exchanged for
+// prizes) = seed + the pool's 95 % of every charged stake, no balance is negative, the prize's
+// stock is not oversold, and every answered change is in the database. Then one instance is killed
+// with SIGKILL under load, its players go on at the other, and the same holds.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int64_t kSeed = 50000;
 constexpr int64_t kFirstTickets = 3000;
+constexpr int kPrizeEggs = 40;
+constexpr int kPrizeStock = 25;  // fewer than the players would take: the last ones are contested
 
 class Instance {
 public:
@@ -70,6 +73,7 @@ struct Ledger {
     int64_t spent = 0;   // tickets of answered rounds
     int64_t bought = 0;  // tickets of answered purchases
     int64_t purchases = 0;
+    int64_t exchanges = 0;  // answered prize exchanges
     int64_t eggs = 0;       // as the last answer told
     int64_t lostStake = 0;  // 95 % of the stakes of rounds sent without an answer: may or may not be in
     bool uncertain = false;
@@ -127,6 +131,19 @@ public:
         Ledger& l = p.ledger;
         bool sent = false;
         for (int i = 0; i < rounds; ++i) {
+            if (l.eggs >= kPrizeEggs && next(6) == 0) {
+                Json::Value ask = infoOf(p.device);
+                ask["prize_id"] = 1;
+                ask["request_id"] = p.device + "-" + std::to_string(seed);
+                const Json::Value a = call("ExchangePrize", ask, sent);
+                if (a.isMember("egg")) {
+                    l.eggs = std::stoll(a["egg"].asString());
+                    if (a["result"].asInt() == 1) l.exchanges++;
+                } else if (a.isNull()) {
+                    l.uncertain = l.uncertain || sent;
+                }
+                continue;
+            }
             if (next(10) == 0) {
                 Json::Value buy = infoOf(p.device);
                 buy["id"] = "601";
@@ -194,8 +211,13 @@ void checkBooks(const std::string& db, const std::vector<Player>& players) {
     service::PgStore store(db, 1);
     store.read([&](service::StoreTx& tx) {
         const service::PoolState pool = *tx.pool();
+        int64_t exchanged = 0;
+        for (const Player& p : players)
+            for (const service::Exchange& e : tx.exchanges(tx.accountByDevice(p.device)->id))
+                exchanged += e.eggs;
         // What went in is what the pool took; it took every answered stake and at most the lost ones.
-        EXPECT_EQ(tx.sumOfEggs() + pool.eggs, kSeed + pool.fed);
+        EXPECT_EQ(tx.sumOfEggs() + pool.eggs + exchanged, kSeed + pool.fed);
+        EXPECT_LE(tx.exchangesOfPrize(1), kPrizeStock);
         EXPECT_GE(pool.fed, staked);
         EXPECT_LE(pool.fed, staked + lost);
         EXPECT_GE(pool.eggs, 0);
@@ -206,10 +228,13 @@ void checkBooks(const std::string& db, const std::vector<Player>& players) {
             ASSERT_TRUE(a.has_value());
             EXPECT_GE(a->eggs, 0);
             const int64_t purchases = static_cast<int64_t>(tx.purchases(a->id).size());
+            const int64_t exchanges = static_cast<int64_t>(tx.exchanges(a->id).size());
             if (p.ledger.uncertain) {
                 EXPECT_GE(purchases, p.ledger.purchases);
+                EXPECT_GE(exchanges, p.ledger.exchanges);
                 continue;
             }
+            EXPECT_EQ(exchanges, p.ledger.exchanges);
             EXPECT_EQ(a->tickets, kFirstTickets + p.ledger.bought - p.ledger.spent);
             EXPECT_EQ(a->eggs, p.ledger.eggs);
             EXPECT_EQ(purchases, p.ledger.purchases);
@@ -225,6 +250,15 @@ TEST(TwoInstances, SharedDatabaseKeepsTheBooksWholeUnderLoadAndAfterAKill) {
     Json::Value cfg = testConfigJson();
     cfg["pool"]["seed"] = static_cast<Json::Int64>(kSeed);
     cfg["pool"]["first_ticket"] = static_cast<Json::Int64>(kFirstTickets);
+    Json::Value prize;
+    prize["id"] = 1;
+    prize["name"] = "保温杯";
+    prize["image"] = "cup.png";
+    prize["egg"] = kPrizeEggs;
+    prize["stock"] = kPrizeStock;
+    prize["visible"] = true;
+    prize["detail"] = "不锈钢";
+    cfg["prizes"].append(prize);
     const std::string config = dir.path() + "config.json";
     std::ofstream(config) << writeCompact(cfg);
 
@@ -245,6 +279,9 @@ TEST(TwoInstances, SharedDatabaseKeepsTheBooksWholeUnderLoadAndAfterAKill) {
     EXPECT_EQ(both.serverErrors.load(), 0);
     for (const Player& p : players) EXPECT_FALSE(p.ledger.uncertain) << p.device;
     checkBooks(db.location(), players);
+    int64_t exchanges = 0;
+    for (const Player& p : players) exchanges += p.ledger.exchanges;
+    EXPECT_GT(exchanges, 0) << "no exchange was played";
 
     // The same again; some rounds in, instance a dies without a word.
     both.answeredRounds = 0;
