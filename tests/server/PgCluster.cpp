@@ -109,11 +109,7 @@ std::unique_ptr<PgCluster> PgCluster::start() {
     // A port found free may be taken before the server binds it: then try another.
     for (int attempt = 0;; ++attempt) {
         c->port_ = freePort();
-        const std::string options = "-p " + std::to_string(c->port_) + " -k " + c->dir_ +
-                                    " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=400";
-        const std::string command = user + bin + "/pg_ctl -D " + c->dir_ + "/data -l " + c->dir_ +
-                                    "/server.log -w -t 60 -o '" + options + "' start >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0) break;
+        if (c->launch()) break;
         if (attempt == 2) {
             std::ifstream in(c->dir_ + "/server.log");
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -121,6 +117,24 @@ std::unique_ptr<PgCluster> PgCluster::start() {
         }
     }
     return c;
+}
+
+bool PgCluster::launch() {
+    const std::string options = "-p " + std::to_string(port_) + " -k " + dir_ +
+                                " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=400";
+    const std::string command = asServerUser() + binDir() + "/pg_ctl -D " + dir_ + "/data -l " + dir_ +
+                                "/server.log -w -t 60 -o '" + options + "' start >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+void PgCluster::pause() {
+    const std::string command =
+        asServerUser() + binDir() + "/pg_ctl -D " + dir_ + "/data -m fast -w -t 60 stop >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("pg_ctl stop failed");
+}
+
+void PgCluster::resume() {
+    if (!launch()) throw std::runtime_error("pg_ctl start failed on port " + std::to_string(port_));
 }
 
 void PgCluster::stop(const std::string& dir) {

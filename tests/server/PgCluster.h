@@ -37,12 +37,17 @@ public:
     void writeTo(const std::string& file) const;
     void keepRunning() { owned_ = false; }  // outlives this object (CTest's fixture stops it)
 
+    // Stops the server and starts it again on the same port and data (a restart or an outage).
+    void pause();
+    void resume();
+
     // Creates an empty database and returns its name; drop() removes it (closing its sessions).
     std::string createDatabase();
     void drop(const std::string& database);
 
 private:
     PgCluster() = default;
+    bool launch();  // pg_ctl start on port_
     std::string dir_;
     int port_ = 0;
     bool owned_ = false;  // started here: stopped by the destructor

@@ -220,6 +220,34 @@ TEST(PgStore, ALostConnectionIsRetriedOnlyBeforeTheRequestRuns) {
     }
 }
 
+// A restarted server leaves the pool's connections dead: the next request reconnects and goes
+// through. While the server is down a request fails, without running, and never looks done.
+TEST(PgStore, AServerRestartIsRiddenOutAndAnOutageIsAFailure) {
+    const std::unique_ptr<PgCluster> cluster = PgCluster::start();
+    service::PgStore store(cluster->url(cluster->createDatabase()), 2);
+    store.write([](service::StoreTx& tx) { tx.createAccount(fresh("before")); });
+    cluster->pause();
+    cluster->resume();
+    testing::internal::CaptureStderr();
+    store.write([](service::StoreTx& tx) { tx.createAccount(fresh("after restart")); });
+    cluster->pause();
+    int runs = 0;
+    EXPECT_THROW(store.write([&](service::StoreTx& tx) {
+        ++runs;
+        tx.createAccount(fresh("during outage"));
+    }),
+                 service::StoreError);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(runs, 0);
+    EXPECT_NE(log.find("connection lost"), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot connect"), std::string::npos) << log;
+    cluster->resume();
+    store.write([](service::StoreTx& tx) { tx.createAccount(fresh("after outage")); });
+    for (const char* device : {"before", "after restart", "after outage"})
+        EXPECT_TRUE(exists(store, device)) << device;
+    EXPECT_FALSE(exists(store, "during outage"));
+}
+
 // PostgreSQL answers COMMIT of a transaction a failed statement aborted with ROLLBACK; a function
 // that swallowed that failure must not make the write look done.
 TEST(PgStore, AFailureTheFunctionSwallowedIsNotCommittedAsSuccess) {
