@@ -112,6 +112,8 @@ NGX
   else nginx -p "$work" -c "$work/nginx.conf"; sleep 0.3; fi
 }
 
+# Starts one instance on the database and appends its port to "ports" (run in this shell, not in
+# a subshell, so "pids" keeps every instance for stop_instances and the exit trap).
 start_instance() {  # db
   local out="$work/svc-${#pids[@]}.out"
   "$build/server/kestrova-service" --listen 127.0.0.1:0 --db "$1" --config "$work/config.json" \
@@ -126,7 +128,7 @@ start_instance() {  # db
   local port
   port="$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$out")"
   [ -n "$port" ] || { echo "an instance did not start:" >&2; cat "$work/svc.err" >&2; exit 1; }
-  echo "$port"
+  ports+=("$port")
 }
 
 run_wrk() {  # method
@@ -137,8 +139,8 @@ run_wrk() {  # method
 
 # One configuration: its instances up, every device's account made, then each method measured.
 measure() {  # label db count
-  local ports=()
-  for _ in $(seq "$3"); do ports+=("$(start_instance "$2")"); done
+  ports=()
+  for _ in $(seq "$3"); do start_instance "$2"; done
   write_nginx "${ports[@]}"
   BENCH_BODY="$work/GetGameMain.json" BENCH_PATH="/TestService.svc/GetGameMain" BENCH_DEVICES=$devices \
     wrk -t"$threads" -c"$conns" -d2s -s "$here/Devices.lua" "http://127.0.0.1:$nginx_port" >/dev/null
