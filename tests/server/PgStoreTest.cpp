@@ -2,8 +2,11 @@
 // when two instances write the same rows, lost connections retried only while nothing has run,
 // and no failure ever committed or answered as success.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -59,6 +62,24 @@ TEST(PgStore, AnUnreachableServerIsAnErrorThatKeepsThePasswordOut) {
         EXPECT_NE(std::string(e.what()).find("cannot connect"), std::string::npos) << e.what();
         EXPECT_EQ(std::string(e.what()).find("s3cret-word"), std::string::npos) << e.what();
     }
+}
+
+// The binary with a database URL it cannot reach stops at start-up naming the fault, not the
+// password.
+TEST(PgStore, TheServiceRefusesToStartOnAnUnreachableDatabase) {
+    ScratchDir dir;
+    const std::string err = dir.path() + "err.txt";
+    const std::string command =
+        std::string(KESTROVA_SERVICE_BINARY) +
+        " --listen 127.0.0.1:0 --db postgresql://kestrova:s3cret-word@127.0.0.1:1/x --config " +
+        KESTROVA_DEFAULT_CONFIG + " >/dev/null 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream in(err);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("postgresql: cannot connect"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s3cret-word"), std::string::npos) << text;
 }
 
 // Row locks: two instances move eggs between one pool row and eight accounts, each reading, then
