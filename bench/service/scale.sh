@@ -127,7 +127,12 @@ start_instance() {  # db
   done
   local port
   port="$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$out")"
-  [ -n "$port" ] || { echo "an instance did not start:" >&2; cat "$work/svc.err" >&2; exit 1; }
+  if [ -z "$port" ]; then
+    echo "an instance on $1 did not start ($(kill -0 "${pids[-1]}" 2>/dev/null && echo "still running" || echo "exited")):" >&2
+    cat "$out" >&2
+    tail -20 "$work/svc.err" >&2
+    exit 1
+  fi
   ports+=("$port")
 }
 
@@ -153,27 +158,37 @@ measure() {  # label db count
 }
 
 echo "wrk -t$threads -c$conns -d${secs}s through nginx, $((threads * devices)) devices; $(nproc) cores" >&2
-printf '%-30s %12s %12s\n' "configuration (req/s)" "GetGameMain" "LotteryPool"
-measure "sqlite, 1 instance" "$work/bench.db" 1
 for n in "${counts[@]}"; do
-  db="scale$n"
-  psql -h 127.0.0.1 -p "$pg_port" -U kestrova -d postgres -qc "CREATE DATABASE $db" >/dev/null
-  measure "postgresql, $n inst" "postgresql://kestrova@127.0.0.1:$pg_port/$db" "$n"
+  for db in "scale$n" "async$n"; do
+    psql -h 127.0.0.1 -p "$pg_port" -U kestrova -d postgres -qc "CREATE DATABASE $db" >/dev/null
+  done
+  # For the reading only: no wait for the WAL flush at commit (an answered request could then be
+  # lost in a crash, so the service is never run this way). It shows what the flush costs.
+  psql -h 127.0.0.1 -p "$pg_port" -U kestrova -d postgres -qc "ALTER DATABASE async$n SET synchronous_commit = off" >/dev/null
 done
-# For the reading only: the same without waiting for the WAL flush at commit (an answered request
-# could then be lost in a crash, so the service is never run this way). It shows what the flush costs.
-for n in "${counts[@]}"; do
-  db="async$n"
-  psql -h 127.0.0.1 -p "$pg_port" -U kestrova -d postgres -qc "CREATE DATABASE $db" >/dev/null
-  psql -h 127.0.0.1 -p "$pg_port" -U kestrova -d postgres -qc "ALTER DATABASE $db SET synchronous_commit = off" >/dev/null
-  measure "postgresql, $n inst, async" "postgresql://kestrova@127.0.0.1:$pg_port/$db" "$n"
+# Every configuration once per round, BENCH_ROUNDS rounds (default 3): the medians are printed, so
+# a burst of load from elsewhere on the machine moves one figure, not the result.
+rounds="${BENCH_ROUNDS:-3}"
+printf '%-30s %12s %12s\n' "configuration (req/s)" "GetGameMain" "LotteryPool" >&2
+for r in $(seq "$rounds"); do
+  echo "round $r of $rounds" >&2
+  measure "sqlite, 1 instance" "$work/bench.db" 1 >&2
+  for n in "${counts[@]}"; do
+    measure "postgresql, $n inst" "postgresql://kestrova@127.0.0.1:$pg_port/scale$n" "$n" >&2
+  done
+  for n in "${counts[@]}"; do
+    measure "postgresql, $n inst, async" "postgresql://kestrova@127.0.0.1:$pg_port/async$n" "$n" >&2
+  done
 done
 python3 - "$work/figures" <<'PY'
-import sys
-rows = [l.split() for l in open(sys.argv[1])]
-sq = rows[0]
-print("ratios to the SQLite instance:")
-for r in rows[1:]:
-    label = " ".join(r[:-2])
-    print(f"  {label:<28} GetGameMain {float(r[-2]) / float(sq[-2]):.2f}  LotteryPool {float(r[-1]) / float(sq[-1]):.2f}")
+import statistics, sys
+runs = {}
+for line in open(sys.argv[1]):
+    f = line.split()
+    runs.setdefault(" ".join(f[:-2]), []).append((float(f[-2]), float(f[-1])))
+med = {k: (statistics.median(a for a, _ in v), statistics.median(b for _, b in v)) for k, v in runs.items()}
+sq = med["sqlite, 1 instance"]
+print(f"medians of {len(next(iter(runs.values())))} rounds (req/s, and the ratio to the SQLite instance):")
+for label, (main, pool) in med.items():
+    print(f"  {label:<28} GetGameMain {main:8.0f} ({main / sq[0]:.2f})  LotteryPool {pool:8.0f} ({pool / sq[1]:.2f})")
 PY
