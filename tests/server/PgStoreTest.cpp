@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -160,6 +161,53 @@ TEST(PgStore, TwoInstancesTakeAPrizesLastItemsOnce) {
     for (std::thread& t : buyers) t.join();
     EXPECT_EQ(taken.load(), kStock);
     a.read([&](service::StoreTx& tx) { EXPECT_EQ(tx.exchangesOfPrize(7), kStock); });
+}
+
+// Two operators refund one exchange on two instances at once: the eggs go back once. The exchange
+// is read without a lock, so the second refund is stopped when it writes the status.
+TEST(PgStore, AnExchangeRefundedOnTwoInstancesAtOnceIsRefundedOnce) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    service::PgStore a(db.location(), 1), b(db.location(), 1);
+    int64_t exchangeId = 0, accountId = 0;
+    a.write([&](service::StoreTx& tx) {
+        accountId = tx.createAccount(fresh("refunded")).id;
+        service::Exchange e;
+        e.accountId = accountId;
+        e.prizeId = 1;
+        e.orderNo = "order-1";
+        e.eggs = 100;
+        e.status = "waiting";
+        exchangeId = tx.addExchange(e);
+    });
+    auto refund = [&](service::StoreTx& tx, const std::function<void()>& between) {
+        service::Exchange e = *tx.exchangeById(exchangeId);
+        if (e.status != "waiting") return;
+        between();
+        service::Account acc = *tx.accountById(accountId);
+        acc.eggs += e.eggs;
+        tx.saveAccount(acc);
+        e.status = "refunded";
+        tx.saveExchangeState(e);
+    };
+    std::promise<void> read, done;
+    std::thread first([&] {
+        EXPECT_THROW(a.write([&](service::StoreTx& tx) {
+            refund(tx, [&] {
+                read.set_value();
+                done.get_future().wait();
+            });
+        }),
+                     service::StoreError);
+    });
+    read.get_future().wait();
+    b.write([&](service::StoreTx& tx) { refund(tx, [] {}); });
+    done.set_value();
+    first.join();
+    a.read([&](service::StoreTx& tx) {
+        EXPECT_EQ(tx.accountById(accountId)->eggs, 100);
+        EXPECT_EQ(tx.exchangeById(exchangeId)->status, "refunded");
+    });
 }
 
 // A pool found missing and seeded must not overwrite one another instance seeded and played
