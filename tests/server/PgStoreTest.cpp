@@ -163,51 +163,71 @@ TEST(PgStore, TwoInstancesTakeAPrizesLastItemsOnce) {
     a.read([&](service::StoreTx& tx) { EXPECT_EQ(tx.exchangesOfPrize(7), kStock); });
 }
 
-// Two operators refund one exchange on two instances at once: the eggs go back once. The exchange
-// is read without a lock, so the second refund is stopped when it writes the status.
+// Two operators refund one exchange on two instances at once: the eggs go back once. A record
+// read by id waits for the other refund and finds it done; a record read from the status list is
+// not locked, so that refund is stopped when it writes the status.
 TEST(PgStore, AnExchangeRefundedOnTwoInstancesAtOnceIsRefundedOnce) {
-    ScratchDir dir;
-    TestDatabase db(dir.path());
-    service::PgStore a(db.location(), 1), b(db.location(), 1);
-    int64_t exchangeId = 0, accountId = 0;
-    a.write([&](service::StoreTx& tx) {
-        accountId = tx.createAccount(fresh("refunded")).id;
-        service::Exchange e;
-        e.accountId = accountId;
-        e.prizeId = 1;
-        e.orderNo = "order-1";
-        e.eggs = 100;
-        e.status = "waiting";
-        exchangeId = tx.addExchange(e);
-    });
-    auto refund = [&](service::StoreTx& tx, const std::function<void()>& between) {
-        service::Exchange e = *tx.exchangeById(exchangeId);
-        if (e.status != "waiting") return;
-        between();
-        service::Account acc = *tx.accountById(accountId);
-        acc.eggs += e.eggs;
-        tx.saveAccount(acc);
-        e.status = "refunded";
-        tx.saveExchangeState(e);
-    };
-    std::promise<void> read, done;
-    std::thread first([&] {
-        EXPECT_THROW(a.write([&](service::StoreTx& tx) {
-            refund(tx, [&] {
-                read.set_value();
-                done.get_future().wait();
-            });
-        }),
-                     service::StoreError);
-    });
-    read.get_future().wait();
-    b.write([&](service::StoreTx& tx) { refund(tx, [] {}); });
-    done.set_value();
-    first.join();
-    a.read([&](service::StoreTx& tx) {
-        EXPECT_EQ(tx.accountById(accountId)->eggs, 100);
-        EXPECT_EQ(tx.exchangeById(exchangeId)->status, "refunded");
-    });
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "read from the status list" : "read by id");
+        ScratchDir dir;
+        TestDatabase db(dir.path());
+        service::PgStore a(db.location(), 1), b(db.location(), 1);
+        int64_t exchangeId = 0, accountId = 0;
+        a.write([&](service::StoreTx& tx) {
+            accountId = tx.createAccount(fresh("refunded")).id;
+            service::Exchange e;
+            e.accountId = accountId;
+            e.prizeId = 1;
+            e.orderNo = "order-1";
+            e.eggs = 100;
+            e.status = "waiting";
+            exchangeId = tx.addExchange(e);
+        });
+        auto refund = [&](service::StoreTx& tx, bool fromList, const std::function<void()>& between) {
+            service::Exchange e =
+                fromList ? tx.exchangesWithStatus("waiting", 10).at(0) : *tx.exchangeById(exchangeId);
+            if (e.status != "waiting") return false;
+            between();
+            service::Account acc = *tx.accountById(accountId);
+            acc.eggs += e.eggs;
+            tx.saveAccount(acc);
+            e.status = "refunded";
+            tx.saveExchangeState(e);
+            return true;
+        };
+        std::promise<void> read, done;
+        std::atomic<int> refunds{0}, stopped{0};
+        std::thread first([&] {
+            try {
+                a.write([&](service::StoreTx& tx) {
+                    if (refund(tx, listed, [&] {
+                            read.set_value();
+                            // By id the other refund waits on this one's lock; from the list it
+                            // goes through first.
+                            if (listed)
+                                done.get_future().wait();
+                            else
+                                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        }))
+                        refunds++;
+                });
+            } catch (const service::StoreError&) {
+                stopped++;
+            }
+        });
+        read.get_future().wait();
+        b.write([&](service::StoreTx& tx) {
+            if (refund(tx, false, [] {})) refunds++;
+        });
+        if (listed) done.set_value();
+        first.join();
+        EXPECT_EQ(refunds.load(), 1);
+        EXPECT_EQ(stopped.load(), listed ? 1 : 0);
+        a.read([&](service::StoreTx& tx) {
+            EXPECT_EQ(tx.accountById(accountId)->eggs, 100);
+            EXPECT_EQ(tx.exchangeById(exchangeId)->status, "refunded");
+        });
+    }
 }
 
 // A pool found missing and seeded must not overwrite one another instance seeded and played
