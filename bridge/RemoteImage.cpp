@@ -84,6 +84,9 @@ bool isAcceptablePicture(const std::string& path) {
 // Whether the file decodes as a picture; one that does not is removed (and its texture forgotten).
 bool keepIfPicture(const std::string& path) {
     engine::TextureCache& textures = engine::TextureCache::getInstance();
+    // Checked and decoded once: every cell fill of a scrolling list asks again. store() forgets the
+    // texture before it writes a new file under the path.
+    if (textures.getTextureForKey(path)) return true;
     if (isAcceptablePicture(path) && textures.addImage(path)) return true;
     engine::log("not a picture, removed: %s", path.c_str());
     textures.removeTextureForKey(path);

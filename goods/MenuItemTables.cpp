@@ -40,11 +40,8 @@ engine::TableViewCell* MenuItemTableViewLayer::tableCellAtIndex(engine::TableVie
     engine::TableViewCell* cell = fillCell(table, idx, kBackgroundTag, kPictureTag);
     if (!cell) return nullptr;
     const _ItemList& row = rows_[idx];
-    const float x = offsetWidth(15) + offsetWidth(80);
-    cell->removeChildByTag(kNameTag, true);
-    cell->addChild(PrizeRows::label(row.name, "Prize Name NULL!!", x, offsetHeight(45), kBlack), 0, kNameTag);
-    cell->removeChildByTag(kPrizeTag, true);
-    cell->addChild(PrizeRows::label(row.prize, "Pay Egg NULL!!", x, offsetHeight(25), kBlue), 0, kPrizeTag);
+    PrizeRows::setRowLabel(cell, kNameTag, row.name, "Prize Name NULL!!", offsetHeight(45), kBlack);
+    PrizeRows::setRowLabel(cell, kPrizeTag, row.prize, "Pay Egg NULL!!", offsetHeight(25), kBlue);
     return cell;
 }
 
@@ -82,8 +79,7 @@ engine::TableViewCell* MenuGetItemTableViewLayer::tableCellAtIndex(engine::Table
     if (!cell) return nullptr;
     const _ItemList& row = rows_[idx];
     const float x = offsetWidth(15) + offsetWidth(80);
-    cell->removeChildByTag(kNameTag, true);
-    cell->addChild(PrizeRows::label(row.name, " Name NULL!!", x, offsetHeight(45), kBlack), 0, kNameTag);
+    PrizeRows::setRowLabel(cell, kNameTag, row.name, " Name NULL!!", offsetHeight(45), kBlack);
     cell->removeChildByTag(kRepresentTag, true);
     // A long description wraps inside its width and grows downwards from its top edge.
     auto* represent = engine::Label::create(

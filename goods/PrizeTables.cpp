@@ -79,6 +79,12 @@ engine::Node* label(const std::string& text, const char* fallback, float x, floa
     return l;
 }
 
+void setRowLabel(engine::Node* cell, int tag, const std::string& text, const char* fallback, float y,
+                 const engine::Color3B& colour) {
+    cell->removeChildByTag(tag, true);
+    cell->addChild(label(text, fallback, offsetWidth(15) + offsetWidth(80), y, colour), 0, tag);
+}
+
 }  // namespace PrizeRows
 
 // --- RowsLayer ---
@@ -177,11 +183,8 @@ engine::TableViewCell* TableViewPrizeLayer::tableCellAtIndex(engine::TableView* 
     engine::TableViewCell* cell = fillCell(table, idx, kBackgroundTag, kPictureTag);
     if (!cell) return nullptr;
     const _PrizeList& row = rows_[idx];
-    const float x = offsetWidth(15) + offsetWidth(80);
-    cell->removeChildByTag(kNameTag, true);
-    cell->addChild(PrizeRows::label(row.name, "Prize Name NULL!!", x, offsetHeight(45), kBlack), 0, kNameTag);
-    cell->removeChildByTag(kEggTag, true);
-    cell->addChild(PrizeRows::label(row.needEgg, "Pay Egg NULL!!", x, offsetHeight(25), kBlue), 0, kEggTag);
+    PrizeRows::setRowLabel(cell, kNameTag, row.name, "Prize Name NULL!!", offsetHeight(45), kBlack);
+    PrizeRows::setRowLabel(cell, kEggTag, row.needEgg, "Pay Egg NULL!!", offsetHeight(25), kBlue);
     return cell;
 }
 
@@ -226,15 +229,9 @@ engine::TableViewCell* TableViewMyPrizeLayer::tableCellAtIndex(engine::TableView
     engine::TableViewCell* cell = fillCell(table, idx, kBackgroundTag, kPictureTag);
     if (!cell) return nullptr;
     const _PrizeList& row = rows_[idx];
-    const float x = offsetWidth(15) + offsetWidth(80);
-    cell->removeChildByTag(kNameTag, true);
-    cell->addChild(PrizeRows::label(row.name, "Prize Name NULL!!", x, offsetHeight(45), kBlack), 0, kNameTag);
-    cell->removeChildByTag(kStatusTag, true);
-    cell->addChild(PrizeRows::label(row.status, "Pay Status NULL!!", x, offsetHeight(25), kBlue), 0,
-                   kStatusTag);
-    cell->removeChildByTag(kTimeTag, true);
-    cell->addChild(PrizeRows::label(row.exchangeTime, "Pay Date NULL!!", x, offsetHeight(5), kBlue), 0,
-                   kTimeTag);
+    PrizeRows::setRowLabel(cell, kNameTag, row.name, "Prize Name NULL!!", offsetHeight(45), kBlack);
+    PrizeRows::setRowLabel(cell, kStatusTag, row.status, "Pay Status NULL!!", offsetHeight(25), kBlue);
+    PrizeRows::setRowLabel(cell, kTimeTag, row.exchangeTime, "Pay Date NULL!!", offsetHeight(5), kBlue);
     return cell;
 }
 

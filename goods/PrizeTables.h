@@ -31,6 +31,10 @@ engine::Rect tableFrame(unsigned rows);
 // A left-anchored label in the shared font.
 engine::Node* label(const std::string& text, const char* fallback, float x, float y,
                     const engine::Color3B& colour);
+// A row's text label of that tag, replacing the one a reused cell still holds, at the text column
+// (the picture's x + 80w) and height y.
+void setRowLabel(engine::Node* cell, int tag, const std::string& text, const char* fallback, float y,
+                 const engine::Color3B& colour);
 
 }  // namespace PrizeRows
 

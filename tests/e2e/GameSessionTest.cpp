@@ -31,16 +31,8 @@ namespace fs = std::filesystem;
 using e2e::Child;
 using e2e::listeningAddress;
 using e2e::readFile;
+using e2e::writeFixedMatchConfig;
 
-// "YYYY-MM-DD HH:MM:SS" in the service's zone, `seconds` from now.
-std::string serviceTime(int utcOffsetMinutes, int seconds) {
-    const std::time_t t = std::time(nullptr) + utcOffsetMinutes * 60 + seconds;
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
-}
 
 // The session, in design units (320 x 480, origin bottom left). Once the match table has reported,
 // the test restarts the service two days later on its clock: the match is over, and the table's next
@@ -137,27 +129,9 @@ TEST(GameSession, PlaysClassicAndPoolRoundsAndSeesTheServiceEndAMatch) {
     const fs::path root = dir.path();
 
     // The shipped config with only the fixed match, running from an hour ago until tomorrow.
-    Json::Value config;
-    {
-        Json::CharReaderBuilder reader;
-        std::string errors;
-        std::istringstream in(readFile(KESTROVA_SERVICE_CONFIG));
-        ASSERT_TRUE(Json::parseFromStream(reader, in, &config, &errors)) << errors;
-    }
-    const int offset = config.get("utc_offset_minutes", 0).asInt();
-    Json::Value matches(Json::arrayValue);
-    for (Json::Value m : config["matches"]) {
-        if (m["schedule"].asString() != "fixed") continue;
-        m["start"] = serviceTime(offset, -3600);
-        m["end"] = serviceTime(offset, 86400);
-        matches.append(m);
-    }
-    ASSERT_EQ(matches.size(), 1u);
-    config["matches"] = matches;
-    {
-        std::ofstream out(root / "service.json");
-        out << Json::writeString(Json::StreamWriterBuilder(), config);
-    }
+    const Json::Value config = writeFixedMatchConfig(KESTROVA_SERVICE_CONFIG, root / "service.json");
+    ASSERT_TRUE(config.isObject()) << "the shipped config does not parse";
+    ASSERT_EQ(config["matches"].size(), 1u);
     {
         std::ofstream out(root / "session.script");
         out << kScript;

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <json/json.h>
+
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,6 +29,37 @@ inline std::string readFile(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// "YYYY-MM-DD HH:MM:SS" in the service's zone, `seconds` from now.
+inline std::string serviceTime(int utcOffsetMinutes, int seconds) {
+    const std::time_t t = std::time(nullptr) + utcOffsetMinutes * 60 + seconds;
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+// The shipped config with only its fixed matches, running from an hour ago until tomorrow, written
+// to `path`; null (nothing written) when the shipped config does not parse.
+inline Json::Value writeFixedMatchConfig(const fs::path& shipped, const fs::path& path) {
+    Json::Value config;
+    Json::CharReaderBuilder reader;
+    std::string errors;
+    std::istringstream in(readFile(shipped));
+    if (!Json::parseFromStream(reader, in, &config, &errors)) return Json::Value();
+    const int offset = config.get("utc_offset_minutes", 0).asInt();
+    Json::Value matches(Json::arrayValue);
+    for (Json::Value m : config["matches"]) {
+        if (m["schedule"].asString() != "fixed") continue;
+        m["start"] = serviceTime(offset, -3600);
+        m["end"] = serviceTime(offset, 86400);
+        matches.append(m);
+    }
+    config["matches"] = matches;
+    std::ofstream(path) << Json::writeString(Json::StreamWriterBuilder(), config);
+    return config;
 }
 
 // A child process with stdout and stderr sent to a file, started in `cwd` when one is given; stopped

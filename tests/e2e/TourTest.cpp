@@ -26,15 +26,8 @@ namespace fs = std::filesystem;
 using e2e::Child;
 using e2e::listeningAddress;
 using e2e::readFile;
+using e2e::writeFixedMatchConfig;
 
-std::string serviceTime(int utcOffsetMinutes, int seconds) {
-    const std::time_t t = std::time(nullptr) + utcOffsetMinutes * 60 + seconds;
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
-}
 
 // The names of the script's "shot" lines, in order.
 std::vector<std::string> shotNames(const std::string& script) {
@@ -111,28 +104,10 @@ TEST(Tour, ReachesEveryScreenAndWritesAScreenshotOfEach) {
 
     // The shipped config with only the fixed match, running from an hour ago until tomorrow; its
     // pictures beside it, as the service serves them.
-    Json::Value config;
-    {
-        Json::CharReaderBuilder reader;
-        std::string errors;
-        std::istringstream in(readFile(KESTROVA_SERVICE_CONFIG));
-        ASSERT_TRUE(Json::parseFromStream(reader, in, &config, &errors)) << errors;
-    }
-    const int offset = config.get("utc_offset_minutes", 0).asInt();
-    Json::Value matches(Json::arrayValue);
-    for (Json::Value m : config["matches"]) {
-        if (m["schedule"].asString() != "fixed") continue;
-        m["start"] = serviceTime(offset, -3600);
-        m["end"] = serviceTime(offset, 86400);
-        matches.append(m);
-    }
-    ASSERT_EQ(matches.size(), 1u);
-    ASSERT_EQ(matches[0]["id"].asInt(), 1);
-    config["matches"] = matches;
-    {
-        std::ofstream out(root / "service.json");
-        out << Json::writeString(Json::StreamWriterBuilder(), config);
-    }
+    const Json::Value config = writeFixedMatchConfig(KESTROVA_SERVICE_CONFIG, root / "service.json");
+    ASSERT_TRUE(config.isObject()) << "the shipped config does not parse";
+    ASSERT_EQ(config["matches"].size(), 1u);
+    ASSERT_EQ(config["matches"][0]["id"].asInt(), 1);
     fs::copy(fs::path(KESTROVA_SERVICE_CONFIG).parent_path() / "images", root / "images",
              fs::copy_options::recursive);
     {

@@ -49,20 +49,7 @@ Json::Value goodsConfig() {
     return c;
 }
 
-service::Account accountOf(TestService& svc, const std::string& device) {
-    service::Account a;
-    svc.inspect([&](service::StoreTx& tx) { a = *tx.accountByDevice(device); });
-    return a;
-}
 
-void giveEggs(TestService& svc, const std::string& device, int64_t eggs) {
-    svc.post("GetVersionAndNotice", infoOf(device));
-    svc.store->write([&](service::StoreTx& tx) {
-        service::Account a = *tx.accountByDevice(device);
-        a.eggs = eggs;
-        tx.saveAccount(a);
-    });
-}
 
 int64_t owned(TestService& svc, const std::string& device, int goodsId) {
     int64_t n = 0;

@@ -37,14 +37,6 @@ Json::Value prizeConfig() {
     return c;
 }
 
-void giveEggs(TestService& svc, const std::string& device, int64_t eggs) {
-    svc.post("GetVersionAndNotice", infoOf(device));
-    svc.store->write([&](service::StoreTx& tx) {
-        service::Account a = *tx.accountByDevice(device);
-        a.eggs = eggs;
-        tx.saveAccount(a);
-    });
-}
 
 int64_t eggsOf(TestService& svc, const std::string& device) {
     int64_t eggs = -1;

@@ -180,6 +180,21 @@ int64_t TestService::rows() {
     return n;
 }
 
+service::Account accountOf(TestService& svc, const std::string& device) {
+    service::Account a;
+    svc.inspect([&](service::StoreTx& tx) { a = *tx.accountByDevice(device); });
+    return a;
+}
+
+void giveEggs(TestService& svc, const std::string& device, int64_t eggs) {
+    svc.post("GetVersionAndNotice", infoOf(device));
+    svc.store->write([&](service::StoreTx& tx) {
+        service::Account a = *tx.accountByDevice(device);
+        a.eggs = eggs;
+        tx.saveAccount(a);
+    });
+}
+
 Json::Value infoOf(const std::string& deviceId, const std::string& key) {
     Json::Value b;
     b["info"]["device_id"] = deviceId;

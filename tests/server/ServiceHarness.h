@@ -78,6 +78,9 @@ private:
 
 // {"info": {...}} for a device; the key defaults to one derived from the id.
 Json::Value infoOf(const std::string& deviceId, const std::string& key = "");
+// The device's account (made at first contact when missing), read or given that many eggs.
+service::Account accountOf(TestService& svc, const std::string& device);
+void giveEggs(TestService& svc, const std::string& device, int64_t eggs);
 Json::Value classicReport(const std::string& deviceId, int coin, int earnEach = 0, int betEach = 0, int start = 0);
 Json::Value matchReport(const std::string& deviceId, int matchId, int matchCoin, int totalBonus);
 Json::Value poolStart(const std::string& deviceId, const std::vector<int>& stakes, int ratio,
