@@ -113,16 +113,9 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
     setNotices(Notices{config_.ticker, config_.noticeShow, config_.noticeContent});
 }
 
-void GameService::setNotices(Notices notices) {
-    auto fresh = std::make_shared<const Notices>(std::move(notices));
-    std::lock_guard<std::mutex> lock(noticesMutex_);
-    notices_ = std::move(fresh);
-}
+void GameService::setNotices(Notices notices) { notices_.set(std::move(notices)); }
 
-std::shared_ptr<const Notices> GameService::notices() const {
-    std::lock_guard<std::mutex> lock(noticesMutex_);
-    return notices_;
-}
+std::shared_ptr<const Notices> GameService::notices() const { return notices_.get(); }
 
 std::string GameService::clientTime() const { return formatDateTime(clock_.now(), config_.utcOffsetSeconds); }
 

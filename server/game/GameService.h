@@ -5,6 +5,7 @@
 
 #include "server/config/ServiceConfig.h"
 #include "server/game/Clock.h"
+#include "server/game/Live.h"
 #include "server/game/NewAccountLimit.h"
 #include "server/game/PoolGuard.h"
 #include "server/game/Request.h"
@@ -165,8 +166,7 @@ private:
     PoolOdds poolOdds_;  // which results the pool's odds model deals
     std::string listenBase_;
     NewAccountLimit newAccounts_;
-    mutable std::mutex noticesMutex_;
-    std::shared_ptr<const Notices> notices_;
+    Live<Notices> notices_;
 };
 
 }  // namespace service
