@@ -37,7 +37,7 @@ public:
     Console(const ServiceConfig& config, Store& store, const Clock& clock, GameService& game,
             ConsoleOptions options = {});
 
-    // Thread-safe; runs on the HTTP layer's workers.
+    // Thread-safe; runs on the HTTP layer's serving threads.
     WebReply handle(const WebRequest& request);
 
 private:

@@ -152,6 +152,8 @@ Account GameService::authenticate(StoreTx& tx, const DeviceInfo& device, int64_t
         if (!sameSecret(found->keyHash, hash)) throw RequestError(403, "device key does not match this device");
         return *found;
     }
+    // A read-only first run goes no further: the limit's count is taken once, by the run that writes.
+    if (tx.readOnly()) throw StoreNeedsWrite();
     if (!newAccounts_.take(device.peer, now)) throw RequestError(429, "too many new accounts from this address");
     Account fresh;
     fresh.deviceId = device.deviceId;
@@ -287,8 +289,11 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
 
     const int64_t now = clock_.now();
     const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
-    Json::Value out(Json::objectValue);
-    store_.write([&](StoreTx& tx) {
+    Json::Value out;
+    // Most reports repeat the last one and change nothing: those are answered from a read-only view,
+    // side by side; one that changes something runs again as a write.
+    store_.readOrWrite([&](StoreTx& tx) {
+        out = Json::Value(Json::objectValue);
         Account a = authenticate(tx, device, now);
         const std::optional<ClassicState> prev = tx.classicState(a.id);
         ClassicState next;
