@@ -351,12 +351,14 @@ WebReply Console::prizesPage(const OperatorSession& s, const std::string& query,
             "id=\"upload-picture\">上传</button></p><p class=\"muted\">只收 .png 和 .jpg，最大 " +
             digits(static_cast<int64_t>(kPictureBytes / 1024)) +
             " KB；名字只能含字母、数字、点、下划线和横线。已有同名图片时，不勾选替换就不会覆盖。</p></form>"
-            "<table id=\"pictures\"><tr><th>图片</th><th>文件名</th><th>大小</th></tr>";
+            "<div class=\"cards\" id=\"pictures\">";
         for (size_t i = 0; i < pictures.size() && i < kListedPictures; ++i)
-            content += "<tr><td><img class=\"thumb\" alt=\"\" src=\"/console/pictures/" +
-                       htmlEscape(pictures[i].first) + "\"></td><td>" + htmlEscape(pictures[i].first) +
-                       "</td><td>" + digits(static_cast<int64_t>(pictures[i].second)) + " 字节</td></tr>";
-        content += "</table>";
+            content += "<div class=\"card picture\"><img class=\"thumb\" alt=\"\" src=\"/console/pictures/" +
+                       htmlEscape(pictures[i].first) + "\">" + htmlEscape(pictures[i].first) +
+                       "<span class=\"muted\">" + digits(static_cast<int64_t>(pictures[i].second)) +
+                       " 字节</span></div>";
+        if (pictures.empty()) content += "<p class=\"muted\">图片目录是空的</p>";
+        content += "</div>";
     }
     WebReply r;
     r.status = status;

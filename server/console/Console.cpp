@@ -49,6 +49,8 @@ textarea{background:#fff8e8;border:1px solid #f5c542;border-radius:4px;padding:5
 pre{white-space:pre-wrap;word-break:break-all;margin:0;font-size:12px}
 input[type=number]{width:90px;padding:5px;border:1px solid #f5c542;border-radius:4px;background:#fff8e8}
 img.thumb{display:block;max-width:64px;max-height:64px;margin-bottom:4px;background:#fff8e8;border-radius:4px}
+.card.picture{min-width:0;width:150px;word-break:break-all;font-size:13px}
+.card.picture span{display:block}
 )CSS";
 
 const char* const kScript = R"JS(
