@@ -419,6 +419,18 @@ TEST(CatalogueEdit, ARestartedServiceAndASecondOneOnTheSameStoreKeepTheChanges) 
     EXPECT_EQ(again.catalogue()->findGoods(20)->money, 77);
     EXPECT_EQ(again.catalogue()->revision, 2);
 
+    // A prize added to the config file after the catalogue was saved is offered beside it.
+    Json::Value grown = consoleConfig();
+    grown["prizes"].append(grown["prizes"][0]);
+    grown["prizes"][3]["id"] = 8;
+    grown["prizes"][3]["name"] = "新配置的奖品";
+    const service::ServiceConfig grownConfig = service::ServiceConfig::fromJson(grown);
+    service::GameService grownService(grownConfig, *e.c.svc.store, e.c.svc.clock);
+    service::restoreCatalogue(*e.c.svc.store, grownService);
+    EXPECT_EQ(grownService.catalogue()->findPrize(1)->egg, 123);
+    ASSERT_NE(grownService.catalogue()->findPrize(8), nullptr);
+    EXPECT_EQ(grownService.catalogue()->findPrize(8)->name, "新配置的奖品");
+
     // A second instance that was running already takes the change at its next list.
     service::GameService second(e.c.svc.config, *e.c.svc.store, e.c.svc.clock);
     const service::Reply list = second.handle("GetPrizeList", writeCompact(infoOf("s1")));
