@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
         service::GameService game(config, store, clock);
         game.setNewAccountLimit(static_cast<int>(newAccountsPerHour), 3600);
         service::restoreNotices(store, game);
+        service::restoreCatalogue(store, game);
         service::HttpOptions options;
         options.threads = static_cast<size_t>(threads);
         options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));
@@ -220,6 +221,7 @@ int main(int argc, char** argv) {
             service::HttpOptions consoleOptions;
             consoleOptions.threads = 4;
             consoleOptions.maxConnections = 256;
+            consoleOptions.bodyLimit = service::kConsoleBodyLimit;  // pictures; the game port keeps its own
             consoleHttp = std::make_unique<service::HttpService>(
                 game, [c = console.get()](const service::WebRequest& r) { return c->handle(r); }, consoleOptions);
             const int consoleBound = consoleHttp->bind(consoleHost, static_cast<int>(consolePort));

@@ -145,6 +145,10 @@ struct ServiceConfig {
     static ServiceConfig fromFile(const std::string& path);  // throws ConfigError
 };
 
+// Reads "prizes" and "goods" of root into c as fromJson does (the console's saved catalogue has the
+// same form); throws ConfigError.
+void readPrizesAndGoods(const Json::Value& root, ServiceConfig& c);
+
 // A picture name the service serves: 1-128 of [A-Za-z0-9._-], not starting with a dot (so no path,
 // no "..", no hidden file).
 bool pictureNameIsPlain(const std::string& name);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "server/console/ConsoleForms.h"
 #include "server/console/Operators.h"
 #include "server/game/Request.h"
 
@@ -46,6 +47,10 @@ a.link{color:#f5c542}
 #chart text{fill:#fff3d6;font-size:11px}
 textarea{background:#fff8e8;border:1px solid #f5c542;border-radius:4px;padding:5px;font-family:inherit}
 pre{white-space:pre-wrap;word-break:break-all;margin:0;font-size:12px}
+input[type=number]{width:90px;padding:5px;border:1px solid #f5c542;border-radius:4px;background:#fff8e8}
+img.thumb{display:block;max-width:64px;max-height:64px;margin-bottom:4px;background:#fff8e8;border-radius:4px}
+.card.picture{min-width:0;width:150px;word-break:break-all;font-size:13px}
+.card.picture span{display:block}
 )CSS";
 
 const char* const kScript = R"JS(
@@ -128,6 +133,8 @@ bool isHex64(const std::string& s) {
     return true;
 }
 
+}  // namespace
+
 // A positive record or account id out of a form field; 0 when it is not one.
 int64_t idOf(const std::map<std::string, std::string>& form, const char* name) {
     const auto it = form.find(name);
@@ -173,6 +180,8 @@ std::string hidden(const char* name, const std::string& value) {
     return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" + htmlEscape(value) + "\">";
 }
 
+namespace {
+
 std::string cookieValue(const std::string& header, const std::string& name) {
     size_t pos = 0;
     while (pos < header.size()) {
@@ -193,12 +202,6 @@ Json::Value exchangeState(const Exchange& e) {
     v["status"] = e.status;
     v["sent_at"] = static_cast<Json::Int64>(e.sentAt);
     return v;
-}
-
-const PrizeConfig* prizeOf(const ServiceConfig& config, int id) {
-    for (const PrizeConfig& p : config.prizes)
-        if (p.id == id) return &p;
-    return nullptr;
 }
 
 }  // namespace
@@ -277,6 +280,9 @@ WebReply Console::handle(const WebRequest& request) {
 WebReply Console::route(const WebRequest& request, const std::string& path, const std::string& query) {
     const bool get = request.method == "GET" || request.method == "HEAD";
     const bool post = request.method == "POST";
+    // Only a picture may use the listener's larger body limit.
+    if (request.body.size() > kConsoleFormLimit && !(post && path == "/console/pictures"))
+        return plain(413, "表单太大");
     if (get && path == "/console/style.css") {
         WebReply r = plain(200, kStyle);
         r.contentType = "text/css; charset=utf-8";
@@ -304,12 +310,15 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/players") return playersPage(*session, query);
         if (path == "/console/audit") return auditPage(*session);
         if (path == "/console/matches") return matchesPage(*session, query);
-        if (path == "/console/prizes") return prizesPage(*session);
+        if (path == "/console/prizes") return prizesPage(*session, query, 200, "");
         if (path == "/console/notices") return noticesPage(*session, query, 200, "");
+        if (path.rfind("/console/pictures/", 0) == 0) return picturePage(path.substr(18));
         return plain(404, "not found");
     }
     if (!post) return plain(405, "method not allowed");
 
+    // A picture comes as multipart/form-data; the upload checks its token the same way.
+    if (path == "/console/pictures") return uploadPicture(*session, request);
     // Every change: a form of this origin carrying the session's token.
     if (request.contentType.rfind("application/x-www-form-urlencoded", 0) != 0)
         return plain(415, "表单格式不对");
@@ -320,6 +329,8 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
     if (path == "/console/exchanges/refund") return refund(*session, form);
     if (path == "/console/players/cheat") return setCheat(*session, form);
     if (path == "/console/notices") return publishNotices(*session, form);
+    if (path == "/console/prizes/save") return savePrize(*session, form);
+    if (path == "/console/goods/save") return saveGoods(*session, form);
     return plain(404, "not found");
 }
 
@@ -666,7 +677,8 @@ WebReply Console::refund(const OperatorSession& s, const std::map<std::string, s
         }
         std::optional<Account> a = tx.accountById(e->accountId);
         if (!a) throw std::runtime_error("exchange without its account");
-        const PrizeConfig* prize = prizeOf(config_, e->prizeId);
+        const std::shared_ptr<const Catalogue> catalogue = game_.catalogueIn(tx);
+        const PrizeConfig* prize = catalogue->findPrize(e->prizeId);
         auto state = [&] {
             Json::Value v = exchangeState(*e);
             v["account"] = a->sysAccount;
@@ -1003,37 +1015,6 @@ WebReply Console::matchesPage(const OperatorSession& s, const std::string& query
     WebReply r;
     r.status = wanted > 0 && !shown ? 404 : 200;
     r.body = page(&s, "比赛", content);
-    return r;
-}
-
-WebReply Console::prizesPage(const OperatorSession& s) {
-    std::vector<int64_t> held;
-    store_.read([&](StoreTx& tx) {
-        for (const PrizeConfig& p : config_.prizes) held.push_back(tx.exchangesOfPrize(p.id));
-    });
-    std::string content =
-        "<h2>奖品与商品</h2><p class=\"muted\">目录在配置中设定；库存剩余为库存减去未退款的兑换。</p>"
-        "<h3>奖品</h3><table id=\"prizes\"><tr><th>编号</th><th>名称</th><th>图片</th><th>所需彩蛋</th>"
-        "<th>库存</th><th>已兑换</th><th>剩余</th><th>显示</th></tr>";
-    for (size_t i = 0; i < config_.prizes.size(); ++i) {
-        const PrizeConfig& p = config_.prizes[i];
-        const int64_t left = p.stock - held[i];
-        content += "<tr id=\"prize-" + std::to_string(p.id) + "\"><td>" + std::to_string(p.id) + "</td><td>" +
-                   htmlEscape(p.name) + "</td><td>" + htmlEscape(p.image) + "</td><td>" +
-                   std::to_string(p.egg) + "</td><td>" + std::to_string(p.stock) + "</td><td>" +
-                   std::to_string(held[i]) + "</td><td>" + std::to_string(left) + "</td><td>" +
-                   (p.visible && left > 0 ? "是" : "否") + "</td></tr>";
-    }
-    content +=
-        "</table><h3>商品</h3><table id=\"goods\"><tr><th>编号</th><th>名称</th><th>图片</th><th>价格</th>"
-        "<th>内容</th></tr>";
-    for (const GoodsConfig& g : config_.goods)
-        content += "<tr><td>" + std::to_string(g.id) + "</td><td>" + htmlEscape(g.name) + "</td><td>" +
-                   htmlEscape(g.image) + "</td><td>" + std::to_string(g.money) +
-                   (g.type == 1 ? "元" : "彩蛋") + "</td><td>" + htmlEscape(g.prize) + "</td></tr>";
-    content += "</table>";
-    WebReply r;
-    r.body = page(&s, "奖品与商品", content);
     return r;
 }
 

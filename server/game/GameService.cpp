@@ -111,6 +111,7 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
         if (!tx.pool()) tx.savePool(PoolState{config_.pool.seed, config_.pool.seed, 0, 0});
     });
     setNotices(Notices{config_.ticker, config_.noticeShow, config_.noticeContent});
+    setCatalogue(catalogueOf(config_));
 }
 
 void GameService::setNotices(Notices notices) { notices_.set(std::move(notices)); }
@@ -801,10 +802,11 @@ Json::Value GameService::sandboxCharge(const Json::Value& body) {
     const int matchId = has(body, "match_id") ? integerOrDigits(body, "match_id", "body", 0, 2147483647) : 0;
     const int money = integerOrDigits(body, "money", "body", 0, 100000);
     // Kind 4: goods sold for money (type 1); the others: a package of the kind's shop.
+    const std::shared_ptr<const Catalogue> catalogue = this->catalogue();
     const GoodsConfig* goods = nullptr;
     const ShopPackage* pkg = nullptr;
     if (kind == 4) {
-        goods = findGoods(packageId);
+        goods = catalogue->findGoods(packageId);
         if (!goods || goods->type != 1) throw RequestError(400, "id names no goods sold for money");
         if (goods->money != money) throw RequestError(400, "money is not the goods' price");
     } else {
