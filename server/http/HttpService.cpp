@@ -155,6 +155,7 @@ public:
         const tcp::endpoint remote = stream_.socket().remote_endpoint(ec);
         if (!ec) peer_ = remote.address().to_string();
         stream_.socket().set_option(tcp::no_delay(true), ec);
+        stream_.socket().non_blocking(true, ec);  // answers are first written without waiting
         ++impl_.open;
     }
     ~Connection() {
@@ -382,15 +383,29 @@ private:
         res_->keep_alive(keepAlive_ && !impl_.stopping);
         res_->prepare_payload();
         phase_ = Phase::writing;
+        // Most answers fit the socket's send buffer: written at once, with no deadline to arm and
+        // cancel. Whatever does not fit goes out asynchronously under the write deadline.
+        sr_.emplace(*res_);
+        beast::error_code ec;
+        http::write(stream_.socket(), *sr_, ec);
+        if (!ec && sr_->is_done()) {
+            // Posted, not called: pipelined requests already in the buffer must not recurse.
+            return net::post(executor(), [self = shared_from_this()] { self->written({}); });
+        }
+        if (ec && ec != net::error::would_block) return close();
         stream_.expires_after(impl_.options.writeTimeout);
-        http::async_write(stream_, *res_, [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (self->phase_ == Phase::closed) return;
-            if (ec) return self->close();
-            const bool again = self->res_->keep_alive() && !self->impl_.stopping;
-            self->res_.reset();
-            if (again) return self->waitForRequest();
-            self->linger();
-        });
+        http::async_write(stream_, *sr_,
+                          [self = shared_from_this()](beast::error_code writeEc, size_t) { self->written(writeEc); });
+    }
+
+    void written(beast::error_code ec) {
+        if (phase_ == Phase::closed) return;
+        if (ec) return close();
+        const bool again = res_->keep_alive() && !impl_.stopping;
+        sr_.reset();
+        res_.reset();
+        if (again) return waitForRequest();
+        linger();
     }
 
     // Refusals end the connection: what is left of the request is never read.
@@ -446,6 +461,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::empty_body>> continue_;
     std::optional<http::response<http::string_body>> res_;
+    std::optional<http::serializer<false, http::string_body>> sr_;  // of res_
     std::vector<std::pair<std::string, std::string>> extraHeaders_;  // of the next answer
     Phase phase_ = Phase::idle;
     bool keepAlive_ = true;
