@@ -253,6 +253,48 @@ TEST(FrontDoor, KeptAliveConnectionsAnswerPipelinedRequestsInOrderAndHonourExpec
     EXPECT_EQ(statusOf(conn.readAnswer()), 200);
 }
 
+TEST(FrontDoor, AnAnswerLargerThanTheSocketTakesIsWrittenWholeOrClosedAtTheWriteDeadline) {
+    TestService svc(testConfigJson());
+    const std::string big = [] {
+        std::string s(16 << 20, 'k');
+        for (size_t i = 0; i < s.size(); i += 4096) s[i] = static_cast<char>('a' + (i / 4096) % 26);
+        return s;
+    }();
+    service::HttpService web(
+        *svc.game,
+        [&](const service::WebRequest&) {
+            service::WebReply r;
+            r.contentType = "text/plain";
+            r.body = big;
+            return r;
+        },
+        shortDeadlines());
+    const int port = web.bind("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { web.run(); });
+    const std::string get = "GET /big HTTP/1.1\r\nHost: t\r\n\r\n";
+    {
+        // Far more than the socket buffers hold: the rest follows as the client reads.
+        RawConnection reader(port);
+        ASSERT_TRUE(reader.send(get));
+        const std::string got = reader.readAnswer(10s);
+        EXPECT_EQ(statusOf(got), 200);
+        EXPECT_TRUE(bodyOf(got) == big) << bodyOf(got).size() << " bytes";
+    }
+    while (web.openConnections() > 0) std::this_thread::sleep_for(5ms);
+    {
+        RawConnection stuck(port);
+        ASSERT_TRUE(stuck.send(get));
+        while (web.openConnections() == 0) std::this_thread::sleep_for(1ms);
+        const auto t = Clock::now();
+        while (web.openConnections() > 0 && secondsSince(t) < 5) std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(web.openConnections(), 0u) << "a client that reads nothing is closed at the write deadline";
+        EXPECT_LT(secondsSince(t), 2.0);
+    }
+    web.stop();
+    serving.join();
+}
+
 TEST(FrontDoor, ConnectionsOverTheCapAreToldSoAndTheServiceCarriesOn) {
     service::HttpOptions o;
     o.maxConnections = 8;
