@@ -46,6 +46,10 @@ a.link{color:#f5c542}
 #chart text{fill:#fff3d6;font-size:11px}
 textarea{background:#fff8e8;border:1px solid #f5c542;border-radius:4px;padding:5px;font-family:inherit}
 pre{white-space:pre-wrap;word-break:break-all;margin:0;font-size:12px}
+details{margin:8px 0;background:#5a1313;border:1px solid #8c2a1e;border-radius:4px;padding:6px 10px}
+summary{cursor:pointer;color:#f5c542;font-weight:bold}
+td.nowrap{white-space:nowrap}
+select{padding:4px;border:1px solid #f5c542;border-radius:4px;background:#fff8e8}
 )CSS";
 
 const char* const kScript = R"JS(
@@ -306,6 +310,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/matches") return matchesPage(*session, query);
         if (path == "/console/prizes") return prizesPage(*session);
         if (path == "/console/notices") return noticesPage(*session, query, 200, "");
+        if (path == "/console/odds") return oddsPage(*session, query, 200, "", "", "");
         return plain(404, "not found");
     }
     if (!post) return plain(405, "method not allowed");
@@ -320,6 +325,10 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
     if (path == "/console/exchanges/refund") return refund(*session, form);
     if (path == "/console/players/cheat") return setCheat(*session, form);
     if (path == "/console/notices") return publishNotices(*session, form);
+    if (path == "/console/matches/create") return createMatch(*session, form);
+    if (path == "/console/matches/schedule") return scheduleMatch(*session, form);
+    if (path == "/console/matches/end") return endMatch(*session, form);
+    if (path == "/console/odds") return publishOdds(*session, form);
     return plain(404, "not found");
 }
 
@@ -345,7 +354,9 @@ std::string Console::page(const OperatorSession* s, const std::string& title,
             "<nav><a href=\"/console/dashboard\">概览</a><a href=\"/console/exchanges\" "
             "id=\"nav-exchanges\">奖品兑换</a><a href=\"/console/prizes\">奖品</a><a "
             "href=\"/console/players\">玩家</a>"
-            "<a href=\"/console/matches\">比赛</a><a href=\"/console/notices\">公告</a><a "
+            "<a href=\"/console/matches\">比赛</a>"
+            "<a href=\"/console/odds\">赔率</a>"
+            "<a href=\"/console/notices\">公告</a><a "
             "href=\"/console/audit\">操作记录</a></nav><span "
             "class=\"muted\">" +
             htmlEscape(s->operatorName) +
@@ -955,57 +966,6 @@ WebReply Console::publishNotices(const OperatorSession& s, const std::map<std::s
     return redirect("/console/notices?done=notices");
 }
 
-WebReply Console::matchesPage(const OperatorSession& s, const std::string& query) {
-    const int64_t now = clock_.now();
-    const std::vector<MatchInstance> matches = game_.matchesAround(now);
-    const int64_t wanted = idOf(parseForm(query), "id");
-    struct Row {
-        MatchInstance m;
-        int64_t entrants = 0;
-        bool settled = false;
-    };
-    std::vector<Row> rows;
-    std::vector<RankRow> ranking;
-    std::optional<MatchInstance> shown;
-    if (wanted > 0) shown = game_.findMatch(wanted);
-    store_.read([&](StoreTx& tx) {
-        for (const MatchInstance& m : matches)
-            rows.push_back(Row{m, tx.matchEntrants(m.id), tx.matchSettled(m.id)});
-        if (shown) ranking = tx.matchRanking(shown->id);
-    });
-    std::string content =
-        "<h2>比赛</h2><p class=\"muted\">比赛在配置中设定；这里看它们的进行与排名。</p>"
-        "<table id=\"matches\"><tr><th>编号</th><th>名称</th><th>开始</th><th>结束</th><th>状态</th>"
-        "<th>参赛人数</th><th></th></tr>";
-    for (const Row& r : rows) {
-        const char* state = now < r.m.startAt ? "未开始"
-                            : now < r.m.endAt ? "进行中"
-                            : r.settled       ? "已结算"
-                                              : "已结束";
-        const std::string id = std::to_string(r.m.id);
-        content += "<tr><td>" + id + "</td><td>" + htmlEscape(r.m.config->name) + "</td><td>" +
-                   when(r.m.startAt) + "</td><td>" + when(r.m.endAt) + "</td><td>" + state + "</td><td>" +
-                   std::to_string(r.entrants) + "</td><td><a class=\"link\" id=\"rank-" + id +
-                   "\" href=\"/console/matches?id=" + id + "\">排名</a></td></tr>";
-    }
-    content += "</table>";
-    if (wanted > 0 && !shown) {
-        content += "<p class=\"error\">没有这场比赛</p>";
-    } else if (shown) {
-        content += "<h3>" + htmlEscape(shown->config->name) + "（" + std::to_string(shown->id) +
-                   "）排名</h3><table id=\"ranking\"><tr><th>名次</th><th>账号</th><th>分数</th></tr>";
-        for (size_t i = 0; i < ranking.size() && i < 200; ++i)
-            content += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + htmlEscape(ranking[i].name) +
-                       "</td><td>" + std::to_string(ranking[i].score) + "</td></tr>";
-        content += "</table>";
-        if (ranking.empty()) content += "<p class=\"muted\">还没有人参赛</p>";
-    }
-    WebReply r;
-    r.status = wanted > 0 && !shown ? 404 : 200;
-    r.body = page(&s, "比赛", content);
-    return r;
-}
-
 WebReply Console::prizesPage(const OperatorSession& s) {
     std::vector<int64_t> held;
     store_.read([&](StoreTx& tx) {
@@ -1052,5 +1012,28 @@ WebReply Console::auditPage(const OperatorSession& s) {
     r.body = page(&s, "操作记录", content);
     return r;
 }
+
+namespace consoleform {
+
+std::string field(const std::map<std::string, std::string>& form, const char* name) {
+    return service::field(form, name);
+}
+int64_t idOf(const std::map<std::string, std::string>& form, const char* name) {
+    return service::idOf(form, name);
+}
+std::string hidden(const char* name, const std::string& value) {
+    return service::hidden(name, value);
+}
+WebReply redirect(const std::string& to) {
+    return service::redirect(to);
+}
+size_t characters(const std::string& s) {
+    return service::characters(s);
+}
+bool hasControl(const std::string& s) {
+    return service::hasControl(s);
+}
+
+}  // namespace consoleform
 
 }  // namespace service

@@ -17,6 +17,11 @@ constexpr const char* kOperatorPassword = "correct horse battery";
 // Prize 1: 300 eggs, 10 in stock; 2: 100 eggs, 2 in stock; 5: a name with markup in it.
 Json::Value consoleConfig();
 
+// consoleConfig() with the shipped odds models and their RTP bands.
+Json::Value consoleConfigWithShippedOdds();
+// The odds lab in this process (no cache), each figure over that many rounds.
+service::ConsoleOptions simulatingConsole(int64_t rounds);
+
 struct WebAnswer {
     int status = 0;
     std::string body;
@@ -28,6 +33,7 @@ struct WebAnswer {
 class ConsoleService {
 public:
     explicit ConsoleService(service::ConsoleOptions options = {});
+    ConsoleService(Json::Value config, service::ConsoleOptions options);
     ~ConsoleService();
 
     WebAnswer get(const std::string& path, const std::string& cookie = "");
