@@ -253,6 +253,14 @@ void restoreMatches(Store& store, const ServiceConfig& config, GameService& game
                     throw std::runtime_error("a prize names goods that do not exist");
             list.push_back(std::move(m));
         }
+        // The saved list is the list: a match added to the config since is not listed, as its id may
+        // since have been given to a match made in the console.
+        for (const MatchConfig& m : config.matches)
+            if (std::none_of(list.begin(), list.end(),
+                             [&](const MatchConfig& kept) { return kept.id == m.id; }))
+                std::fprintf(stderr,
+                             "console: match %d of the config is not in the saved match list; not listed\n",
+                             m.id);
         game.setMatches(std::move(list));
     } catch (const std::exception& e) {
         // The config's matches stay; the service still starts.
