@@ -1,11 +1,11 @@
 #include "server/config/ServiceConfig.h"
 
+#include "server/game/Clock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-
-#include "server/game/Clock.h"
 
 namespace service {
 

@@ -19,13 +19,13 @@ constexpr int64_t kDailyIdFactor = 100000;
 constexpr int64_t kDailyEpochDay = 18262;
 constexpr size_t kIdTextMax = 64;
 
-// Shop kind per purchase kind: 1 coins, 2 match coins, 3 tickets.
 // An instance's end: the scheduled one unless an operator ended it earlier.
 int64_t endOf(const MatchConfig& m, int64_t instanceId, int64_t scheduled) {
     auto ended = m.endedAt.find(instanceId);
     return ended != m.endedAt.end() ? std::min(ended->second, scheduled) : scheduled;
 }
 
+// Shop kind per purchase kind: 1 coins, 2 match coins, 3 tickets.
 int shopKindOf(int purchaseKind) { return purchaseKind == 1 ? 1 : purchaseKind == 2 ? 3 : 6; }
 
 // A version part's number as its digits without leading zeros; other characters are skipped. Kept as
