@@ -1,13 +1,17 @@
 // The console's match changes over real HTTP: a created match is in the next GetMatchList under an
 // id no match has had, a running match ended now pays its prizes once (a second end or a later
 // settling pays nothing more), schedules are checked and refused ones change nothing, every change
-// needs the session's token and leaves an audit row, and a restarted service keeps the list.
+// needs the session's token and leaves an audit row, and a restarted service (in-process and the
+// binary) keeps the list.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <map>
 
 #include "server/game/Clock.h"
 #include "tests/server/ConsoleHarness.h"
+#include "tests/server/ServiceProcess.h"
 
 using namespace servicetest;
 
@@ -402,4 +406,51 @@ TEST(ConsoleMatchEdit, ARestartedServiceListsTheSavedMatchesAndNewIdsGoOnFromThe
     service::restoreMatches(*c.svc.store, c.svc.config, third);
     EXPECT_FALSE(third.findMatch(8));
     EXPECT_EQ(third.findMatch(7)->endAt, kNoon + kHour);
+}
+
+TEST(ConsoleMatchBinary, AMatchCreatedInTheConsoleIsListedAgainAfterTheServiceRestarts) {
+    ScratchDir dir;
+    const std::string cmd = "printf 'correct horse battery\\n' | " KESTROVA_SERVICE_BINARY
+                            " --add-operator alice --db " +
+                            dir.path() + "s.db >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto consolePort = [](ServiceProcess& proc) {
+        const std::string line = proc.nextLine();
+        return std::atoi(line.c_str() + line.rfind(':') + 1);
+    };
+    auto listed = [](ServiceProcess& proc) {
+        std::map<int64_t, std::string> out;
+        const Answer a = proc.post("GetMatchList", infoOf("p1"));
+        for (const Json::Value& m : a.body()["match"]) out[m["id"].asInt64()] = m["name"].asString();
+        return out;
+    };
+    {
+        ServiceProcess proc(dir.path() + "s.db", {"--console-listen", "0"});
+        ASSERT_GT(proc.port(), 0);
+        httplib::Client cli("127.0.0.1", consolePort(proc));
+        auto in = cli.Post("/console/login", "name=alice&password=correct+horse+battery",
+                           "application/x-www-form-urlencoded");
+        ASSERT_TRUE(in);
+        const std::string cookie =
+            in->get_header_value("Set-Cookie").substr(0, in->get_header_value("Set-Cookie").find(';'));
+        auto page = cli.Get("/console/matches", {{"Cookie", cookie}});
+        ASSERT_TRUE(page);
+        // The shipped config's zone is UTC+8; the match runs from this minute for two hours.
+        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        MatchForm m;
+        m.start = service::formatMinute(now, 8 * kHour);
+        m.end = service::formatMinute(now + 2 * kHour, 8 * kHour);
+        auto made = cli.Post("/console/matches/create", {{"Cookie", cookie}},
+                             createForm(csrfOf(page->body), m), "application/x-www-form-urlencoded");
+        ASSERT_TRUE(made);
+        ASSERT_EQ(made->status, 303) << made->body;
+        EXPECT_EQ(listed(proc)[3], "周末大奖赛");  // the shipped config's matches are 1 and 2
+        EXPECT_EQ(proc.stop(), 0);
+    }
+    ServiceProcess again(dir.path() + "s.db");
+    ASSERT_GT(again.port(), 0);
+    const std::map<int64_t, std::string> list = listed(again);
+    EXPECT_EQ(list.at(3), "周末大奖赛");
+    EXPECT_EQ(list.at(1), "新手练习赛");
+    EXPECT_EQ(again.stop(), 0);
 }
