@@ -454,3 +454,40 @@ TEST(ConsoleMatchBinary, AMatchCreatedInTheConsoleIsListedAgainAfterTheServiceRe
     EXPECT_EQ(list.at(1), "新手练习赛");
     EXPECT_EQ(again.stop(), 0);
 }
+
+TEST(ConsoleMatchEdit, ADailyMatchStartsOnTheFirstDayItsTimeIsStillAheadAndIsReschedulableUntilThen) {
+    ConsoleService c;
+    c.svc.clock.set(kNoon + 60);  // 12:01 on day 3804
+    const std::string cookie = c.login();
+    const std::string csrf = csrfOf(c.get("/console/matches", cookie).body);
+    MatchForm morning;
+    morning.name = "早场赛";
+    morning.schedule = "daily";
+    morning.start = "10:00";
+    morning.end = "11:00";
+    ASSERT_EQ(c.postForm("/console/matches/create", createForm(csrf, morning), cookie).status, 303);
+    // Today's 10:00 has passed: its first instance is tomorrow's, and no earlier one exists.
+    EXPECT_FALSE(c.svc.game->findMatch(8 * 100000 + 3804));
+    EXPECT_FALSE(c.svc.game->findMatch(8 * 100000 + 3803));
+    ASSERT_TRUE(c.svc.game->findMatch(8 * 100000 + 3805));
+    EXPECT_EQ(c.svc.post("GetGameTaskMatch", matchReport("p1", 8 * 100000 + 3804, 1000, 0)).status, 400);
+    EXPECT_NE(c.get("/console/matches", cookie).body.find("id=\"edit-8\""), std::string::npos);
+
+    // Not begun yet, so its times may change; tomorrow at 09:31 it runs at the new ones.
+    const WebAnswer moved =
+        c.postForm("/console/matches/schedule",
+                   formOf({{"csrf", csrf}, {"id", "8"}, {"start", "09:30"}, {"end", "10:30"}}), cookie);
+    ASSERT_EQ(moved.status, 303) << moved.body;
+    c.svc.clock.set(kNoon + 21 * kHour + 31 * 60);
+    std::map<int64_t, Json::Value> list = listFor(c.svc, "p1");
+    ASSERT_EQ(list.count(8 * 100000 + 3805), 1u);
+    EXPECT_EQ(list[8 * 100000 + 3805]["start"], "开始：2030-06-02 09:30");
+    EXPECT_EQ(list[8 * 100000 + 3805]["end"], "结束：2030-06-02 10:30");
+    const std::string fresh = c.login();  // the first session has lapsed overnight
+    const std::string freshCsrf = csrfOf(c.get("/console/matches", fresh).body);
+    const WebAnswer late =
+        c.postForm("/console/matches/schedule",
+                   formOf({{"csrf", freshCsrf}, {"id", "8"}, {"start", "11:00"}, {"end", "12:00"}}), fresh);
+    EXPECT_EQ(late.status, 409);
+    EXPECT_NE(late.body.find("比赛已经开始，不能再改时间"), std::string::npos);
+}
