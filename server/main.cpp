@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
         service::restoreNotices(store, game);
         service::restoreMatches(store, config, game);
         service::restoreOdds(store, config, game);
+        service::restoreCatalogue(store, game);
         service::HttpOptions options;
         options.threads = static_cast<size_t>(threads);
         options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
             service::HttpOptions consoleOptions;
             consoleOptions.threads = 4;
             consoleOptions.maxConnections = 256;
+            consoleOptions.bodyLimit = service::kConsoleBodyLimit;  // pictures; the game port keeps its own
             consoleHttp = std::make_unique<service::HttpService>(
                 game, [c = console.get()](const service::WebRequest& r) { return c->handle(r); }, consoleOptions);
             const int consoleBound = consoleHttp->bind(consoleHost, static_cast<int>(consolePort));

@@ -157,6 +157,51 @@ void checkOddsModelKeys(const Json::Value& model, const std::string& where) {
         if (!model.isMember(key)) fail(where, std::string("missing \"") + key + "\"");
 }
 
+void readPrizesAndGoods(const Json::Value& root, ServiceConfig& c) {
+    if (root.isMember("prizes")) {
+        if (!root["prizes"].isArray()) fail("prizes", "not an array");
+        for (Json::ArrayIndex i = 0; i < root["prizes"].size(); ++i) {
+            const Json::Value& pz = root["prizes"][i];
+            const std::string where = "prizes[" + std::to_string(i) + "]";
+            PrizeConfig pc;
+            pc.id = static_cast<int>(integer(pz, "id", where, 1, 2000000000));
+            pc.name = str(pz, "name", where);
+            pc.image = strOr(pz, "image", where, "");
+            if (!pc.image.empty() && !pictureNameIsPlain(pc.image)) fail(where + ".image", "a plain file name");
+            pc.egg = integer(pz, "egg", where, 1, 2000000000);
+            pc.stock = integer(pz, "stock", where, 0, 2000000000);
+            pc.visible = boolean(pz, "visible", where, true);
+            pc.detail = strOr(pz, "detail", where, "");
+            for (const PrizeConfig& other : c.prizes)
+                if (other.id == pc.id) fail("prizes", "duplicate id " + std::to_string(pc.id));
+            c.prizes.push_back(std::move(pc));
+        }
+    }
+
+    if (root.isMember("goods")) {
+        if (!root["goods"].isArray()) fail("goods", "not an array");
+        for (Json::ArrayIndex i = 0; i < root["goods"].size(); ++i) {
+            const Json::Value& gd = root["goods"][i];
+            const std::string where = "goods[" + std::to_string(i) + "]";
+            GoodsConfig g;
+            g.id = static_cast<int>(integer(gd, "id", where, 1, 2000000000));
+            g.type = static_cast<int>(integer(gd, "type", where, 1, 2));
+            g.name = str(gd, "name", where);
+            g.image = strOr(gd, "image", where, "");
+            if (!g.image.empty() && !pictureNameIsPlain(g.image)) fail(where + ".image", "a plain file name");
+            g.money = static_cast<int>(integer(gd, "money", where, g.type == 1 ? 0 : 1, g.type == 1 ? 100000 : 2000000000));
+            g.prize = strOr(gd, "prize", where, "");
+            g.detail = strOr(gd, "detail", where, "");
+            g.bigevent = static_cast<int>(intOr(gd, "bigevent", where, 1, 11, 0));
+            for (const GoodsConfig& other : c.goods)
+                if (other.id == g.id) fail("goods", "duplicate id " + std::to_string(g.id));
+            for (const PrizeConfig& other : c.prizes)
+                if (other.id == g.id) fail(where + ".id", "also a prize id (the detail page asks by id)");
+            c.goods.push_back(std::move(g));
+        }
+    }
+}
+
 ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     if (!root.isObject()) fail("root", "not an object");
     ServiceConfig c;
@@ -241,48 +286,7 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     if (!c.pictureBaseUrl.empty() && c.pictureBaseUrl.rfind("http://", 0) != 0 &&
         c.pictureBaseUrl.rfind("https://", 0) != 0)
         fail("picture_base_url", "an http:// or https:// URL");
-    if (root.isMember("prizes")) {
-        if (!root["prizes"].isArray()) fail("prizes", "not an array");
-        for (Json::ArrayIndex i = 0; i < root["prizes"].size(); ++i) {
-            const Json::Value& pz = root["prizes"][i];
-            const std::string where = "prizes[" + std::to_string(i) + "]";
-            PrizeConfig pc;
-            pc.id = static_cast<int>(integer(pz, "id", where, 1, 2000000000));
-            pc.name = str(pz, "name", where);
-            pc.image = strOr(pz, "image", where, "");
-            if (!pc.image.empty() && !pictureNameIsPlain(pc.image)) fail(where + ".image", "a plain file name");
-            pc.egg = integer(pz, "egg", where, 1, 2000000000);
-            pc.stock = integer(pz, "stock", where, 0, 2000000000);
-            pc.visible = boolean(pz, "visible", where, true);
-            pc.detail = strOr(pz, "detail", where, "");
-            for (const PrizeConfig& other : c.prizes)
-                if (other.id == pc.id) fail("prizes", "duplicate id " + std::to_string(pc.id));
-            c.prizes.push_back(std::move(pc));
-        }
-    }
-
-    if (root.isMember("goods")) {
-        if (!root["goods"].isArray()) fail("goods", "not an array");
-        for (Json::ArrayIndex i = 0; i < root["goods"].size(); ++i) {
-            const Json::Value& gd = root["goods"][i];
-            const std::string where = "goods[" + std::to_string(i) + "]";
-            GoodsConfig g;
-            g.id = static_cast<int>(integer(gd, "id", where, 1, 2000000000));
-            g.type = static_cast<int>(integer(gd, "type", where, 1, 2));
-            g.name = str(gd, "name", where);
-            g.image = strOr(gd, "image", where, "");
-            if (!g.image.empty() && !pictureNameIsPlain(g.image)) fail(where + ".image", "a plain file name");
-            g.money = static_cast<int>(integer(gd, "money", where, g.type == 1 ? 0 : 1, g.type == 1 ? 100000 : 2000000000));
-            g.prize = strOr(gd, "prize", where, "");
-            g.detail = strOr(gd, "detail", where, "");
-            g.bigevent = static_cast<int>(intOr(gd, "bigevent", where, 1, 11, 0));
-            for (const GoodsConfig& other : c.goods)
-                if (other.id == g.id) fail("goods", "duplicate id " + std::to_string(g.id));
-            for (const PrizeConfig& other : c.prizes)
-                if (other.id == g.id) fail(where + ".id", "also a prize id (the detail page asks by id)");
-            c.goods.push_back(std::move(g));
-        }
-    }
+    readPrizesAndGoods(root, c);
     if (root.isMember("tasks")) {
         if (!root["tasks"].isArray()) fail("tasks", "not an array");
         for (Json::ArrayIndex i = 0; i < root["tasks"].size(); ++i) {

@@ -157,6 +157,9 @@ Json::Value matchConfigJson(const MatchConfig& m, int64_t utcOffsetSeconds);
 // What every odds model of a mode must hold: a non-empty string "id" and each key the engine reads.
 // Throws ConfigError naming `where`.
 void checkOddsModelKeys(const Json::Value& model, const std::string& where);
+// Reads "prizes" and "goods" of root into c as fromJson does (the console's saved catalogue has the
+// same form); throws ConfigError.
+void readPrizesAndGoods(const Json::Value& root, ServiceConfig& c);
 
 // A picture name the service serves: 1-128 of [A-Za-z0-9._-], not starting with a dot (so no path,
 // no "..", no hidden file).

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "server/console/ConsoleForms.h"
 #include "server/console/Operators.h"
 #include "server/game/Request.h"
 
@@ -46,6 +47,10 @@ a.link{color:#f5c542}
 #chart text{fill:#fff3d6;font-size:11px}
 textarea{background:#fff8e8;border:1px solid #f5c542;border-radius:4px;padding:5px;font-family:inherit}
 pre{white-space:pre-wrap;word-break:break-all;margin:0;font-size:12px}
+input[type=number]{width:90px;padding:5px;border:1px solid #f5c542;border-radius:4px;background:#fff8e8}
+img.thumb{display:block;max-width:64px;max-height:64px;margin-bottom:4px;background:#fff8e8;border-radius:4px}
+.card.picture{min-width:0;width:150px;word-break:break-all;font-size:13px}
+.card.picture span{display:block}
 details{margin:8px 0;background:#5a1313;border:1px solid #8c2a1e;border-radius:4px;padding:6px 10px}
 summary{cursor:pointer;color:#f5c542;font-weight:bold}
 td.nowrap{white-space:nowrap}
@@ -132,6 +137,8 @@ bool isHex64(const std::string& s) {
     return true;
 }
 
+}  // namespace
+
 // A positive record or account id out of a form field; 0 when it is not one.
 int64_t idOf(const std::map<std::string, std::string>& form, const char* name) {
     const auto it = form.find(name);
@@ -177,6 +184,14 @@ std::string hidden(const char* name, const std::string& value) {
     return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" + htmlEscape(value) + "\">";
 }
 
+bool hasControl(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+namespace {
+
 std::string cookieValue(const std::string& header, const std::string& name) {
     size_t pos = 0;
     while (pos < header.size()) {
@@ -197,12 +212,6 @@ Json::Value exchangeState(const Exchange& e) {
     v["status"] = e.status;
     v["sent_at"] = static_cast<Json::Int64>(e.sentAt);
     return v;
-}
-
-const PrizeConfig* prizeOf(const ServiceConfig& config, int id) {
-    for (const PrizeConfig& p : config.prizes)
-        if (p.id == id) return &p;
-    return nullptr;
 }
 
 }  // namespace
@@ -281,6 +290,9 @@ WebReply Console::handle(const WebRequest& request) {
 WebReply Console::route(const WebRequest& request, const std::string& path, const std::string& query) {
     const bool get = request.method == "GET" || request.method == "HEAD";
     const bool post = request.method == "POST";
+    // Only a picture may use the listener's larger body limit.
+    if (request.body.size() > kConsoleFormLimit && !(post && path == "/console/pictures"))
+        return plain(413, "表单太大");
     if (get && path == "/console/style.css") {
         WebReply r = plain(200, kStyle);
         r.contentType = "text/css; charset=utf-8";
@@ -308,13 +320,16 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/players") return playersPage(*session, query);
         if (path == "/console/audit") return auditPage(*session);
         if (path == "/console/matches") return matchesPage(*session, query);
-        if (path == "/console/prizes") return prizesPage(*session);
+        if (path == "/console/prizes") return prizesPage(*session, query, 200, "");
         if (path == "/console/notices") return noticesPage(*session, query, 200, "");
         if (path == "/console/odds") return oddsPage(*session, query, 200, "", "", "");
+        if (path.rfind("/console/pictures/", 0) == 0) return picturePage(path.substr(18));
         return plain(404, "not found");
     }
     if (!post) return plain(405, "method not allowed");
 
+    // A picture comes as multipart/form-data; the upload checks its token the same way.
+    if (path == "/console/pictures") return uploadPicture(*session, request);
     // Every change: a form of this origin carrying the session's token.
     if (request.contentType.rfind("application/x-www-form-urlencoded", 0) != 0)
         return plain(415, "表单格式不对");
@@ -329,6 +344,8 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
     if (path == "/console/matches/schedule") return scheduleMatch(*session, form);
     if (path == "/console/matches/end") return endMatch(*session, form);
     if (path == "/console/odds") return publishOdds(*session, form);
+    if (path == "/console/prizes/save") return savePrize(*session, form);
+    if (path == "/console/goods/save") return saveGoods(*session, form);
     return plain(404, "not found");
 }
 
@@ -677,7 +694,8 @@ WebReply Console::refund(const OperatorSession& s, const std::map<std::string, s
         }
         std::optional<Account> a = tx.accountById(e->accountId);
         if (!a) throw std::runtime_error("exchange without its account");
-        const PrizeConfig* prize = prizeOf(config_, e->prizeId);
+        const std::shared_ptr<const Catalogue> catalogue = game_.catalogueIn(tx);
+        const PrizeConfig* prize = catalogue->findPrize(e->prizeId);
         auto state = [&] {
             Json::Value v = exchangeState(*e);
             v["account"] = a->sysAccount;
@@ -822,12 +840,6 @@ std::string colourText(const Json::Value& colour) {
     return buf;
 }
 
-bool hasControl(const std::string& s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return true;
-    return false;
-}
-
 // "#rrggbb text" per line (the colour may be left out: green, as the ticker's welcome); a refusal
 // reason, or "" with the items filled.
 std::string parseTicker(const std::string& text, Json::Value& detail) {
@@ -966,37 +978,6 @@ WebReply Console::publishNotices(const OperatorSession& s, const std::map<std::s
     return redirect("/console/notices?done=notices");
 }
 
-WebReply Console::prizesPage(const OperatorSession& s) {
-    std::vector<int64_t> held;
-    store_.read([&](StoreTx& tx) {
-        for (const PrizeConfig& p : config_.prizes) held.push_back(tx.exchangesOfPrize(p.id));
-    });
-    std::string content =
-        "<h2>奖品与商品</h2><p class=\"muted\">目录在配置中设定；库存剩余为库存减去未退款的兑换。</p>"
-        "<h3>奖品</h3><table id=\"prizes\"><tr><th>编号</th><th>名称</th><th>图片</th><th>所需彩蛋</th>"
-        "<th>库存</th><th>已兑换</th><th>剩余</th><th>显示</th></tr>";
-    for (size_t i = 0; i < config_.prizes.size(); ++i) {
-        const PrizeConfig& p = config_.prizes[i];
-        const int64_t left = p.stock - held[i];
-        content += "<tr id=\"prize-" + std::to_string(p.id) + "\"><td>" + std::to_string(p.id) + "</td><td>" +
-                   htmlEscape(p.name) + "</td><td>" + htmlEscape(p.image) + "</td><td>" +
-                   std::to_string(p.egg) + "</td><td>" + std::to_string(p.stock) + "</td><td>" +
-                   std::to_string(held[i]) + "</td><td>" + std::to_string(left) + "</td><td>" +
-                   (p.visible && left > 0 ? "是" : "否") + "</td></tr>";
-    }
-    content +=
-        "</table><h3>商品</h3><table id=\"goods\"><tr><th>编号</th><th>名称</th><th>图片</th><th>价格</th>"
-        "<th>内容</th></tr>";
-    for (const GoodsConfig& g : config_.goods)
-        content += "<tr><td>" + std::to_string(g.id) + "</td><td>" + htmlEscape(g.name) + "</td><td>" +
-                   htmlEscape(g.image) + "</td><td>" + std::to_string(g.money) +
-                   (g.type == 1 ? "元" : "彩蛋") + "</td><td>" + htmlEscape(g.prize) + "</td></tr>";
-    content += "</table>";
-    WebReply r;
-    r.body = page(&s, "奖品与商品", content);
-    return r;
-}
-
 WebReply Console::auditPage(const OperatorSession& s) {
     std::vector<AuditEntry> rows;
     store_.read([&](StoreTx& tx) { rows = tx.auditLog(kAuditRows); });
@@ -1012,28 +993,5 @@ WebReply Console::auditPage(const OperatorSession& s) {
     r.body = page(&s, "操作记录", content);
     return r;
 }
-
-namespace consoleform {
-
-std::string field(const std::map<std::string, std::string>& form, const char* name) {
-    return service::field(form, name);
-}
-int64_t idOf(const std::map<std::string, std::string>& form, const char* name) {
-    return service::idOf(form, name);
-}
-std::string hidden(const char* name, const std::string& value) {
-    return service::hidden(name, value);
-}
-WebReply redirect(const std::string& to) {
-    return service::redirect(to);
-}
-size_t characters(const std::string& s) {
-    return service::characters(s);
-}
-bool hasControl(const std::string& s) {
-    return service::hasControl(s);
-}
-
-}  // namespace consoleform
 
 }  // namespace service

@@ -37,6 +37,11 @@ struct ConsoleOptions {
 inline constexpr const char* kConsoleCookie = "kv_console";
 inline constexpr const char* kShippedStatus = "已发货";
 inline constexpr const char* kRefundedStatus = "已退款";
+// The largest picture the console takes; its listener's body limit leaves room for the form around it.
+inline constexpr size_t kPictureBytes = 512 * 1024;
+inline constexpr size_t kConsoleBodyLimit = kPictureBytes + 16 * 1024;
+// Every other form of the console stays within the game port's limit.
+inline constexpr size_t kConsoleFormLimit = 64 * 1024;
 
 class Console {
 public:
@@ -44,7 +49,7 @@ public:
     Console(const ServiceConfig& config, Store& store, const Clock& clock, GameService& game,
             ConsoleOptions options = {});
 
-    // Thread-safe; runs on the HTTP layer's workers.
+    // Thread-safe; runs on the HTTP layer's serving threads.
     WebReply handle(const WebRequest& request);
 
 private:
@@ -57,7 +62,12 @@ private:
     WebReply playersPage(const OperatorSession& s, const std::string& query);
     WebReply auditPage(const OperatorSession& s);
     WebReply matchesPage(const OperatorSession& s, const std::string& query);
-    WebReply prizesPage(const OperatorSession& s);
+    WebReply prizesPage(const OperatorSession& s, const std::string& query, int status,
+                        const std::string& error);
+    WebReply savePrize(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    WebReply saveGoods(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    WebReply uploadPicture(const OperatorSession& s, const WebRequest& request);
+    WebReply picturePage(const std::string& name);
     WebReply noticesPage(const OperatorSession& s, const std::string& query, int status,
                          const std::string& error);
     WebReply publishNotices(const OperatorSession& s, const std::map<std::string, std::string>& form);
@@ -94,6 +104,7 @@ private:
     const ConsoleOptions options_;
     std::mutex noticesMutex_;
     std::mutex failuresMutex_;
+    std::mutex picturesMutex_;
     std::map<std::string, std::deque<int64_t>> failures_;  // "name:..." and "peer:..." -> failure times
     std::mutex matchesMutex_;  // one change of the match list at a time, each on the one before
     std::mutex oddsMutex_;     // one publish at a time
@@ -106,18 +117,11 @@ void restoreMatches(Store& store, const ServiceConfig& config, GameService& game
 // The odds models last published in the console whose figure is still inside the config's band.
 void restoreOdds(Store& store, const ServiceConfig& config, GameService& game);
 
-// Form and page pieces the console's page files share.
-namespace consoleform {
-std::string field(const std::map<std::string, std::string>& form, const char* name);
-int64_t idOf(const std::map<std::string, std::string>& form, const char* name);
-std::string hidden(const char* name, const std::string& value);
-WebReply redirect(const std::string& to);
-size_t characters(const std::string& s);
-bool hasControl(const std::string& s);
-}  // namespace consoleform
-
 // The notices last published in the console, handed to the game (at start-up, before serving).
 void restoreNotices(Store& store, GameService& game);
+// The prize and goods catalogue last saved in the console, handed to the game the same way; one
+// that cannot be read leaves the config's (said on stderr).
+void restoreCatalogue(Store& store, GameService& game);
 
 // The text safe inside HTML element content and quoted attribute values.
 std::string htmlEscape(std::string_view text);

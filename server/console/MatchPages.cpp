@@ -9,16 +9,10 @@
 #include <cstdio>
 
 #include "server/console/Console.h"
+#include "server/console/ConsoleForms.h"
 #include "server/game/Request.h"
 
 namespace service {
-
-using consoleform::characters;
-using consoleform::field;
-using consoleform::hasControl;
-using consoleform::hidden;
-using consoleform::idOf;
-using consoleform::redirect;
 
 namespace {
 

@@ -8,14 +8,11 @@
 #include <cstdio>
 
 #include "server/console/Console.h"
+#include "server/console/ConsoleForms.h"
 #include "server/console/Operators.h"
 #include "server/game/Request.h"
 
 namespace service {
-
-using consoleform::field;
-using consoleform::hidden;
-using consoleform::redirect;
 
 namespace {
 

@@ -128,6 +128,7 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
         if (!tx.pool()) tx.savePool(PoolState{config_.pool.seed, config_.pool.seed, 0, 0});
     });
     setNotices(Notices{config_.ticker, config_.noticeShow, config_.noticeContent});
+    setCatalogue(catalogueOf(config_));
 }
 
 void GameService::setNotices(Notices notices) { notices_.set(std::move(notices)); }
@@ -169,6 +170,8 @@ Account GameService::authenticate(StoreTx& tx, const DeviceInfo& device, int64_t
         if (!sameSecret(found->keyHash, hash)) throw RequestError(403, "device key does not match this device");
         return *found;
     }
+    // A read-only first run goes no further: the limit's count is taken once, by the run that writes.
+    if (tx.readOnly()) throw StoreNeedsWrite();
     if (!newAccounts_.take(device.peer, now)) throw RequestError(429, "too many new accounts from this address");
     Account fresh;
     fresh.deviceId = device.deviceId;
@@ -341,8 +344,11 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
 
     const int64_t now = clock_.now();
     const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
-    Json::Value out(Json::objectValue);
-    store_.write([&](StoreTx& tx) {
+    Json::Value out;
+    // Most reports repeat the last one and change nothing: those are answered from a read-only view,
+    // side by side; one that changes something runs again as a write.
+    store_.readOrWrite([&](StoreTx& tx) {
+        out = Json::Value(Json::objectValue);
         Account a = authenticate(tx, device, now);
         const std::optional<ClassicState> prev = tx.classicState(a.id);
         ClassicState next;
@@ -875,10 +881,11 @@ Json::Value GameService::sandboxCharge(const Json::Value& body) {
     const int matchId = has(body, "match_id") ? integerOrDigits(body, "match_id", "body", 0, 2147483647) : 0;
     const int money = integerOrDigits(body, "money", "body", 0, 100000);
     // Kind 4: goods sold for money (type 1); the others: a package of the kind's shop.
+    const std::shared_ptr<const Catalogue> catalogue = this->catalogue();
     const GoodsConfig* goods = nullptr;
     const ShopPackage* pkg = nullptr;
     if (kind == 4) {
-        goods = findGoods(packageId);
+        goods = catalogue->findGoods(packageId);
         if (!goods || goods->type != 1) throw RequestError(400, "id names no goods sold for money");
         if (goods->money != money) throw RequestError(400, "money is not the goods' price");
     } else {

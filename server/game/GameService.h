@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/config/ServiceConfig.h"
+#include "server/game/Catalogue.h"
 #include "server/game/Clock.h"
 #include "server/game/Live.h"
 #include "server/game/NewAccountLimit.h"
@@ -136,6 +137,14 @@ public:
     // Thread-safe: answers after this carry the new notices.
     void setNotices(Notices notices);
     std::shared_ptr<const Notices> notices() const;
+    // The prizes and goods answers use; each request keeps the one it took. Thread-safe; one older
+    // (by revision) than the current one is ignored.
+    void setCatalogue(Catalogue catalogue);
+    std::shared_ptr<const Catalogue> catalogue() const { return catalogue_.get(); }
+    // In a transaction: the catalogue the store holds (another instance may have saved a newer one),
+    // taken as the current one. When the saved one cannot be read the current one stays (said once on
+    // stderr). Prizes and goods of the config whose ids the saved one lacks are added to it.
+    std::shared_ptr<const Catalogue> catalogueIn(StoreTx& tx);
 
 private:
     using Method = Json::Value (GameService::*)(const Json::Value& body);
@@ -195,7 +204,6 @@ private:
     void settleEndedMatches(StoreTx& tx, int64_t now);
     // The picture of a grant: the goods' own for goods, else the one of its kind.
     std::string grantPicture(int type, int goodsId) const;
-    const GoodsConfig* findGoods(int64_t id) const;
     Json::Value rankRows(const std::vector<RankRow>& rows, int64_t accountId) const;
     int versionForce(const std::string& appVersion) const;
     int draw(int lo, int hi);
@@ -211,6 +219,9 @@ private:
     Live<MatchList> matches_;
     Live<OddsModels> odds_;
     std::mutex oddsMutex_;  // one model replaced at a time, so none is lost
+    Live<Catalogue> catalogue_;
+    std::mutex catalogueMutex_;        // revision check and swap as one step
+    std::string unreadableCatalogue_;  // the saved text last found unreadable, so it is reported once
 };
 
 }  // namespace service

@@ -13,12 +13,6 @@ constexpr int kEventItem = 7;  // the use answer's type of an item that makes th
 
 }  // namespace
 
-const GoodsConfig* GameService::findGoods(int64_t id) const {
-    for (const GoodsConfig& g : config_.goods)
-        if (g.id == id) return &g;
-    return nullptr;
-}
-
 std::string GameService::grantPicture(int type, int goodsId) const {
     switch (type) {
     case kGrantCoins: return "grant-coin.png";
@@ -27,7 +21,7 @@ std::string GameService::grantPicture(int type, int goodsId) const {
     case kGrantTickets: return "grant-ticket.png";
     default: break;
     }
-    const GoodsConfig* g = findGoods(goodsId);
+    const GoodsConfig* g = catalogue()->findGoods(goodsId);
     return g ? g->image : std::string();
 }
 
@@ -36,8 +30,12 @@ Json::Value GameService::getGoodsList(const Json::Value& body) {
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
     out["item_list"] = Json::Value(Json::arrayValue);
-    store_.write([&](StoreTx& tx) { out["egg"] = std::to_string(authenticate(tx, device, now).eggs); });
-    for (const GoodsConfig& g : config_.goods) {
+    std::shared_ptr<const Catalogue> catalogue;
+    store_.write([&](StoreTx& tx) {
+        out["egg"] = std::to_string(authenticate(tx, device, now).eggs);
+        catalogue = catalogueIn(tx);
+    });
+    for (const GoodsConfig& g : catalogue->goods) {
         Json::Value row(Json::objectValue);
         row["id"] = g.id;
         row["type"] = g.type;
@@ -58,8 +56,9 @@ Json::Value GameService::getMyGoodsList(const Json::Value& body) {
     store_.write([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
         out["egg"] = std::to_string(a.eggs);
+        const std::shared_ptr<const Catalogue> catalogue = this->catalogue();
         for (const OwnedGoods& owned : tx.ownedGoodsList(a.id)) {
-            const GoodsConfig* g = findGoods(owned.goodsId);
+            const GoodsConfig* g = catalogue->findGoods(owned.goodsId);
             if (!g) continue;  // taken out of the config: kept, not shown
             Json::Value row(Json::objectValue);
             row["id"] = g->id;
@@ -99,7 +98,8 @@ Json::Value GameService::getClaimGoodsList(const Json::Value& body) {
 Json::Value GameService::buyGoods(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int id = integerOrDigits(body, "id", "body", 1, 2000000000);
-    const GoodsConfig* goods = findGoods(id);
+    const std::shared_ptr<const Catalogue> catalogue = this->catalogue();
+    const GoodsConfig* goods = catalogue->findGoods(id);
     if (!goods) throw RequestError(400, "id names no goods");
     return moneyRequest(device, "BuyGoods", body, [&](StoreTx& tx, Account& a, Json::Value& out) {
         out["result"] = 0;
@@ -121,7 +121,8 @@ Json::Value GameService::buyGoods(const Json::Value& body) {
 Json::Value GameService::useStage(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int id = integerOrDigits(body, "id", "body", 1, 2000000000);
-    const GoodsConfig* goods = findGoods(id);
+    const std::shared_ptr<const Catalogue> catalogue = this->catalogue();
+    const GoodsConfig* goods = catalogue->findGoods(id);
     if (!goods) throw RequestError(400, "id names no goods");
     return moneyRequest(device, "UseStage", body, [&](StoreTx& tx, Account& a, Json::Value& out) {
         const int64_t owned = tx.ownedGoods(a.id, goods->id);

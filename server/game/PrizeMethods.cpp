@@ -15,12 +15,6 @@ namespace {
 constexpr const char* kWaitingToBeSent = "待发货";
 constexpr const char* kNotSentYet = "尚未发货";
 
-const PrizeConfig* findPrize(const ServiceConfig& config, int64_t id) {
-    for (const PrizeConfig& p : config.prizes)
-        if (p.id == id) return &p;
-    return nullptr;
-}
-
 std::string eggText(int64_t eggs) { return std::to_string(eggs); }
 
 // "request_id": 1-64 of [A-Za-z0-9._:-], as a device makes up (a UUID, a counter, a time stamp).
@@ -118,7 +112,9 @@ Json::Value GameService::getPrizeList(const Json::Value& body) {
         out["egg"] = eggText(a.eggs);
         // The device key authenticates the device; no password is handed out.
         out["user"]["account"] = a.sysAccount;
-        for (const PrizeConfig& p : config_.prizes) {
+        // The game's sync of the catalogue: what the store holds now, also when another instance saved it.
+        const std::shared_ptr<const Catalogue> catalogue = catalogueIn(tx);
+        for (const PrizeConfig& p : catalogue->prizes) {
             Json::Value row(Json::objectValue);
             row["id"] = p.id;
             row["image_url"] = pictureUrl(p.image);
@@ -156,8 +152,9 @@ Json::Value GameService::getPrizeDetail(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int id = integer(body, "id", "body", 1, 2147483647);
     // Prizes and goods share one id space, so the goods detail page asks the same method.
-    const PrizeConfig* prize = findPrize(config_, id);
-    const GoodsConfig* goods = prize ? nullptr : findGoods(id);
+    const std::shared_ptr<const Catalogue> catalogue = this->catalogue();
+    const PrizeConfig* prize = catalogue->findPrize(id);
+    const GoodsConfig* goods = prize ? nullptr : catalogue->findGoods(id);
     if (!prize && !goods) throw RequestError(400, "id names no prize or goods");
     const int64_t now = clock_.now();
     store_.write([&](StoreTx& tx) { authenticate(tx, device, now); });
@@ -198,13 +195,17 @@ Json::Value GameService::exchangePrizeDetail(const Json::Value& body) {
 Json::Value GameService::exchangePrize(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int prizeId = integerOrDigits(body, "prize_id", "body", 1, 2000000000);
-    const PrizeConfig* prize = findPrize(config_, prizeId);
-    if (!prize) throw RequestError(400, "prize_id names no prize");
+    if (!catalogue()->findPrize(prizeId)) throw RequestError(400, "prize_id names no prize");
     const int64_t now = clock_.now();
     return moneyRequest(device, "ExchangePrize", body, [&](StoreTx& tx, Account& a, Json::Value& out) {
+        // Counted first: on a shared database that holds the prize's lock, which an operator's change
+        // of the catalogue takes too, so the catalogue read next is the one in force until this commits.
+        const int64_t held = tx.exchangesOfPrize(prizeId);
+        const std::shared_ptr<const Catalogue> catalogue = catalogueIn(tx);
+        const PrizeConfig* prize = catalogue->findPrize(prizeId);
         const char* refusal = nullptr;
-        if (!prize->visible) refusal = "该奖品暂不能兑换";
-        else if (prize->stock - tx.exchangesOfPrize(prize->id) <= 0) refusal = "该奖品已兑完";
+        if (!prize || !prize->visible) refusal = "该奖品暂不能兑换";
+        else if (prize->stock - held <= 0) refusal = "该奖品已兑完";
         else if (a.eggs < prize->egg) refusal = "彩蛋不足，无法兑换该奖品";
         if (refusal) {
             out["result"] = 0;

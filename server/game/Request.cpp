@@ -1,5 +1,7 @@
 #include "server/game/Request.h"
 
+#include "server/game/StrictJson.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -23,96 +25,15 @@ RequestPeer::RequestPeer(const std::string& address) : previous_(tPeer) { tPeer 
 
 RequestPeer::~RequestPeer() { tPeer = previous_; }
 
-namespace {
-
-// Well-formed UTF-8: no overlong forms, no surrogates (jsoncpp turns a lone escaped one into its
-// three bytes), nothing above U+10FFFF.
-bool validUtf8(const char* begin, const char* end) {
-    const auto* p = reinterpret_cast<const unsigned char*>(begin);
-    const auto* e = reinterpret_cast<const unsigned char*>(end);
-    while (p < e) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more = 0;
-        unsigned min = 0, cp = 0;
-        if (c >= 0xc2 && c <= 0xdf) more = 1, min = 0x80, cp = c & 0x1f;
-        else if (c >= 0xe0 && c <= 0xef) more = 2, min = 0x800, cp = c & 0x0f;
-        else if (c >= 0xf0 && c <= 0xf4) more = 3, min = 0x10000, cp = c & 0x07;
-        else return false;
-        if (e - p <= more) return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3f);
-        }
-        if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-        p += more + 1;
-    }
-    return true;
-}
-
-bool allUtf8(const Json::Value& v) {
-    if (v.isString()) {
-        const char* begin = nullptr;
-        const char* end = nullptr;
-        return !v.getString(&begin, &end) || validUtf8(begin, end);
-    }
-    if (!v.isObject() && !v.isArray()) return true;
-    for (auto it = v.begin(), last = v.end(); it != last; ++it) {
-        if (v.isObject()) {
-            const char* end = nullptr;
-            const char* begin = it.memberName(&end);
-            if (!validUtf8(begin, end)) return false;
-        }
-        if (!allUtf8(*it)) return false;
-    }
-    return true;
-}
-
-// jsoncpp skips a byte-order mark and block comments even in its strict mode. A '/' outside a
-// string can only start a comment, so one pass finds both.
-bool markOrComment(const std::string& text) {
-    if (text.rfind("\xef\xbb\xbf", 0) == 0) return true;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '/') {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 Json::Value parseBody(const std::string& body) {
-    // One reader per thread: building the reader's settings costs more than parsing a report.
-    thread_local const std::unique_ptr<Json::CharReader> reader = [] {
-        Json::CharReaderBuilder builder;
-        Json::CharReaderBuilder::strictMode(&builder.settings_);
-        builder["stackLimit"] = 64;
-        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-    }();
-    Json::Value root;
-    std::string errors;
     if (body.empty()) bad("empty body");
-    if (markOrComment(body)) bad("malformed JSON");
-    bool parsed = false;
-    try {
-        parsed = reader->parse(body.data(), body.data() + body.size(), &root, &errors);
-    } catch (const std::exception&) {
-        parsed = false;  // jsoncpp throws when nesting passes the stack limit
+    Json::Value root;
+    switch (readStrictJson(body, root, 64)) {
+    case JsonRead::ok: break;
+    case JsonRead::malformed: bad("malformed JSON");
+    case JsonRead::notUtf8: bad("a text is not valid UTF-8");
     }
-    if (!parsed) bad("malformed JSON");
     if (!root.isObject()) bad("the body is not a JSON object");
-    if (!allUtf8(root)) bad("a text is not valid UTF-8");
     return root;
 }
 

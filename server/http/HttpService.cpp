@@ -4,10 +4,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -85,7 +84,16 @@ class Connection;
 
 struct HttpService::Impl {
     Impl(GameService& g, HttpOptions o, WebHandler w = {})
-        : game(g), web(std::move(w)), options(o), workers(o.threads == 0 ? 1 : o.threads) {}
+        : game(g), web(std::move(w)), options(o), contexts(makeContexts(o.threads)), ioc(*contexts.front()) {
+        for (auto& c : contexts) keepRunning.emplace_back(c->get_executor());
+    }
+
+    static std::vector<std::unique_ptr<net::io_context>> makeContexts(size_t threads) {
+        std::vector<std::unique_ptr<net::io_context>> out;
+        for (size_t i = 0; i <= std::max<size_t>(threads, 1); ++i)
+            out.push_back(std::make_unique<net::io_context>(1));
+        return out;
+    }
 
     GameService& game;
     const WebHandler web;
@@ -99,17 +107,37 @@ struct HttpService::Impl {
     std::atomic<size_t> refusing{0};
     std::atomic<bool> stopping{false};
     std::atomic<bool> finished{false};  // run() has returned: the io_context takes no more calls
+    std::atomic<bool> abandoned{false};  // the drain's bound passed: answers still to come are dropped
     bool bound = false;
 
-    net::io_context ioc;
+    // One event loop per serving thread, each connection on one of them for its life: no strand,
+    // no lock shared by every thread, no hand-over between threads. The first loop only accepts and
+    // keeps the shutdown's deadline, so a method waiting on the store never holds those up.
+    using Work = net::executor_work_guard<net::io_context::executor_type>;
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    std::vector<Work> keepRunning;
+    net::io_context& ioc;
     tcp::acceptor acceptor{ioc};
     net::steady_timer acceptRetry{ioc};
     net::steady_timer drainTimer{ioc};
-    net::executor_work_guard<net::io_context::executor_type> keepRunning{ioc.get_executor()};
-    net::thread_pool workers;
+    size_t nextContext = 0;  // the accept loop's round robin
+
+    // Serving threads; one still inside a method when serving ends finishes it, and is joined last.
+    std::vector<std::thread> serving;
+    std::mutex endedMutex;
+    std::condition_variable endedWake;
+    bool ended = false;
 
     void accept();
     void beginStop();
+    void endServing() {
+        for (auto& c : contexts) c->stop();
+        {
+            std::lock_guard<std::mutex> lock(endedMutex);
+            ended = true;
+        }
+        endedWake.notify_all();
+    }
     void connectionGone();
     void logRefusal(std::string_view what, int status, std::string_view reason) const {
         if (!options.logRefusals) return;
@@ -117,7 +145,7 @@ struct HttpService::Impl {
     }
 };
 
-// One client connection, on its own strand. It goes idle -> header -> body -> handled -> written,
+// One client connection, on its serving thread's loop. It goes idle -> header -> body -> handled -> written,
 // and back to idle when kept alive; each phase has its deadline.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
@@ -152,7 +180,7 @@ public:
         });
     }
 
-    // On the strand: stopping; a request in flight finishes, anything else closes now.
+    // On its loop: stopping; a request in flight finishes, anything else closes now.
     void onStop() {
         if (phase_ == Phase::idle || phase_ == Phase::reading || phase_ == Phase::closing) close();
     }
@@ -284,24 +312,13 @@ private:
         if (req.method() == http::verb::get && target == "/health") return answer(200, "{\"status\":\"ok\"}");
         if (req.method() == http::verb::post && target.substr(0, kMethodPrefix.size()) == kMethodPrefix &&
             isMethodName(target.substr(kMethodPrefix.size()))) {
-            std::string method(target.substr(kMethodPrefix.size()));
-            net::post(impl_.workers, [self = shared_from_this(), method = std::move(method),
-                                      body = std::move(req.body())] { self->runMethod(method, body); });
-            return;
+            return runMethod(std::string(target.substr(kMethodPrefix.size())), req.body());
         }
         if (req.method() == http::verb::get && target.substr(0, kPicturePrefix.size()) == kPicturePrefix) {
-            // The name is checked by the game service; reading the file is a worker's job.
-            std::string name(target.substr(kPicturePrefix.size()));
-            net::post(impl_.workers, [self = shared_from_this(), name = std::move(name)] {
-                Picture picture = self->impl_.game.picture(name);
-                net::post(self->executor(), [self, picture = std::move(picture)]() mutable {
-                    if (self->phase_ == Phase::closed) return;
-                    if (picture.status != 200)
-                        return self->answer(404, errorEnvelope(404, "no such picture"));
-                    self->answer(200, std::move(picture.bytes), picture.contentType);
-                });
-            });
-            return;
+            // The name is checked by the game service.
+            Picture picture = impl_.game.picture(std::string(target.substr(kPicturePrefix.size())));
+            if (picture.status != 200) return answer(404, errorEnvelope(404, "no such picture"));
+            return answer(200, std::move(picture.bytes), picture.contentType);
         }
         const bool underPrefix = target.substr(0, kMethodPrefix.size()) == kMethodPrefix;
         const std::string message = underPrefix ? "unknown method" : "no such method";
@@ -309,7 +326,9 @@ private:
         answer(404, errorEnvelope(404, message));
     }
 
-    // On a worker: the method's answer, then back to the strand to write it.
+    // Right here on the connection's loop: handing the request to another thread and the answer
+    // back cost more than the method itself. A method waiting on the store holds up only the
+    // connections of its own loop, and most answers come from the store's readers, which never wait.
     void runMethod(const std::string& method, const std::string& body) {
         int status = 500;
         std::string text;
@@ -323,15 +342,12 @@ private:
                 impl_.logRefusal(method, reply.status, reply.error);
             }
         } catch (const std::exception&) {
-            // An exception out of a pool task would end the process; the client gets a 500.
+            // An exception out of a handler would end the serving thread; the client gets a 500.
             status = 500;
             text = errorEnvelope(500, "internal error");
             impl_.logRefusal(method, 500, "internal error");
         }
-        net::post(executor(), [self = shared_from_this(), status, text = std::move(text)]() mutable {
-            if (self->phase_ == Phase::closed) return;
-            self->answer(status, std::move(text));
-        });
+        answer(status, std::move(text));
     }
 
     void runWeb(http::request<http::string_body> req) {
@@ -342,26 +358,22 @@ private:
         web.contentType = std::string(req[http::field::content_type]);
         web.body = std::move(req.body());
         web.peer = peer_;
-        net::post(impl_.workers, [self = shared_from_this(), web = std::move(web)] {
-            WebReply reply;
-            try {
-                reply = self->impl_.web(web);
-            } catch (const std::exception&) {
-                reply = WebReply{};
-                reply.status = 500;
-                reply.contentType = "text/plain; charset=utf-8";
-                reply.body = "internal error";
-                self->impl_.logRefusal(web.target, 500, "internal error");
-            }
-            net::post(self->executor(), [self, reply = std::move(reply)]() mutable {
-                if (self->phase_ == Phase::closed) return;
-                self->extraHeaders_ = std::move(reply.headers);
-                self->answer(reply.status, std::move(reply.body), reply.contentType);
-            });
-        });
+        WebReply reply;
+        try {
+            reply = impl_.web(web);
+        } catch (const std::exception&) {
+            reply = WebReply{};
+            reply.status = 500;
+            reply.contentType = "text/plain; charset=utf-8";
+            reply.body = "internal error";
+            impl_.logRefusal(web.target, 500, "internal error");
+        }
+        extraHeaders_ = std::move(reply.headers);
+        answer(reply.status, std::move(reply.body), reply.contentType);
     }
 
     void answer(int status, std::string text, const std::string& contentType = kJson) {
+        if (impl_.abandoned) return close();
         res_.emplace(static_cast<http::status>(status), version_);
         res_->set(http::field::content_type, contentType);
         for (const auto& [name, value] : extraHeaders_) res_->insert(name, value);
@@ -442,7 +454,8 @@ private:
 };
 
 void HttpService::Impl::accept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    net::io_context& home = *contexts[1 + nextContext++ % (contexts.size() - 1)];
+    acceptor.async_accept(home, [this](beast::error_code ec, tcp::socket socket) {
         if (stopping) return;
         if (ec) {
             if (ec == net::error::operation_aborted) return;
@@ -480,13 +493,15 @@ void HttpService::Impl::beginStop() {
     live.clear();
     drainTimer.expires_after(options.drainTimeout);
     drainTimer.async_wait([this](beast::error_code waitEc) {
-        if (!waitEc) ioc.stop();  // requests still in flight are abandoned: the bound is kept
+        if (waitEc) return;
+        abandoned = true;  // requests still in flight are abandoned: the bound is kept
+        endServing();
     });
-    if (open.load() == 0) ioc.stop();
+    if (open.load() == 0) endServing();
 }
 
 void HttpService::Impl::connectionGone() {
-    if (--open == 0 && stopping && !finished) ioc.stop();
+    if (--open == 0 && stopping && !finished) endServing();
 }
 
 HttpService::HttpService(GameService& game, HttpOptions options)
@@ -497,8 +512,7 @@ HttpService::HttpService(GameService& game, WebHandler web, HttpOptions options)
 
 HttpService::~HttpService() {
     stop();
-    // A method running now finishes (its answer is dropped); its store transaction is never cut.
-    impl_->workers.join();
+    for (std::thread& t : impl_->serving) t.join();
 }
 
 int HttpService::bind(const std::string& host, int port) {
@@ -531,10 +545,11 @@ bool HttpService::run() {
     Impl& impl = *impl_;
     if (!impl.bound) return false;
     if (!impl.stopping) impl.accept();
-    std::vector<std::thread> more;
-    for (size_t i = 1; i < impl.options.ioThreads; ++i) more.emplace_back([&impl] { impl.ioc.run(); });
-    impl.ioc.run();
-    for (auto& t : more) t.join();
+    for (auto& c : impl.contexts) impl.serving.emplace_back([&c] { c->run(); });
+    // Returns when serving has ended, also while a request abandoned at the drain's bound is still
+    // in its method: that one is waited for by the destructor, which must not cut its transaction.
+    std::unique_lock<std::mutex> lock(impl.endedMutex);
+    impl.endedWake.wait(lock, [&impl] { return impl.ended; });
     impl.finished = true;
     return true;
 }

@@ -3,10 +3,10 @@
 // error envelope {"Error": {"status", "message"}} and no "Body" (so the game changes nothing) and
 // no "ClientTime" (so a refused report cannot start a new day on the device).
 //
-// Event-driven: a few network threads move the bytes of any number of connections, and a fixed
-// pool of workers runs the game's methods on complete requests only, so a slow or idle client
-// holds a socket and a small buffer, never a thread. Every phase of a connection has its own
-// deadline; every limit is refused the moment it is passed, without reading the rest.
+// Event-driven: a fixed pool of threads moves the bytes of any number of connections and runs the
+// game's methods on complete requests only, so a slow or idle client holds a socket and a small
+// buffer, never a thread. Every phase of a connection has its own deadline; every limit is refused
+// the moment it is passed, without reading the rest.
 #pragma once
 
 #include <atomic>
@@ -26,8 +26,7 @@ struct HttpOptions {
     size_t bodyLimit = 64 * 1024;                   // declared or received (chunked included): 413 beyond
     size_t headerLimit = 8 * 1024;                  // request line and header fields together: 431 beyond
     size_t headerFields = 64;                       // 431 beyond
-    size_t threads = 16;                            // workers running the game's methods
-    size_t ioThreads = 2;                           // threads moving bytes for every connection
+    size_t threads = 16;                            // serving threads: every connection's bytes and methods
     size_t maxConnections = 4096;                   // open connections; one more is answered 503 and closed
     std::chrono::milliseconds idleTimeout{5000};    // kept-alive connection waiting for a request
     std::chrono::milliseconds headerTimeout{5000};  // from a request's first byte to its last header
@@ -54,7 +53,7 @@ struct WebReply {
     std::string body;
 };
 
-// Runs on a worker; an exception is answered 500.
+// Runs on a serving thread; an exception is answered 500.
 using WebHandler = std::function<WebReply(const WebRequest&)>;
 
 class HttpService {
@@ -69,7 +68,7 @@ public:
 
     // Binds and listens; port 0 picks a free one. Returns the port, or -1 when binding failed.
     int bind(const std::string& host, int port);
-    // Serves on the calling thread and ioThreads - 1 more until stop() has drained; false when
+    // Serves on the calling thread and threads - 1 more until stop() has drained; false when
     // nothing was bound.
     bool run();
     // Stops accepting, closes connections that are not in the middle of a request and lets the

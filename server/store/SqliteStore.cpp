@@ -1,8 +1,13 @@
 #include "server/store/SqliteStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace service {
@@ -160,7 +165,8 @@ const char* const kMigrations[] = {
 // Binds parameters by position and steps one prepared statement; resets it when done.
 class Query {
 public:
-    Query(SqliteStore& store, const char* sql) : db_(store.db()), st_(store.statement(sql)) {}
+    Query(SqliteConn& conn, const char* sql)
+        : db_(conn.db()), st_(conn.statement(sql)), reader_(conn.reader()) {}
     ~Query() {
         sqlite3_reset(st_);
         sqlite3_clear_bindings(st_);
@@ -195,10 +201,13 @@ public:
 
 private:
     void check(int rc) const {
-        if (rc != SQLITE_OK) throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+        if (rc == SQLITE_OK) return;
+        if (reader_ && (rc & 0xff) == SQLITE_READONLY) throw StoreNeedsWrite();
+        throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
     }
     sqlite3* db_;
     sqlite3_stmt* st_;
+    const bool reader_;
     int n_ = 0;
 };
 
@@ -233,7 +242,9 @@ std::vector<RankRow> readRanking(Query& q) {
 
 class SqliteTx : public StoreTx {
 public:
-    explicit SqliteTx(SqliteStore& s) : s_(s) {}
+    explicit SqliteTx(SqliteConn& s) : s_(s) {}
+
+    bool readOnly() const override { return s_.reader(); }
 
     std::optional<Account> accountByDevice(const std::string& deviceId) override {
         Query q(s_, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE device_id = ?");
@@ -811,12 +822,20 @@ public:
     }
 
 private:
-    SqliteStore& s_;
+    SqliteConn& s_;
 };
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path) {
+namespace {
+// SQLite's memory statistics take one process-wide mutex on every allocation and free, which every
+// connection's thread then queues on. Set once, before SQLite is first used; later it is too late
+// and the call changes nothing.
+const bool kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+}  // namespace
+
+SqliteConn::SqliteConn(const std::string& path, bool reader) : reader_(reader) {
+    (void)kNoMemoryStatistics;
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -826,40 +845,31 @@ SqliteStore::SqliteStore(const std::string& path) {
     }
     try {
         sqlite3_busy_timeout(db_, 5000);
-        // The service is the database's only user: holding its lock for the connection's life
-        // spares every transaction its file-lock calls (and keeps the WAL index in memory).
-        exec("PRAGMA locking_mode = EXCLUSIVE");
-        exec("PRAGMA journal_mode = WAL");
-        // Every commit moves money (wallets, the pool, grants): synced before it is answered, so an
-        // answer the device acted on survives a power cut too, not only a crash of the service.
-        exec("PRAGMA synchronous = FULL");
-        exec("PRAGMA foreign_keys = ON");
-        // Savepoint journals (one per request in a group commit) stay in memory, not in temp files.
-        exec("PRAGMA temp_store = MEMORY");
-        migrate();
+        if (reader) {
+            exec("PRAGMA query_only = ON");
+        } else {
+            exec("PRAGMA journal_mode = WAL");
+            // Every commit moves money (wallets, the pool, grants): synced before it is answered, so
+            // an answer the device acted on survives a power cut too, not only a crash of the service.
+            exec("PRAGMA synchronous = FULL");
+            exec("PRAGMA foreign_keys = ON");
+            // Savepoint journals (one per request in a group commit) stay in memory, not in temp files.
+            exec("PRAGMA temp_store = MEMORY");
+        }
     } catch (...) {
-        // Statements prepared during the migration check must go first, or the close leaks.
-        for (auto& [sql, st] : statements_) sqlite3_finalize(st);
-        statements_.clear();
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
     }
 }
 
-SqliteStore::~SqliteStore() {
+SqliteConn::~SqliteConn() {
+    // Statements first, or the close leaks.
     for (auto& [sql, st] : statements_) sqlite3_finalize(st);
     sqlite3_close(db_);
 }
 
-int SqliteStore::latestSchemaVersion() { return static_cast<int>(std::size(kMigrations)); }
-
-void SqliteStore::setFullSync(bool full) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
-}
-
-void SqliteStore::exec(const char* sql) {
+void SqliteConn::exec(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         const std::string msg = err ? err : sqlite3_errmsg(db_);
@@ -868,7 +878,7 @@ void SqliteStore::exec(const char* sql) {
     }
 }
 
-sqlite3_stmt* SqliteStore::statement(const char* sql) {
+sqlite3_stmt* SqliteConn::statement(const char* sql) {
     auto it = statements_.find(sql);
     if (it != statements_.end()) return it->second;
     sqlite3_stmt* st = nullptr;
@@ -878,20 +888,62 @@ sqlite3_stmt* SqliteStore::statement(const char* sql) {
     return st;
 }
 
+void SqliteConn::step(const char* sql) {
+    Query q(*this, sql);
+    q.run();
+}
+
+SqliteStore::SqliteStore(const std::string& path) : path_(path) {
+    // The service is the database's only user; a second one on the same file is refused at once
+    // rather than left to wait on SQLite's locks.
+    lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd_ < 0) throw StoreError("sqlite: cannot open " + path + ": " + std::strerror(errno));
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd_);
+        throw StoreError("sqlite: " + path + " is in use by another service");
+    }
+    try {
+        writer_ = std::make_unique<SqliteConn>(path, false);
+        migrate();
+    } catch (...) {
+        writer_.reset();
+        ::close(lockFd_);
+        throw;
+    }
+}
+
+SqliteStore::~SqliteStore() {
+    idleReaders_.clear();
+    writer_.reset();
+    // Only after every connection is closed: closing a descriptor of the file drops the process's
+    // POSIX locks on it, SQLite's included.
+    ::close(lockFd_);
+}
+
+int SqliteStore::latestSchemaVersion() {
+    return static_cast<int>(std::size(kMigrations));
+}
+
+void SqliteStore::setFullSync(bool full) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writer_->exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+}
+
 int SqliteStore::schemaVersion() {
     std::lock_guard<std::mutex> lock(mutex_);
-    Query q(*this, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+    Query q(*writer_, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
     q.step();
     return static_cast<int>(q.i(0));
 }
 
 void SqliteStore::migrate() {
-    exec("BEGIN IMMEDIATE");
+    writer_->exec("BEGIN IMMEDIATE");
     try {
-        exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_at INTEGER)");
+        writer_->exec(
+            "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_at INTEGER)");
         int current = 0;
         {
-            Query q(*this, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+            Query q(*writer_, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
             q.step();
             current = static_cast<int>(q.i(0));
         }
@@ -899,47 +951,43 @@ void SqliteStore::migrate() {
             throw StoreError("sqlite: the database has schema version " + std::to_string(current) +
                              ", newer than this service knows (" + std::to_string(latestSchemaVersion()) + ")");
         for (int v = current; v < latestSchemaVersion(); ++v) {
-            exec(kMigrations[v]);
-            Query q(*this, "INSERT INTO schema_version (version, applied_at) VALUES (?, strftime('%s','now'))");
+            writer_->exec(kMigrations[v]);
+            Query q(*writer_,
+                    "INSERT INTO schema_version (version, applied_at) VALUES (?, strftime('%s','now'))");
             q.bind(int64_t{v + 1});
             q.run();
         }
-        exec("COMMIT");
+        writer_->exec("COMMIT");
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(writer_->db(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-}
-
-void SqliteStore::step(const char* sql) {
-    Query q(*this, sql);
-    q.run();
 }
 
 void SqliteStore::runBatch(const std::deque<JobPtr>& batch) {
     std::lock_guard<std::mutex> lock(mutex_);
     try {
-        step("BEGIN IMMEDIATE");
-        SqliteTx tx(*this);
+        writer_->step("BEGIN IMMEDIATE");
+        SqliteTx tx(*writer_);
         // A job alone needs no savepoint: if it throws, the whole transaction is its own to drop.
         const bool alone = batch.size() == 1;
         for (const JobPtr& job : batch) {
-            if (!alone) step("SAVEPOINT job");
+            if (!alone) writer_->step("SAVEPOINT job");
             try {
                 (*job->fn)(tx);
-                if (!alone) step("RELEASE job");
+                if (!alone) writer_->step("RELEASE job");
             } catch (...) {
                 job->error = std::current_exception();
                 if (!alone) {
-                    step("ROLLBACK TO job");
-                    step("RELEASE job");
+                    writer_->step("ROLLBACK TO job");
+                    writer_->step("RELEASE job");
                 }
             }
         }
-        step(alone && batch.front()->error ? "ROLLBACK" : "COMMIT");
+        writer_->step(alone && batch.front()->error ? "ROLLBACK" : "COMMIT");
     } catch (...) {
         // BEGIN, a savepoint or COMMIT failed: nothing of this batch is kept.
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(writer_->db(), "ROLLBACK", nullptr, nullptr, nullptr);
         for (const JobPtr& job : batch)
             if (!job->error) job->error = std::current_exception();
     }
@@ -993,17 +1041,48 @@ void SqliteStore::write(const std::function<void(StoreTx&)>& fn) {
     if (job->error) std::rethrow_exception(job->error);
 }
 
+std::unique_ptr<SqliteConn> SqliteStore::takeReader() {
+    {
+        std::lock_guard<std::mutex> lock(readersMutex_);
+        if (!idleReaders_.empty()) {
+            std::unique_ptr<SqliteConn> conn = std::move(idleReaders_.back());
+            idleReaders_.pop_back();
+            return conn;
+        }
+    }
+    // As many as there are concurrent readers: the callers' threads bound them.
+    return std::make_unique<SqliteConn>(path_, true);
+}
+
+void SqliteStore::giveBack(std::unique_ptr<SqliteConn> conn) {
+    std::lock_guard<std::mutex> lock(readersMutex_);
+    idleReaders_.push_back(std::move(conn));
+}
+
 void SqliteStore::read(const std::function<void(StoreTx&)>& fn) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    step("BEGIN");
+    std::unique_ptr<SqliteConn> conn = takeReader();
+    // A connection whose transaction could not be ended is dropped, not reused.
+    conn->step("BEGIN");
     try {
-        SqliteTx tx(*this);
+        SqliteTx tx(*conn);
         fn(tx);
-        step("ROLLBACK");
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (sqlite3_exec(conn->db(), "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK)
+            giveBack(std::move(conn));
         throw;
     }
+    conn->step("ROLLBACK");
+    giveBack(std::move(conn));
+}
+
+void SqliteStore::readOrWrite(const std::function<void(StoreTx&)>& fn) {
+    try {
+        read(fn);
+        return;
+    } catch (const StoreNeedsWrite&) {
+        // Seen in a consistent view, nothing was written; the write below starts afresh.
+    }
+    write(fn);
 }
 
 }  // namespace service

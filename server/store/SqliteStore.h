@@ -1,16 +1,16 @@
-// The SQLite implementation of Store: one database file in WAL mode, one connection guarded by a
-// mutex (SQLite work is microseconds; JSON and HTTP work happen outside the lock), cached prepared
-// statements for every query, and numbered schema migrations recorded in "schema_version".
+// The SQLite implementation of Store: one database file in WAL mode, one writing connection
+// guarded by a mutex (SQLite work is microseconds; JSON and HTTP work happen outside the lock),
+// reading connections taken from a pool so reads run side by side with each other and with the
+// writes, cached prepared statements for every query, and numbered schema migrations recorded in
+// "schema_version". The running service holds the file alone (an exclusive flock).
 //
 // Writes are group-committed: concurrent write() calls queue up, and whichever caller finds no
 // batch running runs the queued functions one after another inside one BEGIN IMMEDIATE ... COMMIT,
-// each in its own savepoint when there are several. A function that throws has only its own savepoint rolled back; every
-// caller returns only after the COMMIT that holds its changes (or with the error that stopped it).
-// After its batch the leader wakes only the callers it served and hands the lead to the first
-// caller still queued, so it answers its own client at once and nobody waits on a crowd's wake-up.
+// each in its own savepoint when there are several. A function that throws has only its own savepoint rolled
+// back; every caller returns only after the COMMIT that holds its changes (or with the error that stopped
+// it). After its batch the leader wakes only the callers it served and hands the lead to the first caller
+// still queued, so it answers its own client at once and nobody waits on a crowd's wake-up.
 #pragma once
-
-#include "server/store/Store.h"
 
 #include <condition_variable>
 #include <deque>
@@ -20,11 +20,35 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "server/store/Store.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace service {
+
+// One connection and its prepared statements; used by one thread at a time.
+class SqliteConn {
+public:
+    // A reading connection refuses every change (query_only); its writes throw StoreNeedsWrite.
+    SqliteConn(const std::string& path, bool reader);
+    ~SqliteConn();
+    SqliteConn(const SqliteConn&) = delete;
+    SqliteConn& operator=(const SqliteConn&) = delete;
+
+    sqlite3_stmt* statement(const char* sql);
+    sqlite3* db() { return db_; }
+    bool reader() const { return reader_; }
+    void exec(const char* sql);
+    void step(const char* sql);  // runs one prepared statement without results
+
+private:
+    sqlite3* db_ = nullptr;
+    const bool reader_;
+    std::map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal's address
+};
 
 class SqliteStore : public Store {
 public:
@@ -36,6 +60,7 @@ public:
 
     void write(const std::function<void(StoreTx&)>& fn) override;
     void read(const std::function<void(StoreTx&)>& fn) override;
+    void readOrWrite(const std::function<void(StoreTx&)>& fn) override;
 
     int schemaVersion();
     static int latestSchemaVersion();
@@ -43,14 +68,8 @@ public:
     // commits before a power cut for speed (NORMAL: still safe when only the service crashes).
     void setFullSync(bool full);
 
-    // Used by the transaction object.
-    sqlite3_stmt* statement(const char* sql);
-    sqlite3* db() { return db_; }
-
 private:
-    void exec(const char* sql);
     void migrate();
-    void step(const char* sql);  // runs one prepared statement without results
     struct Job {
         enum class State { queued, lead, done };
         const std::function<void(StoreTx&)>* fn = nullptr;
@@ -66,12 +85,19 @@ private:
     using JobPtr = std::shared_ptr<Job>;  // the leader keeps a job alive until its signal is done
     void runBatch(const std::deque<JobPtr>& batch);
 
-    sqlite3* db_ = nullptr;
-    std::mutex mutex_;  // the connection
+    // A reading connection from the pool (opened when none is idle), handed back when done.
+    std::unique_ptr<SqliteConn> takeReader();
+    void giveBack(std::unique_ptr<SqliteConn> conn);
+
+    const std::string path_;
+    int lockFd_ = -1;  // holds the file's flock for the store's life
+    std::unique_ptr<SqliteConn> writer_;
+    std::mutex mutex_;  // the writing connection
     std::mutex queueMutex_;
     std::deque<JobPtr> queue_;
     bool leading_ = false;  // a caller is running batches
-    std::map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal's address
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<SqliteConn>> idleReaders_;
 };
 
 }  // namespace service

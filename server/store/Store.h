@@ -20,6 +20,12 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Thrown by a read-only view when the work in it wants to write; Store::readOrWrite then runs the
+// work again as a write.
+struct StoreNeedsWrite : StoreError {
+    StoreNeedsWrite() : StoreError("a read-only view cannot write") {}
+};
+
 struct Account {
     int64_t id = 0;
     std::string deviceId;
@@ -201,6 +207,10 @@ class StoreTx {
 public:
     virtual ~StoreTx() = default;
 
+    // A view from Store::readOrWrite's first run: its writes throw StoreNeedsWrite. Work with an
+    // effect outside the store checks this first, so that effect happens once.
+    virtual bool readOnly() const { return false; }
+
     virtual std::optional<Account> accountByDevice(const std::string& deviceId) = 0;
     virtual std::optional<Account> accountById(int64_t id) = 0;
     // Creates the account and gives it its name; returns it with its id.
@@ -292,6 +302,11 @@ public:
     virtual void write(const std::function<void(StoreTx&)>& fn) = 0;
     // A read-only view; nothing fn does is kept.
     virtual void read(const std::function<void(StoreTx&)>& fn) = 0;
+    // For work that usually finds nothing to change: runs fn in a read-only view, and only when it
+    // tries to write runs it again in write(), from the start. fn may therefore run twice and must
+    // leave what it computes outside the store to its last run. Stores without separate readers
+    // simply write.
+    virtual void readOrWrite(const std::function<void(StoreTx&)>& fn) { write(fn); }
 };
 
 }  // namespace service

@@ -230,7 +230,8 @@ TEST(Accounts, BadConfigsNameTheirFault) {
 TEST(Accounts, NewAccountsPerAddressAreLimitedWithinTheirWindow) {
     TestService svc;
     svc.game->setNewAccountLimit(3, 3600);
-    ASSERT_EQ(svc.post("GetVersionAndNotice", infoOf("farm-1")).status, 200);
+    // A first report makes its account after a read-only look that found none: counted once.
+    ASSERT_EQ(svc.post("GetGameMain", classicReport("farm-1", 0)).status, 200);
     svc.clock.advance(100);
     for (const char* device : {"farm-2", "farm-3"})
         ASSERT_EQ(svc.post("GetVersionAndNotice", infoOf(device)).status, 200) << device;

@@ -1,9 +1,11 @@
 // The operator console in a real headless Chromium: log in through the form, open the queue, mark
-// an exchange shipped with its button, and see the send time in the game's record detail. With
-// KESTROVA_CONSOLE_SHOTS set to a directory, each page is saved there as a PNG.
+// an exchange shipped with its button, and see the send time in the game's record detail; create,
+// reschedule and end a match, publish an odds model, edit a prize in its row and upload a picture.
+// With KESTROVA_CONSOLE_SHOTS set to a directory, each page is saved there as a PNG.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "server/game/Clock.h"
@@ -270,4 +272,103 @@ TEST(ConsoleBrowser, TheOddsPageShowsEachModesFigureAndAModelPublishedThereIsInT
     ASSERT_EQ(a.status, 200);
     EXPECT_EQ(a.body()["odds"]["id"], id);
     EXPECT_EQ(a.body()["odds"]["gains"]["first"], 150);
+}
+
+TEST(ConsoleBrowser, APrizeEditedInItsRowAndAnUploadedPictureAreWhatTheGameIsToldNext) {
+    if (HeadlessChromium::program().empty())
+        GTEST_SKIP() << "chromium is not installed here (tools/ensure-deps.sh installs Debian's chromium)";
+    ConsoleService c;
+    // The shipped pictures under the names the test catalogue uses, so the page shows them.
+    const std::string shipped =
+        std::filesystem::path(KESTROVA_DEFAULT_CONFIG).parent_path().string() + "/images/";
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"prize-rice-cooker.png", "prize-1.png"},
+                                                          {"prize-cup.png", "prize-2.png"},
+                                                          {"prize-headphones.png", "prize-5.png"},
+                                                          {"goods-star.png", "goods-20.png"},
+                                                          {"goods-bomb.png", "goods-21.png"}})
+        std::filesystem::copy_file(shipped + from, c.svc.config.picturesDir + to);
+    c.exchangeFor("p1", 2, 500);
+    const std::string base = "http://127.0.0.1:" + std::to_string(c.port);
+    ScratchDir profile;
+    HeadlessChromium browser(profile.path() + "profile");
+    ASSERT_TRUE(browser.ok()) << browser.error();
+    ASSERT_TRUE(browser.navigate(base + "/console/login"));
+    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('login')"));
+    browser.evaluate(
+        "document.getElementById('name').value = 'alice';"
+        "document.getElementById('password').value = '" +
+        std::string(kOperatorPassword) + "'; document.getElementById('login').click(); true");
+    ASSERT_TRUE(browser.waitFor("location.pathname === '/console/dashboard'")) << browser.error();
+    ASSERT_TRUE(browser.navigate(base + "/console/prizes"));
+    ASSERT_TRUE(
+        browser.waitFor("document.readyState === 'complete' && !!document.getElementById('save-prize-1')"))
+        << browser.error();
+    // The pictures load past the page's policy.
+    ASSERT_TRUE(
+        browser.waitFor("Array.from(document.querySelectorAll('#prizes img.thumb')).every(function (i) {"
+                        "return i.complete && i.naturalWidth > 0; }) && document.querySelectorAll('#prizes "
+                        "img.thumb').length === 3"))
+        << browser.error();
+
+    // A bad price first: refused with the reason, nothing saved.
+    browser.evaluate(
+        "var row = document.getElementById('prize-1');"
+        "row.querySelector('[name=egg]').value = '0';"
+        "document.getElementById('save-prize-1').click(); true");
+    // The browser's own check of the number field stops that one; the service's check is the one
+    // that counts, so the field's limit is lifted and it is sent.
+    browser.evaluate(
+        "var egg = document.querySelector('#prize-1 [name=egg]'); egg.removeAttribute('min');"
+        "document.getElementById('save-prize-1').click(); true");
+    ASSERT_TRUE(
+        browser.waitFor("document.readyState === 'complete' && !!document.getElementById('error') && "
+                        "document.getElementById('error').textContent.includes('所需彩蛋须为')"))
+        << browser.error();
+    EXPECT_EQ(c.svc.game->catalogue()->findPrize(1)->egg, 300);
+
+    browser.evaluate(
+        "var row = document.getElementById('prize-1');"
+        "row.querySelector('[name=name]').value = '多功能电饭煲';"
+        "row.querySelector('[name=egg]').value = '280';"
+        "row.querySelector('[name=stock]').value = '12';"
+        "row.querySelector('[name=detail]').value = '四升容量\\n预约煮饭';"
+        "document.querySelector('#prize-2 [name=visible]').checked = true;"
+        "document.getElementById('save-prize-1').click(); true");
+    ASSERT_TRUE(
+        browser.waitFor("location.search === '?done=prize' && document.readyState === 'complete' && "
+                        "document.querySelector('#prize-1 [name=name]').value === '多功能电饭煲'"))
+        << browser.error();
+    keepShot(browser, "prizes-edit");
+    const Answer list = c.svc.post("GetPrizeList", infoOf("p1"));
+    ASSERT_EQ(list.status, 200);
+    EXPECT_EQ(list.body()["prize_list"][0]["name"], "多功能电饭煲");
+    EXPECT_EQ(list.body()["prize_list"][0]["need_egg"], "280彩蛋");
+    EXPECT_EQ(c.svc.game->catalogue()->findPrize(1)->stock, 12);
+    EXPECT_EQ(c.svc.game->catalogue()->findPrize(1)->detail, "四升容量\n预约煮饭");
+    EXPECT_EQ(c.audit()[0].action, "prize.save");
+
+    // A picture drawn in the page, chosen in the file field and uploaded with the form.
+    browser.evaluate(
+        "window.picked = false; var cv = document.createElement('canvas'); cv.width = 64; cv.height = 64;"
+        "var g = cv.getContext('2d'); g.fillStyle = '#f5c542'; g.fillRect(0, 0, 64, 64);"
+        "g.fillStyle = '#b3171c'; g.beginPath(); g.arc(32, 32, 20, 0, 7); g.fill();"
+        "cv.toBlob(function (b) { var dt = new DataTransfer();"
+        "dt.items.add(new File([b], 'lucky-bag.png', {type: 'image/png'}));"
+        "document.querySelector('#upload [name=file]').files = dt.files; window.picked = true; }, "
+        "'image/png');"
+        "true");
+    ASSERT_TRUE(browser.waitFor("window.picked === true")) << browser.error();
+    browser.evaluate("document.getElementById('upload-picture').click(); true");
+    ASSERT_TRUE(
+        browser.waitFor("location.search === '?done=picture' && document.readyState === 'complete' && "
+                        "document.getElementById('pictures').textContent.includes('lucky-bag.png')"))
+        << browser.error();
+    keepShot(browser, "prizes-upload");
+    httplib::Client game("127.0.0.1", c.svc.port);
+    const auto served = game.Get("/images/lucky-bag.png");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(served->body.substr(0, 4), "\x89PNG");
+    EXPECT_EQ(c.audit()[0].action, "picture.upload");
 }

@@ -1,5 +1,6 @@
 #include "tests/server/ConsoleHarness.h"
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -19,6 +20,18 @@ Json::Value prize(int id, const std::string& name, int egg, int stock) {
     p["visible"] = true;
     p["detail"] = name + "的介绍";
     return p;
+}
+
+Json::Value goods(int id, int type, const std::string& name, int money) {
+    Json::Value g;
+    g["id"] = id;
+    g["type"] = type;
+    g["name"] = name;
+    g["image"] = "goods-" + std::to_string(id) + ".png";
+    g["money"] = money;
+    g["prize"] = name + "一个";
+    g["detail"] = name + "的说明";
+    return g;
 }
 
 WebAnswer answerOf(const httplib::Result& res) {
@@ -41,6 +54,8 @@ Json::Value consoleConfig() {
     c["prizes"].append(prize(1, "电饭煲", 300, 10));
     c["prizes"].append(prize(2, "保温杯", 100, 2));
     c["prizes"].append(prize(5, "<img src=x onerror=alert(1)>耳机", 50, 5));
+    c["goods"].append(goods(20, 2, "双倍卡", 50));
+    c["goods"].append(goods(21, 1, "彩蛋礼包", 6));
     return c;
 }
 
@@ -70,10 +85,13 @@ ConsoleService::ConsoleService(service::ConsoleOptions options)
 
 ConsoleService::ConsoleService(Json::Value config, service::ConsoleOptions options) : svc(std::move(config)) {
     service::addOperator(*svc.store, "alice", kOperatorPassword, svc.clock.now());
+    svc.config.picturesDir = svc.dir.path() + "pictures/";
+    std::filesystem::create_directories(svc.config.picturesDir);
     console = std::make_unique<service::Console>(svc.config, *svc.store, svc.clock, *svc.game, options);
     service::HttpOptions httpOptions;
     httpOptions.threads = 8;
     httpOptions.logRefusals = false;
+    httpOptions.bodyLimit = service::kConsoleBodyLimit;
     http = std::make_unique<service::HttpService>(
         *svc.game, [this](const service::WebRequest& r) { return console->handle(r); }, httpOptions);
     port = http->bind("127.0.0.1", 0);
@@ -101,6 +119,15 @@ WebAnswer ConsoleService::postForm(const std::string& path, const std::string& f
     httplib::Headers headers;
     if (!cookie.empty()) headers.emplace("Cookie", cookie);
     return answerOf(cli.Post(path.c_str(), headers, form, "application/x-www-form-urlencoded"));
+}
+
+WebAnswer ConsoleService::post(const std::string& path, const std::string& body,
+                               const std::string& contentType, const std::string& cookie) {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(20);
+    httplib::Headers headers;
+    if (!cookie.empty()) headers.emplace("Cookie", cookie);
+    return answerOf(cli.Post(path.c_str(), headers, body, contentType.c_str()));
 }
 
 std::string ConsoleService::login(const std::string& name, const std::string& password) {

@@ -14,7 +14,8 @@ namespace servicetest {
 
 constexpr const char* kOperatorPassword = "correct horse battery";
 
-// Prize 1: 300 eggs, 10 in stock; 2: 100 eggs, 2 in stock; 5: a name with markup in it.
+// Prize 1: 300 eggs, 10 in stock; 2: 100 eggs, 2 in stock; 5: a name with markup in it. Goods 20:
+// 50 eggs; 21: 6 yuan. Pictures go to the scratch directory's "pictures/" (empty at start).
 Json::Value consoleConfig();
 
 // consoleConfig() with the shipped odds models and their RTP bands.
@@ -38,6 +39,8 @@ public:
 
     WebAnswer get(const std::string& path, const std::string& cookie = "");
     WebAnswer postForm(const std::string& path, const std::string& form, const std::string& cookie = "");
+    WebAnswer post(const std::string& path, const std::string& body, const std::string& contentType,
+                   const std::string& cookie = "");
     // Logged in as alice (or another operator): the cookie to send back; "" when refused.
     std::string login(const std::string& name = "alice", const std::string& password = kOperatorPassword);
 

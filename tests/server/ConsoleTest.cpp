@@ -297,12 +297,14 @@ TEST(ConsoleExchanges, ARefundGivesTheEggsAndTheStockBackOnceHoweverOftenItIsPre
         row.after,
         "{\"account\":\"kv00000001\",\"eggs\":250,\"sent_at\":0,\"status\":\"已退款\",\"stock_left\":1}");
 
-    // The prizes page counts what the refund gave back.
-    EXPECT_NE(c.get("/console/prizes", cookie)
-                  .body.find(
-                      "<tr id=\"prize-2\"><td>2</td><td>保温杯</td><td>prize-2.png</td><td>100</td><td>2</td>"
-                      "<td>1</td><td>1</td><td>是</td></tr>"),
-              std::string::npos);
+    // The prizes page counts what the refund gave back: 2 offered, 1 held, 1 left.
+    const std::string prizes = c.get("/console/prizes", cookie).body;
+    const size_t row2 = prizes.find("<tr id=\"prize-2\">");
+    ASSERT_NE(row2, std::string::npos);
+    const std::string row2Html = prizes.substr(row2, prizes.find("</tr>", row2) - row2);
+    EXPECT_NE(row2Html.find("name=\"stock\" min=\"0\" max=\"1000000\" value=\"2\"></td><td>1</td><td>1</td>"),
+              std::string::npos)
+        << row2Html;
     // The unit is back: the prize is listed again and can be exchanged once more.
     const Answer list = c.svc.post("GetPrizeList", infoOf("p1"));
     bool visible = false;
@@ -422,6 +424,19 @@ TEST(ConsoleBinary, TheServiceServesTheConsoleOnItsOwnAddressOnlyWhenAsked) {
     auto method = cli.Post("/TestService.svc/GetVersionAndNotice", "{}", "application/json");
     ASSERT_TRUE(method);
     EXPECT_EQ(method->status, 404);
+    // Pictures give the console's listener a larger body limit; the game's port keeps its own. (Without
+    // the token the console refuses the upload, so nothing is written.)
+    const std::string pad(200 * 1024, 'x');
+    auto bigOnGame =
+        game.Post("/TestService.svc/GetVersionAndNotice", "{\"pad\":\"" + pad + "\"}", "application/json");
+    ASSERT_TRUE(bigOnGame);
+    EXPECT_EQ(bigOnGame->status, 413);
+    auto bigOnConsole =
+        cli.Post("/console/pictures", {{"Cookie", cookie}},
+                 "--b\r\nContent-Disposition: form-data; name=\"pad\"\r\n\r\n" + pad + "\r\n--b--\r\n",
+                 "multipart/form-data; boundary=b");
+    ASSERT_TRUE(bigOnConsole);
+    EXPECT_EQ(bigOnConsole->status, 403);
     EXPECT_EQ(proc.stop(), 0);
 }
 
@@ -600,12 +615,19 @@ TEST(ConsoleHttp, TheHttpLayersLimitsHoldOnTheConsolesPort) {
     const std::string cookie = c.login();
     const int64_t record = c.exchangeFor("p1", 1, 500);
     const std::string csrf = csrfOf(pageWith(c, cookie));
-    // A form past the body limit is refused before the console sees it.
+    // A form past the game port's body limit is refused (only a picture may be larger), and one past
+    // the console listener's limit before the console sees it.
     const WebAnswer big = c.postForm(
         "/console/exchanges/refund",
         formOf({{"csrf", csrf}, {"id", std::to_string(record)}, {"pad", std::string(70 * 1024, 'x')}}),
         cookie);
     EXPECT_EQ(big.status, 413);
+    const WebAnswer huge = c.postForm("/console/exchanges/refund",
+                                      formOf({{"csrf", csrf},
+                                              {"id", std::to_string(record)},
+                                              {"pad", std::string(service::kConsoleBodyLimit, 'x')}}),
+                                      cookie);
+    EXPECT_EQ(huge.status, 413);
     EXPECT_EQ(c.eggsOf("p1"), 200);
     RawConnection raw(c.port);
     ASSERT_TRUE(raw.ok());

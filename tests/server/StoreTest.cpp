@@ -1,11 +1,12 @@
 // The SQLite store on a real file: migrations, refusal of a newer schema, and group commit keeping
 // one failing request's changes out while its neighbours' stay.
-#include "tests/server/ServiceHarness.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <future>
 #include <thread>
+
+#include "tests/server/ServiceHarness.h"
 
 using namespace servicetest;
 
@@ -83,4 +84,79 @@ TEST(Store, AFailingWriteAloneKeepsNothingAndLeavesTheStoreUsable) {
         EXPECT_FALSE(tx.accountByDevice("lost").has_value());
         EXPECT_TRUE(tx.accountByDevice("kept").has_value());
     });
+}
+
+TEST(Store, ReadOrWriteAnswersFromAReadOnlyViewAndRunsAgainAsAWriteOnlyWhenTheWorkWrites) {
+    ScratchDir dir;
+    service::SqliteStore store(dir.path() + "s.db");
+    std::vector<bool> views;
+    auto findOrCreate = [&](service::StoreTx& tx) {
+        views.push_back(tx.readOnly());
+        if (tx.accountByDevice("d")) return;
+        service::Account a;
+        a.deviceId = "d";
+        a.keyHash = "h";
+        tx.createAccount(a);
+    };
+    store.readOrWrite(findOrCreate);
+    EXPECT_EQ(views, (std::vector<bool>{true, false}));  // the read-only run's insert was refused
+    views.clear();
+    store.readOrWrite(findOrCreate);
+    EXPECT_EQ(views, std::vector<bool>{true});  // found: nothing to write, nothing queued
+    store.read([&](service::StoreTx& tx) { EXPECT_TRUE(tx.accountByDevice("d").has_value()); });
+    // Other errors of the read-only run are the answer; the work is not run again.
+    views.clear();
+    EXPECT_THROW(store.readOrWrite([&](service::StoreTx& tx) {
+        views.push_back(tx.readOnly());
+        throw std::runtime_error("refused");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(views, std::vector<bool>{true});
+}
+
+TEST(Store, ReadsSeeTheLastCommitWhileAWriteIsInProgress) {
+    ScratchDir dir;
+    service::SqliteStore store(dir.path() + "s.db");
+    auto create = [](service::StoreTx& tx, const std::string& device) {
+        service::Account a;
+        a.deviceId = device;
+        a.keyHash = "h";
+        tx.createAccount(a);
+    };
+    store.write([&](service::StoreTx& tx) { create(tx, "old"); });
+    std::promise<void> inside, release;
+    std::thread writer([&] {
+        store.write([&](service::StoreTx& tx) {
+            create(tx, "new");
+            inside.set_value();
+            release.get_future().wait();
+        });
+    });
+    inside.get_future().wait();
+    // The writing connection is busy: a read goes on beside it and sees only what was committed.
+    store.read([&](service::StoreTx& tx) {
+        EXPECT_TRUE(tx.accountByDevice("old").has_value());
+        EXPECT_FALSE(tx.accountByDevice("new").has_value());
+    });
+    release.set_value();
+    writer.join();
+    store.read([&](service::StoreTx& tx) { EXPECT_TRUE(tx.accountByDevice("new").has_value()); });
+}
+
+TEST(Store, ASecondStoreOnTheSameFileIsRefusedWhileTheFirstIsOpen) {
+    ScratchDir dir;
+    const std::string path = dir.path() + "s.db";
+    {
+        service::SqliteStore first(path);
+        try {
+            service::SqliteStore second(path);
+            ADD_FAILURE() << "a second store opened the file";
+        } catch (const service::StoreError& e) {
+            EXPECT_NE(std::string(e.what()).find("in use by another service"), std::string::npos) << e.what();
+        }
+        first.read(
+            [](service::StoreTx& tx) { EXPECT_EQ(tx.totalRows(), 0); });  // the refusal left it working
+    }
+    service::SqliteStore reopened(path);  // free again once the first has closed
+    EXPECT_EQ(reopened.schemaVersion(), service::SqliteStore::latestSchemaVersion());
 }
