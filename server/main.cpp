@@ -199,9 +199,9 @@ int main(int argc, char** argv) {
         service::GameService game(config, store, clock);
         game.setNewAccountLimit(static_cast<int>(newAccountsPerHour), 3600);
         service::restoreNotices(store, game);
+        service::restoreCatalogue(store, game);
         service::restoreMatches(store, config, game);
         service::restoreOdds(store, config, game);
-        service::restoreCatalogue(store, game);
         service::HttpOptions options;
         options.threads = static_cast<size_t>(threads);
         options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));

@@ -97,7 +97,7 @@ std::string textField(const std::map<std::string, std::string>& form, const char
 }
 
 // The prizes as the config writes them (a JSON array); a refusal, or "".
-std::string readPrizes(const std::string& text, const ServiceConfig& config, std::vector<MatchPrize>& out) {
+std::string readPrizes(const std::string& text, const Catalogue& catalogue, std::vector<MatchPrize>& out) {
     out.clear();
     if (text.find_first_not_of(" \r\n\t") == std::string::npos) return std::string();
     Json::Value list;
@@ -133,8 +133,7 @@ std::string readPrizes(const std::string& text, const ServiceConfig& config, std
         prize.goodsId = p["goods_id"].asInt();
         if ((prize.type == 4) != (prize.goodsId != 0))
             return which + "物品奖励（类型 4）要写 goods_id，其他类型不写";
-        if (prize.type == 4 && std::none_of(config.goods.begin(), config.goods.end(),
-                                            [&](const GoodsConfig& g) { return g.id == prize.goodsId; }))
+        if (prize.type == 4 && !catalogue.findGoods(prize.goodsId))
             return which + "没有编号为 " + std::to_string(prize.goodsId) + " 的物品";
         if (p.isMember("image")) {
             if (!p["image"].isString() || !pictureNameIsPlain(p["image"].asString()))
@@ -156,7 +155,7 @@ std::string readPrizes(const std::string& text, const ServiceConfig& config, std
 
 // A new match out of the form; a refusal, or "". Its id is the caller's.
 std::string readMatchForm(const std::map<std::string, std::string>& form, const ServiceConfig& config,
-                          int64_t now, MatchConfig& m) {
+                          const Catalogue& catalogue, int64_t now, MatchConfig& m) {
     const int64_t tz = config.utcOffsetSeconds;
     std::string why = textField(form, "name", 30, false, "比赛名称", m.name);
     if (!why.empty()) return why;
@@ -182,7 +181,7 @@ std::string readMatchForm(const std::map<std::string, std::string>& form, const 
     why = textField(form, "show", 500, true, "比赛介绍", m.show);
     if (!why.empty()) return why;
     m.props = field(form, "props") == "1";
-    return readPrizes(field(form, "prizes"), config, m.prizes);
+    return readPrizes(field(form, "prizes"), catalogue, m.prizes);
 }
 
 // What the saved setting holds of a match: the loader's JSON and what the console adds.
@@ -222,7 +221,11 @@ std::string input(const char* name, const std::string& value, const char* placeh
 
 void restoreMatches(Store& store, const ServiceConfig& config, GameService& game) {
     std::optional<std::string> saved;
-    store.read([&](StoreTx& tx) { saved = tx.setting("matches"); });
+    std::shared_ptr<const Catalogue> catalogue;
+    store.read([&](StoreTx& tx) {
+        saved = tx.setting("matches");
+        catalogue = game.catalogueIn(tx);  // goods prizes name the catalogue's goods, as when made
+    });
     if (!saved) return;
     try {
         const Json::Value v = parseBody(*saved);
@@ -242,8 +245,7 @@ void restoreMatches(Store& store, const ServiceConfig& config, GameService& game
             for (const MatchConfig& other : list)
                 if (other.id == m.id) throw std::runtime_error("duplicate id " + std::to_string(m.id));
             for (const MatchPrize& p : m.prizes)
-                if (p.type == 4 && std::none_of(config.goods.begin(), config.goods.end(),
-                                                [&](const GoodsConfig& g) { return g.id == p.goodsId; }))
+                if (p.type == 4 && !catalogue->findGoods(p.goodsId))
                     throw std::runtime_error("a prize names goods that do not exist");
             list.push_back(std::move(m));
         }
@@ -438,7 +440,10 @@ WebReply Console::createMatch(const OperatorSession& s, const std::map<std::stri
     const int64_t now = clock_.now();
     const int64_t tz = config_.utcOffsetSeconds;
     MatchConfig m;
-    const std::string why = readMatchForm(form, config_, now, m);
+    // The goods the game offers are the catalogue's: a saved one keeps goods the config has since dropped.
+    std::shared_ptr<const Catalogue> catalogue;
+    store_.read([&](StoreTx& tx) { catalogue = game_.catalogueIn(tx); });
+    const std::string why = readMatchForm(form, config_, *catalogue, now, m);
     if (!why.empty()) return matchesView(s, "", 400, why, form);
     std::lock_guard<std::mutex> lock(matchesMutex_);
     MatchList next = *game_.matches();

@@ -408,6 +408,45 @@ TEST(ConsoleMatchEdit, ARestartedServiceListsTheSavedMatchesAndNewIdsGoOnFromThe
     EXPECT_EQ(third.findMatch(7)->endAt, kNoon + kHour);
 }
 
+TEST(ConsoleMatchEdit, AGoodsPrizeIsCheckedAgainstTheSavedCatalogueNotTheConfigsList) {
+    ConsoleService c;
+    c.svc.clock.set(kNoon + 60);
+    const std::string cookie = c.login();
+    const std::string csrf = csrfOf(c.get("/console/matches", cookie).body);
+    // Saving a goods item saves the whole catalogue; a config edited later without goods 21 leaves it
+    // there, and the game still offers and grants it.
+    ASSERT_EQ(c.postForm("/console/goods/save",
+                         formOf({{"csrf", csrf},
+                                 {"id", "21"},
+                                 {"name", "彩蛋礼包"},
+                                 {"image", ""},
+                                 {"money", "8"},
+                                 {"detail", "礼包"}}),
+                         cookie)
+                  .status,
+              303);
+    std::erase_if(c.svc.config.goods, [](const service::GoodsConfig& g) { return g.id == 21; });
+    MatchForm m;
+    m.start = "2030-06-01 15:00";
+    m.end = "2030-06-01 16:00";
+    m.prizes = "[{\"rank\":1,\"name\":\"礼包\",\"amount\":2,\"type\":4,\"goods_id\":21}]";
+    ASSERT_EQ(c.postForm("/console/matches/create", createForm(csrf, m), cookie).status, 303);
+    ASSERT_TRUE(c.svc.game->findMatch(8));
+    EXPECT_EQ(c.svc.game->findMatch(8)->config->prizes.at(0).goodsId, 21);
+    m.prizes = "[{\"rank\":1,\"name\":\"礼包\",\"amount\":2,\"type\":4,\"goods_id\":22}]";
+    const WebAnswer unknown = c.postForm("/console/matches/create", createForm(csrf, m), cookie);
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_NE(unknown.body.find("没有编号为 22 的物品"), std::string::npos);
+
+    // A restart reads the list back with that prize, and the catalogue it names.
+    service::GameService again(c.svc.config, *c.svc.store, c.svc.clock);
+    service::restoreMatches(*c.svc.store, c.svc.config, again);
+    ASSERT_TRUE(again.findMatch(8));
+    EXPECT_EQ(again.findMatch(8)->config->prizes.at(0).goodsId, 21);
+    ASSERT_TRUE(again.catalogue()->findGoods(21));
+    EXPECT_EQ(again.catalogue()->findGoods(21)->money, 8);
+}
+
 TEST(ConsoleMatchBinary, AMatchCreatedInTheConsoleIsListedAgainAfterTheServiceRestarts) {
     ScratchDir dir;
     const std::string cmd = "printf 'correct horse battery\\n' | " KESTROVA_SERVICE_BINARY
