@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
         game.setNewAccountLimit(static_cast<int>(newAccountsPerHour), 3600);
         service::restoreNotices(store, game);
         service::restoreCatalogue(store, game);
+        service::restoreMatches(store, config, game);
+        service::restoreOdds(store, config, game);
         service::HttpOptions options;
         options.threads = static_cast<size_t>(threads);
         options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));
@@ -217,7 +219,14 @@ int main(int argc, char** argv) {
         std::thread consoleThread;
         std::string consoleLine;
         if (!consoleListen.empty()) {
-            console = std::make_unique<service::Console>(config, store, clock, game);
+            service::ConsoleOptions consoleSettings;
+            // In this process, one model after another: the service's threads are running by now.
+            consoleSettings.simulate = [cacheDir = service::defaultRtpCacheDir()](
+                                           const Json::Value& model, int64_t rounds, service::RtpCheck& check,
+                                           std::string& error) {
+                return service::simulateModelRtp(model, rounds, cacheDir, check, error);
+            };
+            console = std::make_unique<service::Console>(config, store, clock, game, consoleSettings);
             service::HttpOptions consoleOptions;
             consoleOptions.threads = 4;
             consoleOptions.maxConnections = 256;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -95,6 +96,30 @@ std::string defaultRtpCacheDir() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::string(xdg) + "/kestrova";
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/kestrova";
     return "";
+}
+
+bool simulateModelRtp(const Json::Value& model, int64_t rounds, const std::string& cacheDir, RtpCheck& check,
+                      std::string& error) {
+    static std::mutex oddsEngine;
+    std::lock_guard<std::mutex> lock(oddsEngine);
+    engine::Log::setEcho(false);
+    const std::string text = modelText(model);
+    check.rounds = rounds;
+    check.cached = false;
+    const std::string path = cacheDir.empty() ? "" : cacheDir + "/" + cacheKey(text, rounds) + ".json";
+    if (!path.empty() && readCache(path, check)) return true;
+    oddssim::Options options;
+    options.model = model;
+    options.rounds = rounds;
+    options.replications = kReplications;
+    options.threads = 1;
+    oddssim::Report report;
+    if (!oddssim::simulate(options, report, error)) return false;
+    check.rtp = report.rtp;
+    check.ciLow = report.ciLow;
+    check.ciHigh = report.ciHigh;
+    if (!path.empty()) writeCache(cacheDir, path, check);
+    return true;
 }
 
 bool checkRtpBands(const ServiceConfig& config, int64_t rounds, const std::string& cacheDir,

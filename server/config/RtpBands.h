@@ -5,6 +5,8 @@
 // the model and the rounds, since the simulation is seeded and so gives the same figure every time.
 #pragma once
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +31,13 @@ struct RtpCheck {
 // model cannot be simulated.
 bool checkRtpBands(const ServiceConfig& config, int64_t rounds, const std::string& cacheDir,
                    std::vector<RtpCheck>& checks, std::string& error);
+
+// One model played in this process, one replication after another (no child processes, so it is
+// safe beside the service's threads); calls wait for each other, as the odds engine is a process
+// singleton. Fills check's rounds and figures (mode and band are the caller's). cacheDir as above.
+// False (with a message) when the model cannot be simulated.
+bool simulateModelRtp(const Json::Value& model, int64_t rounds, const std::string& cacheDir, RtpCheck& check,
+                      std::string& error);
 
 // $KESTROVA_RTP_CACHE, else $XDG_CACHE_HOME/kestrova, else $HOME/.cache/kestrova; "" when none.
 std::string defaultRtpCacheDir();

@@ -3,6 +3,7 @@
 #include "server/game/Clock.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -58,8 +59,9 @@ void checkTicker(const Json::Value& t) {
     }
 }
 
-MatchConfig readMatch(const Json::Value& m, int64_t utcOffset, size_t index) {
-    const std::string where = "matches[" + std::to_string(index) + "]";
+}  // namespace
+
+MatchConfig readMatchConfig(const Json::Value& m, int64_t utcOffset, const std::string& where) {
     MatchConfig mc;
     mc.id = static_cast<int>(integer(m, "id", where, 1, 21474));
     mc.name = str(m, "name", where);
@@ -108,7 +110,52 @@ MatchConfig readMatch(const Json::Value& m, int64_t utcOffset, size_t index) {
     return mc;
 }
 
-}  // namespace
+Json::Value matchConfigJson(const MatchConfig& m, int64_t utcOffset) {
+    Json::Value j(Json::objectValue);
+    j["id"] = m.id;
+    j["name"] = m.name;
+    j["schedule"] = m.daily ? "daily" : "fixed";
+    if (m.daily) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(m.startOfDay / 3600),
+                      static_cast<int>(m.startOfDay / 60 % 60));
+        j["start"] = text;
+        std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(m.endOfDay / 3600),
+                      static_cast<int>(m.endOfDay / 60 % 60));
+        j["end"] = text;
+    } else {
+        j["start"] = formatDateTime(m.startAt, utcOffset);
+        j["end"] = formatDateTime(m.endAt, utcOffset);
+    }
+    j["coin"] = m.coin;
+    j["first_coin"] = m.firstCoin;
+    j["cost"] = m.cost;
+    j["reward"] = m.reward;
+    j["prompt"] = m.prompt;
+    j["show"] = m.show;
+    j["props"] = m.props;
+    j["prizes"] = Json::Value(Json::arrayValue);
+    for (const MatchPrize& p : m.prizes) {
+        Json::Value pj(Json::objectValue);
+        pj["rank"] = p.rank;
+        pj["name"] = p.name;
+        pj["amount"] = static_cast<Json::Int64>(p.amount);
+        pj["type"] = p.type;
+        if (p.goodsId != 0) pj["goods_id"] = p.goodsId;
+        if (!p.image.empty()) pj["image"] = p.image;
+        if (!p.represent.empty()) pj["represent"] = p.represent;
+        j["prizes"].append(pj);
+    }
+    return j;
+}
+
+void checkOddsModelKeys(const Json::Value& model, const std::string& where) {
+    if (!model.isObject() || !model["id"].isString() || model["id"].asString().empty())
+        fail(where, "an odds model object with a non-empty string \"id\"");
+    for (const char* key :
+         {"gains", "model", "little_pic", "lucky_pic", "start", "end", "cat", "sel_high", "sel_low", "plane"})
+        if (!model.isMember(key)) fail(where, std::string("missing \"") + key + "\"");
+}
 
 void readPrizesAndGoods(const Json::Value& root, ServiceConfig& c) {
     if (root.isMember("prizes")) {
@@ -180,11 +227,7 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
         for (const std::string& mode : o.getMemberNames()) {
             if (mode != "classic" && mode != "match" && mode != "pool")
                 fail("odds." + mode, "modes are \"classic\", \"match\" and \"pool\"");
-            if (!o[mode].isObject() || !o[mode]["id"].isString() || o[mode]["id"].asString().empty())
-                fail("odds." + mode, "an odds model object with a non-empty string \"id\"");
-            for (const char* key : {"gains", "model", "little_pic", "lucky_pic", "start", "end", "cat", "sel_high",
-                                    "sel_low", "plane"})
-                if (!o[mode].isMember(key)) fail("odds." + mode, std::string("missing \"") + key + "\"");
+            checkOddsModelKeys(o[mode], "odds." + mode);
             Json::Value model = o[mode];
             const bool hasMin = model.isMember("rtp_min"), hasMax = model.isMember("rtp_max");
             if (hasMin != hasMax) fail("odds." + mode, "an RTP band needs both \"rtp_min\" and \"rtp_max\"");
@@ -215,7 +258,8 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     if (root.isMember("matches")) {
         if (!root["matches"].isArray()) fail("matches", "not an array");
         for (Json::ArrayIndex i = 0; i < root["matches"].size(); ++i) {
-            MatchConfig mc = readMatch(root["matches"][i], c.utcOffsetSeconds, i);
+            MatchConfig mc =
+                readMatchConfig(root["matches"][i], c.utcOffsetSeconds, "matches[" + std::to_string(i) + "]");
             for (const MatchConfig& other : c.matches)
                 if (other.id == mc.id) fail("matches", "duplicate id " + std::to_string(mc.id));
             c.matches.push_back(std::move(mc));

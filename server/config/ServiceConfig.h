@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -53,6 +54,10 @@ struct MatchConfig {
     std::string cost, reward, prompt, show;
     bool props = true;
     std::vector<MatchPrize> prizes;
+    // Set by the console, kept in its saved list: a daily match has instances from this local day
+    // on (the config's have always had them); instances an operator ended early end then.
+    int64_t firstDay = INT64_MIN;
+    std::map<int64_t, int64_t> endedAt;  // instance id (a fixed match's own) -> when it was ended
 };
 
 struct PoolConfig {
@@ -145,6 +150,13 @@ struct ServiceConfig {
     static ServiceConfig fromFile(const std::string& path);  // throws ConfigError
 };
 
+// One member of "matches" (`where` names it in errors) as the loader reads it, and back as the
+// loader's JSON (firstDay and endedAt are not part of it). Throws ConfigError.
+MatchConfig readMatchConfig(const Json::Value& m, int64_t utcOffsetSeconds, const std::string& where);
+Json::Value matchConfigJson(const MatchConfig& m, int64_t utcOffsetSeconds);
+// What every odds model of a mode must hold: a non-empty string "id" and each key the engine reads.
+// Throws ConfigError naming `where`.
+void checkOddsModelKeys(const Json::Value& model, const std::string& where);
 // Reads "prizes" and "goods" of root into c as fromJson does (the console's saved catalogue has the
 // same form); throws ConfigError.
 void readPrizesAndGoods(const Json::Value& root, ServiceConfig& c);

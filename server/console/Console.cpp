@@ -51,6 +51,10 @@ input[type=number]{width:90px;padding:5px;border:1px solid #f5c542;border-radius
 img.thumb{display:block;max-width:64px;max-height:64px;margin-bottom:4px;background:#fff8e8;border-radius:4px}
 .card.picture{min-width:0;width:150px;word-break:break-all;font-size:13px}
 .card.picture span{display:block}
+details{margin:8px 0;background:#5a1313;border:1px solid #8c2a1e;border-radius:4px;padding:6px 10px}
+summary{cursor:pointer;color:#f5c542;font-weight:bold}
+td.nowrap{white-space:nowrap}
+select{padding:4px;border:1px solid #f5c542;border-radius:4px;background:#fff8e8}
 )CSS";
 
 const char* const kScript = R"JS(
@@ -178,6 +182,12 @@ WebReply plain(int status, const std::string& text) {
 
 std::string hidden(const char* name, const std::string& value) {
     return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" + htmlEscape(value) + "\">";
+}
+
+bool hasControl(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
 }
 
 namespace {
@@ -312,6 +322,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/matches") return matchesPage(*session, query);
         if (path == "/console/prizes") return prizesPage(*session, query, 200, "");
         if (path == "/console/notices") return noticesPage(*session, query, 200, "");
+        if (path == "/console/odds") return oddsPage(*session, query, 200, "", "", "");
         if (path.rfind("/console/pictures/", 0) == 0) return picturePage(path.substr(18));
         return plain(404, "not found");
     }
@@ -329,6 +340,10 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
     if (path == "/console/exchanges/refund") return refund(*session, form);
     if (path == "/console/players/cheat") return setCheat(*session, form);
     if (path == "/console/notices") return publishNotices(*session, form);
+    if (path == "/console/matches/create") return createMatch(*session, form);
+    if (path == "/console/matches/schedule") return scheduleMatch(*session, form);
+    if (path == "/console/matches/end") return endMatch(*session, form);
+    if (path == "/console/odds") return publishOdds(*session, form);
     if (path == "/console/prizes/save") return savePrize(*session, form);
     if (path == "/console/goods/save") return saveGoods(*session, form);
     return plain(404, "not found");
@@ -356,7 +371,9 @@ std::string Console::page(const OperatorSession* s, const std::string& title,
             "<nav><a href=\"/console/dashboard\">概览</a><a href=\"/console/exchanges\" "
             "id=\"nav-exchanges\">奖品兑换</a><a href=\"/console/prizes\">奖品</a><a "
             "href=\"/console/players\">玩家</a>"
-            "<a href=\"/console/matches\">比赛</a><a href=\"/console/notices\">公告</a><a "
+            "<a href=\"/console/matches\">比赛</a>"
+            "<a href=\"/console/odds\">赔率</a>"
+            "<a href=\"/console/notices\">公告</a><a "
             "href=\"/console/audit\">操作记录</a></nav><span "
             "class=\"muted\">" +
             htmlEscape(s->operatorName) +
@@ -823,12 +840,6 @@ std::string colourText(const Json::Value& colour) {
     return buf;
 }
 
-bool hasControl(const std::string& s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return true;
-    return false;
-}
-
 // "#rrggbb text" per line (the colour may be left out: green, as the ticker's welcome); a refusal
 // reason, or "" with the items filled.
 std::string parseTicker(const std::string& text, Json::Value& detail) {
@@ -965,57 +976,6 @@ WebReply Console::publishNotices(const OperatorSession& s, const std::map<std::s
     });
     game_.setNotices(fresh);
     return redirect("/console/notices?done=notices");
-}
-
-WebReply Console::matchesPage(const OperatorSession& s, const std::string& query) {
-    const int64_t now = clock_.now();
-    const std::vector<MatchInstance> matches = game_.matchesAround(now);
-    const int64_t wanted = idOf(parseForm(query), "id");
-    struct Row {
-        MatchInstance m;
-        int64_t entrants = 0;
-        bool settled = false;
-    };
-    std::vector<Row> rows;
-    std::vector<RankRow> ranking;
-    std::optional<MatchInstance> shown;
-    if (wanted > 0) shown = game_.findMatch(wanted);
-    store_.read([&](StoreTx& tx) {
-        for (const MatchInstance& m : matches)
-            rows.push_back(Row{m, tx.matchEntrants(m.id), tx.matchSettled(m.id)});
-        if (shown) ranking = tx.matchRanking(shown->id);
-    });
-    std::string content =
-        "<h2>比赛</h2><p class=\"muted\">比赛在配置中设定；这里看它们的进行与排名。</p>"
-        "<table id=\"matches\"><tr><th>编号</th><th>名称</th><th>开始</th><th>结束</th><th>状态</th>"
-        "<th>参赛人数</th><th></th></tr>";
-    for (const Row& r : rows) {
-        const char* state = now < r.m.startAt ? "未开始"
-                            : now < r.m.endAt ? "进行中"
-                            : r.settled       ? "已结算"
-                                              : "已结束";
-        const std::string id = std::to_string(r.m.id);
-        content += "<tr><td>" + id + "</td><td>" + htmlEscape(r.m.config->name) + "</td><td>" +
-                   when(r.m.startAt) + "</td><td>" + when(r.m.endAt) + "</td><td>" + state + "</td><td>" +
-                   std::to_string(r.entrants) + "</td><td><a class=\"link\" id=\"rank-" + id +
-                   "\" href=\"/console/matches?id=" + id + "\">排名</a></td></tr>";
-    }
-    content += "</table>";
-    if (wanted > 0 && !shown) {
-        content += "<p class=\"error\">没有这场比赛</p>";
-    } else if (shown) {
-        content += "<h3>" + htmlEscape(shown->config->name) + "（" + std::to_string(shown->id) +
-                   "）排名</h3><table id=\"ranking\"><tr><th>名次</th><th>账号</th><th>分数</th></tr>";
-        for (size_t i = 0; i < ranking.size() && i < 200; ++i)
-            content += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + htmlEscape(ranking[i].name) +
-                       "</td><td>" + std::to_string(ranking[i].score) + "</td></tr>";
-        content += "</table>";
-        if (ranking.empty()) content += "<p class=\"muted\">还没有人参赛</p>";
-    }
-    WebReply r;
-    r.status = wanted > 0 && !shown ? 404 : 200;
-    r.body = page(&s, "比赛", content);
-    return r;
 }
 
 WebReply Console::auditPage(const OperatorSession& s) {

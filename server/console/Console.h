@@ -5,12 +5,14 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "server/config/RtpBands.h"
 #include "server/config/ServiceConfig.h"
 #include "server/game/Clock.h"
 #include "server/game/GameService.h"
@@ -25,6 +27,11 @@ struct ConsoleOptions {
     // login from there (even a right one) is refused until the oldest failure leaves the window.
     size_t loginFailures = 5;
     int64_t loginWindowSeconds = 15 * 60;
+    // Plays an odds model for its RTP (main binds simulateModelRtp of server/config/RtpBands.h);
+    // unset: the odds page shows no figures and publishes nothing.
+    std::function<bool(const Json::Value& model, int64_t rounds, RtpCheck& check, std::string& error)>
+        simulate;
+    int64_t rtpRounds = 0;  // rounds behind each figure; 0: the config's start-up rounds
 };
 
 inline constexpr const char* kConsoleCookie = "kv_console";
@@ -68,6 +75,20 @@ private:
     WebReply refund(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply setCheat(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply logout(const WebRequest& request, const OperatorSession& s);
+    WebReply matchesView(const OperatorSession& s, const std::string& query, int status,
+                         const std::string& error, const std::map<std::string, std::string>& form);
+    WebReply createMatch(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    WebReply scheduleMatch(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    WebReply endMatch(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    // Saves the list with its audit row in one transaction, then gives it to the game; a store
+    // failure throws before the game sees anything.
+    void saveMatches(const OperatorSession& s, const char* action, const std::string& target, MatchList next,
+                     const Json::Value& before, const Json::Value& after, int64_t now);
+    WebReply oddsPage(const OperatorSession& s, const std::string& query, int status,
+                      const std::string& error, const std::string& mode, const std::string& text);
+    WebReply publishOdds(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    // The mode's model's figure, simulated once per model id; false with why when it cannot be had.
+    bool figureOf(const std::string& mode, const Json::Value& model, RtpCheck& check, std::string& error);
     std::string page(const OperatorSession* s, const std::string& title, const std::string& content) const;
     WebReply messagePage(const OperatorSession& s, int status, const std::string& message,
                          const std::string& back);
@@ -85,7 +106,16 @@ private:
     std::mutex failuresMutex_;
     std::mutex picturesMutex_;
     std::map<std::string, std::deque<int64_t>> failures_;  // "name:..." and "peer:..." -> failure times
+    std::mutex matchesMutex_;  // one change of the match list at a time, each on the one before
+    std::mutex oddsMutex_;     // one publish at a time
+    std::mutex figuresMutex_;
+    std::map<std::string, RtpCheck> figures_;  // "mode/id" -> its simulated figure
 };
+
+// The match list last saved in the console, handed to the game (at start-up, before serving).
+void restoreMatches(Store& store, const ServiceConfig& config, GameService& game);
+// The odds models last published in the console whose figure is still inside the config's band.
+void restoreOdds(Store& store, const ServiceConfig& config, GameService& game);
 
 // The notices last published in the console, handed to the game (at start-up, before serving).
 void restoreNotices(Store& store, GameService& game);

@@ -19,5 +19,7 @@ WebReply redirect(const std::string& to);
 WebReply plain(int status, const std::string& text);
 // A hidden form field, its value escaped.
 std::string hidden(const char* name, const std::string& value);
+// Whether the text holds a control character (a line break counts as one).
+bool hasControl(const std::string& s);
 
 }  // namespace service

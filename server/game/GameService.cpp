@@ -19,6 +19,12 @@ constexpr int64_t kDailyIdFactor = 100000;
 constexpr int64_t kDailyEpochDay = 18262;
 constexpr size_t kIdTextMax = 64;
 
+// An instance's end: the scheduled one unless an operator ended it earlier.
+int64_t endOf(const MatchConfig& m, int64_t instanceId, int64_t scheduled) {
+    auto ended = m.endedAt.find(instanceId);
+    return ended != m.endedAt.end() ? std::min(ended->second, scheduled) : scheduled;
+}
+
 // Shop kind per purchase kind: 1 coins, 2 match coins, 3 tickets.
 int shopKindOf(int purchaseKind) { return purchaseKind == 1 ? 1 : purchaseKind == 2 ? 3 : 6; }
 
@@ -54,6 +60,18 @@ int64_t sum8(const std::array<int, 8>& a) {
 int defaultDraw(int lo, int hi) {
     thread_local std::mt19937 gen{std::random_device{}()};
     return std::uniform_int_distribution<int>(lo, hi)(gen);
+}
+
+// The largest cat or plane multiplier of the classic model, or `floor` if that is larger.
+int64_t classicTopRatioOf(const std::map<std::string, Json::Value>& models, int64_t floor) {
+    int64_t most = floor;
+    auto it = models.find("classic");
+    if (it != models.end())
+        for (const char* key : {"cat", "plane"})
+            for (const Json::Value& entry : it->second[key])
+                if (entry.isObject() && entry["ratio"].isInt())
+                    most = std::max<int64_t>(most, entry["ratio"].asInt());
+    return most;
 }
 
 Json::Value power(const PoolConfig& pool) {
@@ -95,18 +113,17 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
         {"GetCaidanTask", &GameService::getCaidanTask},
         {"ReceiveCaidanTask", &GameService::receiveCaidanTask},
     };
-    // The device prices cat and plane rounds with the model's multipliers, but the pool settles
-    // rounds from the lit lamps alone; a pool model with other multipliers would pay differently
-    // from what the player sees.
+    OddsModels odds;
+    odds.models = config_.odds;
     auto it = config_.odds.find("pool");
     if (it != config_.odds.end()) {
-        for (const char* key : {"cat", "plane"}) {
-            for (const Json::Value& entry : it->second[key])
-                if (!entry.isObject() || (entry.isMember("ratio") && entry["ratio"] != 1))
-                    throw ConfigError(std::string("config: odds.pool.") + key + ": the pool model needs ratio 1");
-        }
-        poolOdds_ = PoolOdds(it->second);
+        const std::string problem = poolModelProblem(it->second);
+        if (!problem.empty()) throw ConfigError("config: odds.pool." + problem);
+        odds.pool = PoolOdds(it->second);
     }
+    odds.classicTopRatio = classicTopRatioOf(odds.models, 1);
+    odds_.set(std::move(odds));
+    matches_.set(config_.matches);
     store_.write([&](StoreTx& tx) {
         if (!tx.pool()) tx.savePool(PoolState{config_.pool.seed, config_.pool.seed, 0, 0});
     });
@@ -170,8 +187,45 @@ void GameService::addNoticeAndOdds(Json::Value& out, const std::string& mode, co
                                    const std::string& oddsId) const {
     const std::shared_ptr<const Notices> n = notices();
     if (!n->ticker.isNull() && n->ticker["id"].asString() != noticeId) out["notice"] = n->ticker;
-    auto it = config_.odds.find(mode);
-    if (it != config_.odds.end() && it->second["id"].asString() != oddsId) out["odds"] = it->second;
+    const std::shared_ptr<const OddsModels> odds = odds_.get();
+    auto it = odds->models.find(mode);
+    if (it != odds->models.end() && it->second["id"].asString() != oddsId) out["odds"] = it->second;
+}
+
+std::string poolModelProblem(const Json::Value& model) {
+    // The device prices cat and plane rounds with the model's multipliers, but the pool settles
+    // rounds from the lit lamps alone; a pool model with other multipliers would pay differently
+    // from what the player sees.
+    for (const char* key : {"cat", "plane"})
+        for (const Json::Value& entry : model[key])
+            if (!entry.isObject() || (entry.isMember("ratio") && entry["ratio"] != 1))
+                return std::string(key) + ": the pool model needs ratio 1";
+    return std::string();
+}
+
+const PoolOdds& OddsModels::poolFor(const std::string& deviceOddsId, int64_t now) const {
+    for (const Replaced& r : replacedPool)
+        if (r.id == deviceOddsId && now < r.until) return r.odds;
+    return pool;
+}
+
+void GameService::setOddsModel(const std::string& mode, const Json::Value& model, int64_t now) {
+    std::lock_guard<std::mutex> lock(oddsMutex_);
+    const std::shared_ptr<const OddsModels> before = odds_.get();
+    OddsModels next = *before;
+    if (mode == "pool") {
+        const std::string problem = poolModelProblem(model);
+        if (!problem.empty()) throw ConfigError("odds.pool." + problem);
+        std::erase_if(next.replacedPool, [&](const OddsModels::Replaced& r) { return r.until <= now; });
+        auto old = before->models.find("pool");
+        if (old != before->models.end())
+            next.replacedPool.push_back(
+                {old->second["id"].asString(), before->pool, now + kReplacedPoolModelSeconds});
+        next.pool = PoolOdds(model);
+    }
+    next.models[mode] = model;
+    next.classicTopRatio = classicTopRatioOf(next.models, before->classicTopRatio);
+    odds_.set(std::move(next));
 }
 
 int GameService::versionForce(const std::string& appVersion) const {
@@ -403,32 +457,55 @@ Json::Value GameService::noticeClaimGoods(const Json::Value& body) {
 
 // ---- matches --------------------------------------------------------------------------------
 
-std::vector<MatchInstance> GameService::matchesAround(int64_t now) const {
+std::vector<MatchInstance> GameService::instancesAround(const std::shared_ptr<const MatchList>& list,
+                                                        int64_t now, int64_t tz) {
     std::vector<MatchInstance> out;
-    const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
-    for (const MatchConfig& m : config_.matches) {
+    const int64_t today = localDayNumber(now, tz);
+    for (const MatchConfig& m : *list) {
+        const std::shared_ptr<const MatchConfig> config(list, &m);
         if (!m.daily) {
-            out.push_back({&m, m.id, m.startAt, m.endAt});
+            out.push_back({config, m.id, m.startAt, endOf(m, m.id, m.endAt)});
             continue;
         }
-        for (int64_t day = today - 1; day <= today; ++day) {
-            const int64_t midnight = startOfLocalDay(day, config_.utcOffsetSeconds);
-            out.push_back({&m, m.id * kDailyIdFactor + (day - kDailyEpochDay), midnight + m.startOfDay,
-                           midnight + m.endOfDay});
+        for (int64_t day = std::max(today - 1, m.firstDay); day <= today; ++day) {
+            const int64_t midnight = startOfLocalDay(day, tz);
+            const int64_t id = m.id * kDailyIdFactor + (day - kDailyEpochDay);
+            out.push_back({config, id, midnight + m.startOfDay, endOf(m, id, midnight + m.endOfDay)});
         }
     }
     return out;
 }
 
-std::optional<MatchInstance> GameService::findMatch(int64_t id) const {
-    for (const MatchConfig& m : config_.matches) {
-        if (!m.daily && m.id == id) return MatchInstance{&m, m.id, m.startAt, m.endAt};
+std::optional<MatchInstance> GameService::instanceOf(const std::shared_ptr<const MatchList>& list, int64_t id,
+                                                     int64_t tz) {
+    for (const MatchConfig& m : *list) {
+        const std::shared_ptr<const MatchConfig> config(list, &m);
+        if (!m.daily && m.id == id) return MatchInstance{config, m.id, m.startAt, endOf(m, id, m.endAt)};
         if (m.daily && id / kDailyIdFactor == m.id) {
-            const int64_t midnight = startOfLocalDay(id % kDailyIdFactor + kDailyEpochDay, config_.utcOffsetSeconds);
-            return MatchInstance{&m, id, midnight + m.startOfDay, midnight + m.endOfDay};
+            const int64_t day = id % kDailyIdFactor + kDailyEpochDay;
+            if (day < m.firstDay) return std::nullopt;
+            const int64_t midnight = startOfLocalDay(day, tz);
+            return MatchInstance{config, id, midnight + m.startOfDay, endOf(m, id, midnight + m.endOfDay)};
         }
     }
     return std::nullopt;
+}
+
+std::vector<MatchInstance> GameService::matchesAround(int64_t now) const {
+    return instancesAround(matches_.get(), now, config_.utcOffsetSeconds);
+}
+
+std::optional<MatchInstance> GameService::findMatch(int64_t id) const {
+    return instanceOf(matches_.get(), id, config_.utcOffsetSeconds);
+}
+
+void GameService::setMatches(MatchList matches) {
+    matches_.set(std::move(matches));
+}
+
+void GameService::settleMatchesNow() {
+    const int64_t now = clock_.now();
+    store_.write([&](StoreTx& tx) { settleEndedMatches(tx, now); });
 }
 
 void GameService::settleEndedMatches(StoreTx& tx, int64_t now) {
@@ -637,11 +714,13 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
     int64_t units = 0;
     for (int s : stakes) units += s;
     if (units == 0) throw RequestError(400, "nothing staked");
+    const int64_t now = clock_.now();
     // The device draws the round, so a result its odds model cannot deal is a forged one.
-    const std::string forged = poolOdds_.refusal(lamps, stakes);
+    const std::shared_ptr<const OddsModels> odds = odds_.get();
+    const PoolOdds& judge = odds->poolFor(oddsId, now);
+    const std::string forged = judge.refusal(lamps, stakes);
     if (!forged.empty()) throw RequestError(400, "pool.result: " + forged);
 
-    const int64_t now = clock_.now();
     const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
     Json::Value out(Json::objectValue);
     bool flagged = false;
@@ -667,7 +746,7 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
         if (a.tickets < cost) {
             status = -1;
         } else if (farAhead(l.won + coinWin, l.staked + cost, l.rounds + 1, std::max(l.topCost, cost),
-                            poolOdds_.slack())) {
+                            judge.slack())) {
             // Further ahead than honest play gets: the round is not played and the account is flagged.
             a.cheat = true;
             tx.saveAccount(a);

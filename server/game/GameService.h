@@ -45,9 +45,13 @@ using TaskCounters = std::array<int64_t, kTaskCounterCount>;
 // A uniform integer in [lo, hi]; tests pass their own to fix the double-up's draw.
 using RandomSource = std::function<int(int lo, int hi)>;
 
-// One instance of a configured match: fixed matches have one, daily matches one per day.
+// The matches the game lists: the config's at start, an operator's once saved in the console.
+using MatchList = std::vector<MatchConfig>;
+
+// One instance of a listed match: fixed matches have one, daily matches one per day. config keeps
+// the list it came from alive, so an instance stays whole while the operator replaces the list.
 struct MatchInstance {
-    const MatchConfig* config = nullptr;
+    std::shared_ptr<const MatchConfig> config;
     int64_t id = 0;
     int64_t startAt = 0;
     int64_t endAt = 0;
@@ -64,6 +68,30 @@ struct Notices {
     int show = 0;
     std::string content;
 };
+
+// The odds models devices are given per mode, and how pool rounds are judged: against the model
+// the round's device says it holds when that is the current one or one replaced within
+// kReplacedPoolModelSeconds (its answer carried the new one), else against the current one.
+struct OddsModels {
+    std::map<std::string, Json::Value> models;  // per mode, each with its "id"
+    PoolOdds pool;                              // models["pool"]'s
+    struct Replaced {
+        std::string id;
+        PoolOdds odds;
+        int64_t until = 0;
+    };
+    std::vector<Replaced> replacedPool;
+    // The highest cat or plane multiplier any classic model given out since start-up pays: a
+    // device's day of counters may come from any of them.
+    int64_t classicTopRatio = 1;
+
+    const PoolOdds& poolFor(const std::string& deviceOddsId, int64_t now) const;
+};
+inline constexpr int64_t kReplacedPoolModelSeconds = 600;
+
+// Why a pool model cannot be used (empty when it can): the pool settles rounds from the lit lamps
+// alone, so its cat and plane must pay ratio 1 as the device prices them.
+std::string poolModelProblem(const Json::Value& model);
 
 class GameService {
 public:
@@ -84,6 +112,20 @@ public:
     std::vector<MatchInstance> matchesAround(int64_t now) const;
     // The instance with that id, or none.
     std::optional<MatchInstance> findMatch(int64_t id) const;
+    // Thread-safe: requests after this list these matches. A match keeps its id for good.
+    void setMatches(MatchList matches);
+    std::shared_ptr<const MatchList> matches() const { return matches_.get(); }
+    static std::vector<MatchInstance> instancesAround(const std::shared_ptr<const MatchList>& list,
+                                                      int64_t now, int64_t utcOffsetSeconds);
+    static std::optional<MatchInstance> instanceOf(const std::shared_ptr<const MatchList>& list, int64_t id,
+                                                   int64_t utcOffsetSeconds);
+    // Settles every ended match now in a transaction of its own, as the next sync would.
+    void settleMatchesNow();
+    // Thread-safe: answers after this give devices the new model of the mode; a replaced pool model
+    // still judges the rounds of devices holding it for kReplacedPoolModelSeconds. Throws
+    // ConfigError for a pool model poolModelProblem refuses.
+    void setOddsModel(const std::string& mode, const Json::Value& model, int64_t now);
+    std::shared_ptr<const OddsModels> odds() const { return odds_.get(); }
     // What picture URLs start with ("http://host:port"); the config's "picture_base_url" wins over
     // this. Set before serving.
     void setListenBase(const std::string& base) { listenBase_ = base; }
@@ -171,10 +213,12 @@ private:
     const Clock& clock_;
     RandomSource random_;
     std::map<std::string, Method> methods_;
-    PoolOdds poolOdds_;  // which results the pool's odds model deals
     std::string listenBase_;
     NewAccountLimit newAccounts_;
     Live<Notices> notices_;
+    Live<MatchList> matches_;
+    Live<OddsModels> odds_;
+    std::mutex oddsMutex_;  // one model replaced at a time, so none is lost
     Live<Catalogue> catalogue_;
     std::mutex catalogueMutex_;        // revision check and swap as one step
     std::string unreadableCatalogue_;  // the saved text last found unreadable, so it is reported once

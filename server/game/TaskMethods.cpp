@@ -55,18 +55,12 @@ int64_t tallyOf(const TaskConfig& t, const TaskCounters& progress) {
 }
 
 // The largest multiple of one lamp's payout a round can pay on one symbol: every lamp of the
-// symbol lit, or the cat's or the plane's multiplier of the classic model.
-int64_t roundMultiple(const ServiceConfig& config, int symbol) {
+// symbol lit, or the cat's or the plane's multiplier of a classic model given out.
+int64_t roundMultiple(int64_t classicTopRatio, int symbol) {
     int64_t lamps = 0;
     for (int l = 0; l < kLampCount; ++l)
         if (lampKind(l) / 2 == symbol && lampKind(l) < 16) ++lamps;
-    int64_t most = lamps;
-    auto it = config.odds.find("classic");
-    if (it != config.odds.end())
-        for (const char* key : {"cat", "plane"})
-            for (const Json::Value& entry : it->second[key])
-                if (entry.isObject() && entry["ratio"].isInt()) most = std::max<int64_t>(most, entry["ratio"].asInt());
-    return std::max<int64_t>(most, 1);
+    return std::max<int64_t>({lamps, classicTopRatio, 1});
 }
 
 }  // namespace
@@ -105,12 +99,13 @@ bool GameService::tallyTaskCounters(StoreTx& tx, int64_t accountId, int64_t toda
 }
 
 bool GameService::plausibleTaskCounters(const TaskCounters& cur) const {
+    const int64_t topRatio = odds_.get()->classicTopRatio;
     for (int f = 0; f < 8; ++f) {
         const int64_t earn = cur[f], bet = cur[8 + f], wins = cur[16 + f];
         if (earn > 0 && wins == 0) return false;
         if (wins > 0 && bet == 0) return false;
         // bet and the odds fit easily; the model's multiplier might not.
-        const int64_t perUnit = bet * kindOdds(2 * f), multiple = roundMultiple(config_, f);
+        const int64_t perUnit = bet * kindOdds(2 * f), multiple = roundMultiple(topRatio, f);
         if (perUnit <= std::numeric_limits<int64_t>::max() / multiple && earn > perUnit * multiple) return false;
     }
     return true;

@@ -1,7 +1,7 @@
 // The operator console in a real headless Chromium: log in through the form, open the queue, mark
-// an exchange shipped with its button, and see the send time in the game's record detail; edit a
-// prize in its row and upload a picture. With KESTROVA_CONSOLE_SHOTS set to a directory, each page
-// is saved there as a PNG.
+// an exchange shipped with its button, and see the send time in the game's record detail; create,
+// reschedule and end a match, publish an odds model, edit a prize in its row and upload a picture.
+// With KESTROVA_CONSOLE_SHOTS set to a directory, each page is saved there as a PNG.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -162,6 +162,116 @@ TEST(ConsoleBrowser, ANoticePublishedInTheFormIsInTheNextGameMainAnswer) {
     EXPECT_EQ(detail[0]["color"]["g"], 0xd2);
     EXPECT_EQ(detail[1]["chars"], "今晚 22:00 维护");
     EXPECT_EQ(detail[1]["color"]["r"], 0xff);
+}
+
+TEST(ConsoleBrowser, AMatchCreatedInTheFormIsListedAndEndingOneAfterItsConfirmationPaysItsPrizes) {
+    if (HeadlessChromium::program().empty())
+        GTEST_SKIP() << "chromium is not installed here (tools/ensure-deps.sh installs Debian's chromium)";
+    ConsoleService c;
+    c.svc.clock.set(kNoon + 60);
+    ASSERT_EQ(c.svc.post("GetGameTaskMatch", matchReport("m1", 7, 1000, 300)).status, 200);
+    const std::string base = "http://127.0.0.1:" + std::to_string(c.port);
+    ScratchDir profile;
+    HeadlessChromium browser(profile.path() + "profile");
+    ASSERT_TRUE(browser.ok()) << browser.error();
+    ASSERT_TRUE(browser.navigate(base + "/console/login"));
+    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('login')"));
+    browser.evaluate(
+        "document.getElementById('name').value = 'alice';"
+        "document.getElementById('password').value = '" +
+        std::string(kOperatorPassword) + "'; document.getElementById('login').click(); true");
+    ASSERT_TRUE(browser.waitFor("location.pathname === '/console/dashboard'")) << browser.error();
+    ASSERT_TRUE(browser.navigate(base + "/console/matches"));
+    ASSERT_TRUE(
+        browser.waitFor("document.readyState === 'complete' && !!document.getElementById('create-match')"));
+    browser.evaluate(
+        "document.getElementById('name').value = '周末大奖赛';"
+        "document.getElementById('start').value = '2030-06-01 18:00';"
+        "document.getElementById('end').value = '2030-06-01 20:00';"
+        "document.getElementById('coin').value = '200';"
+        "document.getElementById('cost').value = '报名费：200金币';"
+        "document.getElementById('create-match').click(); true");
+    ASSERT_TRUE(
+        browser.waitFor("location.search === '?done=created' && document.readyState === 'complete' && "
+                        "!!document.getElementById('edit-8')"))
+        << browser.error();
+    browser.evaluate("document.getElementById('edit-8').click(); true");
+    ASSERT_TRUE(
+        browser.waitFor("document.readyState === 'complete' && !!document.getElementById('schedule-form')"))
+        << browser.error();
+    browser.evaluate("document.getElementById('start').value = '2030-06-01 19:00'; true");
+    keepShot(browser, "matches-edit");
+    browser.evaluate("document.getElementById('save-schedule').click(); true");
+    ASSERT_TRUE(
+        browser.waitFor("location.search === '?done=scheduled' && document.readyState === 'complete'"))
+        << browser.error();
+    EXPECT_EQ(browser.evaluate("document.getElementById('match-8').textContent.includes('2030-06-01 19:00 - "
+                               "2030-06-01 20:00')"),
+              true);
+
+    // The end asks first: refused, nothing happens; confirmed, the match ends and pays.
+    browser.evaluate(
+        "window.confirm = function () { return false; }; document.getElementById('end-7').click(); true");
+    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('end-7')"));
+    EXPECT_EQ(c.svc.game->findMatch(7)->endAt, kNoon + 3600);
+    browser.evaluate(
+        "window.confirm = function () { return true; }; document.getElementById('end-7').click(); true");
+    ASSERT_TRUE(
+        browser.waitFor("location.search === '?done=ended' && document.readyState === 'complete' && "
+                        "!document.getElementById('end-7')"))
+        << browser.error();
+    EXPECT_EQ(c.svc.game->findMatch(7)->endAt, kNoon + 60);
+    c.svc.inspect([&](service::StoreTx& tx) {
+        const std::vector<service::Grant> grants = tx.openGrants(tx.accountByDevice("m1")->id);
+        ASSERT_EQ(grants.size(), 1u);
+        EXPECT_EQ(grants[0].amount, 50);
+    });
+    const Answer list = c.svc.post("GetMatchList", infoOf("m1"));
+    bool listed = false;
+    for (const Json::Value& m : list.body()["match"]) listed = listed || m["id"] == 8;
+    EXPECT_FALSE(listed);  // 18:00 has not come
+}
+
+TEST(ConsoleBrowser, TheOddsPageShowsEachModesFigureAndAModelPublishedThereIsInTheNextGameMain) {
+    if (HeadlessChromium::program().empty())
+        GTEST_SKIP() << "chromium is not installed here (tools/ensure-deps.sh installs Debian's chromium)";
+    ConsoleService c(consoleConfigWithShippedOdds(), simulatingConsole(5000));
+    const std::string base = "http://127.0.0.1:" + std::to_string(c.port);
+    ScratchDir profile;
+    HeadlessChromium browser(profile.path() + "profile");
+    ASSERT_TRUE(browser.ok()) << browser.error();
+    ASSERT_TRUE(browser.navigate(base + "/console/login"));
+    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('login')"));
+    browser.evaluate(
+        "document.getElementById('name').value = 'alice';"
+        "document.getElementById('password').value = '" +
+        std::string(kOperatorPassword) + "'; document.getElementById('login').click(); true");
+    ASSERT_TRUE(browser.waitFor("location.pathname === '/console/dashboard'")) << browser.error();
+    ASSERT_TRUE(browser.navigate(base + "/console/odds"));
+    ASSERT_TRUE(
+        browser.waitFor("document.readyState === 'complete' && !!document.getElementById('publish-model')"))
+        << browser.error();
+    EXPECT_EQ(browser.evaluate("document.getElementById('odds-pool').textContent.includes('在范围内')"),
+              true);
+    // The textarea holds the chosen mode's model; a changed target is published under a new id.
+    browser.evaluate(
+        "var m = JSON.parse(document.getElementById('model').value); m.gains.first = 150;"
+        "document.getElementById('model').value = JSON.stringify(m, null, 1);"
+        "document.getElementById('publish-model').click(); true");
+    ASSERT_TRUE(
+        browser.waitFor("location.search.startsWith('?done=published') && document.readyState === 'complete'",
+                        std::chrono::seconds(60)))
+        << browser.error();
+    const std::string id = c.svc.game->odds()->models.at("classic")["id"].asString();
+    EXPECT_EQ(browser.evaluate("document.getElementById('odds-classic').textContent.includes('" + id + "')"),
+              true);
+    keepShot(browser, "odds");
+    Json::Value body = classicReport("p1", 1000);
+    body["classic"]["odds_id"] = "classic-1";
+    const Answer a = c.svc.post("GetGameMain", body);
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.body()["odds"]["id"], id);
+    EXPECT_EQ(a.body()["odds"]["gains"]["first"], 150);
 }
 
 TEST(ConsoleBrowser, APrizeEditedInItsRowAndAnUploadedPictureAreWhatTheGameIsToldNext) {

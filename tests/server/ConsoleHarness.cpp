@@ -1,6 +1,7 @@
 #include "tests/server/ConsoleHarness.h"
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "server/console/Operators.h"
@@ -58,7 +59,31 @@ Json::Value consoleConfig() {
     return c;
 }
 
-ConsoleService::ConsoleService(service::ConsoleOptions options) : svc(consoleConfig()) {
+Json::Value consoleConfigWithShippedOdds() {
+    std::ifstream in(KESTROVA_DEFAULT_CONFIG);
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    if (!Json::parseFromStream(builder, in, &root, &errors))
+        throw std::runtime_error("the shipped config: " + errors);
+    Json::Value c = consoleConfig();
+    c["odds"] = root["odds"];
+    return c;
+}
+
+service::ConsoleOptions simulatingConsole(int64_t rounds) {
+    service::ConsoleOptions o;
+    o.simulate = [](const Json::Value& model, int64_t n, service::RtpCheck& check, std::string& error) {
+        return service::simulateModelRtp(model, n, "", check, error);
+    };
+    o.rtpRounds = rounds;
+    return o;
+}
+
+ConsoleService::ConsoleService(service::ConsoleOptions options)
+    : ConsoleService(consoleConfig(), std::move(options)) {}
+
+ConsoleService::ConsoleService(Json::Value config, service::ConsoleOptions options) : svc(std::move(config)) {
     service::addOperator(*svc.store, "alice", kOperatorPassword, svc.clock.now());
     svc.config.picturesDir = svc.dir.path() + "pictures/";
     std::filesystem::create_directories(svc.config.picturesDir);

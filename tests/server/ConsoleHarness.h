@@ -18,6 +18,11 @@ constexpr const char* kOperatorPassword = "correct horse battery";
 // 50 eggs; 21: 6 yuan. Pictures go to the scratch directory's "pictures/" (empty at start).
 Json::Value consoleConfig();
 
+// consoleConfig() with the shipped odds models and their RTP bands.
+Json::Value consoleConfigWithShippedOdds();
+// The odds lab in this process (no cache), each figure over that many rounds.
+service::ConsoleOptions simulatingConsole(int64_t rounds);
+
 struct WebAnswer {
     int status = 0;
     std::string body;
@@ -29,6 +34,7 @@ struct WebAnswer {
 class ConsoleService {
 public:
     explicit ConsoleService(service::ConsoleOptions options = {});
+    ConsoleService(Json::Value config, service::ConsoleOptions options);
     ~ConsoleService();
 
     WebAnswer get(const std::string& path, const std::string& cookie = "");
