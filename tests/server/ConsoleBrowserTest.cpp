@@ -24,6 +24,17 @@ void keepShot(HeadlessChromium& browser, const std::string& name) {
     std::ofstream(std::string(dir) + "/" + name + ".png", std::ios::binary) << png;
 }
 
+// Logs in as alice through the form; the browser is then on the dashboard.
+void logIn(HeadlessChromium& browser, const std::string& base) {
+    ASSERT_TRUE(browser.navigate(base + "/console/login"));
+    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('login')"));
+    browser.evaluate(
+        "document.getElementById('name').value = 'alice';"
+        "document.getElementById('password').value = '" +
+        std::string(kOperatorPassword) + "'; document.getElementById('login').click(); true");
+    ASSERT_TRUE(browser.waitFor("location.pathname === '/console/dashboard'")) << browser.error();
+}
+
 }  // namespace
 
 TEST(ConsoleBrowser, LogInOpenTheQueueMarkShippedAndTheGamesRecordShowsTheSendTime) {
@@ -124,13 +135,7 @@ TEST(ConsoleBrowser, ANoticePublishedInTheFormIsInTheNextGameMainAnswer) {
     ScratchDir profile;
     HeadlessChromium browser(profile.path() + "profile");
     ASSERT_TRUE(browser.ok()) << browser.error();
-    ASSERT_TRUE(browser.navigate(base + "/console/login"));
-    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('login')"));
-    browser.evaluate(
-        "document.getElementById('name').value = 'alice';"
-        "document.getElementById('password').value = '" +
-        std::string(kOperatorPassword) + "'; document.getElementById('login').click(); true");
-    ASSERT_TRUE(browser.waitFor("location.pathname === '/console/dashboard'")) << browser.error();
+    ASSERT_NO_FATAL_FAILURE(logIn(browser, base));
     ASSERT_TRUE(browser.navigate(base + "/console/notices"));
     ASSERT_TRUE(
         browser.waitFor("document.readyState === 'complete' && !!document.getElementById('publish')"));
@@ -174,13 +179,7 @@ TEST(ConsoleBrowser, AMatchCreatedInTheFormIsListedAndEndingOneAfterItsConfirmat
     ScratchDir profile;
     HeadlessChromium browser(profile.path() + "profile");
     ASSERT_TRUE(browser.ok()) << browser.error();
-    ASSERT_TRUE(browser.navigate(base + "/console/login"));
-    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('login')"));
-    browser.evaluate(
-        "document.getElementById('name').value = 'alice';"
-        "document.getElementById('password').value = '" +
-        std::string(kOperatorPassword) + "'; document.getElementById('login').click(); true");
-    ASSERT_TRUE(browser.waitFor("location.pathname === '/console/dashboard'")) << browser.error();
+    ASSERT_NO_FATAL_FAILURE(logIn(browser, base));
     ASSERT_TRUE(browser.navigate(base + "/console/matches"));
     ASSERT_TRUE(
         browser.waitFor("document.readyState === 'complete' && !!document.getElementById('create-match')"));
@@ -240,13 +239,7 @@ TEST(ConsoleBrowser, TheOddsPageShowsEachModesFigureAndAModelPublishedThereIsInT
     ScratchDir profile;
     HeadlessChromium browser(profile.path() + "profile");
     ASSERT_TRUE(browser.ok()) << browser.error();
-    ASSERT_TRUE(browser.navigate(base + "/console/login"));
-    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('login')"));
-    browser.evaluate(
-        "document.getElementById('name').value = 'alice';"
-        "document.getElementById('password').value = '" +
-        std::string(kOperatorPassword) + "'; document.getElementById('login').click(); true");
-    ASSERT_TRUE(browser.waitFor("location.pathname === '/console/dashboard'")) << browser.error();
+    ASSERT_NO_FATAL_FAILURE(logIn(browser, base));
     ASSERT_TRUE(browser.navigate(base + "/console/odds"));
     ASSERT_TRUE(
         browser.waitFor("document.readyState === 'complete' && !!document.getElementById('publish-model')"))
@@ -293,13 +286,7 @@ TEST(ConsoleBrowser, APrizeEditedInItsRowAndAnUploadedPictureAreWhatTheGameIsTol
     ScratchDir profile;
     HeadlessChromium browser(profile.path() + "profile");
     ASSERT_TRUE(browser.ok()) << browser.error();
-    ASSERT_TRUE(browser.navigate(base + "/console/login"));
-    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && !!document.getElementById('login')"));
-    browser.evaluate(
-        "document.getElementById('name').value = 'alice';"
-        "document.getElementById('password').value = '" +
-        std::string(kOperatorPassword) + "'; document.getElementById('login').click(); true");
-    ASSERT_TRUE(browser.waitFor("location.pathname === '/console/dashboard'")) << browser.error();
+    ASSERT_NO_FATAL_FAILURE(logIn(browser, base));
     ASSERT_TRUE(browser.navigate(base + "/console/prizes"));
     ASSERT_TRUE(
         browser.waitFor("document.readyState === 'complete' && !!document.getElementById('save-prize-1')"))
