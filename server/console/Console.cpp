@@ -642,10 +642,10 @@ WebReply Console::exchangesPage(const OperatorSession& s, const std::string& que
     return r;
 }
 
-WebReply Console::ship(const OperatorSession& s, const std::map<std::string, std::string>& form) {
+WebReply Console::changeWaitingExchange(const OperatorSession& s, const std::map<std::string, std::string>& form,
+                                       const std::string& done, const ExchangeChange& change) {
     const int64_t id = idOf(form, "id");
     if (id <= 0) return messagePage(s, 400, "记录编号不对", "/console/exchanges");
-    const int64_t now = clock_.now();
     int status = 200;
     store_.write([&](StoreTx& tx) {
         std::optional<Exchange> e = tx.exchangeById(id);
@@ -653,69 +653,53 @@ WebReply Console::ship(const OperatorSession& s, const std::map<std::string, std
             status = 404;
             return;
         }
+        // Only a waiting record changes, so a second press (or sixteen at once) changes nothing.
         if (e->status != kWaitingToBeSent) {
             status = 409;
             return;
         }
-        AuditEntry audit{0,
-                         s.operatorName,
-                         now,
-                         "exchange.ship",
-                         "exchange:" + std::to_string(id),
-                         compactJson(exchangeState(*e)),
+        AuditEntry audit{0, s.operatorName, clock_.now(), "exchange." + done, "exchange:" + std::to_string(id), "",
                          ""};
-        e->status = kShippedStatus;
-        e->sentAt = now;
-        tx.saveExchangeState(*e);
-        audit.after = compactJson(exchangeState(*e));
+        change(tx, *e, audit);
         tx.addAudit(audit);
     });
     if (status == 404) return messagePage(s, 404, "没有这条兑换记录", "/console/exchanges");
     if (status == 409) return messagePage(s, 409, "这条记录已不是待发货状态，未作改动", "/console/exchanges");
-    return redirect("/console/exchanges?done=ship");
+    return redirect("/console/exchanges?done=" + done);
+}
+
+WebReply Console::ship(const OperatorSession& s, const std::map<std::string, std::string>& form) {
+    return changeWaitingExchange(s, form, "ship", [](StoreTx& tx, Exchange& e, AuditEntry& audit) {
+        audit.before = compactJson(exchangeState(e));
+        e.status = kShippedStatus;
+        e.sentAt = audit.at;
+        tx.saveExchangeState(e);
+        audit.after = compactJson(exchangeState(e));
+    });
 }
 
 WebReply Console::refund(const OperatorSession& s, const std::map<std::string, std::string>& form) {
-    const int64_t id = idOf(form, "id");
-    if (id <= 0) return messagePage(s, 400, "记录编号不对", "/console/exchanges");
-    const int64_t now = clock_.now();
-    int status = 200;
     // One transaction: the record's status, the eggs back and the stock back (a refunded record no
-    // longer counts against the prize), so a second press finds the record refunded and pays nothing.
-    store_.write([&](StoreTx& tx) {
-        std::optional<Exchange> e = tx.exchangeById(id);
-        if (!e) {
-            status = 404;
-            return;
-        }
-        if (e->status != kWaitingToBeSent) {
-            status = 409;
-            return;
-        }
-        std::optional<Account> a = tx.accountById(e->accountId);
+    // longer counts against the prize).
+    return changeWaitingExchange(s, form, "refund", [this](StoreTx& tx, Exchange& e, AuditEntry& audit) {
+        std::optional<Account> a = tx.accountById(e.accountId);
         if (!a) throw std::runtime_error("exchange without its account");
         const std::shared_ptr<const Catalogue> catalogue = game_.catalogueIn(tx);
-        const PrizeConfig* prize = catalogue->findPrize(e->prizeId);
+        const PrizeConfig* prize = catalogue->findPrize(e.prizeId);
         auto state = [&] {
-            Json::Value v = exchangeState(*e);
+            Json::Value v = exchangeState(e);
             v["account"] = a->sysAccount;
             v["eggs"] = static_cast<Json::Int64>(a->eggs);
-            if (prize)
-                v["stock_left"] = static_cast<Json::Int64>(prize->stock - tx.exchangesOfPrize(e->prizeId));
+            if (prize) v["stock_left"] = static_cast<Json::Int64>(prize->stock - tx.exchangesOfPrize(e.prizeId));
             return compactJson(v);
         };
-        AuditEntry audit{0, s.operatorName, now, "exchange.refund", "exchange:" + std::to_string(id), state(),
-                         ""};
-        a->eggs += e->eggs;
+        audit.before = state();
+        a->eggs += e.eggs;
         tx.saveAccount(*a);
-        e->status = kRefundedStatus;
-        tx.saveExchangeState(*e);
+        e.status = kRefundedStatus;
+        tx.saveExchangeState(e);
         audit.after = state();
-        tx.addAudit(audit);
     });
-    if (status == 404) return messagePage(s, 404, "没有这条兑换记录", "/console/exchanges");
-    if (status == 409) return messagePage(s, 409, "这条记录已不是待发货状态，未作改动", "/console/exchanges");
-    return redirect("/console/exchanges?done=refund");
 }
 
 WebReply Console::playersPage(const OperatorSession& s, const std::string& query) {

@@ -71,6 +71,11 @@ private:
     WebReply noticesPage(const OperatorSession& s, const std::string& query, int status,
                          const std::string& error);
     WebReply publishNotices(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    // Ship and refund: the change runs in one transaction with its audit row (whose before and after
+    // it fills), on a record that is still waiting.
+    using ExchangeChange = std::function<void(StoreTx& tx, Exchange& e, AuditEntry& audit)>;
+    WebReply changeWaitingExchange(const OperatorSession& s, const std::map<std::string, std::string>& form,
+                                   const std::string& done, const ExchangeChange& change);
     WebReply ship(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply refund(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply setCheat(const OperatorSession& s, const std::map<std::string, std::string>& form);
