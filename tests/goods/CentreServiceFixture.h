@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <functional>
 #include <memory>
@@ -16,21 +15,14 @@
 #include "bridge/SystemData.h"
 #include "engine/net/HttpClient.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "server/game/GameService.h"
-#include "server/http/HttpService.h"
-#include "server/store/SqliteStore.h"
 #include "tests/support/Harness.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/LoopbackService.h"
 
 class CentreServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         GameWiring::install();
-        port = http.bind("127.0.0.1", 0);
         ASSERT_GT(port, 0);
-        game.setListenBase(service::listenBaseOf("127.0.0.1", port));
-        thread = std::thread([this] { http.run(); });
-        ServiceClient::setBaseUrl("http://127.0.0.1:" + std::to_string(port) + "/TestService.svc/");
         DesktopJavaSide::Options o;
         o.dataDir = h.dataDir();
         side = std::make_shared<DesktopJavaSide>(o);
@@ -38,37 +30,16 @@ protected:
     }
     void TearDown() override {
         engine::HttpClient::destroyInstance();
-        http.stop();
-        if (thread.joinable()) thread.join();
+        svc.stop();
         KVFile::purgeKVFile();
         SystemData::purgeSystemData();
         SystemData::setJavaSide(nullptr);
         Router::reset();
     }
     // The device's account, made at first contact, given that many eggs.
-    int64_t accountWithEggs(int64_t eggs) {
-        Json::Value info;
-        Json::Reader().parse(side->getBaseInfo(), info);
-        EXPECT_EQ(game.handle("GetVersionAndNotice", side->getBaseInfo()).status, 200);
-        int64_t id = 0;
-        store.write([&](service::StoreTx& tx) {
-            service::Account a = *tx.accountByDevice(info["info"]["device_id"].asString());
-            a.eggs = eggs;
-            tx.saveAccount(a);
-            id = a.id;
-        });
-        return id;
-    }
-    int64_t eggsOf(int64_t id) {
-        int64_t eggs = -1;
-        store.read([&](service::StoreTx& tx) { eggs = tx.accountById(id)->eggs; });
-        return eggs;
-    }
-    int64_t exchangesOf(int prizeId) {
-        int64_t n = 0;
-        store.read([&](service::StoreTx& tx) { n = tx.exchangesOfPrize(prizeId); });
-        return n;
-    }
+    int64_t accountWithEggs(int64_t eggs) { return svc.accountWithEggs(side->getBaseInfo(), eggs); }
+    int64_t eggsOf(int64_t id) { return svc.account(id).eggs; }
+    int64_t exchangesOf(int prizeId) { return svc.exchangesOf(prizeId); }
     // Frames with a little real time between them until done() or about 5 s.
     bool until(const std::function<bool()>& done) {
         for (int i = 0; i < 2500 && !done(); ++i) {
@@ -78,13 +49,9 @@ protected:
         return done();
     }
     testing_support::Harness h;
-    testing_support::TempDir serviceDir;
-    service::ServiceConfig config = service::ServiceConfig::fromFile(KESTROVA_SERVICE_CONFIG);
-    service::SqliteStore store{serviceDir.path() + "service.db"};
-    service::SystemClock clock;
-    service::GameService game{config, store, clock};
-    service::HttpService http{game};
-    std::thread thread;
-    int port = 0;
+    testing_support::LoopbackService svc;
+    service::SqliteStore& store = svc.store;
+    service::GameService& game = svc.game;
+    const int port = svc.port;
     std::shared_ptr<DesktopJavaSide> side;
 };

@@ -13,27 +13,21 @@
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Node.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "server/game/GameService.h"
-#include "server/http/HttpService.h"
-#include "server/store/SqliteStore.h"
 #include "tests/bridge/LoopbackServer.h"
 #include "tests/support/Harness.h"
+#include "tests/support/LoopbackService.h"
 
 namespace {
 
 class DesktopServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        port = http.bind("127.0.0.1", 0);
         ASSERT_GT(port, 0);
-        thread = std::thread([this] { http.run(); });
-        ServiceClient::setBaseUrl("http://127.0.0.1:" + std::to_string(port) + "/TestService.svc/");
         SystemData::setJavaSide(side);
     }
     void TearDown() override {
         engine::HttpClient::destroyInstance();
-        http.stop();
-        if (thread.joinable()) thread.join();
+        svc.stop();
         SystemData::purgeSystemData();
         SystemData::setJavaSide(nullptr);
         ServiceClient::setBaseUrl("http://127.0.0.1:8460/TestService.svc/");
@@ -51,31 +45,9 @@ protected:
     }
 
     // The device's account at the service, made on first contact, holding that many eggs.
-    int64_t accountWithEggs(int64_t eggs) {
-        Json::Value info;
-        Json::Reader reader;
-        reader.parse(side->getBaseInfo(), info);
-        const std::string device = info["info"]["device_id"].asString();
-        EXPECT_EQ(game.handle("GetVersionAndNotice", side->getBaseInfo()).status, 200);
-        int64_t id = 0;
-        store.write([&](service::StoreTx& tx) {
-            service::Account a = *tx.accountByDevice(device);
-            a.eggs = eggs;
-            tx.saveAccount(a);
-            id = a.id;
-        });
-        return id;
-    }
-    service::Account account(int64_t id) {
-        service::Account a;
-        store.read([&](service::StoreTx& tx) { a = *tx.accountById(id); });
-        return a;
-    }
-    int64_t exchangesOf(int prizeId) {
-        int64_t n = 0;
-        store.read([&](service::StoreTx& tx) { n = tx.exchangesOfPrize(prizeId); });
-        return n;
-    }
+    int64_t accountWithEggs(int64_t eggs) { return svc.accountWithEggs(side->getBaseInfo(), eggs); }
+    service::Account account(int64_t id) { return svc.account(id); }
+    int64_t exchangesOf(int prizeId) { return svc.exchangesOf(prizeId); }
     // Counts "refresh_prize_list" while the test runs.
     struct RefreshCounter {
         RefreshCounter() {
@@ -88,14 +60,10 @@ protected:
     };
 
     testing_support::Harness harness;
-    testing_support::TempDir serviceDir;
-    service::ServiceConfig config = service::ServiceConfig::fromFile(KESTROVA_SERVICE_CONFIG);
-    service::SqliteStore store{serviceDir.path() + "service.db"};
-    service::SystemClock clock;
-    service::GameService game{config, store, clock};
-    service::HttpService http{game};
-    std::thread thread;
-    int port = 0;
+    testing_support::LoopbackService svc;
+    service::SqliteStore& store = svc.store;
+    service::GameService& game = svc.game;
+    const int port = svc.port;
     std::shared_ptr<DesktopJavaSide> side = std::make_shared<DesktopJavaSide>(options());
 };
 
