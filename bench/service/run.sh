@@ -48,26 +48,14 @@ stop_service() {
 start_service
 
 # A steady-state report: the device already has the current notice and odds model.
-python3 - "$work/body.json" "$root/server/config/default.json" <<'PY'
-import json, sys
-cfg = json.load(open(sys.argv[2]))
-report = {
-  "earn_coin": [0]*8, "bet_coin": [0]*8, "win_times": [0]*8,
-  "evt": {k: {"nub": 0, "coin": 0} for k in
-          ["xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"]},
-  "thansize": {"earn_coin": 0, "win_times": 0}, "first_coin": 0,
-  "odds_id": cfg["odds"]["classic"]["id"], "notice_id": cfg["ticker"]["id"],
-  "start": 0, "cur_gains": 100, "cur_run": 1, "coin": 1000}
-body = {"info": {"device_id": "bench-device", "device_key": "bench-key-0123456789abcdef",
-                 "app_version": cfg["version"]["latest"], "platform": "linux"}, "classic": report}
-open(sys.argv[1], "w").write(json.dumps(body, separators=(",", ":"), ensure_ascii=False) + "\n")
-PY
+python3 "$here/bodies.py" "$root/server/config/default.json" "$work" bench-device bench-key-0123456789abcdef
+body="$work/GetGameMain.json"
 warm_up() {
-  curl -s -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$svc_port/TestService.svc/GetVersionAndNotice" >/dev/null
-  curl -s -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain" >/dev/null
+  curl -s -X POST --data-binary @"$body" "http://127.0.0.1:$svc_port/TestService.svc/GetVersionAndNotice" >/dev/null
+  curl -s -X POST --data-binary @"$body" "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain" >/dev/null
 }
 warm_up
-answer="$(curl -s -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain")"
+answer="$(curl -s -X POST --data-binary @"$body" "http://127.0.0.1:$svc_port/TestService.svc/GetGameMain")"
 size="$(printf '%s' "$answer" | wc -c)"
 
 # nginx serving a file of exactly that size at the same path.
@@ -100,14 +88,14 @@ http {
 NGX
 nginx -p "$work" -c "$nginx_conf"
 sleep 0.3
-check="$(curl -s -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain" | wc -c)"
-[ "$check" = "$size" ] || { echo "nginx answers $check bytes, expected $size"; curl -s -i -X POST --data-binary @"$work/body.json" "http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain"; cat "$work/logs/error.log"; exit 1; }
+check="$(curl -s -X POST --data-binary @"$body" "http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain" | wc -c)"
+[ "$check" = "$size" ] || { echo "nginx answers $check bytes, expected $size"; curl -s -i -X POST --data-binary @"$body" "http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain"; cat "$work/logs/error.log"; exit 1; }
 
 # wrk's request rate and p99 in ms, as "RATE P99".
 run_wrk() {
   local conns="$1" url="$2" t="$threads"
   [ "$conns" -lt "$t" ] && t="$conns"
-  BENCH_BODY="$work/body.json" wrk -t"$t" -c"$conns" -d"${secs}s" --latency -s "$here/GetGameMain.lua" "$url" \
+  BENCH_BODY="$body" wrk -t"$t" -c"$conns" -d"${secs}s" --latency -s "$here/GetGameMain.lua" "$url" \
     >"$work/wrk.out" 2>&1
   grep -q '^Requests/sec:' "$work/wrk.out" || { cat "$work/wrk.out" >&2; echo "0 0"; return; }
   awk '/^Requests\/sec:/ {rate=$2}

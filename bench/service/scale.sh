@@ -57,25 +57,9 @@ cfg = json.load(open(sys.argv[1]))
 cfg["pool"]["first_ticket"] = 2000000000
 json.dump(cfg, open(sys.argv[2], "w"), ensure_ascii=False)
 PY
-# Bodies with a DEVICE placeholder: a steady-state classic report, and a one-unit pool round.
-python3 - "$work" "$root/server/config/default.json" <<'PY'
-import json, sys
-work, cfg = sys.argv[1], json.load(open(sys.argv[2]))
-info = {"device_id": "DEVICE", "device_key": "key-of-DEVICE-0123456789",
-        "app_version": cfg["version"]["latest"], "platform": "linux"}
-report = {
-  "earn_coin": [0]*8, "bet_coin": [0]*8, "win_times": [0]*8,
-  "evt": {k: {"nub": 0, "coin": 0} for k in
-          ["xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"]},
-  "thansize": {"earn_coin": 0, "win_times": 0}, "first_coin": 0,
-  "odds_id": cfg["odds"]["classic"]["id"], "notice_id": cfg["ticker"]["id"],
-  "start": 0, "cur_gains": 100, "cur_run": 1, "coin": 1000}
-def write(name, body):
-    open(f"{work}/{name}.json", "w").write(json.dumps(body, separators=(",", ":"), ensure_ascii=False))
-write("GetGameMain", {"info": info, "classic": report})
-write("LotteryPool", {"info": info, "pool": {"bet": {"quantity": [1, 0, 0, 0, 0, 0, 0, 0], "ratio": 1}, "result": [7]},
-                      "common": {"odds_id": cfg["odds"]["pool"]["id"], "notice_id": cfg["ticker"]["id"]}})
-PY
+# Bodies with a DEVICE placeholder (Devices.lua puts a device there): a steady-state classic
+# report, and a one-unit pool round.
+python3 "$here/bodies.py" "$root/server/config/default.json" "$work" DEVICE key-of-DEVICE-0123456789
 
 # nginx balancing over the instances of one configuration (rewritten for each).
 nginx_port="$(free_port)"
