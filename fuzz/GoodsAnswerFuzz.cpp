@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/resource/SpriteFrameCache.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
 #include "fuzz/ScreenHost.h"
@@ -16,11 +15,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_support::ScreenHost& host = fuzz_support::ScreenHost::get();
-    static const bool ready = [] {
-        // The loading screen preloads this sheet in the game.
-        return engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("plist/load/load.plist");
-    }();
-    if (!ready) std::abort();
     if (size < 1) return 0;
     const int tab = data[0] % 3;
     const bool act = (data[0] / 3) % 2 == 1;

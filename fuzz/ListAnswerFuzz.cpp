@@ -11,7 +11,6 @@
 #include "app/Router.h"
 #include "bridge/ServiceClient.h"
 #include "engine/base/Ref.h"
-#include "engine/resource/SpriteFrameCache.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
 #include "fuzz/ScreenHost.h"
@@ -37,11 +36,6 @@ void inMode(_MODETYPE mode, int matchId) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_support::ScreenHost& host = fuzz_support::ScreenHost::get();
-    static const bool ready = [] {
-        // The loading screen preloads this sheet in the game.
-        return engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("plist/load/load.plist");
-    }();
-    if (!ready) std::abort();
     if (size < 1) return 0;
     host.answer(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     engine::Scene* scene = nullptr;

@@ -14,6 +14,7 @@
 #include "engine/base/Ref.h"
 #include "engine/net/HttpClient.h"
 #include "engine/resource/FileUtils.h"
+#include "engine/resource/SpriteFrameCache.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
@@ -56,6 +57,8 @@ ScreenHost::ScreenHost() {
     files.setResourceRoot(KESTROVA_ASSET_DIR);
     engine::UserDefaults::getInstance().load(dataDir_ + "UserDefault.json");
     director.setDesignResolutionSize(320, 480);
+    // The loading screen preloads this sheet in the game.
+    if (!engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("plist/load/load.plist")) std::abort();
 
     // Lives as long as the process: screens may still hold requests when it ends.
     static LoopbackServer* service = new LoopbackServer;
