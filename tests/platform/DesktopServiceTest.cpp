@@ -13,7 +13,7 @@
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Node.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "tests/bridge/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
 #include "tests/support/LoopbackService.h"
 

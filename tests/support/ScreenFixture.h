@@ -26,7 +26,7 @@
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/MenuItem.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "tests/bridge/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
 #include "ui/POPDialog.h"
 
