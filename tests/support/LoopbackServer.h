@@ -21,10 +21,13 @@ public:
         while (!server.is_running() && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ~LoopbackServer() {
+    // Stops listening and returns once every handler has finished (the server joins its workers), so
+    // what the handlers read may go after it. Also done by the destructor.
+    void stop() {
         server.stop();
         if (thread_.joinable()) thread_.join();
     }
+    ~LoopbackServer() { stop(); }
     int port() const { return port_; }
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;

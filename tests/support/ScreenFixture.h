@@ -84,6 +84,8 @@ protected:
 
     void TearDown() override {
         releaseAll();
+        // The handlers read the answer maps below, which are destroyed before the server member is.
+        service.stop();
         KVFile::purgeKVFile();
         SystemData::purgeSystemData();
         Router::reset();
