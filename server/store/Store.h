@@ -62,7 +62,9 @@ struct MatchEntry {
     int64_t score = 0;
     int64_t pendingGold = 0;  // match coins bought in the sandbox, handed over at the next sync
     int64_t joinedAt = 0;
-    int64_t updatedAt = 0;
+    int64_t updatedAt = 0;  // time of the last accepted report
+    int64_t staked = 0;       // coins the accepted reports staked, read from their bet counters
+    int64_t betReported = 0;  // the sum of the bet counters in the last accepted report
 };
 
 struct RankRow {
@@ -222,7 +224,7 @@ public:
 
     virtual std::optional<PoolState> pool() = 0;  // none until the pool is seeded
     virtual void savePool(const PoolState& p) = 0;
-    virtual std::vector<RankRow> poolRanking() = 0;  // by score, highest first
+    virtual std::vector<RankRow> poolRanking() = 0;  // by score, highest first; flagged accounts left out
     virtual std::optional<PoolLedger> poolLedger(int64_t accountId) = 0;  // none before its first round
     virtual void savePoolLedger(const PoolLedger& l) = 0;
     virtual int64_t sumOfEggs() = 0;
@@ -230,7 +232,8 @@ public:
 
     virtual std::optional<MatchEntry> matchEntry(int64_t matchId, int64_t accountId) = 0;
     virtual void saveMatchEntry(const MatchEntry& e) = 0;
-    virtual std::vector<RankRow> matchRanking(int64_t matchId) = 0;  // by score, highest first
+    // By score, highest first; flagged accounts are not ranked.
+    virtual std::vector<RankRow> matchRanking(int64_t matchId) = 0;
     virtual int64_t matchEntrants(int64_t matchId) = 0;
     virtual bool matchSettled(int64_t matchId) = 0;
     virtual void markMatchSettled(int64_t matchId, int64_t at) = 0;

@@ -240,7 +240,11 @@ Json::Value classicReport(const std::string& deviceId, int coin, int earnEach, i
 
 Json::Value matchReport(const std::string& deviceId, int matchId, int matchCoin, int totalBonus) {
     Json::Value b = infoOf(deviceId);
+    // An honest report: the score won back on the apple, one coin staked for each coin of it.
     Json::Value s = statistics(0, 0);
+    s["earn_coin"][0] = totalBonus;
+    s["bet_coin"][0] = totalBonus;
+    s["win_times"][0] = totalBonus > 0 ? 1 : 0;
     s["id"] = matchId;
     s["match_coin"] = matchCoin;
     s["total_bonus"] = totalBonus;
