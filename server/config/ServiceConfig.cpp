@@ -276,6 +276,8 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.pool.eggRatio = static_cast<int>(intOr(p, "egg_ratio", "pool", 1, 1000, 1));
     c.pool.guessWinPercent = static_cast<int>(intOr(p, "guess_win_percent", "pool", 0, 100, 30));
     c.pool.dailyCap = intOr(p, "daily_cap", "pool", 0, 4000000000000LL, 0);
+    c.pool.warmupStaked = intOr(p, "warmup_staked", "pool", 0, 4000000000000LL, 1000);
+    c.pool.warmupCap = intOr(p, "warmup_cap", "pool", 0, 4000000000000LL, 50);
     c.pool.cheatMsg =
         strOr(p, "cheat_msg", "pool",
               "您的账号数据异常，请确认是否使用了第三方工具修改游戏数据，或在意见反馈中联系管理员！");

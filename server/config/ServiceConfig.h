@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -73,6 +74,16 @@ struct PoolConfig {
     // 0: no cap. "cheat_msg": what a flagged account's rounds are answered with.
     int64_t dailyCap = 0;
     std::string cheatMsg;
+    // Throw-away accounts are where forged wins come from (one forged round on each new account's
+    // free tickets): until an account has staked "warmup_staked" tickets in the pool, more than the
+    // free ones, its day's take is capped at "warmup_cap" eggs. warmup_staked 0: no warm-up.
+    int64_t warmupStaked = 1000;
+    int64_t warmupCap = 50;
+    // The cap on an account's take today, once it has staked that many tickets (0: none).
+    int64_t dayCapAfter(int64_t staked) const {
+        if (staked >= warmupStaked) return dailyCap;
+        return dailyCap > 0 ? std::min(dailyCap, warmupCap) : warmupCap;
+    }
 };
 
 // A real prize eggs are exchanged for. Its stock is what the config offers; every exchange lowers it.

@@ -339,6 +339,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
     if (path == "/console/exchanges/ship") return ship(*session, form);
     if (path == "/console/exchanges/refund") return refund(*session, form);
     if (path == "/console/players/cheat") return setCheat(*session, form);
+    if (path == "/console/players/void") return voidFrozenEggs(*session, form);
     if (path == "/console/notices") return publishNotices(*session, form);
     if (path == "/console/matches/create") return createMatch(*session, form);
     if (path == "/console/matches/schedule") return scheduleMatch(*session, form);
@@ -623,6 +624,9 @@ WebReply Console::exchangesPage(const OperatorSession& s, const std::string& que
                 content += "账号 <a class=\"link\" href=\"/console/players?q=" +
                            htmlEscape(urlEncode(r.a->sysAccount)) + "\">" + htmlEscape(r.a->sysAccount) +
                            "</a><br><span class=\"muted\">设备 " + htmlEscape(r.a->deviceId) + "</span>";
+                if (r.a->cheat)
+                    content += "<br><b class=\"flagged\">作弊标记，冻结彩蛋 " + std::to_string(frozenEggs(*r.a)) +
+                               "</b>";
             }
             content += "</td><td>" + htmlEscape(r.e.status) + "</td><td>";
             content += "<form class=\"inline\" method=\"post\" action=\"/console/exchanges/ship\">" +
@@ -711,6 +715,7 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
         htmlEscape(look) + "\"> <button type=\"submit\">查找</button></form>";
     const std::string done = field(q, "done");
     if (done == "cheat") content += "<div class=\"msg\">作弊标记已更新</div>";
+    if (done == "void") content += "<div class=\"msg\">冻结的彩蛋已作废，退回奖池</div>";
     if (look.empty()) {
         WebReply r;
         r.body = page(&s, "玩家", content);
@@ -750,6 +755,7 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
     content += row("奖池积分", std::to_string(a->poolScore));
     content += row("发放金币", std::to_string(a->classicCredits));
     content += row("作弊标记", a->cheat ? "<b id=\"cheat\">是</b>" : "<span id=\"cheat\">否</span>");
+    content += row("冻结彩蛋", "<span id=\"frozen\">" + std::to_string(frozenEggs(*a)) + "</span>");
     if (classic) {
         content +=
             row("最近上报", when(classic->updatedAt) + "（累计押注 " + std::to_string(classic->betTotal) +
@@ -765,7 +771,14 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
                hidden("cheat", a->cheat ? "0" : "1") +
                "<input type=\"text\" name=\"reason\" placeholder=\"原因（必填）\" size=\"40\"> <button "
                "type=\"submit\">" +
-               (a->cheat ? "清除作弊标记" : "标记为作弊") + "</button></form>";
+               (a->cheat ? "清除作弊标记（解冻彩蛋）" : "标记为作弊") + "</button></form>";
+    if (frozenEggs(*a) > 0)
+        content += "<h3>作废冻结彩蛋</h3><form method=\"post\" action=\"/console/players/void\" "
+                   "data-confirm=\"确定作废？这些彩蛋将退回奖池。\">" +
+                   hidden("csrf", s.csrf) + hidden("account", std::to_string(a->id)) +
+                   "<input type=\"text\" name=\"reason\" placeholder=\"原因（必填）\" size=\"40\"> "
+                   "<button type=\"submit\" class=\"danger\" id=\"void\">作废 " +
+                   std::to_string(frozenEggs(*a)) + " 彩蛋</button></form>";
     content +=
         "<h3>兑换记录</h3><table><tr><th>记录</th><th>奖品</th><th>彩蛋</th><th>时间</th><th>状态</"
         "th><th>发货时间</th></tr>";
@@ -809,6 +822,47 @@ WebReply Console::setCheat(const OperatorSession& s, const std::map<std::string,
     });
     if (name.empty()) return messagePage(s, 404, "没有这个账号", "/console/players");
     return redirect("/console/players?q=" + urlEncode(name) + "&done=cheat");
+}
+
+WebReply Console::voidFrozenEggs(const OperatorSession& s, const std::map<std::string, std::string>& form) {
+    const int64_t id = idOf(form, "account");
+    const std::string reason = field(form, "reason");
+    if (id <= 0) return messagePage(s, 400, "请求不对", "/console/players");
+    if (reason.empty() || characters(reason) > 200)
+        return messagePage(s, 400, "请填写原因（200 字以内）", "/console/players");
+    const int64_t now = clock_.now();
+    std::string name;
+    bool nothing = false;
+    store_.write([&](StoreTx& tx) {
+        std::optional<Account> a = tx.accountById(id);
+        if (!a) return;
+        name = a->sysAccount;
+        // Read under the account's lock: a second press finds nothing frozen and moves nothing.
+        const int64_t frozen = frozenEggs(*a);
+        if (frozen == 0) {
+            nothing = true;
+            return;
+        }
+        PoolState p = *tx.pool();
+        Json::Value before(Json::objectValue), after(Json::objectValue);
+        before["eggs"] = static_cast<Json::Int64>(a->eggs);
+        before["pool_score"] = static_cast<Json::Int64>(a->poolScore);
+        before["pool"] = static_cast<Json::Int64>(p.eggs);
+        a->eggs -= frozen;
+        a->poolScore -= frozen;
+        p.eggs += frozen;
+        after["eggs"] = static_cast<Json::Int64>(a->eggs);
+        after["pool_score"] = static_cast<Json::Int64>(a->poolScore);
+        after["pool"] = static_cast<Json::Int64>(p.eggs);
+        after["reason"] = reason;
+        tx.saveAccount(*a);
+        tx.savePool(p);
+        tx.addAudit(AuditEntry{0, s.operatorName, now, "player.eggs.void", "account:" + a->sysAccount,
+                               compactJson(before), compactJson(after)});
+    });
+    if (name.empty()) return messagePage(s, 404, "没有这个账号", "/console/players");
+    if (nothing) return messagePage(s, 409, "这个账号没有冻结的彩蛋，未作改动", "/console/players?q=" + urlEncode(name));
+    return redirect("/console/players?q=" + urlEncode(name) + "&done=void");
 }
 
 namespace {

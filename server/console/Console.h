@@ -79,6 +79,7 @@ private:
     WebReply ship(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply refund(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply setCheat(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    WebReply voidFrozenEggs(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply logout(const WebRequest& request, const OperatorSession& s);
     WebReply matchesView(const OperatorSession& s, const std::string& query, int status,
                          const std::string& error, const std::map<std::string, std::string>& form);

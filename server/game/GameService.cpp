@@ -801,7 +801,7 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
             return;
         } else if (win > p.eggs + feed) {
             status = -2;  // not played: nothing is charged
-        } else if (config_.pool.dailyCap > 0 && l.dayTake + win - feed > config_.pool.dailyCap) {
+        } else if (const int64_t cap = config_.pool.dayCapAfter(l.staked); cap > 0 && l.dayTake + win - feed > cap) {
             status = -2;  // the account's take for today would pass the cap: played as a poor pool
         }
         if (status == 0) {
@@ -861,8 +861,8 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
         out["ratio"] = config_.pool.eggRatio;
         const bool won = draw(1, 100) <= config_.pool.guessWinPercent;
         // A won guess is paid by the pool, so it counts toward the day's cap like a round's win.
-        if (won && (p.eggs < capital ||
-                    (config_.pool.dailyCap > 0 && l.dayTake + capital > config_.pool.dailyCap))) {
+        const int64_t cap = config_.pool.dayCapAfter(l.staked);
+        if (won && (p.eggs < capital || (cap > 0 && l.dayTake + capital > cap))) {
             // The pool cannot double the win, or may not today: no guess, the win stays pending.
             out["status"] = -2;
         } else {

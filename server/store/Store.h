@@ -43,6 +43,13 @@ struct Account {
     bool cheat = false;
 };
 
+// Eggs a flagged account won in the pool are frozen: they cannot be exchanged until an operator
+// clears the flag (releasing them) or voids them (back into the pool).
+inline int64_t frozenEggs(const Account& a) {
+    if (!a.cheat || a.poolScore <= 0) return 0;
+    return a.poolScore < a.eggs ? a.poolScore : a.eggs;
+}
+
 // The last classic report and the running tallies the account-flag rule works on.
 struct ClassicState {
     int64_t accountId = 0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "server/console/Operators.h"
@@ -634,4 +635,75 @@ TEST(ConsoleHttp, TheHttpLayersLimitsHoldOnTheConsolesPort) {
     raw.send("GET /console/login HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(9000, 'y') + "\r\n\r\n");
     EXPECT_EQ(statusOf(raw.readAnswer()), 431);
     EXPECT_EQ(auditRowsOf(c, "exchange.refund"), 0u);
+}
+
+TEST(ConsolePlayers, PoolEggsOfAFlaggedAccountAreFrozenUntilReleasedOrVoided) {
+    ConsoleService c;
+    const std::string cookie = c.login();
+    const std::string csrf = csrfOf(c.get("/console/players", cookie).body);
+    // Two players each win 450 eggs in the pool (9 units on apple at ratio 10, a big apple) and
+    // exchange a 50-egg prize; then both are flagged.
+    const std::vector<int> apple = {9, 0, 0, 0, 0, 0, 0, 0};
+    std::map<std::string, int64_t> ids;
+    for (const char* device : {"keeper", "voided"}) {
+        ASSERT_EQ(c.svc.post("LotteryPool", poolStart(device, apple, 10, {0})).body()["status"], 0);
+        Json::Value ex = infoOf(device);
+        ex["prize_id"] = 5;
+        ASSERT_EQ(c.svc.post("ExchangePrize", ex).body()["result"], 1);
+        c.svc.inspect([&](service::StoreTx& tx) { ids[device] = tx.accountByDevice(device)->id; });
+        ASSERT_EQ(c.postForm("/console/players/cheat",
+                             formOf({{"csrf", csrf}, {"account", std::to_string(ids[device])}, {"cheat", "1"},
+                                     {"reason", "奖池赢分异常"}}),
+                             cookie)
+                      .status,
+                  303);
+    }
+    auto exchange = [&](const char* device, int prize) {
+        Json::Value ex = infoOf(device);
+        ex["prize_id"] = prize;
+        return c.svc.post("ExchangePrize", ex).body();
+    };
+    // 400 eggs left, all won in the pool: frozen, so the 300-egg prize is refused.
+    const Json::Value refused = exchange("keeper", 1);
+    EXPECT_EQ(refused["result"], 0);
+    EXPECT_EQ(refused["content"], "账号异常，部分彩蛋已冻结，无法兑换该奖品");
+    EXPECT_EQ(c.eggsOf("keeper"), 400);
+    // The queue and the player page show the flag and what is frozen.
+    EXPECT_NE(c.get("/console/exchanges", cookie).body.find("作弊标记，冻结彩蛋 400"), std::string::npos);
+    EXPECT_NE(c.get("/console/players?q=keeper", cookie).body.find("<span id=\"frozen\">400</span>"),
+              std::string::npos);
+
+    // Released: the flag cleared, the eggs can be spent.
+    ASSERT_EQ(c.postForm("/console/players/cheat",
+                         formOf({{"csrf", csrf}, {"account", std::to_string(ids["keeper"])}, {"cheat", "0"},
+                                 {"reason", "核实为正常玩家"}}),
+                         cookie)
+                  .status,
+              303);
+    EXPECT_EQ(exchange("keeper", 1)["result"], 1);
+
+    // Voided: the frozen eggs go back into the pool, once, with an audit row.
+    int64_t poolBefore = 0;
+    c.svc.inspect([&](service::StoreTx& tx) { poolBefore = tx.pool()->eggs; });
+    const std::string voidForm =
+        formOf({{"csrf", csrf}, {"account", std::to_string(ids["voided"])}, {"reason", "伪造的奖池局"}});
+    EXPECT_EQ(c.postForm("/console/players/void", formOf({{"csrf", csrf}, {"account", std::to_string(ids["voided"])}}),
+                         cookie)
+                  .status,
+              400);  // no reason
+    EXPECT_EQ(c.postForm("/console/players/void", voidForm, cookie).status, 303);
+    EXPECT_EQ(c.postForm("/console/players/void", voidForm, cookie).status, 409);
+    EXPECT_EQ(c.eggsOf("voided"), 0);
+    c.svc.inspect([&](service::StoreTx& tx) { EXPECT_EQ(tx.pool()->eggs, poolBefore + 400); });
+    const service::AuditEntry row = c.audit()[0];
+    EXPECT_EQ(row.action, "player.eggs.void");
+    EXPECT_EQ(row.before, "{\"eggs\":400,\"pool\":" + std::to_string(poolBefore) + ",\"pool_score\":450}");
+    // A forged void of an honest account moves nothing.
+    c.svc.post("GetVersionAndNotice", infoOf("honest"));
+    int64_t honest = 0;
+    c.svc.inspect([&](service::StoreTx& tx) { honest = tx.accountByDevice("honest")->id; });
+    EXPECT_EQ(c.postForm("/console/players/void",
+                         formOf({{"csrf", csrf}, {"account", std::to_string(honest)}, {"reason", "x"}}), cookie)
+                  .status,
+              409);
 }
