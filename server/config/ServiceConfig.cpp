@@ -254,6 +254,11 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.loginBonus = integer(root, "login_bonus", "root", 0, 2000000000);
     c.rankLimit = static_cast<int>(intOr(root, "rank_limit", "root", 1, 1000, 50));
     c.payMethod = strOr(root, "pay_method", "root", c.payMethod);
+    if (root.isMember("sandbox_charge")) {
+        const Json::Value& sc = member(root, "sandbox_charge", "root");
+        c.sandboxCharge = boolean(sc, "enabled", "sandbox_charge", false);
+        c.sandboxPerHour = intOr(sc, "per_hour", "sandbox_charge", 1, 1000000, c.sandboxPerHour);
+    }
 
     if (root.isMember("matches")) {
         if (!root["matches"].isArray()) fail("matches", "not an array");

@@ -147,6 +147,11 @@ struct ServiceConfig {
     PoolConfig pool;
     std::map<int, std::vector<ShopPackage>> shop;  // by shop kind 1, 3, 6
     std::string payMethod = "sandbox";
+    // "sandbox_charge": SandboxCharge records a purchase as paid with no money moving, so it is for
+    // development only: off unless "enabled" is true, and then at most "per_hour" purchases per
+    // account in any hour.
+    bool sandboxCharge = false;
+    int64_t sandboxPerHour = 10;
     std::vector<PrizeConfig> prizes;
     std::vector<GoodsConfig> goods;
     std::vector<TaskConfig> tasks;

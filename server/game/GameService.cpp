@@ -918,6 +918,7 @@ Json::Value GameService::getShopGoodsList(const Json::Value& body) {
 }
 
 Json::Value GameService::sandboxCharge(const Json::Value& body) {
+    if (!config_.sandboxCharge) throw RequestError(403, "sandbox purchases are switched off");
     const DeviceInfo device = readInfo(body);
     const int packageId = integerOrDigits(body, "id", "body", 1, 2147483647);
     const int kind = integerOrDigits(body, "kind", "body", 1, 4);
@@ -942,7 +943,14 @@ Json::Value GameService::sandboxCharge(const Json::Value& body) {
     const std::string title = goods ? goods->name : pkg->tit;
     const int64_t now = clock_.now();
     return moneyRequest(device, "SandboxCharge", body, [&](StoreTx& tx, Account& a, Json::Value& out) {
-        // Checked after a repeat had its chance: a retried purchase is answered even after its match ended.
+        // Checked after a repeat had its chance: a retried purchase is answered even after its match ended,
+        // or once the hour's purchases are spent.
+        int64_t lastHour = 0;
+        for (const Purchase& p : tx.purchases(a.id)) {
+            if (p.at <= now - 3600) break;  // newest first
+            ++lastHour;
+        }
+        if (lastHour >= config_.sandboxPerHour) throw RequestError(429, "too many sandbox purchases this hour");
         if (kind == 2) {
             const std::optional<MatchInstance> match = findMatch(matchId);
             if (!match || now < match->startAt || now >= match->endAt)

@@ -106,7 +106,9 @@ Json::Value testConfigJson() {
     c["pool"]["msg"] = "维护中";
     c["pool"]["seed"] = 1000;
     c["pool"]["first_ticket"] = 500;
-    c["pool"]["warmup_staked"] = 0;  // the pool's own rules; the warm-up has tests of its own
+    c["pool"]["warmup_staked"] = 0;
+    c["sandbox_charge"]["enabled"] = true;
+    c["sandbox_charge"]["per_hour"] = 100;  // the pool's own rules; the warm-up has tests of its own
     auto pkg = [](int id, int money, int amount, const char* tit) {
         Json::Value p;
         p["id"] = id;
