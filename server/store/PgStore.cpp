@@ -1,5 +1,7 @@
 #include "server/store/PgStore.h"
 
+#include "server/store/RedactUrl.h"
+
 #include <libpq-fe.h>
 
 #include <chrono>
@@ -198,7 +200,8 @@ public:
         close();
         conn_ = PQconnectdb(url_.c_str());
         if (PQstatus(conn_) != CONNECTION_OK) {
-            const std::string msg = trimmed(PQerrorMessage(conn_));
+            // libpq quotes what it cannot read of the URL, the password included.
+            const std::string msg = redactUrlPassword(trimmed(PQerrorMessage(conn_)), url_);
             close();
             throw ConnectionLost("postgresql: cannot connect: " + msg);
         }
