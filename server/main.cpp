@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
         service::HttpOptions options;
         options.threads = static_cast<size_t>(threads);
         options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));
+        options.trustedProxies = config.trustedProxies;
         service::HttpService http(game, options);
 
         const int bound = http.bind(host, static_cast<int>(port));

@@ -1,6 +1,7 @@
 #include "server/config/ServiceConfig.h"
 
 #include "server/game/Clock.h"
+#include "server/game/NewAccountLimit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -254,6 +255,15 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.loginBonus = integer(root, "login_bonus", "root", 0, 2000000000);
     c.rankLimit = static_cast<int>(intOr(root, "rank_limit", "root", 1, 1000, 50));
     c.payMethod = strOr(root, "pay_method", "root", c.payMethod);
+    if (root.isMember("trusted_proxies")) {
+        const Json::Value& list = root["trusted_proxies"];
+        if (!list.isArray()) fail("trusted_proxies", "must be a list of addresses");
+        for (const Json::Value& proxy : list) {
+            if (!proxy.isString() || !isIpAddress(proxy.asString()))
+                fail("trusted_proxies", "must be a list of IPv4 or IPv6 addresses");
+            c.trustedProxies.push_back(proxy.asString());
+        }
+    }
     if (root.isMember("sandbox_charge")) {
         const Json::Value& sc = member(root, "sandbox_charge", "root");
         c.sandboxCharge = boolean(sc, "enabled", "sandbox_charge", false);

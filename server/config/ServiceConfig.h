@@ -150,6 +150,9 @@ struct ServiceConfig {
     // "sandbox_charge": SandboxCharge records a purchase as paid with no money moving, so it is for
     // development only: off unless "enabled" is true, and then at most "per_hour" purchases per
     // account in any hour.
+    // "trusted_proxies": addresses of balancers in front of the service, whose X-Forwarded-For the
+    // new-account limit believes; none by default.
+    std::vector<std::string> trustedProxies;
     bool sandboxCharge = false;
     int64_t sandboxPerHour = 10;
     std::vector<PrizeConfig> prizes;

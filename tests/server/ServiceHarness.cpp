@@ -145,6 +145,7 @@ TestService::TestService(Json::Value configJson, service::HttpOptions options) {
         return forced;
     });
     options.logRefusals = false;
+    options.trustedProxies = config.trustedProxies;  // as the binary sets them
     http = std::make_unique<service::HttpService>(*game, options);
     port = http->bind("127.0.0.1", 0);
     if (port <= 0) throw std::runtime_error("cannot bind");
