@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include "server/console/ConsoleForms.h"
@@ -410,33 +411,33 @@ WebReply Console::loginPage(int status, const std::string& message) {
     return r;
 }
 
-bool Console::loginBlocked(const std::string& name, const std::string& peer, int64_t now) {
+int64_t Console::loginWait(const std::string& name, const std::string& peer, int64_t now) {
     std::lock_guard<std::mutex> lock(failuresMutex_);
-    for (const std::string& key : {"name:" + name, "peer:" + peer}) {
+    int64_t wait = 0;
+    auto delayOf = [&](const std::string& key, size_t free) {
         auto it = failures_.find(key);
-        if (it == failures_.end()) continue;
-        while (!it->second.empty() && it->second.front() <= now - options_.loginWindowSeconds)
-            it->second.pop_front();
-        if (it->second.size() >= options_.loginFailures) return true;
-    }
-    return false;
+        if (it == failures_.end() || it->second.count < free) return;
+        const size_t past = std::min<size_t>(it->second.count - free, 30);
+        const int64_t delay = std::min<int64_t>(int64_t{1} << past, options_.loginWindowSeconds);
+        wait = std::max(wait, it->second.last + delay - now);
+    };
+    delayOf(name + "\n" + peer, options_.loginFailures);
+    delayOf(name, options_.nameFailures);
+    return std::max<int64_t>(wait, 0);
 }
 
 void Console::loginFailed(const std::string& name, const std::string& peer, int64_t now) {
     std::lock_guard<std::mutex> lock(failuresMutex_);
-    // Bounded: failures that left the window are forgotten before a new name or address is kept.
+    // Bounded: counts whose last failure left the window are forgotten before a new one is kept.
     if (failures_.size() > 10000) {
-        for (auto it = failures_.begin(); it != failures_.end();) {
-            if (it->second.empty() || it->second.back() <= now - options_.loginWindowSeconds)
-                it = failures_.erase(it);
-            else
-                ++it;
-        }
+        for (auto it = failures_.begin(); it != failures_.end();)
+            it = it->second.last <= now - options_.loginWindowSeconds ? failures_.erase(it) : std::next(it);
     }
-    for (const std::string& key : {"name:" + name, "peer:" + peer}) {
-        std::deque<int64_t>& times = failures_[key];
-        times.push_back(now);
-        while (times.size() > options_.loginFailures) times.pop_front();
+    for (const std::string& key : {name + "\n" + peer, name}) {
+        Failures& f = failures_[key];
+        if (f.last <= now - options_.loginWindowSeconds) f.count = 0;
+        ++f.count;
+        f.last = now;
     }
 }
 
@@ -447,9 +448,9 @@ WebReply Console::login(const WebRequest& request) {
     const std::string name = field(form, "name");
     const std::string password = field(form, "password");
     const int64_t now = clock_.now();
-    // Over the limit even the right password is refused, so guessing cannot go on at any pace.
-    if (loginBlocked(name.substr(0, 64), request.peer, now))
-        return loginPage(429, "登录失败次数过多，请稍后再试");
+    // While a delay runs even the right password is refused, so guessing slows down with every miss.
+    if (const int64_t wait = loginWait(name.substr(0, 64), request.peer, now); wait > 0)
+        return loginPage(429, "登录失败次数过多，请 " + std::to_string(wait) + " 秒后再试");
     std::optional<Operator> op;
     if (operatorNameIsPlain(name)) store_.read([&](StoreTx& tx) { op = tx.operatorByName(name); });
     // An unknown name costs a hash as a known one does, so the time does not tell which names exist.
@@ -458,6 +459,10 @@ WebReply Console::login(const WebRequest& request) {
     if (!ok) {
         loginFailed(name.substr(0, 64), request.peer, now);
         return loginPage(401, "用户名或密码错误");
+    }
+    {
+        std::lock_guard<std::mutex> lock(failuresMutex_);
+        failures_.erase(name + "\n" + request.peer);
     }
     const std::string id = randomToken();
     OperatorSession s;

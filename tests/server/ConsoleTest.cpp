@@ -108,22 +108,46 @@ TEST(ConsoleLogin, AWrongPasswordOrUnknownNameIsRefusedAndTheRightOneGivesAStric
     EXPECT_NE(csrfOf(pageWith(c, second)), csrfOf(page.body));
 }
 
-TEST(ConsoleLogin, FiveFailuresBlockEvenTheRightPasswordUntilTheWindowHasPassed) {
+TEST(ConsoleLogin, FailuresDelayOnlyTheirOwnNameWithADelayThatDoubles) {
     ConsoleService c;
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(c.postForm("/console/login",
-                             formOf({{"name", "alice"}, {"password", "guess " + std::to_string(i)}}))
-                      .status,
-                  401);
-    const WebAnswer blocked =
-        c.postForm("/console/login", formOf({{"name", "alice"}, {"password", kOperatorPassword}}));
+    service::addOperator(*c.svc.store, "bob", "bob's own password", c.svc.clock.now());
+    auto attempt = [&](const char* name, const std::string& password) {
+        return c.postForm("/console/login", formOf({{"name", name}, {"password", password}}));
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt("alice", "guess " + std::to_string(i)).status, 401);
+    const WebAnswer blocked = attempt("alice", kOperatorPassword);
     EXPECT_EQ(blocked.status, 429);
     EXPECT_TRUE(blocked.setCookie.empty());
-    EXPECT_NE(blocked.body.find("登录失败次数过多"), std::string::npos);
-    c.svc.clock.advance(14 * 60);
+    EXPECT_NE(blocked.body.find("登录失败次数过多，请 1 秒后再试"), std::string::npos);
+    // Another name from the same address (every operator shares the proxy's) is not held up.
+    EXPECT_FALSE(c.login("bob", "bob's own password").empty());
+    // Each further failure doubles alice's delay: 2, 4, 8 s.
+    for (int wait : {1, 2, 4}) {
+        c.svc.clock.advance(wait);
+        EXPECT_EQ(attempt("alice", "another guess").status, 401) << wait;
+        EXPECT_NE(attempt("alice", kOperatorPassword).body.find("请 " + std::to_string(2 * wait) + " 秒后再试"),
+                  std::string::npos)
+            << wait;
+    }
+    c.svc.clock.advance(7);
     EXPECT_TRUE(c.login().empty());
-    c.svc.clock.advance(61);
-    EXPECT_FALSE(c.login().empty());
+    c.svc.clock.advance(1);
+    EXPECT_FALSE(c.login().empty());  // and the count starts again
+    EXPECT_EQ(attempt("alice", "one more guess").status, 401);
+}
+
+TEST(ConsoleLogin, ANameGuessedFromManyAddressesIsDelayedToo) {
+    // The console here sees one address; with the per-address count out of reach, what holds is the
+    // count per name.
+    service::ConsoleOptions options;
+    options.nameFailures = 3;
+    options.loginFailures = 100;
+    ConsoleService spread(consoleConfig(), options);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(spread.postForm("/console/login", formOf({{"name", "alice"}, {"password", "guess"}})).status, 401);
+    EXPECT_TRUE(spread.login().empty());
+    spread.svc.clock.advance(1);
+    EXPECT_FALSE(spread.login().empty());
 }
 
 TEST(ConsoleSession, ACookieIsRefusedAfterItsLogoutWhileAnotherLoginGoesOn) {
