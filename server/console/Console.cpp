@@ -320,6 +320,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/exchanges") return exchangesPage(*session, query);
         if (path == "/console/players") return playersPage(*session, query);
         if (path == "/console/audit") return auditPage(*session);
+        if (path == "/console/sessions") return sessionsPage(*session);
         if (path == "/console/matches") return matchesPage(*session, query);
         if (path == "/console/prizes") return prizesPage(*session, query, 200, "");
         if (path == "/console/notices") return noticesPage(*session, query, 200, "");
@@ -341,6 +342,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
     if (path == "/console/exchanges/refund") return refund(*session, form);
     if (path == "/console/players/cheat") return setCheat(*session, form);
     if (path == "/console/players/void") return voidFrozenEggs(*session, form);
+    if (path == "/console/sessions/end") return endOperatorSession(*session, form);
     if (path == "/console/notices") return publishNotices(*session, form);
     if (path == "/console/matches/create") return createMatch(*session, form);
     if (path == "/console/matches/schedule") return scheduleMatch(*session, form);
@@ -376,7 +378,7 @@ std::string Console::page(const OperatorSession* s, const std::string& title,
             "<a href=\"/console/matches\">比赛</a>"
             "<a href=\"/console/odds\">赔率</a>"
             "<a href=\"/console/notices\">公告</a><a "
-            "href=\"/console/audit\">操作记录</a></nav><span "
+            "href=\"/console/audit\">操作记录</a><a href=\"/console/sessions\">登录会话</a></nav><span "
             "class=\"muted\">" +
             htmlEscape(s->operatorName) +
             "</span><form class=\"inline\" method=\"post\" action=\"/console/logout\">" +
@@ -827,6 +829,46 @@ WebReply Console::setCheat(const OperatorSession& s, const std::map<std::string,
     });
     if (name.empty()) return messagePage(s, 404, "没有这个账号", "/console/players");
     return redirect("/console/players?q=" + urlEncode(name) + "&done=cheat");
+}
+
+WebReply Console::sessionsPage(const OperatorSession& s) {
+    const int64_t now = clock_.now();
+    std::vector<OperatorSession> live;
+    store_.read([&](StoreTx& tx) { live = tx.sessionsSince(now - options_.sessionSeconds + 1); });
+    std::string content =
+        "<h2>登录会话</h2><p class=\"muted\">未过期的登录；结束后该登录须重新输入密码。</p>"
+        "<table id=\"sessions\"><tr><th>操作员</th><th>登录时间</th><th></th><th>操作</th></tr>";
+    for (const OperatorSession& o : live) {
+        // The row names the session by its stored hash: no use as a cookie.
+        content += "<tr><td>" + htmlEscape(o.operatorName) + "</td><td>" + when(o.createdAt) + "</td><td>" +
+                   (o.idHash == s.idHash ? "当前登录" : "") +
+                   "</td><td><form class=\"inline\" method=\"post\" action=\"/console/sessions/end\">" +
+                   hidden("csrf", s.csrf) + hidden("session", o.idHash) +
+                   "<button type=\"submit\" class=\"danger\">结束</button></form></td></tr>";
+    }
+    content += "</table>";
+    WebReply r;
+    r.body = page(&s, "登录会话", content);
+    return r;
+}
+
+WebReply Console::endOperatorSession(const OperatorSession& s, const std::map<std::string, std::string>& form) {
+    const std::string idHash = field(form, "session");
+    const int64_t now = clock_.now();
+    bool found = false;
+    store_.write([&](StoreTx& tx) {
+        const std::optional<OperatorSession> gone = tx.sessionByIdHash(idHash);
+        if (!gone) return;
+        found = true;
+        tx.endSession(idHash);
+        Json::Value before(Json::objectValue);
+        before["since"] = static_cast<Json::Int64>(gone->createdAt);
+        tx.addAudit(AuditEntry{0, s.operatorName, now, "operator.session.end", "operator:" + gone->operatorName,
+                               compactJson(before), "{}"});
+    });
+    if (!found) return messagePage(s, 404, "没有这个登录会话", "/console/sessions");
+    if (idHash == s.idHash) return redirect("/console/login");
+    return redirect("/console/sessions");
 }
 
 WebReply Console::voidFrozenEggs(const OperatorSession& s, const std::map<std::string, std::string>& form) {

@@ -64,6 +64,8 @@ private:
     WebReply exchangesPage(const OperatorSession& s, const std::string& query);
     WebReply playersPage(const OperatorSession& s, const std::string& query);
     WebReply auditPage(const OperatorSession& s);
+    WebReply sessionsPage(const OperatorSession& s);
+    WebReply endOperatorSession(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply matchesPage(const OperatorSession& s, const std::string& query);
     WebReply prizesPage(const OperatorSession& s, const std::string& query, int status,
                         const std::string& error);

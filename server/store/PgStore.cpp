@@ -777,6 +777,29 @@ public:
         c_.query("DELETE FROM operator_sessions WHERE created_at < $1", Params()(createdBefore).values());
     }
 
+    std::vector<OperatorSession> sessionsSince(int64_t createdSince) override {
+        const Result r = c_.query(
+            "SELECT id_hash, operator, csrf, created_at FROM operator_sessions WHERE created_at >= $1 "
+            "ORDER BY operator, created_at, id_hash",
+            Params()(createdSince).values());
+        std::vector<OperatorSession> out;
+        const PGresult* p = r.get();
+        for (int row = 0; row < PQntuples(p); ++row)
+            out.push_back(OperatorSession{PQgetvalue(p, row, 0), PQgetvalue(p, row, 1), PQgetvalue(p, row, 2),
+                                          num(p, row, 3)});
+        return out;
+    }
+
+    void endSessionsOf(const std::string& operatorName) override {
+        c_.query("DELETE FROM operator_sessions WHERE operator = $1", Params()(operatorName).values());
+    }
+
+    bool removeOperator(const std::string& name) override {
+        endSessionsOf(name);
+        const Result r = c_.query("DELETE FROM operators WHERE name = $1", Params()(name).values());
+        return std::strcmp(PQcmdTuples(r.get()), "0") != 0;
+    }
+
     void addAudit(const AuditEntry& e) override {
         c_.query(
             "INSERT INTO audit_log (operator, at, action, target, before, after) VALUES ($1, $2, $3, $4, $5, "

@@ -675,6 +675,31 @@ public:
         q.run();
     }
 
+    std::vector<OperatorSession> sessionsSince(int64_t createdSince) override {
+        Query q(s_,
+                "SELECT id_hash, operator, csrf, created_at FROM operator_sessions WHERE created_at >= ? "
+                "ORDER BY operator, created_at, id_hash");
+        q.bind(createdSince);
+        std::vector<OperatorSession> out;
+        while (q.step()) out.push_back(OperatorSession{q.s(0), q.s(1), q.s(2), q.i(3)});
+        return out;
+    }
+
+    void endSessionsOf(const std::string& operatorName) override {
+        Query q(s_, "DELETE FROM operator_sessions WHERE operator = ?");
+        q.bind(operatorName);
+        q.run();
+    }
+
+    bool removeOperator(const std::string& name) override {
+        const bool known = operatorByName(name).has_value();
+        endSessionsOf(name);
+        Query q(s_, "DELETE FROM operators WHERE name = ?");
+        q.bind(name);
+        q.run();
+        return known;
+    }
+
     void addAudit(const AuditEntry& e) override {
         Query q(
             s_,

@@ -285,6 +285,11 @@ public:
     virtual std::optional<OperatorSession> sessionByIdHash(const std::string& idHash) = 0;
     virtual void endSession(const std::string& idHash) = 0;
     virtual void endSessionsBefore(int64_t createdBefore) = 0;  // the expired ones
+    // Sessions begun at or after createdSince (the live ones), by operator, then oldest first.
+    virtual std::vector<OperatorSession> sessionsSince(int64_t createdSince) = 0;
+    virtual void endSessionsOf(const std::string& operatorName) = 0;
+    // Ends its sessions and removes the operator; false when there was none of that name.
+    virtual bool removeOperator(const std::string& name) = 0;
     virtual void addAudit(const AuditEntry& e) = 0;
     virtual std::vector<AuditEntry> auditLog(int64_t limit) = 0;  // newest first
     // Dashboard figures; today starts at todayStart, the series runs from service day sinceDay on

@@ -731,3 +731,69 @@ TEST(ConsolePlayers, PoolEggsOfAFlaggedAccountAreFrozenUntilReleasedOrVoided) {
                   .status,
               409);
 }
+
+TEST(ConsoleOperators, ANewPasswordOrRemovalEndsTheOperatorsSessions) {
+    ConsoleService c;
+    service::addOperator(*c.svc.store, "bob", kOperatorPassword, c.svc.clock.now());
+    const std::string before = c.login();
+    const std::string other = c.login("bob");
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(other.empty());
+    // What --add-operator does for a name that exists: the password reset.
+    service::addOperator(*c.svc.store, "alice", "a brand new password", c.svc.clock.now());
+    EXPECT_EQ(c.get("/console/exchanges", before).status, 303);  // to the login page
+    EXPECT_TRUE(c.login().empty());                              // the old password
+    const std::string after = c.login("alice", "a brand new password");
+    EXPECT_FALSE(after.empty());
+    EXPECT_EQ(c.get("/console/exchanges", other).status, 200);  // bob's login is his own
+    EXPECT_EQ(c.audit()[1].action, "operator.password");
+
+    // What --remove-operator does.
+    EXPECT_TRUE(service::removeOperator(*c.svc.store, "bob", c.svc.clock.now()));
+    EXPECT_FALSE(service::removeOperator(*c.svc.store, "bob", c.svc.clock.now()));
+    EXPECT_EQ(c.get("/console/exchanges", other).status, 303);
+    EXPECT_TRUE(c.login("bob").empty());
+    EXPECT_EQ(c.audit()[0].action, "operator.remove");
+}
+
+TEST(ConsoleOperators, TheSessionsPageListsLiveLoginsAndEndsOne) {
+    ConsoleService c;
+    const std::string mine = c.login();
+    const std::string stolen = c.login();  // say, a laptop left logged in
+    const std::string page = c.get("/console/sessions", mine).body;
+    const std::string csrf = csrfOf(page);
+    // Two rows of alice, one of them this login.
+    size_t rows = 0;
+    for (size_t at = page.find("<td>alice</td>"); at != std::string::npos; at = page.find("<td>alice</td>", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 2u);
+    EXPECT_NE(page.find("当前登录"), std::string::npos);
+    // End the other one: the row without the marker.
+    std::string hash;
+    for (size_t row = page.find("<tr><td>alice"); row != std::string::npos; row = page.find("<tr><td>alice", row + 1)) {
+        const std::string html = page.substr(row, page.find("</tr>", row) - row);
+        const size_t value = html.find("name=\"session\" value=\"");
+        if (html.find("当前登录") == std::string::npos && value != std::string::npos) hash = html.substr(value + 22, 64);
+    }
+    ASSERT_EQ(hash.size(), 64u);
+    EXPECT_EQ(c.postForm("/console/sessions/end", formOf({{"csrf", csrf}, {"session", hash}}), mine).location,
+              "/console/sessions");
+    EXPECT_EQ(c.get("/console/exchanges", stolen).status, 303);
+    EXPECT_EQ(c.get("/console/exchanges", mine).status, 200);
+    EXPECT_EQ(c.postForm("/console/sessions/end", formOf({{"csrf", csrf}, {"session", hash}}), mine).status, 404);
+    EXPECT_EQ(c.audit()[0].action, "operator.session.end");
+    // Without the token nothing is ended.
+    EXPECT_EQ(c.postForm("/console/sessions/end", formOf({{"session", hash}}), mine).status, 403);
+}
+
+TEST(ConsoleBinary, RemoveOperatorRemovesANameThatExistsAndSaysSoOtherwise) {
+    ScratchDir dir;
+    const std::string db = dir.path() + "s.db";
+    ASSERT_EQ(std::system(("printf 'correct horse battery\\n' | " KESTROVA_SERVICE_BINARY " --add-operator alice --db " +
+                           db + " >/dev/null")
+                              .c_str()),
+              0);
+    EXPECT_EQ(std::system((KESTROVA_SERVICE_BINARY " --remove-operator alice --db " + db + " >/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((KESTROVA_SERVICE_BINARY " --remove-operator alice --db " + db + " 2>/dev/null").c_str()),
+              0);
+}
