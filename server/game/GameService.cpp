@@ -453,7 +453,13 @@ Json::Value GameService::noticeClaimGoods(const Json::Value& body) {
     store_.write([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
         settleEndedMatches(tx, now);
-        out["result"] = tx.waitingGrants(a.id) > 0 ? 1 : 0;
+        bool claimable = tx.waitingGrants(a.id) > 0;
+        // A flagged account's match prizes are held: they do not make the goods button blink.
+        if (claimable && a.cheat) {
+            const std::vector<Grant> open = tx.openGrants(a.id);
+            claimable = std::any_of(open.begin(), open.end(), [](const Grant& g) { return !isMatchPrize(g); });
+        }
+        out["result"] = claimable ? 1 : 0;
     });
     return out;
 }

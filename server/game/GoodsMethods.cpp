@@ -160,7 +160,7 @@ Json::Value GameService::editGoodsStutas(const Json::Value& body) {
         }
         // A match prize of a flagged account is held (it may date from before flagged accounts were
         // left out of rankings) until an operator clears the flag.
-        if (a.cheat && g->source.rfind("match:", 0) == 0) {
+        if (a.cheat && isMatchPrize(*g)) {
             out["result"] = 0;
             out["content"] = "账号异常，奖励暂不能领取";
             return;

@@ -108,6 +108,8 @@ struct Grant {
     bool claimed = false;
 };
 
+inline bool isMatchPrize(const Grant& g) { return g.source.rfind("match:", 0) == 0; }
+
 // How many of one goods an account owns.
 struct OwnedGoods {
     int goodsId = 0;

@@ -282,6 +282,7 @@ TEST(MatchBound, APrizeGrantedToAFlaggedAccountIsHeld) {
     svc.clock.advance(3600);
     ASSERT_EQ(svc.post("NoticeClaimGoods", infoOf("p1")).status, 200);  // settled: p1 has the first prize
     flag(svc, "p1");  // e.g. a prize paid before flagged accounts were left out
+    EXPECT_EQ(svc.post("NoticeClaimGoods", infoOf("p1")).body()["result"], 0);  // nothing to claim now
     const Json::Value list = svc.post("GetClaimGoodsList", infoOf("p1")).body()["get_item_list"];
     ASSERT_EQ(list.size(), 1u);
     Json::Value claim = withMember(infoOf("p1"), "id", list[0]["id"]);
