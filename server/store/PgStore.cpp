@@ -164,8 +164,9 @@ const char* const kMigrations[] = {
     // 8: values an operator set in the console (the published notices).
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at BIGINT NOT NULL);",
     // 9: what a match entry's reports staked, for the bound on its score.
-    "ALTER TABLE match_entries ADD COLUMN staked BIGINT NOT NULL DEFAULT 0;"
-    "ALTER TABLE match_entries ADD COLUMN bet_reported BIGINT NOT NULL DEFAULT 0;",
+    // (One migration of two statements: the parentheses tell clang the missing comma is meant.)
+    ("ALTER TABLE match_entries ADD COLUMN staked BIGINT NOT NULL DEFAULT 0;"
+     "ALTER TABLE match_entries ADD COLUMN bet_reported BIGINT NOT NULL DEFAULT 0;"),
 };
 
 // Any fixed numbers: the keys of the advisory locks instances take while they migrate, and (with

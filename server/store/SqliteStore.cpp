@@ -161,8 +161,9 @@ const char* const kMigrations[] = {
     // 8: values an operator set in the console (the published notices).
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at INTEGER NOT NULL);",
     // 9: what a match entry's reports staked, for the bound on its score.
-    "ALTER TABLE match_entries ADD COLUMN staked INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE match_entries ADD COLUMN bet_reported INTEGER NOT NULL DEFAULT 0;",
+    // (One migration of two statements: the parentheses tell clang the missing comma is meant.)
+    ("ALTER TABLE match_entries ADD COLUMN staked INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE match_entries ADD COLUMN bet_reported INTEGER NOT NULL DEFAULT 0;"),
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
