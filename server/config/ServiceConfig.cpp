@@ -1,5 +1,6 @@
 #include "server/config/ServiceConfig.h"
 
+#include "rules/OddsModel.h"
 #include "server/game/Clock.h"
 
 #include <algorithm>
@@ -152,9 +153,10 @@ Json::Value matchConfigJson(const MatchConfig& m, int64_t utcOffset) {
 void checkOddsModelKeys(const Json::Value& model, const std::string& where) {
     if (!model.isObject() || !model["id"].isString() || model["id"].asString().empty())
         fail(where, "an odds model object with a non-empty string \"id\"");
-    for (const char* key :
-         {"gains", "model", "little_pic", "lucky_pic", "start", "end", "cat", "sel_high", "sel_low", "plane"})
-        if (!model.isMember(key)) fail(where, std::string("missing \"") + key + "\"");
+    // The rules' own validation: what it refuses, the game would refuse too.
+    rules::OddsModel read;
+    std::string error;
+    if (!rules::readOddsModel(model, read, error)) fail(where, error);
 }
 
 void readPrizesAndGoods(const Json::Value& root, ServiceConfig& c) {
