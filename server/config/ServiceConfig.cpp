@@ -1,4 +1,5 @@
 #include "server/config/ServiceConfig.h"
+#include "server/game/Vocabulary.h"
 
 #include "rules/OddsModel.h"
 #include "server/game/Clock.h"
@@ -308,9 +309,7 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
                 t.symbol = static_cast<int>(intOr(rule, "symbol", where + ".rule", 0, 7, -1));
             } else if (t.counter == "event") {
                 t.event = str(rule, "event", where + ".rule");
-                static const char* const kEvents[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi",
-                                                      "kaihuoche",   "dahuoche", "xiaomao"};
-                if (std::find(std::begin(kEvents), std::end(kEvents), t.event) == std::end(kEvents))
+                if (std::find(std::begin(kEventNames), std::end(kEventNames), t.event) == std::end(kEventNames))
                     fail(where + ".rule.event", "one of the seven event names");
             } else if (t.counter != "start") {
                 fail(where + ".rule.counter", "\"win_times\", \"earn_coin\", \"bet_coin\", \"start\" or \"event\"");
