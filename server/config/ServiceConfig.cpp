@@ -154,10 +154,15 @@ Json::Value matchConfigJson(const MatchConfig& m, int64_t utcOffset) {
 void checkOddsModelKeys(const Json::Value& model, const std::string& where) {
     if (!model.isObject() || !model["id"].isString() || model["id"].asString().empty())
         fail(where, "an odds model object with a non-empty string \"id\"");
-    // The rules' own validation: what it refuses, the game would refuse too.
+    for (const char* key :
+         {"gains", "model", "little_pic", "lucky_pic", "start", "end", "cat", "sel_high", "sel_low", "plane"})
+        if (!model.isMember(key)) fail(where, std::string("missing \"") + key + "\"");
+}
+
+std::string oddsModelProblem(const Json::Value& model) {
     rules::OddsModel read;
     std::string error;
-    if (!rules::readOddsModel(model, read, error)) fail(where, error);
+    return rules::readOddsModel(model, read, error) ? std::string() : error;
 }
 
 void readPrizesAndGoods(const Json::Value& root, ServiceConfig& c) {
@@ -237,6 +242,8 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
             if (hasMin) {
                 if (!model["rtp_min"].isNumeric() || !model["rtp_max"].isNumeric())
                     fail("odds." + mode, "\"rtp_min\" and \"rtp_max\" are numbers");
+                // A model held to a band is played for it: it must read as the game reads it.
+                if (const std::string problem = oddsModelProblem(model); !problem.empty()) fail("odds." + mode, problem);
                 RtpBand band{model["rtp_min"].asDouble(), model["rtp_max"].asDouble()};
                 if (band.min < 0 || band.max < band.min || band.max > 100)
                     fail("odds." + mode, "the RTP band needs 0 <= rtp_min <= rtp_max");

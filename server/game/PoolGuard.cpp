@@ -67,14 +67,22 @@ std::array<int, kSymbolCount> rankBySmallWin(const std::array<int, kSymbolCount>
 }
 
 PoolOdds::PoolOdds(const Json::Value& model) {
-    // The game refuses a model that does not read (the rules' one validation) and keeps the one it
-    // had, which the service does not hold: then only the shapes are judged.
+    // Keys missing: the device plays a model the service does not hold, so only the shapes are judged.
+    for (const char* key :
+         {"gains", "model", "little_pic", "lucky_pic", "start", "end", "cat", "sel_high", "sel_low", "plane"})
+        if (!model.isObject() || !model.isMember(key) || model[key].empty()) return;
+    known_ = true;
+    const Json::Value& gains = model["gains"];
+    const auto gain = [&](const char* name) {
+        return gains.isObject() && gains[name].isInt() ? int64_t{gains[name].asInt()} : int64_t{0};
+    };
+    const int64_t normal = gain("normal");
+    slack_ = 2 * std::max<int64_t>(0, normal + normal * gain("more") / 100 - gain("first"));
+    // A model that does not read (the rules' one validation) deals no kind of round: no single lamp
+    // is taken, only the shapes event items force.
     rules::OddsModel odds;
     std::string error;
     if (!rules::readOddsModel(model, odds, error)) return;
-    known_ = true;
-    const int64_t normal = odds.normal;
-    slack_ = 2 * std::max<int64_t>(0, normal + normal * odds.more / 100 - odds.first);
     std::array<bool, kModelCount> drawn{};
     for (const rules::OddsEntry& entry : odds.types) {
         for (size_t m = 0; m < drawn.size(); ++m)
