@@ -77,7 +77,13 @@ void ModeBaseLayer::onClassicAnswer(const std::string& received, const Json::Val
         GameData* data = GameData::sharedGameData();
         if (body["egg"].isInt()) data->setEgg(body["egg"].asInt());
         applyNoticeAndOdds(body, nullptr, nullptr);
-        if (body["save_gen"].isInt()) {
+        // Coins are set to the service's copy only with nothing at stake: a restore that came while a
+        // round is on the table waits for the next report, which asks again.
+        const bool atRest = data->getGameStatus() == GAMESTATUS_IDLE && data->getBonus() == 0 &&
+                            (data->getAllBet() == 0 || data->getQuickStart());
+        if (body["save_gen"].isInt() && body.isMember("restore") && !atRest) {
+            engine::log("save restore deferred: a round is on the table");
+        } else if (body["save_gen"].isInt()) {
             const GameData::Batch oneWrite;
             if (applyRestore(data, body["restore"])) {
                 engine::log("save restored by the service\t%d", data->getCoin());
