@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -206,7 +207,9 @@ TEST_F(KernelAgainstGame, SameRoundsSameCoinsSameSaveFile) {
     for (const Pattern& p : patterns) {
         SCOPED_TRACE(p.name);
         ++seed;
-        std::remove((dir.path() + "a7classic").c_str());
+        // A fresh save: the file and every generation kept beside it.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind("a7classic", 0) == 0) std::filesystem::remove(entry.path());
         const std::vector<Round> game = playGame(p, seed);
         const Json::Value file = savedFile();
         Kernel k;
