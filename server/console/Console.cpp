@@ -10,6 +10,8 @@
 #include "server/console/ConsoleForms.h"
 #include "server/console/Operators.h"
 #include "server/game/Request.h"
+#include "server/ops/Metrics.h"
+#include "server/ops/Log.h"
 
 namespace service {
 
@@ -447,8 +449,10 @@ WebReply Console::login(const WebRequest& request) {
     const std::string password = field(form, "password");
     const int64_t now = clock_.now();
     // Over the limit even the right password is refused, so guessing cannot go on at any pace.
-    if (loginBlocked(name.substr(0, 64), request.peer, now))
+    if (loginBlocked(name.substr(0, 64), request.peer, now)) {
+        ops::metrics().consoleLogin("blocked");
         return loginPage(429, "登录失败次数过多，请稍后再试");
+    }
     std::optional<Operator> op;
     if (operatorNameIsPlain(name)) store_.read([&](StoreTx& tx) { op = tx.operatorByName(name); });
     // An unknown name costs a hash as a known one does, so the time does not tell which names exist.
@@ -456,6 +460,7 @@ WebReply Console::login(const WebRequest& request) {
     const bool ok = passwordMatches(op ? op->passwordHash : unknownHash, password) && op.has_value();
     if (!ok) {
         loginFailed(name.substr(0, 64), request.peer, now);
+        ops::metrics().consoleLogin("failed");
         return loginPage(401, "用户名或密码错误");
     }
     const std::string id = randomToken();
@@ -479,6 +484,7 @@ WebReply Console::login(const WebRequest& request) {
         e.after = compactJson(after);
         tx.addAudit(e);
     });
+    ops::metrics().consoleLogin("ok");
     WebReply r = redirect("/console/dashboard");
     r.headers.emplace_back("Set-Cookie",
                            std::string(kConsoleCookie) + "=" + id + "; Path=/console; Max-Age=" +
@@ -898,7 +904,7 @@ void restoreNotices(Store& store, GameService& game) {
         game.setNotices(Notices{v["ticker"], v["show"].asInt(), v["content"].asString()});
     } catch (const std::exception& e) {
         // The config's notices stay; the service still starts.
-        std::fprintf(stderr, "console: the published notices cannot be read (%s); the config's are shown\n",
+        ops::logf(ops::LogLevel::warn, "console: the published notices cannot be read (%s); the config's are shown\n",
                      e.what());
     }
 }
