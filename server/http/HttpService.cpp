@@ -478,15 +478,12 @@ private:
         char duration[32];
         std::snprintf(duration, sizeof duration, "%.3f", seconds * 1000);
         const std::string statusText = std::to_string(status), bytesText = std::to_string(bytes);
-        log.fields(ops::LogLevel::info, {{"request_id", access_.requestId},
-                                         {"client", access_.client},
-                                         {"listener", impl_.options.listener},
-                                         {"method", access_.route},
-                                         {"http", access_.method},
-                                         {"status", statusText},
-                                         {"bytes", bytesText},
-                                         {"duration_ms", duration},
-                                         {"device", access_.device}});
+        std::vector<std::pair<std::string_view, std::string_view>> pairs = {
+            {"request_id", access_.requestId}, {"client", access_.client}, {"listener", impl_.options.listener},
+            {"method", access_.route},         {"http", access_.method},   {"status", statusText},
+            {"bytes", bytesText},              {"duration_ms", duration}};
+        if (!access_.device.empty()) pairs.emplace_back("device", access_.device);
+        log.fields(ops::LogLevel::info, pairs);
     }
 
     void written(beast::error_code ec) {

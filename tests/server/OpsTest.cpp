@@ -334,7 +334,7 @@ TEST(Ops, TheAccessLogHasOneLinePerRequestAndNoSecret) {
         ids.insert(sent[i].id);
         EXPECT_EQ(f.at("client"), sent[i].forwarded.empty() ? "127.0.0.1" : sent[i].forwarded);
         EXPECT_EQ(f.at("status"), std::to_string(sent[i].status));
-        EXPECT_EQ(f.at("device"), sent[i].device);
+        EXPECT_EQ(f.count("device") ? f.at("device") : "", sent[i].device);  // left out when there is none
         EXPECT_EQ(f.at("listener"), "game");
         EXPECT_GT(std::stoll(f.at("bytes")), 0);
         EXPECT_GE(std::stod(f.at("duration_ms")), 0);
