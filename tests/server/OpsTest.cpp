@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/wait.h>
+
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -19,6 +23,7 @@
 #include "server/ops/OpsPages.h"
 #include "tests/server/ConsoleHarness.h"
 #include "tests/server/ServiceHarness.h"
+#include "tests/server/ServiceProcess.h"
 
 using namespace servicetest;
 
@@ -416,4 +421,40 @@ TEST(Ops, ABackupOfSomethingElseIsRefusedAndLeavesNothing) {
     EXPECT_FALSE(std::ifstream(dir.path() + "out.db").good());
     EXPECT_FALSE(std::ifstream(dir.path() + "out.db.partial").good());
     EXPECT_THROW(service::ops::restoreSqlite(junk, dir.path() + "target.db"), std::runtime_error);
+}
+
+// The binary as the unit runs it: access lines in its log file, a new file after SIGHUP, and a
+// backup by a second process while it serves.
+TEST(Ops, TheBinaryReopensItsLogOnSighupAndIsBackedUpWhileItRuns) {
+    if (onPostgres()) GTEST_SKIP() << "the SQLite file's backup";
+    ScratchDir dir;
+    const std::string log = dir.path() + "service.log", db = dir.path() + "service.db";
+    ServiceProcess service(db, {"--log", log, "--log-level", "info"});
+    ASSERT_GT(service.port(), 0) << service.readyLine();
+    EXPECT_EQ(service.post("GetVersionAndNotice", infoOf("bin-1")).status, 200);
+    std::rename(log.c_str(), (log + ".1").c_str());
+    kill(service.pid(), SIGHUP);
+    // The reopen happens on the service's signal thread; the next lines go to the new file.
+    for (int i = 0; i < 100 && linesOf(log).empty(); ++i) {
+        EXPECT_EQ(service.post("GetVersionAndNotice", infoOf("bin-2")).status, 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(linesOf(log).empty());
+    EXPECT_EQ(parseLogfmt(linesOf(log + ".1").at(0)).at("device"), "bin-1");
+    EXPECT_EQ(parseLogfmt(linesOf(log).at(0)).at("device"), "bin-2");
+    EXPECT_TRUE(service.running());
+
+    const std::string out = dir.path() + "nightly.db";
+    const std::string command = std::string(KESTROVA_SERVICE_BINARY) + " --db " + db + " --backup " + out;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[512] = {};
+    const bool printed = std::fgets(line, sizeof line, p) != nullptr;
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 0);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(std::string(line).rfind("backup " + out + ": books balance (", 0), 0u) << line;
+    const std::string restore = std::string(KESTROVA_SERVICE_BINARY) + " --db " + db + " --restore " + out + " 2>/dev/null";
+    EXPECT_NE(std::system(restore.c_str()), 0);  // the service holds it
+    EXPECT_EQ(service.stop(), 0);
+    EXPECT_EQ(std::system(restore.c_str()), 0);
 }
