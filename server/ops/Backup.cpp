@@ -45,7 +45,8 @@ Books booksOf(Db& d, const std::string& path) {
     if (sqlite3_prepare_v2(d.db, kBooks, -1, &st, nullptr) != SQLITE_OK)
         throw std::runtime_error(path + " holds no service database: " + d.error());
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(st, sqlite3_finalize);
-    if (sqlite3_step(st) != SQLITE_ROW) throw std::runtime_error("cannot read the books of " + path + ": " + d.error());
+    if (sqlite3_step(st) != SQLITE_ROW)
+        throw std::runtime_error("cannot read the books of " + path + ": " + d.error());
     Books b;
     b.held = sqlite3_column_int64(st, 0);
     b.pool = sqlite3_column_int64(st, 1);
@@ -101,12 +102,13 @@ std::string dirOf(const std::string& path) {
 
 std::string Books::describe() const {
     char buf[320];
-    std::snprintf(buf, sizeof buf,
-                  "eggs held %lld + pool %lld + exchanged %lld = %lld; seed %lld + fed %lld + tasks %lld + grants "
-                  "%lld = %lld",
-                  static_cast<long long>(held), static_cast<long long>(pool), static_cast<long long>(exchanged),
-                  static_cast<long long>(have()), static_cast<long long>(seed), static_cast<long long>(fed),
-                  static_cast<long long>(tasks), static_cast<long long>(grants), static_cast<long long>(made()));
+    std::snprintf(
+        buf, sizeof buf,
+        "eggs held %lld + pool %lld + exchanged %lld = %lld; seed %lld + fed %lld + tasks %lld + grants "
+        "%lld = %lld",
+        static_cast<long long>(held), static_cast<long long>(pool), static_cast<long long>(exchanged),
+        static_cast<long long>(have()), static_cast<long long>(seed), static_cast<long long>(fed),
+        static_cast<long long>(tasks), static_cast<long long>(grants), static_cast<long long>(made()));
     return buf;
 }
 

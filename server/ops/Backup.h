@@ -22,7 +22,7 @@
 namespace service::ops {
 
 struct Books {
-    int64_t held = 0, pool = 0, exchanged = 0;  // where the eggs are
+    int64_t held = 0, pool = 0, exchanged = 0;         // where the eggs are
     int64_t seed = 0, fed = 0, tasks = 0, grants = 0;  // where they came from
     int64_t have() const { return held + pool + exchanged; }
     int64_t made() const { return seed + fed + tasks + grants; }

@@ -20,9 +20,12 @@ int openAppend(const std::string& path) {
 
 const char* levelName(LogLevel level) {
     switch (level) {
-    case LogLevel::error: return "error";
-    case LogLevel::warn: return "warn";
-    case LogLevel::info: return "info";
+        case LogLevel::error:
+            return "error";
+        case LogLevel::warn:
+            return "warn";
+        case LogLevel::info:
+            return "info";
     }
     return "info";
 }
@@ -42,10 +45,14 @@ std::string utcNow() {
 }  // namespace
 
 bool parseLogLevel(std::string_view text, LogLevel& out) {
-    if (text == "error") out = LogLevel::error;
-    else if (text == "warn") out = LogLevel::warn;
-    else if (text == "info") out = LogLevel::info;
-    else return false;
+    if (text == "error")
+        out = LogLevel::error;
+    else if (text == "warn")
+        out = LogLevel::warn;
+    else if (text == "info")
+        out = LogLevel::info;
+    else
+        return false;
     return true;
 }
 

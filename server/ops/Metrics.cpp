@@ -73,7 +73,8 @@ void Metrics::refused(std::string_view reason) {
 
 void Metrics::write(Exposition& out) const {
     const size_t routes = routes_.size();
-    out.family("kestrova_requests_total", "counter", "Requests answered, by route (the game's method name) and status.");
+    out.family("kestrova_requests_total", "counter",
+               "Requests answered, by route (the game's method name) and status.");
     for (size_t r = 0; r < routes; ++r)
         for (size_t s = 0; s < 500; ++s) {
             const uint64_t n = statuses_[r][s].load(std::memory_order_relaxed);
@@ -94,20 +95,25 @@ void Metrics::write(Exposition& out) const {
             out.sample(name, {{label, c.names.name(i)}},
                        static_cast<double>(c.values[i].load(std::memory_order_relaxed)));
     };
-    counters(openListeners_, "kestrova_connections_open", "gauge", "Connections open now, by listener.", "listener");
+    counters(openListeners_, "kestrova_connections_open", "gauge", "Connections open now, by listener.",
+             "listener");
     counters(refusals_, "kestrova_connections_refused_total", "counter",
              "Connections the front door refused or closed, by reason.", "reason");
-    out.family("kestrova_answer_bytes_waiting", "gauge",
-               "Answer bytes waiting for slow readers to take them (whole answers being written asynchronously).");
-    out.sample("kestrova_answer_bytes_waiting", {}, static_cast<double>(bytesWaiting.load(std::memory_order_relaxed)));
+    out.family(
+        "kestrova_answer_bytes_waiting", "gauge",
+        "Answer bytes waiting for slow readers to take them (whole answers being written asynchronously).");
+    out.sample("kestrova_answer_bytes_waiting", {},
+               static_cast<double>(bytesWaiting.load(std::memory_order_relaxed)));
     out.family("kestrova_store_commit_seconds", "histogram", "Seconds per store commit.");
     out.histogram("kestrova_store_commit_seconds", {}, commitSeconds);
-    out.family("kestrova_store_batch_size", "histogram", "Requests per store commit (SQLite's group commit).");
+    out.family("kestrova_store_batch_size", "histogram",
+               "Requests per store commit (SQLite's group commit).");
     out.histogram("kestrova_store_batch_size", {}, batchSize);
     out.family("kestrova_store_readers_busy", "gauge", "Read transactions running now.");
-    out.sample("kestrova_store_readers_busy", {}, static_cast<double>(readersBusy.load(std::memory_order_relaxed)));
-    counters(logins_, "kestrova_console_logins_total", "counter", "Console logins, by outcome (ok, failed, blocked).",
-             "outcome");
+    out.sample("kestrova_store_readers_busy", {},
+               static_cast<double>(readersBusy.load(std::memory_order_relaxed)));
+    counters(logins_, "kestrova_console_logins_total", "counter",
+             "Console logins, by outcome (ok, failed, blocked).", "outcome");
 }
 
 Metrics& metrics() {
@@ -136,10 +142,14 @@ namespace {
 // Label values escape backslash, double quote and line feed; HELP texts backslash and line feed.
 void escaped(std::string& out, std::string_view text, bool quotes) {
     for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '"' && quotes) out += "\\\"";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '"' && quotes)
+            out += "\\\"";
+        else
+            out += c;
     }
 }
 

@@ -70,8 +70,12 @@ public:
     // A connection refused or closed by the front door, by reason ("too many connections", ...).
     void refused(std::string_view reason);
     // Connections open per listener ("game" or "console").
-    void connectionOpened(std::string_view listener) { at(openListeners_, listener).fetch_add(1, std::memory_order_relaxed); }
-    void connectionClosed(std::string_view listener) { at(openListeners_, listener).fetch_sub(1, std::memory_order_relaxed); }
+    void connectionOpened(std::string_view listener) {
+        at(openListeners_, listener).fetch_add(1, std::memory_order_relaxed);
+    }
+    void connectionClosed(std::string_view listener) {
+        at(openListeners_, listener).fetch_sub(1, std::memory_order_relaxed);
+    }
     // Answer bytes handed to a slow reader's socket asynchronously and not yet written out.
     std::atomic<int64_t> bytesWaiting{0};
     // The store: seconds per commit (SQLite: one batch; PostgreSQL: one transaction), requests per
@@ -80,7 +84,9 @@ public:
     Histogram batchSize;
     std::atomic<int64_t> readersBusy{0};
     // Console logins by outcome: "ok", "failed", "blocked".
-    void consoleLogin(std::string_view outcome) { at(logins_, outcome).fetch_add(1, std::memory_order_relaxed); }
+    void consoleLogin(std::string_view outcome) {
+        at(logins_, outcome).fetch_add(1, std::memory_order_relaxed);
+    }
 
     // The page without the store's figures (those are the caller's: see OpsPages).
     void write(class Exposition& out) const;
@@ -90,7 +96,9 @@ private:
         NameTable names;
         std::array<std::atomic<int64_t>, kMaxNames> values{};
     };
-    static std::atomic<int64_t>& at(Counters& c, std::string_view name) { return c.values[c.names.index(name)]; }
+    static std::atomic<int64_t>& at(Counters& c, std::string_view name) {
+        return c.values[c.names.index(name)];
+    }
 
     NameTable routes_;
     // Per route, per status 100..599 (others counted as 599).
@@ -106,7 +114,9 @@ Metrics& metrics();
 // Adds one to a gauge for its scope (a reader busy, ...).
 class Busy {
 public:
-    explicit Busy(std::atomic<int64_t>& gauge) : gauge_(gauge) { gauge_.fetch_add(1, std::memory_order_relaxed); }
+    explicit Busy(std::atomic<int64_t>& gauge) : gauge_(gauge) {
+        gauge_.fetch_add(1, std::memory_order_relaxed);
+    }
     ~Busy() { gauge_.fetch_sub(1, std::memory_order_relaxed); }
     Busy(const Busy&) = delete;
     Busy& operator=(const Busy&) = delete;
@@ -120,7 +130,8 @@ class CommitTimer {
 public:
     CommitTimer() : start_(std::chrono::steady_clock::now()) {}
     ~CommitTimer() {
-        metrics().commitSeconds.observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+        metrics().commitSeconds.observe(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
     }
     CommitTimer(const CommitTimer&) = delete;
     CommitTimer& operator=(const CommitTimer&) = delete;

@@ -37,12 +37,12 @@ std::string metricsPage(Store& store, int64_t now) {
         gauge("kestrova_pool_house", "The part of pool stakes that did not go into the pool.", pool->house);
     }
     gauge("kestrova_eggs_held", "Eggs in players' accounts (in circulation).", f.eggsHeld);
-    gauge("kestrova_eggs_exchanged", "Eggs spent on prize exchanges that were not refunded.", f.eggsExchanged);
+    gauge("kestrova_eggs_exchanged", "Eggs spent on prize exchanges that were not refunded.",
+          f.eggsExchanged);
     gauge("kestrova_eggs_from_tasks", "Eggs ever collected from egg tasks.", f.taskEggs);
     gauge("kestrova_accounts", "Accounts.", f.accounts);
     gauge("kestrova_accounts_flagged",
-          "Accounts with the cheat flag now (flags set today: its increase over the day).",
-          f.flagged);
+          "Accounts with the cheat flag now (flags set today: its increase over the day).", f.flagged);
     gauge("kestrova_exchanges_waiting", "Prize exchanges waiting to be shipped.", f.exchangesWaiting);
     gauge("kestrova_pool_rounds", "Pool rounds played.", f.poolRounds);
     return out.text();

@@ -28,7 +28,8 @@ std::string clientTool(const char* name) {
     const std::filesystem::path initdb = std::filesystem::path(PgCluster::binDir()) / "initdb";
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::canonical(initdb, ec);
-    if (!ec && std::filesystem::exists(real.parent_path() / name)) return (real.parent_path() / name).string();
+    if (!ec && std::filesystem::exists(real.parent_path() / name))
+        return (real.parent_path() / name).string();
     return name;  // from PATH
 }
 
@@ -80,7 +81,8 @@ TEST(OpsPg, APgDumpTakenUnderWriteLoadRestoresToBooksThatBalance) {
             const std::string device = "pgbk-" + std::to_string(p);
             for (int round = 0; !stop && round < 200; ++round) {
                 Json::Value body = infoOf(device);
-                for (int s = 0; s < 8; ++s) body["pool"]["bet"]["quantity"].append(s == 0 ? (round % 2 ? 2 : 10) : 0);
+                for (int s = 0; s < 8; ++s)
+                    body["pool"]["bet"]["quantity"].append(s == 0 ? (round % 2 ? 2 : 10) : 0);
                 body["pool"]["bet"]["ratio"] = 1;
                 body["pool"]["result"] = Json::Value(Json::arrayValue);
                 if (round % 2) body["pool"]["result"].append(0);
@@ -92,15 +94,18 @@ TEST(OpsPg, APgDumpTakenUnderWriteLoadRestoresToBooksThatBalance) {
     while (played < 30) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::string dump = dir.path() + "kestrova.dump";
     // As docs/operations.md runs it: the custom format, one consistent snapshot of the database.
-    const int dumped =
-        std::system((clientTool("pg_dump") + " --format=custom --no-owner --file=" + dump + " '" + source + "'").c_str());
+    const int dumped = std::system(
+        (clientTool("pg_dump") + " --format=custom --no-owner --file=" + dump + " '" + source + "'").c_str());
     const int playedAtDump = played;
     stop = true;
     for (auto& t : players) t.join();
     ASSERT_EQ(dumped, 0);
 
     const std::string target = cluster->url(cluster->createDatabase());
-    ASSERT_EQ(std::system((clientTool("pg_restore") + " --no-owner --exit-on-error --dbname='" + target + "' " + dump).c_str()), 0);
+    ASSERT_EQ(std::system(
+                  (clientTool("pg_restore") + " --no-owner --exit-on-error --dbname='" + target + "' " + dump)
+                      .c_str()),
+              0);
     // The books, summed here: pool rounds move eggs between the pool and accounts, the stakes feed it.
     EXPECT_EQ(pgScalar(target, "SELECT (SELECT SUM(eggs) FROM accounts) + eggs - seed - fed FROM pool"), "0");
     const int rounds = std::atoi(pgScalar(target, "SELECT SUM(rounds) FROM pool_ledger").c_str());

@@ -3,7 +3,6 @@
 // taken while pool rounds are being played.
 #include <gtest/gtest.h>
 #include <httplib.h>
-
 #include <sys/wait.h>
 
 #include <atomic>
@@ -50,8 +49,8 @@ std::map<std::string, double> parseExposition(const std::string& text) {
             if (kind == "TYPE") {
                 std::string type;
                 words >> type;
-                EXPECT_TRUE(type == "counter" || type == "gauge" || type == "histogram" || type == "summary" ||
-                            type == "untyped")
+                EXPECT_TRUE(type == "counter" || type == "gauge" || type == "histogram" ||
+                            type == "summary" || type == "untyped")
                     << line;
                 EXPECT_TRUE(types.emplace(family, type).second) << "second TYPE for " << family;
                 lastFamily = family;
@@ -108,9 +107,12 @@ std::map<std::string, double> parseExposition(const std::string& text) {
         EXPECT_TRUE(i < line.size() && line[i] == ' ') << line;
         const std::string valueText = line.substr(i + 1);
         double value = 0;
-        if (valueText == "+Inf") value = HUGE_VAL;
-        else if (valueText == "-Inf") value = -HUGE_VAL;
-        else if (valueText == "NaN") value = NAN;
+        if (valueText == "+Inf")
+            value = HUGE_VAL;
+        else if (valueText == "-Inf")
+            value = -HUGE_VAL;
+        else if (valueText == "NaN")
+            value = NAN;
         else {
             size_t used = 0;
             value = std::stod(valueText, &used);
@@ -118,9 +120,9 @@ std::map<std::string, double> parseExposition(const std::string& text) {
         }
         // A sample belongs to the family declared last: its own name, or a histogram's three parts.
         const std::string& type = types[lastFamily];
-        const bool own = metric == lastFamily ||
-                         (type == "histogram" && (metric == lastFamily + "_bucket" || metric == lastFamily + "_sum" ||
-                                                  metric == lastFamily + "_count"));
+        const bool own = metric == lastFamily || (type == "histogram" && (metric == lastFamily + "_bucket" ||
+                                                                          metric == lastFamily + "_sum" ||
+                                                                          metric == lastFamily + "_count"));
         EXPECT_TRUE(own) << metric << " under the family " << lastFamily;
         EXPECT_TRUE(series.emplace(key, value).second) << "series twice: " << key;
     }
@@ -141,7 +143,11 @@ struct MetricsListener {
         o.metrics = [&svc] { return service::ops::metricsPage(*svc.store, svc.clock.now()); };
         o.ready = [&svc] { return service::ops::storeAnswers(*svc.store); };
         http = std::make_unique<service::HttpService>(
-            *svc.game, [](const service::WebRequest&) { return service::WebReply{404, "text/plain", {}, "no"}; }, o);
+            *svc.game,
+            [](const service::WebRequest&) {
+                return service::WebReply{404, "text/plain", {}, "no"};
+            },
+            o);
         port = http->bind("127.0.0.1", 0);
         thread = std::thread([this] { http->run(); });
     }
@@ -218,7 +224,8 @@ TEST(Ops, TheExpositionWriterEscapesWhatTheFormatEscapes) {
     EXPECT_EQ(valueOf(s, "kv_wait_seconds_bucket{method=\"A\",le=\"+Inf\"}"), 4);
     EXPECT_EQ(valueOf(s, "kv_wait_seconds_count{method=\"A\"}"), 4);
     EXPECT_DOUBLE_EQ(valueOf(s, "kv_wait_seconds_sum{method=\"A\"}"), 4.3);
-    EXPECT_NE(out.text().find("# HELP kv_things_total Things, with a \\\\ and a\\nline feed.\n"), std::string::npos);
+    EXPECT_NE(out.text().find("# HELP kv_things_total Things, with a \\\\ and a\\nline feed.\n"),
+              std::string::npos);
     for (const auto& [v, text] : std::vector<std::pair<double, std::string>>{
              {0.0005, "0.0005"}, {2.5, "2.5"}, {1e18, "1e+18"}, {-3, "-3"}, {HUGE_VAL, "+Inf"}})
         EXPECT_EQ(service::ops::formatValue(v), text);
@@ -281,17 +288,18 @@ TEST(Ops, TheClientAddressIsForwardedOnlyByATrustedProxy) {
         std::string peer, forwarded, client;
     };
     for (const Case& c : std::vector<Case>{
-             {"203.0.113.5", "198.51.100.1", "203.0.113.5"},            // not a proxy: its header is anyone's
-             {"10.0.0.2", "198.51.100.1", "198.51.100.1"},              // nginx in front
-             {"10.0.0.2", "6.6.6.6, 198.51.100.1", "198.51.100.1"},     // the client's own entry is not believed
+             {"203.0.113.5", "198.51.100.1", "203.0.113.5"},         // not a proxy: its header is anyone's
+             {"10.0.0.2", "198.51.100.1", "198.51.100.1"},           // nginx in front
+             {"10.0.0.2", "6.6.6.6, 198.51.100.1", "198.51.100.1"},  // the client's own entry is not believed
              {"10.0.0.2", "198.51.100.1, 10.0.0.3", "198.51.100.1"},    // two proxies of ours
              {"10.0.0.2", "", "10.0.0.2"},                              // no header
              {"10.0.0.2", "10.0.0.3", "10.0.0.2"},                      // nothing but proxies
              {"10.0.0.2", "evil\nline, 198.51.100.1", "198.51.100.1"},  // junk left of a good entry
-             {"10.0.0.2", "198.51.100.1, junk", "10.0.0.2"},            // junk nearest to us: nothing believed
+             {"10.0.0.2", "198.51.100.1, junk", "10.0.0.2"},  // junk nearest to us: nothing believed
              {"10.0.0.2", "2001:db8::1", "2001:db8::1"},
          })
-        EXPECT_EQ(service::ops::clientAddress(c.peer, c.forwarded, trusted), c.client) << c.peer << " / " << c.forwarded;
+        EXPECT_EQ(service::ops::clientAddress(c.peer, c.forwarded, trusted), c.client)
+            << c.peer << " / " << c.forwarded;
 }
 
 TEST(Ops, TheAccessLogHasOneLinePerRequestAndNoSecret) {
@@ -306,13 +314,15 @@ TEST(Ops, TheAccessLogHasOneLinePerRequestAndNoSecret) {
     };
     std::vector<Sent> sent;
     httplib::Client cli("127.0.0.1", svc.port);
-    for (const auto& [device, forwarded, body] : std::vector<std::tuple<std::string, std::string, std::string>>{
+    for (const auto& [device, forwarded, body] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
              {"log-1", "198.51.100.7", writeCompact(classicReport("log-1", 1000))},
              {"log-2", "198.51.100.8", writeCompact(infoOf("log-2"))},
              {"", "198.51.100.9", "{\"info\":{\"device_id\":\"a b\\n\",\"device_key\":\"k\"}}"},
          }) {
-        auto res = cli.Post(device == "log-2" ? "/TestService.svc/GetVersionAndNotice" : "/TestService.svc/GetGameMain",
-                            {{"X-Forwarded-For", forwarded}}, body, "application/json");
+        auto res = cli.Post(
+            device == "log-2" ? "/TestService.svc/GetVersionAndNotice" : "/TestService.svc/GetGameMain",
+            {{"X-Forwarded-For", forwarded}}, body, "application/json");
         ASSERT_TRUE(res);
         sent.push_back({res->get_header_value("X-Request-Id"), forwarded, device, res->status});
     }
@@ -332,7 +342,8 @@ TEST(Ops, TheAccessLogHasOneLinePerRequestAndNoSecret) {
     std::set<std::string> ids;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::map<std::string, std::string> f = parseLogfmt(lines[i]);
-        EXPECT_TRUE(std::regex_match(f.at("time"), std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z")));
+        EXPECT_TRUE(std::regex_match(f.at("time"),
+                                     std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z")));
         EXPECT_EQ(f.at("level"), "info");
         EXPECT_EQ(f.at("request_id"), sent[i].id);
         EXPECT_FALSE(sent[i].id.empty());
@@ -375,8 +386,9 @@ TEST(Ops, ABackupTakenUnderWriteLoadRestoresToBooksThatBalance) {
             const std::string device = "bk-" + std::to_string(p);
             std::vector<int> lose = {20, 0, 0, 0, 0, 0, 0, 0}, win = {4, 0, 0, 0, 0, 0, 0, 0};
             for (int round = 0; !stop && round < 40; ++round) {
-                const Answer a = svc.post("LotteryPool", poolStart(device, round % 2 ? win : lose, 1,
-                                                                    round % 2 ? std::vector<int>{0} : std::vector<int>{}));
+                const Answer a =
+                    svc.post("LotteryPool", poolStart(device, round % 2 ? win : lose, 1,
+                                                      round % 2 ? std::vector<int>{0} : std::vector<int>{}));
                 if (a.status != 200) continue;
                 ++played;
                 if (round % 2 && a.body()["status"].asInt() == 0)
@@ -453,7 +465,8 @@ TEST(Ops, TheBinaryReopensItsLogOnSighupAndIsBackedUpWhileItRuns) {
     EXPECT_EQ(WEXITSTATUS(pclose(p)), 0);
     ASSERT_TRUE(printed);
     EXPECT_EQ(std::string(line).rfind("backup " + out + ": books balance (", 0), 0u) << line;
-    const std::string restore = std::string(KESTROVA_SERVICE_BINARY) + " --db " + db + " --restore " + out + " 2>/dev/null";
+    const std::string restore =
+        std::string(KESTROVA_SERVICE_BINARY) + " --db " + db + " --restore " + out + " 2>/dev/null";
     EXPECT_NE(std::system(restore.c_str()), 0);  // the service holds it
     EXPECT_EQ(service.stop(), 0);
     EXPECT_EQ(std::system(restore.c_str()), 0);
