@@ -2,10 +2,10 @@
 //                  [--db-pool N] [--clock-offset SECONDS] [--max-connections N]
 //                  [--new-accounts-per-hour N] [--sync full|normal]
 //                  [--console-listen [HOST:]PORT] [--log FILE] [--log-level error|warn|info]
-//                  [--trusted-proxy ADDR[,ADDR...]]
 // kestrova-service --check-config FILE
 // kestrova-service --backup FILE --db FILE    (while the service runs) / --restore FILE --db FILE
 // kestrova-service --add-operator NAME --db FILE   (the password is the first line of stdin)
+// kestrova-service --remove-operator NAME --db FILE
 // The operator console is served only when --console-listen is given; a bare port is on loopback.
 // Prints "listening on HOST:PORT" once it accepts connections; SIGTERM or SIGINT stop accepting, let
 // requests in flight finish for up to 5 s and exit; SIGHUP opens the log file again (after logrotate).
@@ -44,10 +44,10 @@ int usage(const char* why) {
                  "[--threads N] [--db-pool N] [--clock-offset SECONDS]\n"
                  "                        [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]\n"
                  "                        [--console-listen [HOST:]PORT] [--log FILE] [--log-level error|warn|info]\n"
-                 "                        [--trusted-proxy ADDR[,ADDR...]]\n"
                  "       kestrova-service --check-config FILE\n"
                  "       kestrova-service --backup FILE --db FILE | --restore FILE --db FILE\n"
-                 "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n",
+                 "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n"
+                 "       kestrova-service --remove-operator NAME --db FILE\n",
                  why);
     return 2;
 }
@@ -129,6 +129,22 @@ int addOperatorCommand(const std::string& name, const std::string& db) {
     }
 }
 
+int removeOperatorCommand(const std::string& name, const std::string& db) {
+    try {
+        const std::unique_ptr<service::Store> store = service::openStore(db, service::StoreOptions{});
+        service::SystemClock clock;
+        if (!service::removeOperator(*store, name, clock.now())) {
+            std::fprintf(stderr, "kestrova-service: no operator %s\n", name.c_str());
+            return 2;
+        }
+        std::printf("operator %s removed\n", name.c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrova-service: %s\n", e.what());
+        return 2;
+    }
+}
+
 // --backup and --restore: SQLite files only; PostgreSQL has pg_dump and pg_restore (docs/operations.md).
 int backupCommand(bool restore, const std::string& file, const std::string& db) {
     if (service::PgStore::isUrl(db)) {
@@ -147,19 +163,6 @@ int backupCommand(bool restore, const std::string& file, const std::string& db) 
     }
 }
 
-std::vector<std::string> splitList(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (!item.empty()) out.push_back(item);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return out;
-}
-
 // "HOST:PORT", or a bare port on the loopback address.
 bool splitHostPort(const std::string& text, std::string& host, long long& port) {
     if (text.find(':') == std::string::npos) {
@@ -176,8 +179,8 @@ bool splitHostPort(const std::string& text, std::string& host, long long& port) 
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--check-config") return checkConfig(argv[2]);
-    std::string listen, db, configPath, sync = "full", consoleListen, newOperator, backup, restore, logPath;
-    std::string trustedProxies;
+    std::string listen, db, configPath, sync = "full", consoleListen, newOperator, goneOperator, backup, restore;
+    std::string logPath;
     service::ops::LogLevel logLevel = service::ops::LogLevel::warn;
     long long threads = 16, dbPool = 8, clockOffset = 0, maxConnections = 4096, newAccountsPerHour = 60;
     for (int i = 1; i < argc; ++i) {
@@ -189,10 +192,10 @@ int main(int argc, char** argv) {
         else if (arg == "--config") configPath = value;
         else if (arg == "--console-listen") consoleListen = value;
         else if (arg == "--add-operator") newOperator = value;
+        else if (arg == "--remove-operator") goneOperator = value;
         else if (arg == "--backup") backup = value;
         else if (arg == "--restore") restore = value;
         else if (arg == "--log") logPath = value;
-        else if (arg == "--trusted-proxy") trustedProxies = value;
         else if (arg == "--log-level") {
             if (!service::ops::parseLogLevel(value, logLevel)) return usage("--log-level takes error, warn or info");
         }
@@ -216,6 +219,10 @@ int main(int argc, char** argv) {
     if (!newOperator.empty()) {
         if (db.empty()) return usage("--add-operator needs --db");
         return addOperatorCommand(newOperator, db);
+    }
+    if (!goneOperator.empty()) {
+        if (db.empty()) return usage("--remove-operator needs --db");
+        return removeOperatorCommand(goneOperator, db);
     }
     if (!backup.empty() || !restore.empty()) {
         if (db.empty() || (!backup.empty() && !restore.empty())) return usage("--backup or --restore, with --db");
@@ -261,7 +268,7 @@ int main(int argc, char** argv) {
         service::HttpOptions options;
         options.threads = static_cast<size_t>(threads);
         options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));
-        options.trustedProxies = splitList(trustedProxies);
+        options.trustedProxies = config.trustedProxies;
         // The config is loaded by the time anything listens; the store is asked each time.
         options.ready = [&store] { return service::ops::storeAnswers(store); };
         service::HttpService http(game, options);

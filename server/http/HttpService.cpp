@@ -1,5 +1,7 @@
 #include "server/http/HttpService.h"
 
+#include "server/game/NewAccountLimit.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "server/game/Request.h"
-#include "server/ops/ClientAddress.h"
 #include "server/ops/Log.h"
 #include "server/ops/Metrics.h"
 
@@ -352,7 +353,7 @@ private:
         }
         if (req.method() == http::verb::post && target.substr(0, kMethodPrefix.size()) == kMethodPrefix &&
             isMethodName(target.substr(kMethodPrefix.size()))) {
-            return runMethod(std::string(target.substr(kMethodPrefix.size())), req.body());
+            return runMethod(std::string(target.substr(kMethodPrefix.size())), req.body(), access_.client);
         }
         if (req.method() == http::verb::get && target.substr(0, kPicturePrefix.size()) == kPicturePrefix) {
             access_.route = "images";
@@ -370,11 +371,11 @@ private:
     // Right here on the connection's loop: handing the request to another thread and the answer
     // back cost more than the method itself. A method waiting on the store holds up only the
     // connections of its own loop, and most answers come from the store's readers, which never wait.
-    void runMethod(const std::string& method, const std::string& body) {
+    void runMethod(const std::string& method, const std::string& body, const std::string& client) {
         int status = 500;
         std::string text;
         try {
-            const Reply reply = impl_.game.handle(method, body, peer_);
+            const Reply reply = impl_.game.handle(method, body, client);
             // Only methods the game knows name a route: a client cannot add names to the metrics.
             if (reply.status != 404 || impl_.game.knows(method)) access_.route = method;
             access_.device = reply.device;
@@ -461,7 +462,7 @@ private:
             const auto v = req[name];
             return std::string_view(v.data(), v.size());
         };
-        access_.client = ops::clientAddress(peer_, view("X-Forwarded-For"), trusted);
+        access_.client = clientAddress(peer_, std::string(view("X-Forwarded-For")), trusted);
         const std::string_view proxyId = view("X-Request-Id");
         const bool fromProxy = std::find(trusted.begin(), trusted.end(), peer_) != trusted.end();
         access_.requestId = fromProxy && plainRequestId(proxyId) ? std::string(proxyId) : newRequestId();

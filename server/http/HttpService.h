@@ -34,9 +34,10 @@ struct HttpOptions {
     std::chrono::milliseconds writeTimeout{10000};  // to hand the answer over
     std::chrono::milliseconds drainTimeout{5000};   // stop(): how long requests in flight may finish
     bool logRefusals = true;  // one stderr line per 4xx/5xx: method or path, status, reason; never a body
-    std::string listener = "game";  // names this listener in metrics and access lines
-    // Proxies whose X-Forwarded-For (and X-Request-Id) is believed, by address (ops/ClientAddress.h).
+    // Peers whose X-Forwarded-For names the client (a balancer in front); see clientAddress. Their
+    // X-Request-Id is kept too.
     std::vector<std::string> trustedProxies;
+    std::string listener = "game";  // names this listener in metrics and access lines
     // GET /ready answers 200 while this holds, else 503; no /ready when unset.
     std::function<bool()> ready;
     // GET /metrics answers this text (Prometheus' format); no /metrics when unset.

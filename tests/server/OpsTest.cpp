@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "server/ops/Backup.h"
-#include "server/ops/ClientAddress.h"
 #include "server/ops/Log.h"
 #include "server/ops/Metrics.h"
 #include "server/ops/OpsPages.h"
@@ -280,26 +279,6 @@ TEST(Ops, ConsoleLoginsAreCountedByOutcome) {
     EXPECT_EQ(rise("failed"), 2);
     EXPECT_EQ(rise("ok"), 1);
     EXPECT_EQ(rise("blocked"), 0);
-}
-
-TEST(Ops, TheClientAddressIsForwardedOnlyByATrustedProxy) {
-    const std::vector<std::string> trusted = {"10.0.0.2", "10.0.0.3"};
-    struct Case {
-        std::string peer, forwarded, client;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"203.0.113.5", "198.51.100.1", "203.0.113.5"},         // not a proxy: its header is anyone's
-             {"10.0.0.2", "198.51.100.1", "198.51.100.1"},           // nginx in front
-             {"10.0.0.2", "6.6.6.6, 198.51.100.1", "198.51.100.1"},  // the client's own entry is not believed
-             {"10.0.0.2", "198.51.100.1, 10.0.0.3", "198.51.100.1"},    // two proxies of ours
-             {"10.0.0.2", "", "10.0.0.2"},                              // no header
-             {"10.0.0.2", "10.0.0.3", "10.0.0.2"},                      // nothing but proxies
-             {"10.0.0.2", "evil\nline, 198.51.100.1", "198.51.100.1"},  // junk left of a good entry
-             {"10.0.0.2", "198.51.100.1, junk", "10.0.0.2"},  // junk nearest to us: nothing believed
-             {"10.0.0.2", "2001:db8::1", "2001:db8::1"},
-         })
-        EXPECT_EQ(service::ops::clientAddress(c.peer, c.forwarded, trusted), c.client)
-            << c.peer << " / " << c.forwarded;
 }
 
 TEST(Ops, TheAccessLogHasOneLinePerRequestAndNoSecret) {
