@@ -282,9 +282,9 @@ TEST(Ops, ConsoleLoginsAreCountedByOutcome) {
 }
 
 TEST(Ops, TheAccessLogHasOneLinePerRequestAndNoSecret) {
-    service::HttpOptions options;
-    options.trustedProxies = {"127.0.0.1"};  // the test's client plays nginx
-    TestService svc(testConfigJson(), options);
+    Json::Value config = testConfigJson();
+    config["trusted_proxies"].append("127.0.0.1");  // the test's client plays nginx
+    TestService svc(config);
     const std::string path = svc.dir.path() + "access.log";
     service::ops::log().open(path, service::ops::LogLevel::info);
     struct Sent {
