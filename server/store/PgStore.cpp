@@ -169,6 +169,10 @@ const char* const kMigrations[] = {
     // 9: what a match entry's reports staked, for the bound on its score.
     "ALTER TABLE match_entries ADD COLUMN staked BIGINT NOT NULL DEFAULT 0;"
     "ALTER TABLE match_entries ADD COLUMN bet_reported BIGINT NOT NULL DEFAULT 0;",
+    // 10: the generation of the last classic report taken and the coins handed out when it was taken,
+    // to tell a device restored from an older save and to give back a lost one.
+    "ALTER TABLE classic_state ADD COLUMN save_gen BIGINT NOT NULL DEFAULT 0;"
+    "ALTER TABLE classic_state ADD COLUMN credits_at BIGINT NOT NULL DEFAULT 0;",
 };
 
 // Any fixed numbers: the keys of the advisory locks instances take while they migrate, and (with
@@ -373,8 +377,8 @@ public:
 
     std::optional<ClassicState> classicState(int64_t accountId) override {
         const Result r = c_.query(
-            "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters FROM "
-            "classic_state "
+            "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
+            "credits_at FROM classic_state "
             "WHERE account_id = $1",
             Params()(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
@@ -387,20 +391,23 @@ public:
         c.betTotal = num(r.get(), 0, 4);
         c.updatedAt = num(r.get(), 0, 5);
         c.counters = str(r.get(), 0, 6);
+        c.saveGen = num(r.get(), 0, 7);
+        c.creditsAt = num(r.get(), 0, 8);
         return c;
     }
 
     void saveClassicState(const ClassicState& c) override {
         c_.query(
             "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-            "updated_at, counters) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (account_id) DO "
-            "UPDATE "
+            "updated_at, counters, save_gen, credits_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
+            "ON CONFLICT (account_id) DO UPDATE "
             "SET counters_day = excluded.counters_day, told_day = excluded.told_day, report = "
             "excluded.report, "
             "earn_total = excluded.earn_total, bet_total = excluded.bet_total, "
-            "updated_at = excluded.updated_at, counters = excluded.counters",
+            "updated_at = excluded.updated_at, counters = excluded.counters, save_gen = excluded.save_gen, "
+            "credits_at = excluded.credits_at",
             Params()(c.accountId)(c.countersDay)(c.toldDay)(c.report)(c.earnTotal)(c.betTotal)(c.updatedAt)(
-                c.counters)
+                c.counters)(c.saveGen)(c.creditsAt)
                 .values());
     }
 
