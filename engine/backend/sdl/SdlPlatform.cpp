@@ -99,6 +99,8 @@ void SdlPlatform::resize(int width, int height) {
     if (frame_) SDL_DestroyTexture(frame_);
     frame_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!frame_) log("sdl: cannot make a %dx%d frame: %s", width, height, SDL_GetError());
+    // The frame is opaque: showing it is a plain copy, not a blend of every pixel.
+    else SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
     renderer_->setViewport(design_, pixels_);
 }
 
@@ -191,6 +193,7 @@ void SdlPlatform::beginFrame() {
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
     SDL_RenderClear(sdl_);
     renderer_->resetStats();
+    renderer_->beginFrame();
 }
 
 void SdlPlatform::endFrame() {
@@ -204,18 +207,28 @@ void SdlPlatform::endFrame() {
     SDL_RenderPresent(sdl_);
 }
 
-bool SdlPlatform::saveScreenshot(const std::string& path) {
+std::vector<std::uint8_t> SdlPlatform::readFrame() {
     const int w = static_cast<int>(pixels_.width), h = static_cast<int>(pixels_.height);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    RETURN_IF(!surface, false, "screenshot: no memory for %dx%d", w, h);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
     SDL_Texture* previous = SDL_GetRenderTarget(sdl_);
     SDL_SetRenderTarget(sdl_, frame_);
-    const bool read = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, surface->pixels, surface->pitch) == 0;
+    const bool read = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) == 0;
     SDL_SetRenderTarget(sdl_, previous);
-    bool saved = false;
-    if (!read) log("screenshot: cannot read the frame: %s", SDL_GetError());
-    else if (IMG_SavePNG(surface, path.c_str()) != 0) log("screenshot: cannot write %s: %s", path.c_str(), IMG_GetError());
-    else saved = true;
+    if (!read) {
+        log("screenshot: cannot read the frame: %s", SDL_GetError());
+        rgba.clear();
+    }
+    return rgba;
+}
+
+bool SdlPlatform::saveScreenshot(const std::string& path) {
+    const int w = static_cast<int>(pixels_.width), h = static_cast<int>(pixels_.height);
+    std::vector<std::uint8_t> rgba = readFrame();
+    if (rgba.empty()) return false;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    RETURN_IF(!surface, false, "screenshot: no memory for %dx%d", w, h);
+    const bool saved = IMG_SavePNG(surface, path.c_str()) == 0;
+    if (!saved) log("screenshot: cannot write %s: %s", path.c_str(), IMG_GetError());
     SDL_FreeSurface(surface);
     return saved;
 }

@@ -5,8 +5,10 @@
 // key. The engine's message box is shown as a banner over the frame for a few seconds.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/backend/Platform.h"
 #include "engine/backend/sdl/SdlRenderer.h"
@@ -44,6 +46,9 @@ public:
     void beginFrame() override;
     void endFrame() override;
     bool saveScreenshot(const std::string& path) override;
+
+    // The last finished frame as RGBA rows, top to bottom (empty, logged, when it cannot be read).
+    std::vector<std::uint8_t> readFrame();
 
     bool isOffscreen() const { return offscreen_; }
     SdlRenderer& sdlRenderer() { return *renderer_; }

@@ -29,7 +29,16 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
 }
 
 SdlRenderer::~SdlRenderer() {
-    for (auto& [id, texture] : textures_) SDL_DestroyTexture(texture);
+    for (auto& [id, entry] : textures_) {
+        dropScaled(entry);
+        SDL_DestroyTexture(entry.texture);
+    }
+}
+
+std::size_t SdlRenderer::RegionHash::operator()(const RegionKey& k) const {
+    std::size_t h = 0;
+    for (int v : {k.x, k.y, k.w, k.h, k.shownW, k.shownH}) h = h * 1000003u ^ static_cast<std::size_t>(v);
+    return h;
 }
 
 void SdlRenderer::setViewport(Size design, Size pixels) {
@@ -64,15 +73,96 @@ TextureId SdlRenderer::createTexture(int width, int height, const std::uint8_t* 
     // Art is drawn at design size and shown scaled up: filter it, or every edge turns to steps.
     SDL_SetTextureScaleMode(texture, smooth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const TextureId id = nextId_++;
-    textures_[id] = texture;
+    TextureEntry& entry = textures_[id];
+    entry.texture = texture;
+    entry.width = width;
+    entry.height = height;
+    entry.smooth = smooth_;
     return id;
 }
 
 void SdlRenderer::destroyTexture(TextureId id) {
     auto it = textures_.find(id);
     if (it == textures_.end()) return;
-    SDL_DestroyTexture(it->second);
+    dropScaled(it->second);
+    SDL_DestroyTexture(it->second.texture);
     textures_.erase(it);
+}
+
+void SdlRenderer::dropScaled(TextureEntry& entry) {
+    for (auto& [key, region] : entry.scaled) {
+        if (region.texture) {
+            SDL_DestroyTexture(region.texture);
+            scaledBytes_ -= static_cast<std::size_t>(key.shownW) * key.shownH * 4;
+        }
+    }
+    scaledEntries_ -= entry.scaled.size();
+    entry.scaled.clear();
+}
+
+std::size_t SdlRenderer::scaledRegionCount() const {
+    std::size_t n = 0;
+    for (const auto& [id, entry] : textures_)
+        for (const auto& [key, region] : entry.scaled) n += region.texture ? 1 : 0;
+    return n;
+}
+
+SDL_Texture* SdlRenderer::scaledRegion(TextureEntry& entry, const SDL_Rect& from, int shownW, int shownH) {
+    if (!keepScaled_ || !software_ || shownW <= 0 || shownH <= 0) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(shownW) * shownH * 4;
+    if (bytes > scaledBudget_ / 4) return nullptr;  // it would push out most of what is kept
+    auto [it, added] = entry.scaled.try_emplace(RegionKey{from.x, from.y, from.w, from.h, shownW, shownH});
+    ScaledRegion& region = it->second;
+    region.lastFrame = frame_;
+    if (added) {
+        ++scaledEntries_;
+        return nullptr;
+    }
+    if (region.texture) return region.texture;
+    SDL_Texture* made =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, shownW, shownH);
+    if (!made) return nullptr;
+    // The same stretch SDL does at every draw, done once: the region alone, its pixels replacing the
+    // target's (no blending), with the texture's filter.
+    SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+    SDL_SetRenderTarget(renderer_, made);
+    SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, entry.texture, &from, nullptr);
+    SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderTarget(renderer_, target);
+    applyClip();  // a change of target drops the clip
+    SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(made, entry.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    region.texture = made;
+    scaledBytes_ += bytes;
+    return made;
+}
+
+void SdlRenderer::beginFrame() {
+    ++frame_;
+    // Regions asked for once (a node scaling in asks for a new size every frame) are cheap but many.
+    constexpr std::size_t kMaxEntries = 4096;
+    if (scaledBytes_ <= scaledBudget_ && scaledEntries_ <= kMaxEntries) return;
+    struct Use {
+        std::uint64_t frame;
+        TextureEntry* entry;
+        RegionKey key;
+    };
+    std::vector<Use> uses;
+    uses.reserve(scaledEntries_);
+    for (auto& [id, entry] : textures_)
+        for (auto& [key, region] : entry.scaled) uses.push_back({region.lastFrame, &entry, key});
+    std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.frame < b.frame; });
+    for (const Use& use : uses) {
+        if (scaledBytes_ <= scaledBudget_ / 4 * 3 && scaledEntries_ <= kMaxEntries / 4 * 3) break;
+        auto it = use.entry->scaled.find(use.key);
+        if (it->second.texture) {
+            SDL_DestroyTexture(it->second.texture);
+            scaledBytes_ -= static_cast<std::size_t>(use.key.shownW) * use.key.shownH * 4;
+        }
+        use.entry->scaled.erase(it);
+        --scaledEntries_;
+    }
 }
 
 void SdlRenderer::geometry(SDL_Texture* texture, const Quad& dst, const Vec2 uv[4], Color4B color) {
@@ -100,8 +190,7 @@ void SdlRenderer::geometry(SDL_Texture* texture, const Quad& dst, const Vec2 uv[
 void SdlRenderer::drawTexture(TextureId id, const Rect& src, bool rotated, const Quad& dst, Color4B tint) {
     auto it = textures_.find(id);
     if (it == textures_.end()) return;
-    int w = 0, h = 0;
-    SDL_QueryTexture(it->second, nullptr, nullptr, &w, &h);
+    const float w = static_cast<float>(it->second.width), h = static_cast<float>(it->second.height);
     const float u0 = src.getMinX() / w, u1 = src.getMaxX() / w;
     const float v0 = src.getMinY() / h, v1 = src.getMaxY() / h;  // v0 is the stored region's top
     // Order: bl, br, tl, tr of the image as shown.
@@ -119,14 +208,14 @@ void SdlRenderer::drawTexture(TextureId id, const Rect& src, bool rotated, const
         uv[3] = {u1, v1};
     }
     if (software_ && copyTurned(it->second, src, rotated, dst, tint)) return;
-    geometry(it->second, dst, uv, tint);
+    geometry(it->second.texture, dst, uv, tint);
 }
 
 // The software renderer blends textured triangles pixel by pixel through its slowest path, while a
 // turned copy (rotate, then blit) goes through its fast blitters: a sprite that is a turned rectangle
 // is drawn that way, and so is an upright or mirrored one, by its exact source rect. False when the quad
 // is sheared or an axis-aligned quarter turn (left to the triangles).
-bool SdlRenderer::copyTurned(SDL_Texture* texture, const Rect& src, bool rotated, const Quad& dst, Color4B tint) {
+bool SdlRenderer::copyTurned(TextureEntry& entry, const Rect& src, bool rotated, const Quad& dst, Color4B tint) {
     const Vec2 bl = toPixels(dst.bl), br = toPixels(dst.br), tl = toPixels(dst.tl);
     // The image's rightward and downward edges in pixels (y down).
     Vec2 right = br - bl, down = bl - tl;
@@ -142,43 +231,60 @@ bool SdlRenderer::copyTurned(SDL_Texture* texture, const Rect& src, bool rotated
     if (std::fabs(dot) > 0.01f * w * h) return false;  // sheared: only triangles can draw it
     const bool axisAligned = std::fabs(right.y) < 0.01f * w || std::fabs(right.x) < 0.01f * w;
     if (!clips_.empty() && clips_.back().empty()) return true;
-    if (axisAligned && !rotated && std::fabs(right.y) < 0.01f * w) {
+    const bool upright = axisAligned && !rotated && std::fabs(right.y) < 0.01f * w;
+    if (axisAligned && !rotated && !upright) return false;
+
+    const SDL_Rect from{static_cast<int>(std::lround(src.getMinX())), static_cast<int>(std::lround(src.getMinY())),
+                        static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
+    SDL_FRect where;
+    if (upright) {
+        where = {std::min(tl.x, tl.x + right.x), std::min(tl.y, bl.y), w, h};
+    } else {
+        const Vec2 centre = (bl + tl + br + (br + tl - bl)) * 0.25f;
+        where = {centre.x - w / 2, centre.y - h / 2, w, h};
+    }
+    // What to copy: SDL cuts the destination to whole pixels, and a region shown at other than its own
+    // size is taken from its kept scaled copy once there is one.
+    SDL_Texture* source = entry.texture;
+    const SDL_Rect* sourceRect = &from;
+    const int shownW = static_cast<int>(where.w), shownH = static_cast<int>(where.h);
+    if (shownW == from.w && shownH == from.h) {
+        ++oneToOne_;
+    } else if (std::fabs(where.w - static_cast<float>(from.w)) < 1 && std::fabs(where.h - static_cast<float>(from.h)) < 1) {
+        // Made at the window's scale (text): stretching it by under a pixel would only blur it.
+        where.w = static_cast<float>(from.w);
+        where.h = static_cast<float>(from.h);
+        ++oneToOne_;
+    } else if (SDL_Texture* kept = scaledRegion(entry, from, shownW, shownH)) {
+        source = kept;
+        sourceRect = nullptr;
+        where.w = static_cast<float>(shownW);
+        where.h = static_cast<float>(shownH);
+        ++oneToOne_;
+    }
+    SDL_SetTextureColorMod(source, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(source, tint.a);
+    if (upright) {
         // A plain copy by the integer source rect: as triangles, SDL rebuilds that rect from the float
         // texture coordinates and can take one row or column too many (484 / 1652 * 1652 < 484), which
         // squeezes the frame and shows a strip of its neighbour in the sheet.
-        const SDL_FRect where{std::min(tl.x, tl.x + right.x), std::min(tl.y, bl.y), w, h};
         const int flip = (right.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (down.y < 0 ? SDL_FLIP_VERTICAL : 0);
-        const SDL_Rect from{static_cast<int>(std::lround(src.getMinX())), static_cast<int>(std::lround(src.getMinY())),
-                            static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
-        SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-        SDL_SetTextureAlphaMod(texture, tint.a);
-        if (flip == 0) SDL_RenderCopyF(renderer_, texture, &from, &where);
-        else SDL_RenderCopyExF(renderer_, texture, &from, &where, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
-        SDL_SetTextureColorMod(texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(texture, 255);
-        ++drawCalls_;
-        return true;
+        if (flip == 0) SDL_RenderCopyF(renderer_, source, sourceRect, &where);
+        else SDL_RenderCopyExF(renderer_, source, sourceRect, &where, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    } else {
+        const double angle = std::atan2(right.y, right.x) * 180.0 / M_PI;  // clockwise on screen
+        const float cross = right.x * down.y - right.y * down.x;
+        // Mirrored: the image's down points the other way from a plain turn, which a vertical flip undoes.
+        const SDL_RendererFlip flip = cross < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
+        // A filtered turn costs the software renderer several times a nearest one; turned sprites move, so
+        // their edges are not worth it.
+        const bool unfiltered = entry.smooth;
+        if (unfiltered) SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+        SDL_RenderCopyExF(renderer_, source, sourceRect, &where, angle, nullptr, flip);
+        if (unfiltered) SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
     }
-    if (axisAligned && !rotated) return false;
-
-    const double angle = std::atan2(right.y, right.x) * 180.0 / M_PI;  // clockwise on screen
-    const float cross = right.x * down.y - right.y * down.x;
-    // Mirrored: the image's down points the other way from a plain turn, which a vertical flip undoes.
-    const SDL_RendererFlip flip = cross < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
-    const Vec2 centre = (bl + tl + br + (br + tl - bl)) * 0.25f;
-    const SDL_FRect where{centre.x - w / 2, centre.y - h / 2, w, h};
-    const SDL_Rect from{static_cast<int>(std::lround(src.getMinX())), static_cast<int>(std::lround(src.getMinY())),
-                        static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
-    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-    SDL_SetTextureAlphaMod(texture, tint.a);
-    // A filtered turn costs the software renderer several times a nearest one; turned sprites move, so
-    // their edges are not worth it.
-    const bool unfiltered = software_ && smooth_;
-    if (unfiltered) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    SDL_RenderCopyExF(renderer_, texture, &from, &where, angle, nullptr, flip);
-    if (unfiltered) SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    SDL_SetTextureColorMod(texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(texture, 255);
+    SDL_SetTextureColorMod(source, 255, 255, 255);
+    SDL_SetTextureAlphaMod(source, 255);
     ++drawCalls_;
     return true;
 }
