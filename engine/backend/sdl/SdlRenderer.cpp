@@ -107,7 +107,8 @@ std::size_t SdlRenderer::scaledRegionCount() const {
     return n;
 }
 
-SDL_Texture* SdlRenderer::scaledRegion(TextureEntry& entry, const SDL_Rect& from, int shownW, int shownH) {
+SdlRenderer::ScaledRegion* SdlRenderer::scaledRegion(TextureEntry& entry, const SDL_Rect& from, int shownW,
+                                                      int shownH) {
     if (!keepScaled_ || !software_ || shownW <= 0 || shownH <= 0) return nullptr;
     const std::size_t bytes = static_cast<std::size_t>(shownW) * shownH * 4;
     if (bytes > scaledBudget_ / 4) return nullptr;  // it would push out most of what is kept
@@ -118,7 +119,7 @@ SDL_Texture* SdlRenderer::scaledRegion(TextureEntry& entry, const SDL_Rect& from
         ++scaledEntries_;
         return nullptr;
     }
-    if (region.texture) return region.texture;
+    if (region.texture) return &region;
     SDL_Texture* made =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, shownW, shownH);
     if (!made) return nullptr;
@@ -129,13 +130,17 @@ SDL_Texture* SdlRenderer::scaledRegion(TextureEntry& entry, const SDL_Rect& from
     SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_NONE);
     SDL_RenderCopy(renderer_, entry.texture, &from, nullptr);
     SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+    // Opaque art (a background) is then copied without blending, several times faster.
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(shownW) * shownH);
+    region.opaque = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), shownW * 4) == 0 &&
+                    std::all_of(argb.begin(), argb.end(), [](std::uint32_t p) { return p >> 24 == 0xff; });
     SDL_SetRenderTarget(renderer_, target);
     applyClip();  // a change of target drops the clip
     SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(made, entry.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     region.texture = made;
     scaledBytes_ += bytes;
-    return made;
+    return &region;
 }
 
 void SdlRenderer::beginFrame() {
@@ -247,6 +252,7 @@ bool SdlRenderer::copyTurned(TextureEntry& entry, const Rect& src, bool rotated,
     // size is taken from its kept scaled copy once there is one.
     SDL_Texture* source = entry.texture;
     const SDL_Rect* sourceRect = &from;
+    bool opaque = false;
     const int shownW = static_cast<int>(where.w), shownH = static_cast<int>(where.h);
     if (shownW == from.w && shownH == from.h) {
         ++oneToOne_;
@@ -255,9 +261,10 @@ bool SdlRenderer::copyTurned(TextureEntry& entry, const Rect& src, bool rotated,
         where.w = static_cast<float>(from.w);
         where.h = static_cast<float>(from.h);
         ++oneToOne_;
-    } else if (SDL_Texture* kept = scaledRegion(entry, from, shownW, shownH)) {
-        source = kept;
+    } else if (ScaledRegion* kept = scaledRegion(entry, from, shownW, shownH)) {
+        source = kept->texture;
         sourceRect = nullptr;
+        opaque = kept->opaque;
         where.w = static_cast<float>(shownW);
         where.h = static_cast<float>(shownH);
         ++oneToOne_;
@@ -269,8 +276,11 @@ bool SdlRenderer::copyTurned(TextureEntry& entry, const Rect& src, bool rotated,
         // texture coordinates and can take one row or column too many (484 / 1652 * 1652 < 484), which
         // squeezes the frame and shows a strip of its neighbour in the sheet.
         const int flip = (right.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (down.y < 0 ? SDL_FLIP_VERTICAL : 0);
+        const bool plain = flip == 0 && opaque && tint.a == 255;
+        if (plain) SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
         if (flip == 0) SDL_RenderCopyF(renderer_, source, sourceRect, &where);
         else SDL_RenderCopyExF(renderer_, source, sourceRect, &where, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+        if (plain) SDL_SetTextureBlendMode(source, SDL_BLENDMODE_BLEND);
     } else {
         const double angle = std::atan2(right.y, right.x) * 180.0 / M_PI;  // clockwise on screen
         const float cross = right.x * down.y - right.y * down.x;

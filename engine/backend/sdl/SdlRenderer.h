@@ -79,6 +79,7 @@ private:
     struct ScaledRegion {
         SDL_Texture* texture = nullptr;  // null while it has been asked for only once
         std::uint64_t lastFrame = 0;
+        bool opaque = false;  // every pixel: an untinted upright copy needs no blending
     };
     struct TextureEntry {
         SDL_Texture* texture = nullptr;
@@ -90,7 +91,7 @@ private:
     void geometry(SDL_Texture* texture, const Quad& dst, const Vec2 uv[4], Color4B color);
     bool copyTurned(TextureEntry& entry, const Rect& src, bool rotated, const Quad& dst, Color4B tint);
     // The region kept at this size, made on its second request; null while it is not (yet) kept.
-    SDL_Texture* scaledRegion(TextureEntry& entry, const SDL_Rect& from, int shownW, int shownH);
+    ScaledRegion* scaledRegion(TextureEntry& entry, const SDL_Rect& from, int shownW, int shownH);
     void dropScaled(TextureEntry& entry);
 
     SDL_Renderer* renderer_;
