@@ -66,18 +66,24 @@ bool SdlPlatform::open(const Options& options) {
         log("sdl: cannot open a %dx%d window: %s", width, height, SDL_GetError());
         return false;
     }
+    if (offscreen_) {
+        // Nothing is shown: the frame is a surface of ours, so no copy to a window surface each frame.
+        frameSurface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (frameSurface_) sdl_ = SDL_CreateSoftwareRenderer(frameSurface_);
+    }
     if (!offscreen_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    if (!sdl_ && !offscreen_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     if (!sdl_) {
         log("sdl: no renderer: %s", SDL_GetError());
         return false;
     }
     renderer_ = std::make_unique<SdlRenderer>(sdl_);
     renderer_->setSmoothScaling(options.smoothScaling);
+    renderer_->setFrameSurface(frameSurface_);
     int pw = 0, ph = 0;
     SDL_GetRendererOutputSize(sdl_, &pw, &ph);
     resize(pw, ph);
-    if (!frame_) return false;
+    if (!frame_ && !frameSurface_) return false;
 
     MessageBox::setSink([this](const std::string& message, const std::string& title) { showBanner(message, title); });
     return true;
@@ -89,6 +95,7 @@ SdlPlatform::~SdlPlatform() {
     renderer_.reset();  // its textures belong to sdl_
     if (frame_) SDL_DestroyTexture(frame_);
     if (sdl_) SDL_DestroyRenderer(sdl_);
+    if (frameSurface_) SDL_FreeSurface(frameSurface_);
     if (window_) SDL_DestroyWindow(window_);
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
@@ -96,6 +103,10 @@ SdlPlatform::~SdlPlatform() {
 void SdlPlatform::resize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     pixels_ = Size(static_cast<float>(width), static_cast<float>(height));
+    if (frameSurface_) {
+        renderer_->setViewport(design_, pixels_);
+        return;
+    }
     if (frame_) SDL_DestroyTexture(frame_);
     frame_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!frame_) log("sdl: cannot make a %dx%d frame: %s", width, height, SDL_GetError());
@@ -201,6 +212,10 @@ void SdlPlatform::endFrame() {
     if (bannerFrames_ > 0) {
         drawBanner();
         --bannerFrames_;
+    }
+    if (frameSurface_) {
+        SDL_RenderFlush(sdl_);
+        return;
     }
     SDL_SetRenderTarget(sdl_, nullptr);
     SDL_RenderCopy(sdl_, frame_, nullptr, nullptr);

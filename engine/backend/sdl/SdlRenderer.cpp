@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/base/Log.h"
 
@@ -19,6 +24,26 @@ bool transposedOnAxes(const Vec2 corners[4], const Vec2 uv[4]) {
     if (!horizontal && !vertical) return false;
     const bool uAlongBottom = std::fabs(uv[1].x - uv[0].x) > std::fabs(uv[1].y - uv[0].y);
     return horizontal != uAlongBottom;
+}
+
+// Bytes a kept region holds: its SDL texture, and its own copy of the pixels when it has one.
+std::size_t regionBytes(int w, int h, bool ownPixels) {
+    return static_cast<std::size_t>(w) * h * 4 * (ownPixels ? 2 : 1);
+}
+
+// x / 255 rounded, for x up to 255 * 255 + 255.
+inline std::uint32_t div255(std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// SDL's blend: colour s * a + d * (1 - a), alpha a + da * (1 - a); the tint multiplies s and a first.
+inline std::uint32_t blendPixel(std::uint32_t s, std::uint32_t d, const std::uint32_t tint[4]) {
+    const std::uint32_t a = div255((s >> 24) * tint[3]);
+    if (a == 0) return d;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t sc = div255(((s >> shift) & 0xff) * tint[shift / 8]), dc = (d >> shift) & 0xff;
+        out |= div255(sc * a + dc * (255 - a)) << shift;
+    }
+    return out | (div255(255 * a + (d >> 24) * (255 - a)) << 24);
 }
 
 }  // namespace
@@ -93,7 +118,7 @@ void SdlRenderer::dropScaled(TextureEntry& entry) {
     for (auto& [key, region] : entry.scaled) {
         if (region.texture) {
             SDL_DestroyTexture(region.texture);
-            scaledBytes_ -= static_cast<std::size_t>(key.shownW) * key.shownH * 4;
+            scaledBytes_ -= regionBytes(key.shownW, key.shownH, !region.pixels.empty());
         }
     }
     scaledEntries_ -= entry.scaled.size();
@@ -110,7 +135,7 @@ std::size_t SdlRenderer::scaledRegionCount() const {
 SdlRenderer::ScaledRegion* SdlRenderer::scaledRegion(TextureEntry& entry, const SDL_Rect& from, int shownW,
                                                       int shownH) {
     if (!keepScaled_ || !software_ || shownW <= 0 || shownH <= 0) return nullptr;
-    const std::size_t bytes = static_cast<std::size_t>(shownW) * shownH * 4;
+    const std::size_t bytes = regionBytes(shownW, shownH, frameSurface_ != nullptr);
     if (bytes > scaledBudget_ / 4) return nullptr;  // it would push out most of what is kept
     auto [it, added] = entry.scaled.try_emplace(RegionKey{from.x, from.y, from.w, from.h, shownW, shownH});
     ScaledRegion& region = it->second;
@@ -132,15 +157,84 @@ SdlRenderer::ScaledRegion* SdlRenderer::scaledRegion(TextureEntry& entry, const 
     SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
     // Opaque art (a background) is then copied without blending, several times faster.
     std::vector<std::uint32_t> argb(static_cast<std::size_t>(shownW) * shownH);
-    region.opaque = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), shownW * 4) == 0 &&
-                    std::all_of(argb.begin(), argb.end(), [](std::uint32_t p) { return p >> 24 == 0xff; });
+    const bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), shownW * 4) == 0;
+    region.opaque = read && std::all_of(argb.begin(), argb.end(), [](std::uint32_t p) { return p >> 24 == 0xff; });
     SDL_SetRenderTarget(renderer_, target);
+    if (!read) {
+        SDL_DestroyTexture(made);
+        return nullptr;
+    }
+    if (frameSurface_) region.pixels = std::move(argb);
     applyClip();  // a change of target drops the clip
     SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(made, entry.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     region.texture = made;
     scaledBytes_ += bytes;
     return &region;
+}
+
+void SdlRenderer::blendInto(const ScaledRegion& region, int w, int h, int x, int y, Color4B tint) {
+    SDL_Surface* frame = frameSurface_;
+    int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    int x1 = std::min(x + w, frame->w), y1 = std::min(y + h, frame->h);
+    if (!clips_.empty()) {
+        const PixelClip& c = clips_.back();
+        x0 = std::max(x0, c.x0);
+        y0 = std::max(y0, c.y0);
+        x1 = std::min(x1, c.x1);
+        y1 = std::min(y1, c.y1);
+    }
+    if (x1 <= x0 || y1 <= y0 || tint.a == 0) return;
+    SDL_RenderFlush(renderer_);  // what SDL still holds is drawn first
+    const bool white = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+    const std::uint32_t tints[4] = {tint.b, tint.g, tint.r, tint.a};  // ARGB in memory: B, G, R, A
+    const int count = x1 - x0;
+    for (int row = y0; row < y1; ++row) {
+        const std::uint32_t* src = region.pixels.data() + static_cast<std::size_t>(row - y) * w + (x0 - x);
+        auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(frame->pixels) +
+                                                     static_cast<std::size_t>(row) * frame->pitch) + x0;
+        if (region.opaque && white) {
+            std::memcpy(dst, src, static_cast<std::size_t>(count) * 4);
+            continue;
+        }
+        // The frame is larger than the caches and rows lie far apart: ask for the rows ahead now.
+        if (row + 2 < y1) {
+            const auto* ahead = reinterpret_cast<const char*>(dst) + 2 * static_cast<std::ptrdiff_t>(frame->pitch);
+            for (int b = 0; b < count * 4; b += 64) __builtin_prefetch(ahead + b, 1);
+            __builtin_prefetch(ahead + count * 4 - 1, 1);
+        }
+        int i = 0;
+#if defined(__SSE2__)
+        if (white) {
+            // Four pixels at a time, in 16-bit lanes: the same sums as blendPixel.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i alphaLane = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+            const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xff000000u));
+            const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+            auto mix = [&](__m128i s, __m128i d) {
+                const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+                const __m128i sc = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi16(alphaLane, full), s), alphaLane);
+                __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sc, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a))), half);
+                return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+            };
+            for (; i + 4 <= count; i += 4) {
+                const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                const __m128i alphas = _mm_and_si128(s, alphaBytes);
+                const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaBytes));
+                if (opaque == 0xffff) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+                    continue;
+                }
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xffff) continue;
+                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+                const __m128i lo = mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+                const __m128i hi = mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+            }
+        }
+#endif
+        for (; i < count; ++i) dst[i] = blendPixel(src[i], dst[i], tints);
+    }
 }
 
 void SdlRenderer::beginFrame() {
@@ -163,7 +257,7 @@ void SdlRenderer::beginFrame() {
         auto it = use.entry->scaled.find(use.key);
         if (it->second.texture) {
             SDL_DestroyTexture(it->second.texture);
-            scaledBytes_ -= static_cast<std::size_t>(use.key.shownW) * use.key.shownH * 4;
+            scaledBytes_ -= regionBytes(use.key.shownW, use.key.shownH, !it->second.pixels.empty());
         }
         use.entry->scaled.erase(it);
         --scaledEntries_;
@@ -253,6 +347,7 @@ bool SdlRenderer::copyTurned(TextureEntry& entry, const Rect& src, bool rotated,
     SDL_Texture* source = entry.texture;
     const SDL_Rect* sourceRect = &from;
     bool opaque = false;
+    const ScaledRegion* keptRegion = nullptr;
     const int shownW = static_cast<int>(where.w), shownH = static_cast<int>(where.h);
     if (shownW == from.w && shownH == from.h) {
         ++oneToOne_;
@@ -265,9 +360,17 @@ bool SdlRenderer::copyTurned(TextureEntry& entry, const Rect& src, bool rotated,
         source = kept->texture;
         sourceRect = nullptr;
         opaque = kept->opaque;
+        keptRegion = kept;
         where.w = static_cast<float>(shownW);
         where.h = static_cast<float>(shownH);
         ++oneToOne_;
+    }
+    const bool flipped = right.x < 0 || down.y < 0;
+    if (upright && !flipped && keptRegion && !keptRegion->pixels.empty()) {
+        // SDL would cut the position to whole pixels the same way.
+        blendInto(*keptRegion, shownW, shownH, static_cast<int>(where.x), static_cast<int>(where.y), tint);
+        ++drawCalls_;
+        return true;
     }
     SDL_SetTextureColorMod(source, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(source, tint.a);

@@ -19,6 +19,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Rect;
+struct SDL_Surface;
 
 namespace engine {
 
@@ -47,6 +48,10 @@ public:
     void resetClip();
     // Starts a frame: drops the least recently used scaled regions while they hold more than the budget.
     void beginFrame();
+    // The surface this renderer draws into, when it is a software renderer made for one: upright copies
+    // of kept regions are then blended into it here, several times faster than SDL's per-pixel blitter.
+    // The surface must outlive this object; null: every copy goes through SDL.
+    void setFrameSurface(SDL_Surface* surface) { frameSurface_ = surface; }
     // Off: every region is stretched at each draw (the plain path, to compare against). On by default.
     void setKeepScaledRegions(bool keep) { keepScaled_ = keep; }
     // Bytes that kept scaled regions may hold before the least recently used go (default 128 MiB).
@@ -80,6 +85,7 @@ private:
         SDL_Texture* texture = nullptr;  // null while it has been asked for only once
         std::uint64_t lastFrame = 0;
         bool opaque = false;  // every pixel: an untinted upright copy needs no blending
+        std::vector<std::uint32_t> pixels;  // ARGB, rows top to bottom; kept when there is a frame surface
     };
     struct TextureEntry {
         SDL_Texture* texture = nullptr;
@@ -93,6 +99,9 @@ private:
     // The region kept at this size, made on its second request; null while it is not (yet) kept.
     ScaledRegion* scaledRegion(TextureEntry& entry, const SDL_Rect& from, int shownW, int shownH);
     void dropScaled(TextureEntry& entry);
+    // Blends (or copies, when opaque and untinted) the region's pixels with their top left at (x, y),
+    // inside the clip.
+    void blendInto(const ScaledRegion& region, int w, int h, int x, int y, Color4B tint);
 
     SDL_Renderer* renderer_;
     bool software_ = false;
@@ -111,6 +120,7 @@ private:
     std::size_t scaledBytes_ = 0;
     std::size_t scaledEntries_ = 0;
     std::uint64_t frame_ = 0;
+    SDL_Surface* frameSurface_ = nullptr;
 };
 
 }  // namespace engine
