@@ -285,6 +285,30 @@ TEST_F(SdlOffscreenTest, KeptScaledRegionsLookAsStretchedAtEveryDraw) {
     EXPECT_EQ(r.scaledRegionBytes(), 0u);
 }
 
+// Text is rasterised at the window's scale, a pixel wider or taller than its measured box at most: it is
+// copied 1:1, so a one-pixel checkerboard (the finest detail a glyph has) comes out exactly.
+TEST_F(SdlOffscreenTest, TextureMadeAtTheWindowScaleIsCopiedPixelForPixel) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 61; ++x) {
+            const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+            pixels.insert(pixels.end(), {v, v, v, 255});
+        }
+    engine::Renderer& r = platform->renderer();
+    const engine::TextureId id = r.createTexture(61, 21, pixels.data());
+    // A box of 30.4 x 10.3 design units is 60.8 x 20.6 pixels.
+    const Quad box{{100.25f, 100.5f}, {130.65f, 100.5f}, {100.25f, 110.8f}, {130.65f, 110.8f}};
+    const PngPixels png = frame([&](engine::Renderer& renderer) {
+        renderer.drawTexture(id, Rect(0, 0, 61, 21), false, box, Color4B{255, 255, 255, 255});
+    });
+    const int left = 200, top = 738;  // the box's top left, cut to whole pixels
+    int wrong = 0;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 61; ++x) wrong += png.at(left + x, top + y).r == ((x + y) % 2 ? 255 : 0) ? 0 : 1;
+    EXPECT_EQ(wrong, 0);
+    r.destroyTexture(id);
+}
+
 // Kept regions stay within their budget: the least recently drawn go first.
 TEST_F(SdlOffscreenTest, KeptScaledRegionsStayWithinTheirBudget) {
     engine::SdlRenderer& r = platform->sdlRenderer();
