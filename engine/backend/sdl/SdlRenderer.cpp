@@ -160,12 +160,12 @@ SdlRenderer::ScaledRegion* SdlRenderer::scaledRegion(TextureEntry& entry, const 
     const bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), shownW * 4) == 0;
     region.opaque = read && std::all_of(argb.begin(), argb.end(), [](std::uint32_t p) { return p >> 24 == 0xff; });
     SDL_SetRenderTarget(renderer_, target);
+    applyClip();  // a change of target drops the clip
     if (!read) {
         SDL_DestroyTexture(made);
         return nullptr;
     }
     if (frameSurface_) region.pixels = std::move(argb);
-    applyClip();  // a change of target drops the clip
     SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(made, entry.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     region.texture = made;
