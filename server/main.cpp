@@ -4,6 +4,7 @@
 //                  [--console-listen [HOST:]PORT]
 // kestrova-service --check-config FILE
 // kestrova-service --add-operator NAME --db FILE   (the password is the first line of stdin)
+// kestrova-service --remove-operator NAME --db FILE
 // The operator console is served only when --console-listen is given; a bare port is on loopback.
 // Prints "listening on HOST:PORT" once it accepts connections; SIGTERM or SIGINT stop accepting, let
 // requests in flight finish for up to 5 s and exit.
@@ -37,7 +38,8 @@ int usage(const char* why) {
                  "                        [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]\n"
                  "                        [--console-listen [HOST:]PORT]\n"
                  "       kestrova-service --check-config FILE\n"
-                 "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n",
+                 "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n"
+                 "       kestrova-service --remove-operator NAME --db FILE\n",
                  why);
     return 2;
 }
@@ -119,6 +121,22 @@ int addOperatorCommand(const std::string& name, const std::string& db) {
     }
 }
 
+int removeOperatorCommand(const std::string& name, const std::string& db) {
+    try {
+        const std::unique_ptr<service::Store> store = service::openStore(db, service::StoreOptions{});
+        service::SystemClock clock;
+        if (!service::removeOperator(*store, name, clock.now())) {
+            std::fprintf(stderr, "kestrova-service: no operator %s\n", name.c_str());
+            return 2;
+        }
+        std::printf("operator %s removed\n", name.c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrova-service: %s\n", e.what());
+        return 2;
+    }
+}
+
 // "HOST:PORT", or a bare port on the loopback address.
 bool splitHostPort(const std::string& text, std::string& host, long long& port) {
     if (text.find(':') == std::string::npos) {
@@ -135,7 +153,7 @@ bool splitHostPort(const std::string& text, std::string& host, long long& port) 
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--check-config") return checkConfig(argv[2]);
-    std::string listen, db, configPath, sync = "full", consoleListen, newOperator;
+    std::string listen, db, configPath, sync = "full", consoleListen, newOperator, goneOperator;
     long long threads = 16, dbPool = 8, clockOffset = 0, maxConnections = 4096, newAccountsPerHour = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -146,6 +164,7 @@ int main(int argc, char** argv) {
         else if (arg == "--config") configPath = value;
         else if (arg == "--console-listen") consoleListen = value;
         else if (arg == "--add-operator") newOperator = value;
+        else if (arg == "--remove-operator") goneOperator = value;
         else if (arg == "--threads") {
             if (!toInt(value, 1, 1024, threads)) return usage("--threads takes 1 to 1024");
         } else if (arg == "--db-pool") {
@@ -166,6 +185,10 @@ int main(int argc, char** argv) {
     if (!newOperator.empty()) {
         if (db.empty()) return usage("--add-operator needs --db");
         return addOperatorCommand(newOperator, db);
+    }
+    if (!goneOperator.empty()) {
+        if (db.empty()) return usage("--remove-operator needs --db");
+        return removeOperatorCommand(goneOperator, db);
     }
     if (listen.empty() || db.empty() || configPath.empty()) return usage("--listen, --db and --config are needed");
     std::string consoleHost;
@@ -205,6 +228,7 @@ int main(int argc, char** argv) {
         service::HttpOptions options;
         options.threads = static_cast<size_t>(threads);
         options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));
+        options.trustedProxies = config.trustedProxies;
         service::HttpService http(game, options);
 
         const int bound = http.bind(host, static_cast<int>(port));

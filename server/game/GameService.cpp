@@ -1,5 +1,6 @@
 #include "server/game/GameService.h"
 
+#include "server/game/MatchBound.h"
 #include "server/game/Request.h"
 #include "server/game/Rules.h"
 
@@ -62,10 +63,10 @@ int defaultDraw(int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(gen);
 }
 
-// The largest cat or plane multiplier of the classic model, or `floor` if that is larger.
-int64_t classicTopRatioOf(const std::map<std::string, Json::Value>& models, int64_t floor) {
+// The largest cat or plane multiplier of the mode's model, or `floor` if that is larger.
+int64_t topRatioOf(const std::map<std::string, Json::Value>& models, const char* mode, int64_t floor) {
     int64_t most = floor;
-    auto it = models.find("classic");
+    auto it = models.find(mode);
     if (it != models.end())
         for (const char* key : {"cat", "plane"})
             for (const Json::Value& entry : it->second[key])
@@ -121,7 +122,8 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
         if (!problem.empty()) throw ConfigError("config: odds.pool." + problem);
         odds.pool = PoolOdds(it->second);
     }
-    odds.classicTopRatio = classicTopRatioOf(odds.models, 1);
+    odds.classicTopRatio = topRatioOf(odds.models, "classic", 1);
+    odds.matchTopRatio = topRatioOf(odds.models, "match", 1);
     odds_.set(std::move(odds));
     matches_.set(config_.matches);
     store_.write([&](StoreTx& tx) {
@@ -224,7 +226,8 @@ void GameService::setOddsModel(const std::string& mode, const Json::Value& model
         next.pool = PoolOdds(model);
     }
     next.models[mode] = model;
-    next.classicTopRatio = classicTopRatioOf(next.models, before->classicTopRatio);
+    next.classicTopRatio = topRatioOf(next.models, "classic", before->classicTopRatio);
+    next.matchTopRatio = topRatioOf(next.models, "match", before->matchTopRatio);
     odds_.set(std::move(next));
 }
 
@@ -450,7 +453,13 @@ Json::Value GameService::noticeClaimGoods(const Json::Value& body) {
     store_.write([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
         settleEndedMatches(tx, now);
-        out["result"] = tx.waitingGrants(a.id) > 0 ? 1 : 0;
+        bool claimable = tx.waitingGrants(a.id) > 0;
+        // A flagged account's match prizes are held: they do not make the goods button blink.
+        if (claimable && a.cheat) {
+            const std::vector<Grant> open = tx.openGrants(a.id);
+            claimable = std::any_of(open.begin(), open.end(), [](const Grant& g) { return !isMatchPrize(g); });
+        }
+        out["result"] = claimable ? 1 : 0;
     });
     return out;
 }
@@ -511,9 +520,17 @@ void GameService::settleMatchesNow() {
 void GameService::settleEndedMatches(StoreTx& tx, int64_t now) {
     for (const MatchInstance& m : matchesAround(now)) {
         if (now < m.endAt || tx.matchSettled(m.id)) continue;
+        // Flagged accounts are not ranked, so they win nothing.
         const std::vector<RankRow> rows = tx.matchRanking(m.id);
+        Json::Value winners(Json::arrayValue);
         for (const MatchPrize& prize : m.config->prizes) {
             if (prize.rank > static_cast<int>(rows.size())) continue;
+            Json::Value w(Json::objectValue);
+            w["rank"] = prize.rank;
+            w["account"] = rows[prize.rank - 1].name;
+            w["score"] = static_cast<Json::Int64>(rows[prize.rank - 1].score);
+            w["prize"] = prize.name;
+            winners.append(w);
             Grant g;
             g.accountId = rows[prize.rank - 1].accountId;
             g.source = "match:" + std::to_string(m.id) + ":rank:" + std::to_string(prize.rank);
@@ -528,6 +545,16 @@ void GameService::settleEndedMatches(StoreTx& tx, int64_t now) {
             g.image = !prize.image.empty() ? prize.image : grantPicture(prize.type, prize.goodsId);
             tx.addGrant(g);
         }
+        // Who was paid, and on what ranking, stays on record for the operators.
+        const int64_t entrants = tx.matchEntrants(m.id);
+        if (entrants > 0) {
+            Json::Value after(Json::objectValue);
+            after["entrants"] = static_cast<Json::Int64>(entrants);
+            after["ranked"] = static_cast<Json::Int64>(rows.size());
+            after["winners"] = winners;
+            tx.addAudit(AuditEntry{0, "service", now, "match.settle", "match:" + std::to_string(m.id), "{}",
+                                   compactJson(after)});
+        }
         tx.markMatchSettled(m.id, now);
     }
 }
@@ -540,6 +567,8 @@ Json::Value GameService::getGameTaskMatch(const Json::Value& body) {
     const int id = integer(m, "id", "match", 1, kMax);
     const int matchCoin = integer(m, "match_coin", "match", 0, kMax);
     const int totalBonus = integer(m, "total_bonus", "match", 0, kMax);
+    int64_t betSum = 0;
+    for (int v : eightCounters(m, "bet_coin", "match", 0, kMax)) betSum += v;
     const std::string oddsId = text(m, "odds_id", "match", kIdTextMax);
     const std::string noticeId = text(m, "notice_id", "match", kIdTextMax);
     const std::optional<MatchInstance> match = findMatch(id);
@@ -548,8 +577,10 @@ Json::Value GameService::getGameTaskMatch(const Json::Value& body) {
     if (now < match->startAt) throw RequestError(409, "the match has not started");
 
     Json::Value out(Json::objectValue);
+    const int64_t topRatio = odds_.get()->matchTopRatio;
+    const int64_t tz = config_.utcOffsetSeconds;
     store_.write([&](StoreTx& tx) {
-        const Account a = authenticate(tx, device, now);
+        Account a = authenticate(tx, device, now);
         std::optional<MatchEntry> entry = tx.matchEntry(id, a.id);
         Json::Value& mo = out["match"];
         if (now >= match->endAt) {
@@ -560,17 +591,35 @@ Json::Value GameService::getGameTaskMatch(const Json::Value& body) {
             mo["score"] = static_cast<Json::Int64>(entry ? entry->score : 0);
             settleEndedMatches(tx, now);
         } else {
-            MatchEntry e = entry.value_or(MatchEntry{id, a.id, 0, 0, 0, now, now});
-            const bool changed = e.pendingGold > 0;
-            e.matchCoin = int64_t{matchCoin} + e.pendingGold;
-            e.pendingGold = 0;
-            e.score = totalBonus;
-            e.updatedAt = now;
-            tx.saveMatchEntry(e);
+            // Before its first report the device can have played only since the match started.
+            MatchEntry e = entry.value_or(MatchEntry{id, a.id, 0, 0, 0, now, match->startAt});
+            const bool dayChanged = entry && localDayNumber(e.updatedAt, tz) != localDayNumber(now, tz);
+            const int64_t staked = e.staked + stakedSince(entry ? e.betReported : 0, betSum, dayChanged);
             out["status"] = 1;
-            mo["is_change"] = changed;
-            mo["match_gold"] = static_cast<Json::Int64>(e.matchCoin);
-            mo["score"] = static_cast<Json::Int64>(e.score);
+            if (!scoreWithinBound(e.score, totalBonus, now - e.updatedAt, staked, topRatio)) {
+                // A score no play can reach: not taken, and the account is flagged, so it is not
+                // ranked and wins nothing. A first report registers no entry.
+                if (!a.cheat) {
+                    a.cheat = true;
+                    tx.saveAccount(a);
+                }
+                mo["is_change"] = false;
+                mo["match_gold"] = static_cast<Json::Int64>(entry ? e.matchCoin : matchCoin);
+                mo["score"] = static_cast<Json::Int64>(entry ? e.score : 0);
+            } else {
+                const bool changed = e.pendingGold > 0;
+                e.matchCoin = int64_t{matchCoin} + e.pendingGold;
+                e.pendingGold = 0;
+                e.score = totalBonus;
+                e.updatedAt = now;
+                e.staked = staked;
+                e.betReported = betSum;
+                if (!entry) e.joinedAt = now;
+                tx.saveMatchEntry(e);
+                mo["is_change"] = changed;
+                mo["match_gold"] = static_cast<Json::Int64>(e.matchCoin);
+                mo["score"] = static_cast<Json::Int64>(e.score);
+            }
         }
         out["cheat"] = a.cheat;
     });
@@ -758,7 +807,7 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
             return;
         } else if (win > p.eggs + feed) {
             status = -2;  // not played: nothing is charged
-        } else if (config_.pool.dailyCap > 0 && l.dayTake + win - feed > config_.pool.dailyCap) {
+        } else if (const int64_t cap = config_.pool.dayCapAfter(l.staked); cap > 0 && l.dayTake + win - feed > cap) {
             status = -2;  // the account's take for today would pass the cap: played as a poor pool
         }
         if (status == 0) {
@@ -818,8 +867,8 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
         out["ratio"] = config_.pool.eggRatio;
         const bool won = draw(1, 100) <= config_.pool.guessWinPercent;
         // A won guess is paid by the pool, so it counts toward the day's cap like a round's win.
-        if (won && (p.eggs < capital ||
-                    (config_.pool.dailyCap > 0 && l.dayTake + capital > config_.pool.dailyCap))) {
+        const int64_t cap = config_.pool.dayCapAfter(l.staked);
+        if (won && (p.eggs < capital || (cap > 0 && l.dayTake + capital > cap))) {
             // The pool cannot double the win, or may not today: no guess, the win stays pending.
             out["status"] = -2;
         } else {
@@ -875,6 +924,7 @@ Json::Value GameService::getShopGoodsList(const Json::Value& body) {
 }
 
 Json::Value GameService::sandboxCharge(const Json::Value& body) {
+    if (!config_.sandboxCharge) throw RequestError(403, "sandbox purchases are switched off");
     const DeviceInfo device = readInfo(body);
     const int packageId = integerOrDigits(body, "id", "body", 1, 2147483647);
     const int kind = integerOrDigits(body, "kind", "body", 1, 4);
@@ -899,7 +949,14 @@ Json::Value GameService::sandboxCharge(const Json::Value& body) {
     const std::string title = goods ? goods->name : pkg->tit;
     const int64_t now = clock_.now();
     return moneyRequest(device, "SandboxCharge", body, [&](StoreTx& tx, Account& a, Json::Value& out) {
-        // Checked after a repeat had its chance: a retried purchase is answered even after its match ended.
+        // Checked after a repeat had its chance: a retried purchase is answered even after its match ended,
+        // or once the hour's purchases are spent.
+        int64_t lastHour = 0;
+        for (const Purchase& p : tx.purchases(a.id)) {
+            if (p.at <= now - 3600) break;  // newest first
+            ++lastHour;
+        }
+        if (lastHour >= config_.sandboxPerHour) throw RequestError(429, "too many sandbox purchases this hour");
         if (kind == 2) {
             const std::optional<MatchInstance> match = findMatch(matchId);
             if (!match || now < match->startAt || now >= match->endAt)

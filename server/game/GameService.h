@@ -84,6 +84,8 @@ struct OddsModels {
     // The highest cat or plane multiplier any classic model given out since start-up pays: a
     // device's day of counters may come from any of them.
     int64_t classicTopRatio = 1;
+    // The same for the match models: a match score is bounded by what the table can pay.
+    int64_t matchTopRatio = 1;
 
     const PoolOdds& poolFor(const std::string& deviceOddsId, int64_t now) const;
 };

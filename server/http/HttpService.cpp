@@ -1,5 +1,7 @@
 #include "server/http/HttpService.h"
 
+#include "server/game/NewAccountLimit.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -313,7 +315,8 @@ private:
         if (req.method() == http::verb::get && target == "/health") return answer(200, "{\"status\":\"ok\"}");
         if (req.method() == http::verb::post && target.substr(0, kMethodPrefix.size()) == kMethodPrefix &&
             isMethodName(target.substr(kMethodPrefix.size()))) {
-            return runMethod(std::string(target.substr(kMethodPrefix.size())), req.body());
+            return runMethod(std::string(target.substr(kMethodPrefix.size())), req.body(),
+                             clientAddress(peer_, std::string(req["X-Forwarded-For"]), impl_.options.trustedProxies));
         }
         if (req.method() == http::verb::get && target.substr(0, kPicturePrefix.size()) == kPicturePrefix) {
             // The name is checked by the game service.
@@ -330,11 +333,11 @@ private:
     // Right here on the connection's loop: handing the request to another thread and the answer
     // back cost more than the method itself. A method waiting on the store holds up only the
     // connections of its own loop, and most answers come from the store's readers, which never wait.
-    void runMethod(const std::string& method, const std::string& body) {
+    void runMethod(const std::string& method, const std::string& body, const std::string& client) {
         int status = 500;
         std::string text;
         try {
-            const Reply reply = impl_.game.handle(method, body, peer_);
+            const Reply reply = impl_.game.handle(method, body, client);
             status = reply.status;
             if (reply.status == 200) {
                 text = answerEnvelope(reply.body, impl_.game.clientTime());

@@ -34,6 +34,8 @@ struct HttpOptions {
     std::chrono::milliseconds writeTimeout{10000};  // to hand the answer over
     std::chrono::milliseconds drainTimeout{5000};   // stop(): how long requests in flight may finish
     bool logRefusals = true;  // one stderr line per 4xx/5xx: method or path, status, reason; never a body
+    // Peers whose X-Forwarded-For names the client (a balancer in front); see clientAddress.
+    std::vector<std::string> trustedProxies;
 };
 
 // A whole request for a web handler (the operator console), read under the same limits and deadlines.

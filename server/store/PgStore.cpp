@@ -1,5 +1,7 @@
 #include "server/store/PgStore.h"
 
+#include "server/store/RedactUrl.h"
+
 #include <libpq-fe.h>
 
 #include <chrono>
@@ -161,6 +163,9 @@ const char* const kMigrations[] = {
     "CREATE INDEX exchanges_status ON exchanges (status, id);",
     // 8: values an operator set in the console (the published notices).
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at BIGINT NOT NULL);",
+    // 9: what a match entry's reports staked, for the bound on its score.
+    "ALTER TABLE match_entries ADD COLUMN staked BIGINT NOT NULL DEFAULT 0;"
+    "ALTER TABLE match_entries ADD COLUMN bet_reported BIGINT NOT NULL DEFAULT 0;",
 };
 
 // Any fixed numbers: the keys of the advisory locks instances take while they migrate, and (with
@@ -195,7 +200,8 @@ public:
         close();
         conn_ = PQconnectdb(url_.c_str());
         if (PQstatus(conn_) != CONNECTION_OK) {
-            const std::string msg = trimmed(PQerrorMessage(conn_));
+            // libpq quotes what it cannot read of the URL, the password included.
+            const std::string msg = redactUrlPassword(trimmed(PQerrorMessage(conn_)), url_);
             close();
             throw ConnectionLost("postgresql: cannot connect: " + msg);
         }
@@ -425,7 +431,7 @@ public:
 
     std::vector<RankRow> poolRanking() override {
         return readRanking(
-            c_.query("SELECT id, sys_account, pool_score FROM accounts ORDER BY pool_score DESC, id", {})
+            c_.query("SELECT id, sys_account, pool_score FROM accounts WHERE cheat = 0 ORDER BY pool_score DESC, id", {})
                 .get());
     }
 
@@ -459,32 +465,33 @@ public:
 
     std::optional<MatchEntry> matchEntry(int64_t matchId, int64_t accountId) override {
         const Result r =
-            c_.query(writing_ ? "SELECT match_coin, score, pending_gold, joined_at, updated_at FROM "
-                                "match_entries WHERE match_id = $1 AND account_id = $2 FOR NO KEY UPDATE"
-                              : "SELECT match_coin, score, pending_gold, joined_at, updated_at FROM "
-                                "match_entries WHERE match_id = $1 AND account_id = $2",
+            c_.query(writing_ ? "SELECT match_coin, score, pending_gold, joined_at, updated_at, staked, bet_reported "
+                                "FROM match_entries WHERE match_id = $1 AND account_id = $2 FOR NO KEY UPDATE"
+                              : "SELECT match_coin, score, pending_gold, joined_at, updated_at, staked, bet_reported "
+                                "FROM match_entries WHERE match_id = $1 AND account_id = $2",
                      Params()(matchId)(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
         const PGresult* p = r.get();
-        return MatchEntry{matchId,      accountId,    num(p, 0, 0), num(p, 0, 1),
-                          num(p, 0, 2), num(p, 0, 3), num(p, 0, 4)};
+        return MatchEntry{matchId,      accountId,    num(p, 0, 0), num(p, 0, 1), num(p, 0, 2),
+                          num(p, 0, 3), num(p, 0, 4), num(p, 0, 5), num(p, 0, 6)};
     }
 
     void saveMatchEntry(const MatchEntry& e) override {
         c_.query(
             "INSERT INTO match_entries (match_id, account_id, match_coin, score, pending_gold, joined_at, "
-            "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (match_id, account_id) DO UPDATE "
-            "SET "
+            "updated_at, staked, bet_reported) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+            "ON CONFLICT (match_id, account_id) DO UPDATE SET "
             "match_coin = excluded.match_coin, score = excluded.score, pending_gold = excluded.pending_gold, "
-            "updated_at = excluded.updated_at",
-            Params()(e.matchId)(e.accountId)(e.matchCoin)(e.score)(e.pendingGold)(e.joinedAt)(e.updatedAt)
+            "updated_at = excluded.updated_at, staked = excluded.staked, bet_reported = excluded.bet_reported",
+            Params()(e.matchId)(e.accountId)(e.matchCoin)(e.score)(e.pendingGold)(e.joinedAt)(e.updatedAt)(
+                e.staked)(e.betReported)
                 .values());
     }
 
     std::vector<RankRow> matchRanking(int64_t matchId) override {
         return readRanking(
             c_.query("SELECT e.account_id, a.sys_account, e.score FROM match_entries e JOIN accounts a "
-                     "ON a.id = e.account_id WHERE e.match_id = $1 "
+                     "ON a.id = e.account_id WHERE e.match_id = $1 AND a.cheat = 0 "
                      "ORDER BY e.score DESC, e.joined_at, e.account_id",
                      Params()(matchId).values())
                 .get());
@@ -768,6 +775,29 @@ public:
 
     void endSessionsBefore(int64_t createdBefore) override {
         c_.query("DELETE FROM operator_sessions WHERE created_at < $1", Params()(createdBefore).values());
+    }
+
+    std::vector<OperatorSession> sessionsSince(int64_t createdSince) override {
+        const Result r = c_.query(
+            "SELECT id_hash, operator, csrf, created_at FROM operator_sessions WHERE created_at >= $1 "
+            "ORDER BY operator, created_at, id_hash",
+            Params()(createdSince).values());
+        std::vector<OperatorSession> out;
+        const PGresult* p = r.get();
+        for (int row = 0; row < PQntuples(p); ++row)
+            out.push_back(OperatorSession{PQgetvalue(p, row, 0), PQgetvalue(p, row, 1), PQgetvalue(p, row, 2),
+                                          num(p, row, 3)});
+        return out;
+    }
+
+    void endSessionsOf(const std::string& operatorName) override {
+        c_.query("DELETE FROM operator_sessions WHERE operator = $1", Params()(operatorName).values());
+    }
+
+    bool removeOperator(const std::string& name) override {
+        endSessionsOf(name);
+        const Result r = c_.query("DELETE FROM operators WHERE name = $1", Params()(name).values());
+        return std::strcmp(PQcmdTuples(r.get()), "0") != 0;
     }
 
     void addAudit(const AuditEntry& e) override {

@@ -160,6 +160,9 @@ const char* const kMigrations[] = {
     "CREATE INDEX exchanges_status ON exchanges (status, id);",
     // 8: values an operator set in the console (the published notices).
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at INTEGER NOT NULL);",
+    // 9: what a match entry's reports staked, for the bound on its score.
+    "ALTER TABLE match_entries ADD COLUMN staked INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE match_entries ADD COLUMN bet_reported INTEGER NOT NULL DEFAULT 0;",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -360,7 +363,7 @@ public:
     }
 
     std::vector<RankRow> poolRanking() override {
-        Query q(s_, "SELECT id, sys_account, pool_score FROM accounts ORDER BY pool_score DESC, id");
+        Query q(s_, "SELECT id, sys_account, pool_score FROM accounts WHERE cheat = 0 ORDER BY pool_score DESC, id");
         return readRanking(q);
     }
 
@@ -378,28 +381,29 @@ public:
 
     std::optional<MatchEntry> matchEntry(int64_t matchId, int64_t accountId) override {
         Query q(s_,
-                "SELECT match_coin, score, pending_gold, joined_at, updated_at FROM match_entries "
-                "WHERE match_id = ? AND account_id = ?");
+                "SELECT match_coin, score, pending_gold, joined_at, updated_at, staked, bet_reported "
+                "FROM match_entries WHERE match_id = ? AND account_id = ?");
         q.bind(matchId).bind(accountId);
         if (!q.step()) return std::nullopt;
-        return MatchEntry{matchId, accountId, q.i(0), q.i(1), q.i(2), q.i(3), q.i(4)};
+        return MatchEntry{matchId, accountId, q.i(0), q.i(1), q.i(2), q.i(3), q.i(4), q.i(5), q.i(6)};
     }
 
     void saveMatchEntry(const MatchEntry& e) override {
         Query q(s_,
                 "INSERT INTO match_entries (match_id, account_id, match_coin, score, pending_gold, joined_at, "
-                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (match_id, account_id) DO UPDATE SET "
+                "updated_at, staked, bet_reported) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                "ON CONFLICT (match_id, account_id) DO UPDATE SET "
                 "match_coin = excluded.match_coin, score = excluded.score, pending_gold = excluded.pending_gold, "
-                "updated_at = excluded.updated_at");
+                "updated_at = excluded.updated_at, staked = excluded.staked, bet_reported = excluded.bet_reported");
         q.bind(e.matchId).bind(e.accountId).bind(e.matchCoin).bind(e.score).bind(e.pendingGold);
-        q.bind(e.joinedAt).bind(e.updatedAt);
+        q.bind(e.joinedAt).bind(e.updatedAt).bind(e.staked).bind(e.betReported);
         q.run();
     }
 
     std::vector<RankRow> matchRanking(int64_t matchId) override {
         Query q(s_,
                 "SELECT e.account_id, a.sys_account, e.score FROM match_entries e JOIN accounts a "
-                "ON a.id = e.account_id WHERE e.match_id = ? ORDER BY e.score DESC, e.joined_at, e.account_id");
+                "ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 ORDER BY e.score DESC, e.joined_at, e.account_id");
         q.bind(matchId);
         return readRanking(q);
     }
@@ -669,6 +673,31 @@ public:
         Query q(s_, "DELETE FROM operator_sessions WHERE created_at < ?");
         q.bind(createdBefore);
         q.run();
+    }
+
+    std::vector<OperatorSession> sessionsSince(int64_t createdSince) override {
+        Query q(s_,
+                "SELECT id_hash, operator, csrf, created_at FROM operator_sessions WHERE created_at >= ? "
+                "ORDER BY operator, created_at, id_hash");
+        q.bind(createdSince);
+        std::vector<OperatorSession> out;
+        while (q.step()) out.push_back(OperatorSession{q.s(0), q.s(1), q.s(2), q.i(3)});
+        return out;
+    }
+
+    void endSessionsOf(const std::string& operatorName) override {
+        Query q(s_, "DELETE FROM operator_sessions WHERE operator = ?");
+        q.bind(operatorName);
+        q.run();
+    }
+
+    bool removeOperator(const std::string& name) override {
+        const bool known = operatorByName(name).has_value();
+        endSessionsOf(name);
+        Query q(s_, "DELETE FROM operators WHERE name = ?");
+        q.bind(name);
+        q.run();
+        return known;
     }
 
     void addAudit(const AuditEntry& e) override {
