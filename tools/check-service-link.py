@@ -9,7 +9,10 @@ import re
 import subprocess
 import sys
 
-LIBRARIES = re.compile(r"lib(SDL2|X11|X[a-z]+|wayland|pulse|curl|asound|GL|EGL|drm)[^ ]*\.so", re.IGNORECASE)
+LIBRARIES = re.compile(
+    r"\blib(SDL2[-_a-z]*|X11[-a-z]*|Xext|Xrender|Xrandr|Xi|Xcursor|Xfixes|Xss|Xau|Xdmcp|Xinerama|Xxf86vm|"
+    r"xcb[-a-z]*|xkbcommon|wayland-[a-z]+|pulse[-a-z]*|curl[-a-z]*|asound|GL[A-Za-z]*|EGL|drm|gbm|decor-0)"
+    r"[-.0-9]*\.so")
 SYMBOLS = re.compile(r"\b(engine::|GameData::|Odds::|ModeBaseLayer|SystemData::|KVFile::|RunBase::)")
 
 
