@@ -12,6 +12,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "server/ops/Log.h"
+#include "server/ops/Metrics.h"
+
 namespace service {
 
 namespace {
@@ -164,9 +167,13 @@ const char* const kMigrations[] = {
     // 8: values an operator set in the console (the published notices).
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at BIGINT NOT NULL);",
     // 9: what a match entry's reports staked, for the bound on its score.
-    // (One migration of two statements: the parentheses tell clang the missing comma is meant.)
+    // (Each migration of two statements is parenthesised: it tells clang the missing comma is meant.)
     ("ALTER TABLE match_entries ADD COLUMN staked BIGINT NOT NULL DEFAULT 0;"
      "ALTER TABLE match_entries ADD COLUMN bet_reported BIGINT NOT NULL DEFAULT 0;"),
+    // 10: the generation of the last classic report taken and the coins handed out when it was taken,
+    // to tell a device restored from an older save and to give back a lost one.
+    ("ALTER TABLE classic_state ADD COLUMN save_gen BIGINT NOT NULL DEFAULT 0;"
+     "ALTER TABLE classic_state ADD COLUMN credits_at BIGINT NOT NULL DEFAULT 0;"),
 };
 
 // Any fixed numbers: the keys of the advisory locks instances take while they migrate, and (with
@@ -371,8 +378,8 @@ public:
 
     std::optional<ClassicState> classicState(int64_t accountId) override {
         const Result r = c_.query(
-            "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters FROM "
-            "classic_state "
+            "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
+            "credits_at FROM classic_state "
             "WHERE account_id = $1",
             Params()(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
@@ -385,20 +392,23 @@ public:
         c.betTotal = num(r.get(), 0, 4);
         c.updatedAt = num(r.get(), 0, 5);
         c.counters = str(r.get(), 0, 6);
+        c.saveGen = num(r.get(), 0, 7);
+        c.creditsAt = num(r.get(), 0, 8);
         return c;
     }
 
     void saveClassicState(const ClassicState& c) override {
         c_.query(
             "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-            "updated_at, counters) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (account_id) DO "
-            "UPDATE "
+            "updated_at, counters, save_gen, credits_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
+            "ON CONFLICT (account_id) DO UPDATE "
             "SET counters_day = excluded.counters_day, told_day = excluded.told_day, report = "
             "excluded.report, "
             "earn_total = excluded.earn_total, bet_total = excluded.bet_total, "
-            "updated_at = excluded.updated_at, counters = excluded.counters",
+            "updated_at = excluded.updated_at, counters = excluded.counters, save_gen = excluded.save_gen, "
+            "credits_at = excluded.credits_at",
             Params()(c.accountId)(c.countersDay)(c.toldDay)(c.report)(c.earnTotal)(c.betTotal)(c.updatedAt)(
-                c.counters)
+                c.counters)(c.saveGen)(c.creditsAt)
                 .values());
     }
 
@@ -1077,6 +1087,7 @@ void PgStore::write(const std::function<void(StoreTx&)>& fn) {
 }
 
 void PgStore::read(const std::function<void(StoreTx&)>& fn) {
+    const ops::Busy busy(ops::metrics().readersBusy);
     transaction(false, fn);
 }
 
@@ -1092,7 +1103,7 @@ void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn)
             // Nothing of the request has run yet, so it may start again on a new connection.
             c.close();
             losses_++;
-            std::fprintf(stderr, "%s (attempt %d of %d)\n", e.what(), attempt, kAttempts);
+            ops::logf(ops::LogLevel::warn, "%s (attempt %d of %d)", e.what(), attempt, kAttempts);
             if (attempt == kAttempts) throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(25 << attempt));
             continue;
@@ -1103,7 +1114,7 @@ void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn)
         } catch (const ConnectionLost& e) {
             c.close();
             losses_++;
-            std::fprintf(stderr, "%s (during a transaction: not retried, nothing kept)\n", e.what());
+            ops::logf(ops::LogLevel::error, "%s (during a transaction: not retried, nothing kept)", e.what());
             throw;
         } catch (...) {
             c.rollbackQuietly();
@@ -1114,12 +1125,13 @@ void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn)
             return;
         }
         std::string tag;
+        const ops::CommitTimer timer;
         try {
             tag = c.command("COMMIT");
         } catch (const ConnectionLost& e) {
             c.close();
             losses_++;
-            std::fprintf(stderr, "%s (at commit: the outcome is unknown)\n", e.what());
+            ops::logf(ops::LogLevel::error, "%s (at commit: the outcome is unknown)", e.what());
             throw StoreError("postgresql: connection lost at commit; the outcome is unknown");
         }
         // COMMIT of a transaction a failed statement aborted answers ROLLBACK, not an error.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <map>
 
+#include "server/ops/Metrics.h"
+
 namespace service {
 
 namespace {
@@ -161,9 +163,13 @@ const char* const kMigrations[] = {
     // 8: values an operator set in the console (the published notices).
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at INTEGER NOT NULL);",
     // 9: what a match entry's reports staked, for the bound on its score.
-    // (One migration of two statements: the parentheses tell clang the missing comma is meant.)
+    // (Each migration of two statements is parenthesised: it tells clang the missing comma is meant.)
     ("ALTER TABLE match_entries ADD COLUMN staked INTEGER NOT NULL DEFAULT 0;"
      "ALTER TABLE match_entries ADD COLUMN bet_reported INTEGER NOT NULL DEFAULT 0;"),
+    // 10: the generation of the last classic report taken and the coins handed out when it was taken,
+    // to tell a device restored from an older save and to give back a lost one.
+    ("ALTER TABLE classic_state ADD COLUMN save_gen INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE classic_state ADD COLUMN credits_at INTEGER NOT NULL DEFAULT 0;"),
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -296,8 +302,8 @@ public:
 
     std::optional<ClassicState> classicState(int64_t accountId) override {
         Query q(s_,
-                "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters FROM classic_state "
-                "WHERE account_id = ?");
+                "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
+                "credits_at FROM classic_state WHERE account_id = ?");
         q.bind(accountId);
         if (!q.step()) return std::nullopt;
         ClassicState c;
@@ -309,18 +315,21 @@ public:
         c.betTotal = q.i(4);
         c.updatedAt = q.i(5);
         c.counters = q.s(6);
+        c.saveGen = q.i(7);
+        c.creditsAt = q.i(8);
         return c;
     }
 
     void saveClassicState(const ClassicState& c) override {
         Query q(s_,
                 "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-                "updated_at, counters) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET "
+                "updated_at, counters, save_gen, credits_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+                "(account_id) DO UPDATE SET "
                 "counters_day = excluded.counters_day, told_day = excluded.told_day, report = excluded.report, "
                 "earn_total = excluded.earn_total, bet_total = excluded.bet_total, updated_at = excluded.updated_at, "
-                "counters = excluded.counters");
+                "counters = excluded.counters, save_gen = excluded.save_gen, credits_at = excluded.credits_at");
         q.bind(c.accountId).bind(c.countersDay).bind(c.toldDay).bind(c.report).bind(c.earnTotal);
-        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters);
+        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters).bind(c.saveGen).bind(c.creditsAt);
         q.run();
     }
 
@@ -996,6 +1005,8 @@ void SqliteStore::migrate() {
 
 void SqliteStore::runBatch(const std::deque<JobPtr>& batch) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const ops::CommitTimer timer;
+    ops::metrics().batchSize.observe(static_cast<double>(batch.size()));
     try {
         writer_->step("BEGIN IMMEDIATE");
         SqliteTx tx(*writer_);
@@ -1090,6 +1101,7 @@ void SqliteStore::giveBack(std::unique_ptr<SqliteConn> conn) {
 }
 
 void SqliteStore::read(const std::function<void(StoreTx&)>& fn) {
+    const ops::Busy busy(ops::metrics().readersBusy);
     std::unique_ptr<SqliteConn> conn = takeReader();
     // A connection whose transaction could not be ended is dropped, not reused.
     conn->step("BEGIN");

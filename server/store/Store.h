@@ -53,13 +53,16 @@ inline int64_t frozenEggs(const Account& a) {
 // The last classic report and the running tallies the account-flag rule works on.
 struct ClassicState {
     int64_t accountId = 0;
-    int64_t countersDay = -1;   // earliest service day the device may be on (-1: not known yet)
+    int64_t countersDay = -1;   // day of the reported daily counters when the device dates them (-1: no
+                                // date); for undated reports the earliest day the device may be on
     int64_t toldDay = -1;       // service day the last answer told the device
     std::string report;         // the last report, compact JSON
     std::string counters;       // its counters as comma-separated integers (empty: unknown)
     int64_t earnTotal = 0;      // sum of reported daily wins over all days
     int64_t betTotal = 0;       // sum of reported daily stakes over all days
     int64_t updatedAt = 0;
+    int64_t saveGen = 0;        // generation of the last report taken, handed to the device with its answer
+    int64_t creditsAt = 0;      // the account's classic credits when that report was taken
 };
 
 struct MatchEntry {
