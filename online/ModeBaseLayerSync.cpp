@@ -81,7 +81,7 @@ void ModeBaseLayer::onGoodsAnswer(const std::string& text, const Json::Value& bo
         getGoodsInit();
         schedule([this](float dt) { flashGetGoods(dt); }, "flashGetGoods", kBlinkInterval);
     }
-    engine::log("url_notification_get_goods\t%s", text.c_str());
+    engine::logDetail("url_notification_get_goods\t%s", text.c_str());
 }
 
 // --- match --------------------------------------------------------------------------------------------
@@ -114,6 +114,6 @@ void ModeBaseLayer::onMatchAnswer(const std::string& text, const Json::Value& an
             addCheatPopup();
         }
     }
-    engine::log("match\t%s", text.c_str());
+    engine::logDetail("match\t%s", text.c_str());
     applyClientTime(answer);
 }

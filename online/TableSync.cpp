@@ -190,7 +190,7 @@ void TableSync::postPoolInit() {
         {"LotteryPoolInit", "PoolInit", "post pool init : ", MODETYPE_POOL, &poolDownload_, true}, body,
         [this](const std::string& text, const Json::Value&, const Json::Value&) {
             table_.runPoolInit(text);
-            engine::log("get pool init ---> %s", text.c_str());
+            engine::logDetail("get pool init ---> %s", text.c_str());
         },
         [](Failure why) {
             if (why == Failure::NotForTable) engine::log("onPoolInitHttpRequestCompleted() : [data] is null");
@@ -217,7 +217,7 @@ void TableSync::postPoolStart(const RoundResult& outcome) {
         [this](const std::string& text, const Json::Value&, const Json::Value&) {
             table_.setNetStatus(NETSTATUS_IDLE);
             table_.runPoolStart(text);
-            engine::log("get pool start ---> %s", text.c_str());
+            engine::logDetail("get pool start ---> %s", text.c_str());
         },
         [this](Failure why) {
             table_.setNetStatus(NETSTATUS_IDLE);
@@ -240,7 +240,7 @@ void TableSync::postPoolGuess(_BETSIZE size) {
         [this](const std::string& text, const Json::Value&, const Json::Value&) {
             table_.setNetStatus(NETSTATUS_IDLE);
             table_.runPoolGuess(text);
-            engine::log("get pool guess ---> %s", text.c_str());
+            engine::logDetail("get pool guess ---> %s", text.c_str());
         },
         [this](Failure why) {
             table_.setNetStatus(NETSTATUS_IDLE);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 
@@ -104,7 +105,9 @@ std::string parseLine(const std::string& raw, ScriptCommand* out, bool* blank) {
 
 std::optional<Script> Script::parse(const std::string& text, std::string* error) {
     Script script;
-    std::istringstream in(text);
+    // Editors on some systems start a UTF-8 file with a byte-order mark; it is no part of the first line.
+    const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    std::istringstream in(bom ? text.substr(3) : text);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
@@ -137,7 +140,9 @@ ScriptRunner::ScriptRunner(Director& director, Script script, std::string screen
     : director_(director), script_(std::move(script)), dir_(std::move(screenshotDir)) {
     if (dir_.empty()) dir_ = "./";
     if (dir_.back() != '/') dir_ += '/';
-    ::mkdir(dir_.c_str(), 0755);  // an existing directory is fine; a failure shows when writing
+    // Parents too, as for the data dir; a failure shows when writing.
+    std::error_code ignored;
+    std::filesystem::create_directories(dir_, ignored);
 }
 
 bool ScriptRunner::finished() const { return quit_ || director_.isEnded() || (!current_ && next_ >= script_.commands().size()); }

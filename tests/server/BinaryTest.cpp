@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+
 using namespace servicetest;
 
 namespace {
@@ -24,6 +28,27 @@ TEST(Binary, PrintsItsAddressWhenReadyAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(p.readyLine().rfind("listening on 127.0.0.1:", 0), 0u) << p.readyLine();
     EXPECT_EQ(p.post("GetVersionAndNotice", infoOf("bin")).status, 200);
     EXPECT_EQ(p.stop(), 0);
+}
+
+// Usage on stdout and status 0 for --help; a real mistake still goes to stderr with status 2.
+TEST(Binary, HelpPrintsUsageAndSucceeds) {
+    struct Case {
+        const char* args;
+        int status;
+        bool usageOnStdout;
+    };
+    for (const Case& c : {Case{"--help", 0, true}, Case{"-h", 0, true}, Case{"--threads", 2, false}}) {
+        const std::string command = std::string(KESTROVA_SERVICE_BINARY) + " " + c.args + " 2>/dev/null";
+        FILE* out = ::popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+        const int status = ::pclose(out);
+        ASSERT_TRUE(WIFEXITED(status)) << c.args;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+        EXPECT_EQ(text.rfind("usage: kestrova-service --listen", 0) == 0, c.usageOnStdout) << c.args << text;
+    }
 }
 
 TEST(Binary, DataSurvivesARestart) {

@@ -112,6 +112,16 @@ TEST(ScriptParse, CommentsAndBlankLinesAreSkippedAndLinesKeepTheirNumbers) {
     EXPECT_EQ(script->commands()[2].line, 6);
 }
 
+TEST(ScriptParse, ByteOrderMarkBeforeTheFirstCommandIsSkipped) {
+    std::string error;
+    const auto script = Script::parse("\xEF\xBB\xBFwait 1\nquit\n", &error);
+    ASSERT_TRUE(script) << error;
+    ASSERT_EQ(script->commands().size(), 2u);
+    EXPECT_EQ(script->commands()[0].line, 1);
+    // Only at the start: a mark inside the text is still a bad command.
+    EXPECT_FALSE(Script::parse("wait 1\n\xEF\xBB\xBFquit\n", &error));
+}
+
 TEST(ScriptParse, UnreadableFileIsAnError) {
     std::string error;
     EXPECT_FALSE(Script::load("/nonexistent/script.txt", &error));
@@ -224,7 +234,7 @@ TEST(ScriptRun, OffscreenScriptWritesTheScreenshotsItNames) {
     scene->addChild(square);
     director.getTouchDispatcher().addHandler(square, 0, true);
 
-    const std::string dir = harness.dataDir() + "shots/";
+    const std::string dir = harness.dataDir() + "shots/nested/deeper/";  // parents made too
     auto script = Script::parse("shot before\ntap 200 300\nshot after\nquit\n", nullptr);
     ASSERT_TRUE(script);
     ScriptRunner runner(director, *script, dir);
