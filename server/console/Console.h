@@ -61,6 +61,7 @@ private:
     WebReply exchangesPage(const OperatorSession& s, const std::string& query);
     WebReply playersPage(const OperatorSession& s, const std::string& query);
     WebReply auditPage(const OperatorSession& s);
+    WebReply feedbackPage(const OperatorSession& s);  // the newest 200
     WebReply matchesPage(const OperatorSession& s, const std::string& query);
     WebReply prizesPage(const OperatorSession& s, const std::string& query, int status,
                         const std::string& error);
