@@ -101,6 +101,9 @@ void SystemData::entryFeedback() {
 void SystemData::entryJuzi() {
     javaSide()->entryJuzi();
 }
+void SystemData::entryUserInfo() {
+    javaSide()->entryUserInfo();
+}
 void SystemData::logEvent(const std::string& text) {
     javaSide()->logEvent(text);
 }

@@ -39,6 +39,7 @@ public:
     void entryLogin(const std::string& name, int id);
     void entryFeedback();
     void entryJuzi();
+    void entryUserInfo();
     void logEvent(const std::string& text);
 
     // The Java side's coin grant: amount (negative lowers) added to the classic save file of the

@@ -51,6 +51,8 @@ const Grammar kGrammar[] = {
     {"tap", ScriptCommand::Kind::Tap, 2, "tap X Y"},
     {"drag", ScriptCommand::Kind::Drag, 5, "drag X1 Y1 X2 Y2 SECONDS"},
     {"back", ScriptCommand::Kind::Back, 0, "back"},
+    {"type", ScriptCommand::Kind::Type, -2, "type TEXT"},
+    {"erase", ScriptCommand::Kind::Erase, 0, "erase"},
     {"shot", ScriptCommand::Kind::Shot, -1, "shot NAME"},
     {"quit", ScriptCommand::Kind::Quit, 0, "quit"},
 };
@@ -71,6 +73,12 @@ std::string parseLine(const std::string& raw, ScriptCommand* out, bool* blank) {
     out->kind = g->kind;
     const std::size_t args = words.size() - 1;
 
+    if (g->numbers == -2) {  // type TEXT: the words as written, one space between each
+        if (args == 0) return std::string("expected: ") + g->usage;
+        const std::size_t at = text.find(words[1], text.find(words[0]) + words[0].size());
+        out->name = text.substr(at, text.find_last_not_of(" \t") + 1 - at);
+        return {};
+    }
     if (g->numbers < 0) {  // shot NAME
         if (args != 1) return std::string("expected: ") + g->usage;
         if (!safeName(words[1])) return "bad screenshot name '" + words[1] + "' (letters, digits, '-', '_', '.')";
@@ -174,6 +182,16 @@ bool ScriptRunner::startNext() {
             return true;
         case ScriptCommand::Kind::Back:
             director_.onBackKey();
+            current_ = &c;
+            framesLeft_ = 1;
+            return true;
+        case ScriptCommand::Kind::Type:
+        case ScriptCommand::Kind::Erase:
+            if (!director_.wantsText()) log("script: line %d: no field has the keyboard", c.line);
+            if (c.kind == ScriptCommand::Kind::Type)
+                director_.onTextInput(c.name);
+            else
+                director_.onTextErase();
             current_ = &c;
             framesLeft_ = 1;
             return true;

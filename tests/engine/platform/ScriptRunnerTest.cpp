@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"drag 1 2 3 4 -0.5", "line 1: drag needs seconds >= 0"},
         BadLine{"back now", "line 1: expected: back"},
         BadLine{"quit 1", "line 1: expected: quit"},
+        BadLine{"type", "line 1: expected: type TEXT"},
+        BadLine{"erase 2", "line 1: expected: erase"},
         BadLine{"shot", "line 1: expected: shot NAME"},
         BadLine{"shot a b", "line 1: expected: shot NAME"},
         BadLine{"shot ../escape", "line 1: bad screenshot name '../escape' (letters, digits, '-', '_', '.')"},
@@ -184,6 +186,31 @@ TEST(ScriptRun, FeedsEventsBetweenFramesOfASixtiethOfASecond) {
     EXPECT_FALSE(director.isEnded());
     director.getTouchDispatcher().removeHandler(&recorder);
     director.getKeyDispatcher().removeHandler(&recorder);
+}
+
+TEST(ScriptRun, TypedTextAndErasesGoToTheFieldWithTheKeyboardOnly) {
+    testing_support::Harness harness;
+    Director& director = harness.director();
+    harness.runScene(Scene::create());
+    struct Field : TextReceiver {
+        std::string text;
+        int erased = 0;
+        void insertText(const std::string& utf8) override { text += utf8; }
+        void eraseBackward() override { ++erased; }
+    } field;
+    auto script = Script::parse("type 早上好  world \nerase\nwait 0.1\n", nullptr);
+    ASSERT_TRUE(script);
+    {
+        ScriptRunner runner(director, *script, harness.dataDir());
+        runner.run();  // no field yet: said, and nothing typed anywhere
+    }
+    EXPECT_TRUE(harness.hasLog("script: line 1: no field has the keyboard"));
+    director.setTextReceiver(&field);
+    ScriptRunner runner(director, *script, harness.dataDir());
+    runner.run();
+    director.setTextReceiver(nullptr);
+    EXPECT_EQ(field.text, "早上好  world");  // inner spaces kept, the trailing ones not
+    EXPECT_EQ(field.erased, 1);
 }
 
 TEST(ScriptRun, QuitEndsTheDirectorAndSkipsTheRest) {
