@@ -8,7 +8,11 @@
 #include "engine/base/Log.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/resource/UserDefaults.h"
+#include "bridge/SystemData.h"
 #include "engine/runtime/Director.h"
+#include "engine/runtime/NotificationCenter.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItem.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -108,9 +112,32 @@ void DetailLayer::onEnter() {
     if (userPage) {
         showPage();
         hideLoading();
+        addEditButton();
         return;
     }
     sendRequest();
+}
+
+// The player's page can be filled in: the Java side shows its details form, and once the details
+// are kept the page is drawn again from the user defaults.
+void DetailLayer::addEditButton() {
+    auto* edit = engine::MenuItemImage::createWithFrameNames("user_edit.png", "user_edit.png", "",
+                                                             [](engine::Ref*) { SystemData::sharedSystemData()->entryUserInfo(); });
+    auto* menu = engine::Menu::create({edit});
+    menu->setPosition(offsetWidth(40), offsetHeight(452));
+    addChild(menu, 1, kEditTag);
+    engine::NotificationCenter::getInstance().addObserver(
+        this,
+        [this](engine::Ref*) {
+            removeChildByTag(kPageTag);
+            showPage();
+        },
+        kUserInfoNotice);
+}
+
+void DetailLayer::onExit() {
+    engine::NotificationCenter::getInstance().removeObserver(this, kUserInfoNotice);
+    Layer::onExit();
 }
 
 void DetailLayer::showTitles(bool userPage) {

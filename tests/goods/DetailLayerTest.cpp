@@ -8,7 +8,9 @@
 #include "app/VisibleRect.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
+#include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/Menu.h"
 #include "engine/scene/Sprite.h"
 #include "tests/goods/PrizeFixture.h"
 
@@ -73,6 +75,19 @@ TEST_F(DetailLayerTest, PlayerDataShowsWhatTheJavaSideStored) {
     openPage(DetailScene::kUserPage, 0);
     EXPECT_EQ(lines(), (std::vector<std::string>{"用户名：kv42", "姓名：张三", "手机：13800000000",
                                                  "QQ：<未填写>", "发货地址：北京市海淀区一号"}));
+}
+
+TEST_F(DetailLayerTest, ThePlayerPageOffersItsFormAndIsDrawnAgainOnceTheDetailsAreKept) {
+    openPage(DetailScene::kUserPage, 0);
+    auto* layer = findOnStage<DetailLayer>();
+    ASSERT_NE(layer, nullptr);
+    auto* edit = dynamic_cast<engine::Menu*>(layer->getChildByTag(DetailLayer::kEditTag));
+    ASSERT_NE(edit, nullptr);
+    tapItem(dynamic_cast<engine::MenuItem*>(edit->getChildren().front()));
+    EXPECT_TRUE(h.hasLog("desktop: user info requested"));
+    engine::UserDefaults::getInstance().setStringForKey("qq", "12345");
+    engine::NotificationCenter::getInstance().postNotification(DetailLayer::kUserInfoNotice);
+    EXPECT_EQ(lines()[3], "QQ：12345");
 }
 TEST_F(DetailLayerTest, APrizeShowsItsTextsAndItsDownloadedPictureReplacesThePlaceholder) {
     answer("GetPrizeDetail", R"({"Body":{"image_url":")" + service.url("/images/d7.png") +

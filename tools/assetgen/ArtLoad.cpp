@@ -741,6 +741,7 @@ SpriteSheet buildLoadSheet() {
     s.add("loading.png", spinner());
     s.add("mask.png", mask());
     s.add("back.png", textButton(52, 26, hex(0xd04020), "返回", false, 13));
+    s.add("user_edit.png", textButton(52, 26, hex(0x2080c0), "修改", false, 13));
 
     // dialogs
     s.add("dialog.png", dialogFrame(280, 220, true));
