@@ -42,6 +42,18 @@ engine::TableViewCell* MenuItemTableViewLayer::tableCellAtIndex(engine::TableVie
     const _ItemList& row = rows_[idx];
     PrizeRows::setRowLabel(cell, kNameTag, row.name, "Prize Name NULL!!", offsetHeight(45), kBlack);
     PrizeRows::setRowLabel(cell, kPrizeTag, row.prize, "Pay Egg NULL!!", offsetHeight(25), kBlue);
+    cell->removeChildByTag(kPriceTag, true);
+    if (tab_ == ITEM_SHOP && row.money > 0) {
+        // What the goods cost, at the row's right end: eggs, or yuan for a sandbox purchase.
+        auto* price = engine::Label::create(std::to_string(row.money) + (row.type == 1 ? "元" : "彩蛋"),
+                                            VisibleRect::getFontType(), VisibleRect::getFontSize() - 2);
+        price->setAnchorPoint({1, 0});
+        price->setColor(engine::Color3B{200, 60, 20});
+        const engine::Node* background = cell->getChildByTag(kBackgroundTag);
+        const float right = background ? background->getBoundingBox().getMaxX() : offsetWidth(270);
+        price->setPosition(right - offsetWidth(10), offsetHeight(45));
+        cell->addChild(price, 0, kPriceTag);
+    }
     return cell;
 }
 
