@@ -42,6 +42,8 @@ public:
     void entryUserInfo();
     void logEvent(const std::string& text);
 
+    // Posted after addClassicCoins wrote the classic file.
+    static constexpr const char* kCoinsChanged = "classic_coins_changed";
     // The Java side's coin grant: amount (negative lowers) added to the classic save file of the
     // account, through the live game state when it holds that file. False when it cannot be written.
     static bool addClassicCoins(int amount);
