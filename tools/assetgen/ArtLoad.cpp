@@ -749,6 +749,7 @@ SpriteSheet buildLoadSheet() {
     s.add("UIMATCH_UI_BOX.png", scrollBox());
     addPair(s, "ok", 84, 32, 0x20a040, "确定", 15);
     addPair(s, "cancel", 84, 32, 0xc03030, "取消", 15);
+    addPair(s, "retry", 84, 32, 0x2080c0, "重试", 15);
     s.add("btn_agree.png", textButton(96, 32, hex(0x20a040), "同意", false, 15));
     s.add("btn_decline.png", textButton(96, 32, hex(0x808080), "不同意", false, 15));
 
