@@ -112,6 +112,7 @@ float VisibleRect::percentagePosY(float percent) { return percent * winSize().he
 // --- shared texts ---
 
 const char* VisibleRect::getNoNetwork() { return "下载失败，请检查网络！"; }
+const char* VisibleRect::getPoolNotStarted() { return "连不上服务器，本局没有开始，请稍后再试。"; }
 const char* VisibleRect::getDataDirNotWritable() {
     return "数据目录无法写入，请检查目录权限！";
 }

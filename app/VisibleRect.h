@@ -92,6 +92,8 @@ public:
 
     // --- shared texts ---
     static const char* getNoNetwork();
+    // A pool round the service never accepted: it did not run.
+    static const char* getPoolNotStarted();
     // Shown instead of the no-network text when the data dir cannot be written.
     static const char* getDataDirNotWritable();
     static const char* getExitGame();

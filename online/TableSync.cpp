@@ -225,6 +225,7 @@ void TableSync::postPoolStart(const RoundResult& outcome) {
                 engine::log("onPoolStartHttpRequestCompleted() : [data] is null");
             // No round ran: the table is given back.
             if (GameData::isSharedGameData()) GameData::sharedGameData()->setGameStatus(GAMESTATUS_IDLE);
+            if (why == Failure::NotReceived) table_.poolStartNotAnswered();
         });
 }
 
