@@ -51,6 +51,25 @@ TEST(Binary, HelpPrintsUsageAndSucceeds) {
     }
 }
 
+// The main menu's free-coin hint and the FAQ send the player to a daily match that pays coins: the
+// shipped config must list one, today, free to join.
+TEST(Binary, TheShippedConfigListsTheFreeDailyMatchTheHintsName) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    ServiceProcess p(db.location());
+    const Answer list = p.post("GetMatchList", infoOf("daily"));
+    ASSERT_EQ(list.status, 200);
+    int found = 0;
+    for (const Json::Value& card : list.json["Body"]["match"])
+        if (card["name"] == "每日赚金赛") {
+            ++found;
+            EXPECT_EQ(card["coin"].asInt(), 0);
+            EXPECT_GT(card["first_coin"].asInt(), 0);
+        }
+    EXPECT_GE(found, 1) << list.json.toStyledString();
+    EXPECT_EQ(p.stop(), 0);
+}
+
 TEST(Binary, DataSurvivesARestart) {
     ScratchDir dir;
     TestDatabase database(dir.path());
