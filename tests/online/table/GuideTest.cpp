@@ -80,6 +80,25 @@ TEST_F(GuideTest, ANewClassicPlayerGetsStepOneAndItsTouchStakesOneUnitOnEverySym
     EXPECT_FALSE(data()->getShowGuide());
 }
 
+TEST_F(GuideTest, BackDismissesTheHintWithoutItsActionAndTheTableKeepsThePress) {
+    newClassicPlayer(500);
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    ASSERT_NE(guide(), nullptr);
+    engine::Scene* table = h.runningScene();
+    const int coins = data()->getCoin();
+    h.back();
+    h.frames(2);
+    EXPECT_EQ(guide(), nullptr);
+    EXPECT_EQ(stored(1), 1) << "dismissed counts as shown";
+    EXPECT_EQ(data()->getAllBet(), 0) << "no stake";
+    EXPECT_EQ(data()->getCoin(), coins);
+    EXPECT_EQ(data()->getGameStatus(), GAMESTATUS_IDLE);
+    EXPECT_FALSE(data()->getShowGuide());
+    EXPECT_EQ(h.runningScene(), table) << "the press closed the hint only, not the table";
+    EXPECT_FALSE(h.hasLog("back key: leave the play table"));
+    EXPECT_EQ(h.director().getSceneCount(), 1u);
+}
+
 TEST_F(GuideTest, OnceStepOneWasShownTheTableOffersStepFiveWhichOpensThePrizeCentre) {
     countPushes("prize centre");
     newClassicPlayer(500);
