@@ -104,6 +104,8 @@ engine::Vec2 VisibleRect::rightBottom() {
 }
 
 engine::Size VisibleRect::getScreenSize() { return winSize(); }
+float VisibleRect::centredX(float width) { return (getScreenSize().width - width) / 2; }
+
 float VisibleRect::offsetWidth(float x) { return x * winSize().width / kDesignWidth; }
 float VisibleRect::offsetHeight(float y) { return y * winSize().height / kDesignHeight; }
 float VisibleRect::percentagePosX(float percent) { return percent * winSize().width / 100; }

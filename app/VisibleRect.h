@@ -86,6 +86,9 @@ public:
     // The director's window size; the scaling below reads it at each call.
     static engine::Size getScreenSize();
     static float offsetWidth(float x);
+    // x of a list `width` wide centred on the screen: the lobby lists keep their width but not the
+    // left offset that pushed them past the right edge of a 320-unit screen.
+    static float centredX(float width);
     static float offsetHeight(float y);
     static float percentagePosX(float percent);
     static float percentagePosY(float percent);

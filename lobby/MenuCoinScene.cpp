@@ -197,7 +197,7 @@ bool MenuCoinTableViewLayer::init(int kind, const std::vector<_CoinList>& list) 
     table->setDirection(engine::ScrollDirection::Vertical);
     table->setVerticalFillOrder(engine::TableViewFillOrder::TopDown);
     table->setDelegate(this);
-    table->setPosition(VisibleRect::offsetWidth(55), VisibleRect::offsetHeight(tickets ? 150 : 30));
+    table->setPosition(VisibleRect::centredX(VisibleRect::offsetWidth(280)), VisibleRect::offsetHeight(tickets ? 150 : 30));
     addChild(table, 0, kTableViewTag);
     table->reloadData();
     return true;
@@ -242,7 +242,8 @@ engine::TableViewCell* MenuCoinTableViewLayer::tableCellAtIndex(engine::TableVie
     if (buy) {
         buy->setTag(i);
         buy->setAnchorPoint({0, 0});
-        buy->setPosition(iconX + VisibleRect::offsetWidth(120), VisibleRect::offsetHeight(50));
+        // Inside the row's frame, level with the title: at 50 its top crossed the frame's border.
+        buy->setPosition(iconX + VisibleRect::offsetWidth(120), VisibleRect::offsetHeight(36));
         auto* menu = engine::Menu::create({buy});
         menu->setPosition(0, 0);
         cell->addChild(menu, 0, kBuyMenuTag);

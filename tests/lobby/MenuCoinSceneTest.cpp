@@ -128,6 +128,8 @@ TEST_F(MenuCoinTest, TheCoinShopShowsTheBalanceAndAPurchasesNewOneAtOnce) {
         return label ? label->getString() : std::string("none");
     };
     EXPECT_EQ(balance(), "当前金币：0");
+    // The list keeps its 280 units and sits in the middle of the 320-unit screen.
+    EXPECT_FLOAT_EQ(table()->getTableView()->getPositionX(), 20);
     tapRow(1);
     deliverAnswers();
     EXPECT_EQ(balance(), "当前金币：2200") << "before the table is seen again";
