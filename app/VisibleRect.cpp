@@ -6,6 +6,8 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
+#include "engine/resource/SpriteFrame.h"
+#include "engine/resource/SpriteFrameCache.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/Director.h"
 
@@ -104,7 +106,11 @@ engine::Vec2 VisibleRect::rightBottom() {
 }
 
 engine::Size VisibleRect::getScreenSize() { return winSize(); }
-float VisibleRect::centredX(float width) { return (getScreenSize().width - width) / 2; }
+float VisibleRect::centredListX(const char* rowFrame, float width) {
+    if (const engine::SpriteFrame* frame = engine::SpriteFrameCache::getInstance().getSpriteFrameByName(rowFrame))
+        width = frame->getOriginalSize().width;
+    return (getScreenSize().width - width) / 2;
+}
 
 float VisibleRect::offsetWidth(float x) { return x * winSize().width / kDesignWidth; }
 float VisibleRect::offsetHeight(float y) { return y * winSize().height / kDesignHeight; }

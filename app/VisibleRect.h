@@ -86,9 +86,10 @@ public:
     // The director's window size; the scaling below reads it at each call.
     static engine::Size getScreenSize();
     static float offsetWidth(float x);
-    // x of a list `width` wide centred on the screen: the lobby lists keep their width but not the
-    // left offset that pushed them past the right edge of a 320-unit screen.
-    static float centredX(float width);
+    // x of a list whose rows are drawn with the sprite frame `rowFrame`, so that the rows sit in the
+    // middle of the screen: the lobby lists keep their width but not the left offset that put their
+    // rows against the right edge. `width` stands in for a frame that is not loaded.
+    static float centredListX(const char* rowFrame, float width);
     static float offsetHeight(float y);
     static float percentagePosX(float percent);
     static float percentagePosY(float percent);

@@ -197,7 +197,7 @@ bool MenuCoinTableViewLayer::init(int kind, const std::vector<_CoinList>& list) 
     table->setDirection(engine::ScrollDirection::Vertical);
     table->setVerticalFillOrder(engine::TableViewFillOrder::TopDown);
     table->setDelegate(this);
-    table->setPosition(VisibleRect::centredX(VisibleRect::offsetWidth(280)), VisibleRect::offsetHeight(tickets ? 150 : 30));
+    table->setPosition(VisibleRect::centredListX(coinShopMode().cellBackground, VisibleRect::offsetWidth(280)), VisibleRect::offsetHeight(tickets ? 150 : 30));
     addChild(table, 0, kTableViewTag);
     table->reloadData();
     return true;

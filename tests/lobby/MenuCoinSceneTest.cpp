@@ -128,8 +128,12 @@ TEST_F(MenuCoinTest, TheCoinShopShowsTheBalanceAndAPurchasesNewOneAtOnce) {
         return label ? label->getString() : std::string("none");
     };
     EXPECT_EQ(balance(), "当前金币：0");
-    // The list keeps its 280 units and sits in the middle of the 320-unit screen.
-    EXPECT_FLOAT_EQ(table()->getTableView()->getPositionX(), 20);
+    // The rows' frames sit in the middle of the 320-unit screen.
+    engine::Node* frame = table()->getTableView()->cellAtIndex(0)->getChildByTag(MenuCoinTableViewLayer::kBackgroundTag);
+    ASSERT_NE(frame, nullptr);
+    const engine::Size size = frame->getContentSize();
+    const float left = frame->convertToWorldSpace({0, 0}).x, right = frame->convertToWorldSpace({size.width, 0}).x;
+    EXPECT_NEAR(left, 320 - right, 0.5f);
     tapRow(1);
     deliverAnswers();
     EXPECT_EQ(balance(), "当前金币：2200") << "before the table is seen again";

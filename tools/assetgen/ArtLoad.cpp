@@ -803,6 +803,7 @@ SpriteSheet buildLoadSheet() {
     s.add("rank_title_pool.png", caption("彩池排行", 0x80ff90, 160));
     s.add("rank_frame.png", framePanel(250, 76, hex(0xfff8e8), hex(0xc0a070), 8));
     s.add("task_title.png", caption("彩蛋任务", 0xffe060, 160));
+    s.add("payrecord_title.png", caption("充值记录", 0xffe060, 160));
     s.add("task_frame.png", framePanel(250, 86, hex(0xfff8e8), hex(0xd080b0), 10));
     s.add("UICoin_bg.png", framePanel(250, 72, hex(0xfff4d8), hex(0xf0b020), 10));
     s.add("UICoin_bg_2.png", framePanel(250, 72, hex(0xe8f4ff), hex(0x40a0ff), 10));
