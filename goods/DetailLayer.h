@@ -166,6 +166,7 @@ public:
 
 protected:
     const char* screenName() const override { return "MenuItemDetailLayer"; }
+    static constexpr const char* kTitleFrame = "item_title_detail.png";
     // Only node 1: node 2 stays as the scene file sets it.
     void showTitles(bool userPage) override;
     ScrollViewLayer* makePage(_ItemDetail* item, int sceneIndex) override;

@@ -131,8 +131,9 @@ TEST_F(DetailLayerTest, ARecordReadsTopDownAndATallPageStartsAtItsTop) {
     EXPECT_TRUE(page()->getLoadingRecordSuc());
     const std::vector<std::string> texts = lines();
     ASSERT_EQ(texts.size(), 5u);
-    EXPECT_EQ(texts[0], "KV-0001");
-    EXPECT_EQ(texts[1], "保温杯");
+    EXPECT_EQ(texts[0], "订单号：KV-0001");
+    EXPECT_EQ(texts[1], "奖品：保温杯");
+    EXPECT_EQ(texts[2], "兑换时间：2026-12-24 10:00");
     EXPECT_EQ(texts[4], "send time NULL!!");
     engine::ScrollView* view = content()->getScrollView();
     h.advance(0.3f);

@@ -757,7 +757,7 @@ SpriteSheet buildLoadSheet() {
     s.add("menu_bg.png", fullBackground(0x2a1050, 0x0a0418, true));
     s.add("menu_panel.png", framePanel(200, 330, hex(0x2a2250), hex(0xffc040), 14));
     addPair(s, "menu_close", 32, 32, 0xc02030, "×", 20);
-    addPair(s, "menu_goods", 150, 34, 0x8040c0, "道具中心", 15);
+    addPair(s, "menu_goods", 150, 34, 0x8040c0, "物品商城", 15);
     addPair(s, "menu_help", 150, 34, 0x3070d0, "游戏帮助", 15);
     addPair(s, "menu_about", 150, 34, 0x3070d0, "关于我们", 15);
     addPair(s, "menu_main", 150, 34, 0x20a050, "返回主菜单", 15);
@@ -838,6 +838,7 @@ SpriteSheet buildLoadSheet() {
     s.add("prize_title_my.png", caption("我的奖品", 0xffe060, 160));
     s.add("prize_title_more.png", caption("更多服务", 0xffe060, 160));
     s.add("prize_title_detail.png", caption("奖品详情", 0xffe060, 160));
+    s.add("item_title_detail.png", caption("物品详情", 0xffe060, 160));
     s.add("prize_title_user.png", caption("用户信息", 0xffe060, 160));
     addPair(s, "item_tab_shop", 96, 30, 0x2080b0, "物品商城", 13);
     addPair(s, "item_tab_mine", 96, 30, 0x2080b0, "我的物品", 13);
