@@ -483,9 +483,10 @@ Image dialogFrame(int w, int h, bool withTitleBar) {
 }
 
 Image scrollBox() {
-    // Drawn at 194 x 178 and stretched by its users (1.46 x 2.3 or 1.5 x 2.35): keep it plain so it
-    // survives the stretch.
-    const int w = 194, h = 178;
+    // Drawn at 194 x 168 and stretched by its users (1.46 x 2.3 or 1.5 x 2.35): keep it plain so it
+    // survives the stretch. At 2.35 it spans y 42..438 of the screen, so the title and back button
+    // above it and the agree buttons below it stay off its border.
+    const int w = 194, h = 168;
     Image img(w, h);
     Ctx cr(img);
     roundRect(cr, 1, 1, w - 2, h - 2, 8);
@@ -750,8 +751,9 @@ SpriteSheet buildLoadSheet() {
     addPair(s, "ok", 84, 32, 0x20a040, "确定", 15);
     addPair(s, "cancel", 84, 32, 0xc03030, "取消", 15);
     addPair(s, "retry", 84, 32, 0x2080c0, "重试", 15);
-    s.add("btn_agree.png", textButton(96, 32, hex(0x20a040), "同意", false, 15));
-    s.add("btn_decline.png", textButton(96, 32, hex(0x808080), "不同意", false, 15));
+    // 28 high: at 3 % of the screen height they end inside its bottom edge.
+    s.add("btn_agree.png", textButton(96, 28, hex(0x20a040), "同意", false, 15));
+    s.add("btn_decline.png", textButton(96, 28, hex(0x808080), "不同意", false, 15));
 
     // lobbies and side panel
     s.add("menu_bg.png", fullBackground(0x2a1050, 0x0a0418, true));
