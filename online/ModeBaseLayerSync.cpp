@@ -56,6 +56,18 @@ void ModeBaseLayer::onClassicAnswer(const std::string& received, const Json::Val
             data->setCoin(data->getCoin() + n);
             addPopup(ePopPosTipsCallback, ePopTypeDialog, ePopStyleOk, text, nullptr, kTagClosePopup,
                      kTagClosePopup);
+            // The first-run hint waits under the bonus: drawn only once the bonus is dismissed, so its
+            // bubble does not peek out around the dialog.
+            if (engine::Node* guide = getChildByTag(kTagGuide)) {
+                guide->setVisible(false);
+                schedule(
+                    [this](float) {
+                        if (getChildByTag(kTagClosePopup)) return;
+                        if (engine::Node* waiting = getChildByTag(kTagGuide)) waiting->setVisible(true);
+                        unschedule("guide after bonus");
+                    },
+                    "guide after bonus");
+            }
         }
         GameScene::sharedGameScene()->setUserCheat(ServiceAnswer::cheat(body));
     }

@@ -729,7 +729,7 @@ SpriteSheet buildLoadSheet() {
     s.add("notice_bg.png", noticeBar());
     s.add("cap_bonus.png", caption("得分 WIN", 0xffe060));
     s.add("cap_coin.png", caption("金币 CREDIT", 0xffe060));
-    s.add("cap_matchcoin.png", caption("比赛币", 0x80d0ff));
+    s.add("cap_matchcoin.png", caption("比赛币 MATCH", 0x80d0ff));
     s.add("cap_ticket.png", caption("彩券 TICKET", 0x80ff90));
     s.add("cap_egg.png", caption("彩蛋 EGG", 0xffb0e0));
     s.add("cap_score.png", caption("积分 SCORE", 0xffb0e0));

@@ -12,6 +12,7 @@
 #include "core/GameData.h"
 #include "online/Guide.h"
 #include "tests/online/table/TableFixture.h"
+#include "ui/POPDialog.h"
 
 namespace table_test {
 namespace {
@@ -78,6 +79,22 @@ TEST_F(GuideTest, ANewClassicPlayerGetsStepOneAndItsTouchStakesOneUnitOnEverySym
     EXPECT_EQ(stored(2), 1);
     EXPECT_EQ(data()->getGameStatus(), GAMESTATUS_PLAYING);
     EXPECT_FALSE(data()->getShowGuide());
+}
+
+TEST_F(GuideTest, TheHintWaitsUnseenUnderTheLoginBonusUntilTheBonusIsDismissed) {
+    service->answer("GetGameMain", R"({"Body":{"login_bonus":200}})");
+    newClassicPlayer(500);
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    ASSERT_TRUE(settle());
+    ASSERT_NE(guide(), nullptr);
+    auto* bonus = dynamic_cast<POPDialog*>(table->getChildByTag(ModeBaseLayer::kTagClosePopup));
+    ASSERT_NE(bonus, nullptr);
+    EXPECT_FALSE(guide()->isVisible());
+    bonus->onOkClicked(nullptr);
+    h.frames(2);
+    ASSERT_NE(guide(), nullptr);
+    EXPECT_TRUE(guide()->isVisible());
+    EXPECT_EQ(guide()->getShowID(), 1) << "the hint is still to be seen";
 }
 
 TEST_F(GuideTest, BackDismissesTheHintWithoutItsActionAndTheTableKeepsThePress) {
