@@ -76,7 +76,17 @@ std::string parseLine(const std::string& raw, ScriptCommand* out, bool* blank) {
     if (g->numbers == -2) {  // type TEXT: the words as written, one space between each
         if (args == 0) return std::string("expected: ") + g->usage;
         const std::size_t at = text.find(words[1], text.find(words[0]) + words[0].size());
-        out->name = text.substr(at, text.find_last_not_of(" \t") + 1 - at);
+        const std::string typed = text.substr(at, text.find_last_not_of(" \t") + 1 - at);
+        // "\n" is the Return key (a line break, or the next field).
+        out->name.clear();
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            if (typed[i] == '\\' && i + 1 < typed.size() && typed[i + 1] == 'n') {
+                out->name += '\n';
+                ++i;
+            } else {
+                out->name += typed[i];
+            }
+        }
         return {};
     }
     if (g->numbers < 0) {  // shot NAME

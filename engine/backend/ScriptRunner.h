@@ -4,8 +4,8 @@
 //   tap X Y                   press, one frame, release, one frame
 //   drag X1 Y1 X2 Y2 SECONDS  press, a move every frame for SECONDS ending at (X2, Y2), release
 //   back                      the back key, then one frame
-//   type TEXT                 TEXT (the rest of the line, UTF-8) typed into the field that has the
-//                             keyboard, then one frame
+//   type TEXT                 TEXT (the rest of the line, UTF-8; \n is the Return key) typed into
+//                             the field that has the keyboard, then one frame
 //   erase                     the erase key in that field, then one frame
 //   shot NAME                 writes DIR/NAME.png of the last frame (NAME: letters, digits, '-', '_', '.')
 //   quit                      ends the director

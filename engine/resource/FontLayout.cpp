@@ -95,6 +95,14 @@ bool closesPhrase(const std::string& ch) {
     return false;
 }
 
+// Marks that open a phrase: a line must not end with one, it goes down with what it opens.
+bool opensPhrase(const std::string& ch) {
+    static const char* const kOpening[] = {"“", "‘", "（", "「", "『", "【", "《", "〈", "(", "["};
+    for (const char* c : kOpening)
+        if (ch == c) return true;
+    return false;
+}
+
 using Line = std::vector<Token>;
 
 std::string joined(const Line& line) {
@@ -125,7 +133,7 @@ std::string breakLongWord(std::vector<Line>& lines, TTF_Font* font, const std::s
 // Characters of a line that are not closing marks or blanks.
 int letters(const Line& line) {
     int n = 0;
-    for (const Token& t : line) n += !t.space && !(t.cjk && closesPhrase(t.text));
+    for (const Token& t : line) n += !t.space && !closesPhrase(t.text);
     return n;
 }
 
@@ -151,7 +159,7 @@ void layoutParagraph(TextLayout& out, TTF_Font* font, const std::string& para, f
             continue;
         }
         // A closing mark may not begin the next line: the character before it goes down too.
-        if (tok.cjk && closesPhrase(tok.text) && line.size() >= 2 && !line.back().space &&
+        if (closesPhrase(tok.text) && line.size() >= 2 && !line.back().space &&
             !closesPhrase(line.back().text)) {
             Token carried = line.back();
             line.pop_back();
@@ -159,8 +167,22 @@ void layoutParagraph(TextLayout& out, TTF_Font* font, const std::string& para, f
             line = {carried, tok};
             continue;
         }
+        // An opening mark at the end of the full line goes down with the text it opens.
+        Line opened;
+        while (line.size() >= 2 && opensPhrase(line.back().text)) {
+            opened.insert(opened.begin(), line.back());
+            line.pop_back();
+        }
         if (!trimRight(joined(line)).empty()) lines.push_back(line);
-        line.clear();
+        line = opened;
+        if (!opened.empty() && measureText(font, joined(opened) + tok.text) <= wrapWidth) {
+            line.push_back(tok);
+            continue;
+        }
+        if (!opened.empty()) {
+            lines.push_back(opened);
+            line.clear();
+        }
         if (measureText(font, tok.text) > wrapWidth)
             line.push_back(Token{breakLongWord(lines, font, tok.text, wrapWidth), false, false});
         else

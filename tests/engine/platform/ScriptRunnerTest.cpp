@@ -198,7 +198,7 @@ TEST(ScriptRun, TypedTextAndErasesGoToTheFieldWithTheKeyboardOnly) {
         void insertText(const std::string& utf8) override { text += utf8; }
         void eraseBackward() override { ++erased; }
     } field;
-    auto script = Script::parse("type 早上好  world \nerase\nwait 0.1\n", nullptr);
+    auto script = Script::parse("type 早上好  world\\nx \nerase\nwait 0.1\n", nullptr);
     ASSERT_TRUE(script);
     {
         ScriptRunner runner(director, *script, harness.dataDir());
@@ -209,7 +209,7 @@ TEST(ScriptRun, TypedTextAndErasesGoToTheFieldWithTheKeyboardOnly) {
     ScriptRunner runner(director, *script, harness.dataDir());
     runner.run();
     director.setTextReceiver(nullptr);
-    EXPECT_EQ(field.text, "早上好  world");  // inner spaces kept, the trailing ones not
+    EXPECT_EQ(field.text, "早上好  world\nx");  // inner spaces kept, the trailing ones not; \n is Return
     EXPECT_EQ(field.erased, 1);
 }
 

@@ -42,6 +42,8 @@ TEST(FontLayout, BreaksTable) {
          static_cast<float>(measureText(f, "水果机水果机")), {"水果机水果", "机。水果机水", "果机"}},
         {"one character alone on the last line gets a partner", "水果机水果机水",
          static_cast<float>(measureText(f, "水果机水果机")), {"水果机水果", "机水"}},
+        {"an opening mark goes down with what it opens", "水果机水果“机”",
+         static_cast<float>(measureText(f, "水果机水果“")), {"水果机水果", "“机”"}},
         {"a mark that fits stays", "水果机！", static_cast<float>(measureText(f, "水果机！")), {"水果机！"}},
         {"a two-character last line is left alone", "水果机水果机水果",
          static_cast<float>(measureText(f, "水果机水果机")), {"水果机水果机", "水果"}},
