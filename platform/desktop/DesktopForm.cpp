@@ -66,7 +66,10 @@ DesktopForm* DesktopForm::current() {
 bool DesktopForm::build(const std::string& title, const std::string& note, std::vector<Field> fields,
                         Submit onSubmit) {
     const engine::Size screen = VisibleRect::getScreenSize();
-    if (!initWithColor(engine::Color4B{0, 0, 0, 150}, screen.width, screen.height)) return false;
+    if (!Layer::init()) return false;
+    setContentSize(screen);
+    // The dimming is a child of its own: a translucent layer's opacity would pass to the panel.
+    addChild(engine::LayerColor::create(engine::Color4B{0, 0, 0, 150}, screen.width, screen.height), -1);
     submit_ = std::move(onSubmit);
     setTouchEnabled(true);
     setTouchPriority(kFormPriority);
@@ -247,5 +250,5 @@ const std::string& DesktopForm::messageText() const { return message_->getString
 void DesktopForm::onExit() {
     engine::Director& director = engine::Director::getInstance();
     if (director.getTextReceiver() == this) director.setTextReceiver(nullptr);
-    engine::LayerColor::onExit();
+    engine::Layer::onExit();
 }

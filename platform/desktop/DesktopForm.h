@@ -18,7 +18,7 @@ class Label;
 class Menu;
 }  // namespace engine
 
-class DesktopForm : public engine::LayerColor, public engine::TextReceiver {
+class DesktopForm : public engine::Layer, public engine::TextReceiver {
 public:
     struct Field {
         std::string key;

@@ -12,6 +12,7 @@
 #include "engine/net/HttpClient.h"
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/resource/UserDefaults.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Node.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
@@ -187,6 +188,12 @@ TEST_F(DesktopServiceTest, FeedbackTypedInTheFormReachesTheServiceAndTheFormSays
     side->entryFeedback();
     DesktopForm* form = DesktopForm::current();
     ASSERT_NE(form, nullptr);
+    // The dimming behind the panel tints nothing on it: every text shows in its own colour.
+    for (engine::Node* child : form->getChildren())
+        if (dynamic_cast<engine::Label*>(child)) {
+            EXPECT_EQ(child->getDisplayedColor(), child->getColor());
+            EXPECT_EQ(child->getDisplayedOpacity(), child->getOpacity());
+        }
     // Nothing typed: the service's reason, and the form stays for another try.
     form->submit();
     deliverAllAnswers();
