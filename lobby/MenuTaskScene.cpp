@@ -285,7 +285,7 @@ engine::TableViewCell* MenuTaskTableViewLayer::tableCellAtIndex(engine::TableVie
         if (auto* mark = engine::Sprite::createWithSpriteFrameName(row.state == 1 ? "label_done.png"
                                                                                   : "label_undo.png")) {
             mark->setAnchorPoint({0, 0});
-            mark->setPosition(VisibleRect::offsetWidth(150), VisibleRect::offsetHeight(52));
+            mark->setPosition(VisibleRect::offsetWidth(150), VisibleRect::offsetHeight(65));
             cell->addChild(mark, 0, kStateTag);
         }
     } else if (row.state == 3) {
@@ -296,7 +296,7 @@ engine::TableViewCell* MenuTaskTableViewLayer::tableCellAtIndex(engine::TableVie
             collect->setTag(id);
             auto* menu = engine::Menu::create({collect});
             menu->setAnchorPoint({0, 0});
-            menu->setPosition(VisibleRect::offsetWidth(170), VisibleRect::offsetHeight(60));
+            menu->setPosition(VisibleRect::offsetWidth(170), VisibleRect::offsetHeight(75));
             cell->addChild(menu, 0, kStateTag);
         }
         cell->setTag(id);

@@ -45,6 +45,7 @@ bool ScrollList::init() {
     }
     if (auto* title = engine::Sprite::createWithSpriteFrameName("payrecord_title.png")) {
         title->setPosition(centre.x, win.height * 96 / 100);
+        title->setScale(1.4f);  // as the other screens draw their titles
         addChild(title);
     }
     if (auto* box = engine::Sprite::createWithSpriteFrameName("UIMATCH_UI_BOX.png")) {

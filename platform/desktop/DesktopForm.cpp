@@ -83,8 +83,9 @@ bool DesktopForm::build(const std::string& title, const std::string& note, std::
     const float panelHeight = 46 + noteHeight + fieldsHeight + 24 + 50;
     const float left = (screen.width - kPanelWidth) / 2, bottom = (screen.height - panelHeight) / 2;
 
-    if (engine::SpriteFrameCache::getInstance().getSpriteFrameByName("dialog.png")) {
-        auto* panel = engine::Sprite::createWithSpriteFrameName("dialog.png");
+    // The plain pop-up frame: the large one's decorated band would sit under the title.
+    if (engine::SpriteFrameCache::getInstance().getSpriteFrameByName("dialog_s.png")) {
+        auto* panel = engine::Sprite::createWithSpriteFrameName("dialog_s.png");
         panel->setScaleX(kPanelWidth / panel->getContentSize().width);
         panel->setScaleY(panelHeight / panel->getContentSize().height);
         panel->setPosition(screen.width / 2, screen.height / 2);
