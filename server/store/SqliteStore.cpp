@@ -10,6 +10,8 @@
 #include <cstring>
 #include <map>
 
+#include "server/ops/Metrics.h"
+
 namespace service {
 
 namespace {
@@ -160,7 +162,14 @@ const char* const kMigrations[] = {
     "CREATE INDEX exchanges_status ON exchanges (status, id);",
     // 8: values an operator set in the console (the published notices).
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at INTEGER NOT NULL);",
-    // 9: the players' feedback and shipping details.
+    // 9: what a match entry's reports staked, for the bound on its score.
+    "ALTER TABLE match_entries ADD COLUMN staked INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE match_entries ADD COLUMN bet_reported INTEGER NOT NULL DEFAULT 0;",
+    // 10: the generation of the last classic report taken and the coins handed out when it was taken,
+    // to tell a device restored from an older save and to give back a lost one.
+    "ALTER TABLE classic_state ADD COLUMN save_gen INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE classic_state ADD COLUMN credits_at INTEGER NOT NULL DEFAULT 0;",
+    // 11: the players' feedback and shipping details.
     "CREATE TABLE feedback ("
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  account_id INTEGER NOT NULL,"
@@ -306,8 +315,8 @@ public:
 
     std::optional<ClassicState> classicState(int64_t accountId) override {
         Query q(s_,
-                "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters FROM classic_state "
-                "WHERE account_id = ?");
+                "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
+                "credits_at FROM classic_state WHERE account_id = ?");
         q.bind(accountId);
         if (!q.step()) return std::nullopt;
         ClassicState c;
@@ -319,18 +328,21 @@ public:
         c.betTotal = q.i(4);
         c.updatedAt = q.i(5);
         c.counters = q.s(6);
+        c.saveGen = q.i(7);
+        c.creditsAt = q.i(8);
         return c;
     }
 
     void saveClassicState(const ClassicState& c) override {
         Query q(s_,
                 "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-                "updated_at, counters) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET "
+                "updated_at, counters, save_gen, credits_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+                "(account_id) DO UPDATE SET "
                 "counters_day = excluded.counters_day, told_day = excluded.told_day, report = excluded.report, "
                 "earn_total = excluded.earn_total, bet_total = excluded.bet_total, updated_at = excluded.updated_at, "
-                "counters = excluded.counters");
+                "counters = excluded.counters, save_gen = excluded.save_gen, credits_at = excluded.credits_at");
         q.bind(c.accountId).bind(c.countersDay).bind(c.toldDay).bind(c.report).bind(c.earnTotal);
-        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters);
+        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters).bind(c.saveGen).bind(c.creditsAt);
         q.run();
     }
 
@@ -374,7 +386,7 @@ public:
     }
 
     std::vector<RankRow> poolRanking() override {
-        Query q(s_, "SELECT id, sys_account, pool_score FROM accounts ORDER BY pool_score DESC, id");
+        Query q(s_, "SELECT id, sys_account, pool_score FROM accounts WHERE cheat = 0 ORDER BY pool_score DESC, id");
         return readRanking(q);
     }
 
@@ -392,28 +404,29 @@ public:
 
     std::optional<MatchEntry> matchEntry(int64_t matchId, int64_t accountId) override {
         Query q(s_,
-                "SELECT match_coin, score, pending_gold, joined_at, updated_at FROM match_entries "
-                "WHERE match_id = ? AND account_id = ?");
+                "SELECT match_coin, score, pending_gold, joined_at, updated_at, staked, bet_reported "
+                "FROM match_entries WHERE match_id = ? AND account_id = ?");
         q.bind(matchId).bind(accountId);
         if (!q.step()) return std::nullopt;
-        return MatchEntry{matchId, accountId, q.i(0), q.i(1), q.i(2), q.i(3), q.i(4)};
+        return MatchEntry{matchId, accountId, q.i(0), q.i(1), q.i(2), q.i(3), q.i(4), q.i(5), q.i(6)};
     }
 
     void saveMatchEntry(const MatchEntry& e) override {
         Query q(s_,
                 "INSERT INTO match_entries (match_id, account_id, match_coin, score, pending_gold, joined_at, "
-                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (match_id, account_id) DO UPDATE SET "
+                "updated_at, staked, bet_reported) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                "ON CONFLICT (match_id, account_id) DO UPDATE SET "
                 "match_coin = excluded.match_coin, score = excluded.score, pending_gold = excluded.pending_gold, "
-                "updated_at = excluded.updated_at");
+                "updated_at = excluded.updated_at, staked = excluded.staked, bet_reported = excluded.bet_reported");
         q.bind(e.matchId).bind(e.accountId).bind(e.matchCoin).bind(e.score).bind(e.pendingGold);
-        q.bind(e.joinedAt).bind(e.updatedAt);
+        q.bind(e.joinedAt).bind(e.updatedAt).bind(e.staked).bind(e.betReported);
         q.run();
     }
 
     std::vector<RankRow> matchRanking(int64_t matchId) override {
         Query q(s_,
                 "SELECT e.account_id, a.sys_account, e.score FROM match_entries e JOIN accounts a "
-                "ON a.id = e.account_id WHERE e.match_id = ? ORDER BY e.score DESC, e.joined_at, e.account_id");
+                "ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 ORDER BY e.score DESC, e.joined_at, e.account_id");
         q.bind(matchId);
         return readRanking(q);
     }
@@ -683,6 +696,31 @@ public:
         Query q(s_, "DELETE FROM operator_sessions WHERE created_at < ?");
         q.bind(createdBefore);
         q.run();
+    }
+
+    std::vector<OperatorSession> sessionsSince(int64_t createdSince) override {
+        Query q(s_,
+                "SELECT id_hash, operator, csrf, created_at FROM operator_sessions WHERE created_at >= ? "
+                "ORDER BY operator, created_at, id_hash");
+        q.bind(createdSince);
+        std::vector<OperatorSession> out;
+        while (q.step()) out.push_back(OperatorSession{q.s(0), q.s(1), q.s(2), q.i(3)});
+        return out;
+    }
+
+    void endSessionsOf(const std::string& operatorName) override {
+        Query q(s_, "DELETE FROM operator_sessions WHERE operator = ?");
+        q.bind(operatorName);
+        q.run();
+    }
+
+    bool removeOperator(const std::string& name) override {
+        const bool known = operatorByName(name).has_value();
+        endSessionsOf(name);
+        Query q(s_, "DELETE FROM operators WHERE name = ?");
+        q.bind(name);
+        q.run();
+        return known;
     }
 
     void addAudit(const AuditEntry& e) override {
@@ -1020,6 +1058,8 @@ void SqliteStore::migrate() {
 
 void SqliteStore::runBatch(const std::deque<JobPtr>& batch) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const ops::CommitTimer timer;
+    ops::metrics().batchSize.observe(static_cast<double>(batch.size()));
     try {
         writer_->step("BEGIN IMMEDIATE");
         SqliteTx tx(*writer_);
@@ -1114,6 +1154,7 @@ void SqliteStore::giveBack(std::unique_ptr<SqliteConn> conn) {
 }
 
 void SqliteStore::read(const std::function<void(StoreTx&)>& fn) {
+    const ops::Busy busy(ops::metrics().readersBusy);
     std::unique_ptr<SqliteConn> conn = takeReader();
     // A connection whose transaction could not be ended is dropped, not reused.
     conn->step("BEGIN");
