@@ -37,18 +37,18 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: kestrova-service --listen HOST:PORT --db FILE|postgresql://... --config FILE "
+    "[--threads N] [--db-pool N] [--clock-offset SECONDS]\n"
+    "                        [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]\n"
+    "                        [--console-listen [HOST:]PORT] [--log FILE] [--log-level error|warn|info]\n"
+    "       kestrova-service --check-config FILE\n"
+    "       kestrova-service --backup FILE --db FILE | --restore FILE --db FILE\n"
+    "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n"
+    "       kestrova-service --remove-operator NAME --db FILE\n";
+
 int usage(const char* why) {
-    std::fprintf(stderr,
-                 "kestrova-service: %s\n"
-                 "usage: kestrova-service --listen HOST:PORT --db FILE|postgresql://... --config FILE "
-                 "[--threads N] [--db-pool N] [--clock-offset SECONDS]\n"
-                 "                        [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]\n"
-                 "                        [--console-listen [HOST:]PORT] [--log FILE] [--log-level error|warn|info]\n"
-                 "       kestrova-service --check-config FILE\n"
-                 "       kestrova-service --backup FILE --db FILE | --restore FILE --db FILE\n"
-                 "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n"
-                 "       kestrova-service --remove-operator NAME --db FILE\n",
-                 why);
+    std::fprintf(stderr, "kestrova-service: %s\n%s", why, kUsage);
     return 2;
 }
 
@@ -185,6 +185,10 @@ int main(int argc, char** argv) {
     long long threads = 16, dbPool = 8, clockOffset = 0, maxConnections = 4096, newAccountsPerHour = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
         const std::string value = argv[++i];
         if (arg == "--listen") listen = value;

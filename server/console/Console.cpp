@@ -321,6 +321,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/exchanges") return exchangesPage(*session, query);
         if (path == "/console/players") return playersPage(*session, query);
         if (path == "/console/audit") return auditPage(*session);
+        if (path == "/console/feedback") return feedbackPage(*session);
         if (path == "/console/sessions") return sessionsPage(*session);
         if (path == "/console/matches") return matchesPage(*session, query);
         if (path == "/console/prizes") return prizesPage(*session, query, 200, "");
@@ -378,7 +379,7 @@ std::string Console::page(const OperatorSession* s, const std::string& title,
             "href=\"/console/players\">玩家</a>"
             "<a href=\"/console/matches\">比赛</a>"
             "<a href=\"/console/odds\">赔率</a>"
-            "<a href=\"/console/notices\">公告</a><a "
+            "<a href=\"/console/notices\">公告</a><a href=\"/console/feedback\">意见反馈</a><a "
             "href=\"/console/audit\">操作记录</a><a href=\"/console/sessions\">登录会话</a></nav><span "
             "class=\"muted\">" +
             htmlEscape(s->operatorName) +
@@ -738,10 +739,12 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
     std::optional<PoolLedger> ledger;
     std::vector<Exchange> exchanges;
     std::vector<Purchase> purchases;
+    std::optional<PlayerDetails> details;
     store_.read([&](StoreTx& tx) {
         a = tx.accountBySysAccount(look);
         if (!a) a = tx.accountByDevice(look);
         if (!a) return;
+        details = tx.playerDetails(a->id);
         classic = tx.classicState(a->id);
         ledger = tx.poolLedger(a->id);
         exchanges = tx.exchanges(a->id);
@@ -767,6 +770,15 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
     content += row("奖池积分", std::to_string(a->poolScore));
     content += row("发放金币", std::to_string(a->classicCredits));
     content += row("作弊标记", a->cheat ? "<b id=\"cheat\">是</b>" : "<span id=\"cheat\">否</span>");
+    // What the player entered for shipping; "未填写" for a value never given.
+    auto entered = [&](const std::string PlayerDetails::*member, const char* id) {
+        const std::string value = details ? (*details).*member : std::string();
+        return std::string("<span id=\"") + id + "\">" + (value.empty() ? "未填写" : htmlEscape(value)) + "</span>";
+    };
+    content += row("姓名", entered(&PlayerDetails::name, "name"));
+    content += row("手机", entered(&PlayerDetails::phone, "phone"));
+    content += row("QQ", entered(&PlayerDetails::qq, "qq"));
+    content += row("发货地址", entered(&PlayerDetails::address, "address"));
     content += row("冻结彩蛋", "<span id=\"frozen\">" + std::to_string(frozenEggs(*a)) + "</span>");
     if (classic) {
         content +=
@@ -807,6 +819,21 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
     content += "</table>";
     WebReply r;
     r.body = page(&s, "玩家", content);
+    return r;
+}
+
+WebReply Console::feedbackPage(const OperatorSession& s) {
+    std::vector<Feedback> list;
+    store_.read([&](StoreTx& tx) { list = tx.feedbackList(200); });
+    std::string content = "<h2>意见反馈</h2><table id=\"feedback\"><tr><th>时间</th><th>账号</th><th>内容</th></tr>";
+    for (const Feedback& f : list)
+        content += "<tr><td>" + when(f.at) + "</td><td><a class=\"link\" href=\"/console/players?q=" +
+                   htmlEscape(urlEncode(f.sysAccount)) + "\">" + htmlEscape(f.sysAccount) +
+                   "</a></td><td><pre>" + htmlEscape(f.text) + "</pre></td></tr>";
+    content += "</table>";
+    if (list.empty()) content += "<p class=\"muted\">还没有反馈</p>";
+    WebReply r;
+    r.body = page(&s, "意见反馈", content);
     return r;
 }
 

@@ -119,6 +119,8 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
         {"EditGoodsStutas", &GameService::editGoodsStutas},
         {"GetCaidanTask", &GameService::getCaidanTask},
         {"ReceiveCaidanTask", &GameService::receiveCaidanTask},
+        {"SubmitFeedback", &GameService::submitFeedback},
+        {"SavePlayerInfo", &GameService::savePlayerInfo},
     };
     OddsModels odds;
     odds.models = config_.odds;

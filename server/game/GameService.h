@@ -178,6 +178,8 @@ private:
     Json::Value editGoodsStutas(const Json::Value& body);
     Json::Value getCaidanTask(const Json::Value& body);
     Json::Value receiveCaidanTask(const Json::Value& body);
+    Json::Value submitFeedback(const Json::Value& body);
+    Json::Value savePlayerInfo(const Json::Value& body);
 
     // Adds what the reported counters grew by since the last report to the account's tally of
     // today. A daily counter lower than before is a new date's clearing unless sameDay says the

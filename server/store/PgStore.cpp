@@ -173,6 +173,20 @@ const char* const kMigrations[] = {
     // to tell a device restored from an older save and to give back a lost one.
     "ALTER TABLE classic_state ADD COLUMN save_gen BIGINT NOT NULL DEFAULT 0;"
     "ALTER TABLE classic_state ADD COLUMN credits_at BIGINT NOT NULL DEFAULT 0;",
+    // 11: the players' feedback and shipping details.
+    "CREATE TABLE feedback ("
+    "  id BIGSERIAL PRIMARY KEY,"
+    "  account_id BIGINT NOT NULL,"
+    "  at BIGINT NOT NULL,"
+    "  text TEXT NOT NULL);"
+    "CREATE INDEX feedback_account ON feedback (account_id, at);"
+    "CREATE TABLE player_details ("
+    "  account_id BIGINT PRIMARY KEY,"
+    "  name TEXT NOT NULL,"
+    "  phone TEXT NOT NULL,"
+    "  qq TEXT NOT NULL,"
+    "  address TEXT NOT NULL,"
+    "  updated_at BIGINT NOT NULL);",
 };
 
 // Any fixed numbers: the keys of the advisory locks instances take while they migrate, and (with
@@ -966,13 +980,56 @@ public:
             Params()(key)(value)(at).values());
     }
 
+    void addFeedback(const Feedback& f) override {
+        c_.query("INSERT INTO feedback (account_id, at, text) VALUES ($1, $2, $3)",
+                 Params()(f.accountId)(f.at)(f.text).values());
+    }
+
+    int64_t feedbackSince(int64_t accountId, int64_t since) override {
+        return num(c_.query("SELECT COUNT(*) FROM feedback WHERE account_id = $1 AND at >= $2",
+                            Params()(accountId)(since).values())
+                       .get(),
+                   0, 0);
+    }
+
+    std::vector<Feedback> feedbackList(int64_t limit) override {
+        const Result r = c_.query(
+            "SELECT f.id, f.account_id, f.at, f.text, COALESCE(a.sys_account, '') FROM feedback f "
+            "LEFT JOIN accounts a ON a.id = f.account_id ORDER BY f.id DESC LIMIT $1",
+            Params()(limit).values());
+        std::vector<Feedback> out;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            out.push_back(Feedback{num(r.get(), i, 0), num(r.get(), i, 1), num(r.get(), i, 2), str(r.get(), i, 3),
+                                   str(r.get(), i, 4)});
+        return out;
+    }
+
+    std::optional<PlayerDetails> playerDetails(int64_t accountId) override {
+        const Result r = c_.query(
+            "SELECT name, phone, qq, address, updated_at FROM player_details WHERE account_id = $1",
+            Params()(accountId).values());
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return PlayerDetails{accountId, str(r.get(), 0, 0), str(r.get(), 0, 1), str(r.get(), 0, 2),
+                             str(r.get(), 0, 3), num(r.get(), 0, 4)};
+    }
+
+    void savePlayerDetails(const PlayerDetails& d) override {
+        c_.query(
+            "INSERT INTO player_details (account_id, name, phone, qq, address, updated_at) "
+            "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (account_id) DO UPDATE SET name = excluded.name, "
+            "phone = excluded.phone, qq = excluded.qq, address = excluded.address, "
+            "updated_at = excluded.updated_at",
+            Params()(d.accountId)(d.name)(d.phone)(d.qq)(d.address)(d.updatedAt).values());
+    }
+
     int64_t totalRows() override {
         return num(c_.query("SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
                             "(SELECT COUNT(*) FROM match_entries) + (SELECT COUNT(*) FROM match_settled) + "
                             "(SELECT COUNT(*) FROM purchases) + (SELECT COUNT(*) FROM grants) + "
                             "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers) + "
                             "(SELECT COUNT(*) FROM owned_goods) + (SELECT COUNT(*) FROM task_tally) + "
-                            "(SELECT COUNT(*) FROM task_collects) + (SELECT COUNT(*) FROM pool_ledger)",
+                            "(SELECT COUNT(*) FROM task_collects) + (SELECT COUNT(*) FROM pool_ledger) + "
+                            "(SELECT COUNT(*) FROM feedback) + (SELECT COUNT(*) FROM player_details)",
                             {})
                        .get(),
                    0, 0);

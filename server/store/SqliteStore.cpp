@@ -169,6 +169,20 @@ const char* const kMigrations[] = {
     // to tell a device restored from an older save and to give back a lost one.
     "ALTER TABLE classic_state ADD COLUMN save_gen INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE classic_state ADD COLUMN credits_at INTEGER NOT NULL DEFAULT 0;",
+    // 11: the players' feedback and shipping details.
+    "CREATE TABLE feedback ("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  account_id INTEGER NOT NULL,"
+    "  at INTEGER NOT NULL,"
+    "  text TEXT NOT NULL);"
+    "CREATE INDEX feedback_account ON feedback (account_id, at);"
+    "CREATE TABLE player_details ("
+    "  account_id INTEGER PRIMARY KEY,"
+    "  name TEXT NOT NULL,"
+    "  phone TEXT NOT NULL,"
+    "  qq TEXT NOT NULL,"
+    "  address TEXT NOT NULL,"
+    "  updated_at INTEGER NOT NULL);",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -847,6 +861,45 @@ public:
         q.run();
     }
 
+    void addFeedback(const Feedback& f) override {
+        Query q(s_, "INSERT INTO feedback (account_id, at, text) VALUES (?, ?, ?)");
+        q.bind(f.accountId).bind(f.at).bind(f.text);
+        q.run();
+    }
+
+    int64_t feedbackSince(int64_t accountId, int64_t since) override {
+        Query q(s_, "SELECT COUNT(*) FROM feedback WHERE account_id = ? AND at >= ?");
+        q.bind(accountId).bind(since);
+        return q.step() ? q.i(0) : 0;
+    }
+
+    std::vector<Feedback> feedbackList(int64_t limit) override {
+        Query q(s_,
+                "SELECT f.id, f.account_id, f.at, f.text, COALESCE(a.sys_account, '') FROM feedback f "
+                "LEFT JOIN accounts a ON a.id = f.account_id ORDER BY f.id DESC LIMIT ?");
+        q.bind(limit);
+        std::vector<Feedback> out;
+        while (q.step()) out.push_back(Feedback{q.i(0), q.i(1), q.i(2), q.s(3), q.s(4)});
+        return out;
+    }
+
+    std::optional<PlayerDetails> playerDetails(int64_t accountId) override {
+        Query q(s_, "SELECT name, phone, qq, address, updated_at FROM player_details WHERE account_id = ?");
+        q.bind(accountId);
+        if (!q.step()) return std::nullopt;
+        return PlayerDetails{accountId, q.s(0), q.s(1), q.s(2), q.s(3), q.i(4)};
+    }
+
+    void savePlayerDetails(const PlayerDetails& d) override {
+        Query q(s_,
+                "INSERT INTO player_details (account_id, name, phone, qq, address, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET name = excluded.name, "
+                "phone = excluded.phone, qq = excluded.qq, address = excluded.address, "
+                "updated_at = excluded.updated_at");
+        q.bind(d.accountId).bind(d.name).bind(d.phone).bind(d.qq).bind(d.address).bind(d.updatedAt);
+        q.run();
+    }
+
     int64_t totalRows() override {
         Query q(s_,
                 "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
@@ -854,7 +907,8 @@ public:
                 "(SELECT COUNT(*) FROM purchases) + (SELECT COUNT(*) FROM grants) + "
                 "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers) + (SELECT COUNT(*) FROM owned_goods) + "
                 "(SELECT COUNT(*) FROM task_tally) + (SELECT COUNT(*) FROM task_collects) + "
-                "(SELECT COUNT(*) FROM pool_ledger)");
+                "(SELECT COUNT(*) FROM pool_ledger) + (SELECT COUNT(*) FROM feedback) + "
+                "(SELECT COUNT(*) FROM player_details)");
         q.step();
         return q.i(0);
     }

@@ -194,6 +194,25 @@ struct AuditEntry {
     std::string after;
 };
 
+// What a player wrote in the game's feedback form.
+struct Feedback {
+    int64_t id = 0;
+    int64_t accountId = 0;
+    int64_t at = 0;
+    std::string text;
+    std::string sysAccount;  // filled by feedbackList, for the console
+};
+
+// The shipping details a player entered; the console's player page shows them.
+struct PlayerDetails {
+    int64_t accountId = 0;
+    std::string name;
+    std::string phone;
+    std::string qq;
+    std::string address;
+    int64_t updatedAt = 0;
+};
+
 // The console dashboard's figures: totals now, today's counts, and a daily series.
 struct DayFigures {
     int64_t day = 0;  // service-day number (days since 1970-01-01 in the service zone)
@@ -304,6 +323,12 @@ public:
     // Named values an operator set (e.g. "notices", compact JSON); none until first saved.
     virtual std::optional<std::string> setting(const std::string& key) = 0;
     virtual void saveSetting(const std::string& key, const std::string& value, int64_t at) = 0;
+
+    virtual void addFeedback(const Feedback& f) = 0;
+    virtual int64_t feedbackSince(int64_t accountId, int64_t since) = 0;  // that account's, at >= since
+    virtual std::vector<Feedback> feedbackList(int64_t limit) = 0;       // newest first
+    virtual std::optional<PlayerDetails> playerDetails(int64_t accountId) = 0;
+    virtual void savePlayerDetails(const PlayerDetails& d) = 0;
 
     // Answers of money requests by (account, method, client request id).
     virtual std::optional<StoredAnswer> storedAnswer(int64_t accountId, const std::string& method,

@@ -129,7 +129,7 @@ TEST_F(GoodsServiceTest, BuyingWithTooFewEggsIsRefusedAndTakesNothing) {
     const int64_t account = accountWithEggs(2999);
     open(ITEM_SHOP);
     act(ITEM_SHOP, 2001);  // 3000 eggs
-    EXPECT_EQ(popup(), "购买失败！");
+    EXPECT_EQ(popup(), "彩蛋不足，无法购买") << "the service's reason";
     EXPECT_EQ(eggsOf(account), 2999);
     EXPECT_EQ(owned(account, 2001), 0);
     dismiss();
