@@ -876,8 +876,11 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
         if (a.tickets < cost) {
             status = -1;
         } else if (farAhead(l.won + coinWin, l.staked + cost, l.rounds + 1, std::max(l.topCost, cost),
-                            judge.slack())) {
-            // Further ahead than honest play gets: the round is not played and the account is flagged.
+                            judge.slack()) ||
+                   tooLucky(judge.wins(), l.won + coinWin, l.staked + cost, std::max(l.topCost, cost),
+                            config_.pool.luckTail)) {
+            // Further ahead than honest play gets, or luckier than the model deals: the round is not
+            // played and the account is flagged.
             a.cheat = true;
             tx.saveAccount(a);
             flagged = true;

@@ -99,7 +99,7 @@ std::array<int, kSymbolCount> rankBySmallWin(const std::array<int, kSymbolCount>
     return rankBy(stakes, false);
 }
 
-PoolOdds::PoolOdds(const Json::Value& model) {
+PoolOdds::PoolOdds(const Json::Value& model) : wins_(poolWinDistribution(model)) {
     // The engine drops an object it cannot read for its built-in one, which the service does not
     // hold: then only the shapes are judged.
     for (const char* key :
