@@ -11,6 +11,8 @@
 #include "server/console/ConsoleForms.h"
 #include "server/console/Operators.h"
 #include "server/game/Request.h"
+#include "server/ops/Metrics.h"
+#include "server/ops/Log.h"
 
 namespace service {
 
@@ -451,8 +453,10 @@ WebReply Console::login(const WebRequest& request) {
     const std::string password = field(form, "password");
     const int64_t now = clock_.now();
     // While a delay runs even the right password is refused, so guessing slows down with every miss.
-    if (const int64_t wait = loginWait(name.substr(0, 64), request.peer, now); wait > 0)
+    if (const int64_t wait = loginWait(name.substr(0, 64), request.peer, now); wait > 0) {
+        ops::metrics().consoleLogin("blocked");
         return loginPage(429, "登录失败次数过多，请 " + std::to_string(wait) + " 秒后再试");
+    }
     std::optional<Operator> op;
     if (operatorNameIsPlain(name)) store_.read([&](StoreTx& tx) { op = tx.operatorByName(name); });
     // An unknown name costs a hash as a known one does, so the time does not tell which names exist.
@@ -460,6 +464,7 @@ WebReply Console::login(const WebRequest& request) {
     const bool ok = passwordMatches(op ? op->passwordHash : unknownHash, password) && op.has_value();
     if (!ok) {
         loginFailed(name.substr(0, 64), request.peer, now);
+        ops::metrics().consoleLogin("failed");
         return loginPage(401, "用户名或密码错误");
     }
     {
@@ -487,6 +492,7 @@ WebReply Console::login(const WebRequest& request) {
         e.after = compactJson(after);
         tx.addAudit(e);
     });
+    ops::metrics().consoleLogin("ok");
     WebReply r = redirect("/console/dashboard");
     r.headers.emplace_back("Set-Cookie",
                            std::string(kConsoleCookie) + "=" + id + "; Path=/console; Max-Age=" +
@@ -999,7 +1005,7 @@ void restoreNotices(Store& store, GameService& game) {
         game.setNotices(Notices{v["ticker"], v["show"].asInt(), v["content"].asString()});
     } catch (const std::exception& e) {
         // The config's notices stay; the service still starts.
-        std::fprintf(stderr, "console: the published notices cannot be read (%s); the config's are shown\n",
+        ops::logf(ops::LogLevel::warn, "console: the published notices cannot be read (%s); the config's are shown\n",
                      e.what());
     }
 }

@@ -5,8 +5,10 @@
 #include "server/game/MatchBound.h"
 #include "server/game/Request.h"
 #include "server/game/Rules.h"
+#include "server/ops/Log.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +146,18 @@ std::string GameService::clientTime() const { return formatDateTime(clock_.now()
 
 int GameService::draw(int lo, int hi) { return random_ ? random_(lo, hi) : defaultDraw(lo, hi); }
 
+namespace {
+// What the access log may name: a device id in the form readInfo takes, else nothing.
+std::string plainDeviceId(const Json::Value& root) {
+    if (!root.isObject() || !root["info"].isObject() || !root["info"]["device_id"].isString()) return {};
+    const std::string id = root["info"]["device_id"].asString();
+    if (id.empty() || id.size() > 128) return {};
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != ':' && c != '-') return {};
+    return id;
+}
+}  // namespace
+
 Reply GameService::handle(const std::string& method, const std::string& body, const std::string& peer) {
     const RequestPeer requestPeer(peer);
     Reply reply;
@@ -155,6 +169,7 @@ Reply GameService::handle(const std::string& method, const std::string& body, co
     }
     try {
         const Json::Value root = parseBody(body);
+        reply.device = plainDeviceId(root);
         reply.body = (this->*(it->second))(root);
     } catch (const RequestError& e) {
         reply.status = e.status;
@@ -164,7 +179,7 @@ Reply GameService::handle(const std::string& method, const std::string& body, co
         reply.status = 500;
         reply.error = "internal error";
         reply.body = Json::Value();
-        std::fprintf(stderr, "service: %s failed: %s\n", method.c_str(), e.what());
+        ops::logf(ops::LogLevel::error, "service: %s failed: %s", method.c_str(), e.what());
     }
     return reply;
 }
@@ -884,7 +899,7 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
             a.cheat = true;
             tx.saveAccount(a);
             flagged = true;
-            std::fprintf(stderr,
+            ops::logf(ops::LogLevel::warn,
                          "service: account %lld flagged: pool rounds would win %lld coins for %lld staked\n",
                          static_cast<long long>(a.id), static_cast<long long>(l.won + coinWin),
                          static_cast<long long>(l.staked + cost));

@@ -28,6 +28,7 @@ struct Reply {
     int status = 200;
     Json::Value body;   // the "Body" payload when status is 200
     std::string error;  // short English reason otherwise
+    std::string device;  // the body's info.device_id when it is a plain one, for the access log
 };
 
 // A picture file as served at GET /images/<name>.

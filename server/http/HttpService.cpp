@@ -8,15 +8,19 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "server/game/Request.h"
+#include "server/ops/Log.h"
+#include "server/ops/Metrics.h"
 
 namespace service {
 
@@ -36,6 +40,24 @@ constexpr size_t kLingerBytes = 256 * 1024;
 constexpr std::chrono::milliseconds kLingerTime{1000};
 // Connections over the cap that are being told 503 at once; beyond that they are closed at once.
 constexpr size_t kMaxRefusing = 64;
+
+// Request ids: a random prefix per process and a count, so ids of several instances do not meet.
+std::string newRequestId() {
+    static const uint32_t prefix = std::random_device{}();
+    static std::atomic<uint64_t> next{0};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%08x%08llx", prefix,
+                  static_cast<unsigned long long>(next.fetch_add(1, std::memory_order_relaxed)));
+    return buf;
+}
+
+// A proxy's request id is kept when it is one a log can carry as it is.
+bool plainRequestId(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+    return true;
+}
 
 bool isMethodName(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;
@@ -143,7 +165,7 @@ struct HttpService::Impl {
     void connectionGone();
     void logRefusal(std::string_view what, int status, std::string_view reason) const {
         if (!options.logRefusals) return;
-        std::fprintf(stderr, "refused %s: %d %s\n", logText(what).c_str(), status, logText(reason).c_str());
+        ops::logf(ops::LogLevel::warn, "refused %s: %d %s", logText(what).c_str(), status, logText(reason).c_str());
     }
 };
 
@@ -159,6 +181,7 @@ public:
         stream_.socket().set_option(tcp::no_delay(true), ec);
         stream_.socket().non_blocking(true, ec);  // answers are first written without waiting
         ++impl_.open;
+        ops::metrics().connectionOpened(impl_.options.listener);
     }
     ~Connection() {
         {
@@ -166,6 +189,7 @@ public:
             impl_.connections.erase(this);
         }
         if (overCap_) --impl_.refusing;
+        ops::metrics().connectionClosed(impl_.options.listener);
         impl_.connectionGone();
     }
 
@@ -310,15 +334,29 @@ private:
         version_ = req.version();
         std::string_view target(req.target().data(), req.target().size());
         target = target.substr(0, target.find('?'));
+        beginAccess(req);
 
+        const bool get = req.method() == http::verb::get;
+        if (get && target == "/ready" && impl_.options.ready) {
+            access_.route = "ready";
+            if (impl_.options.ready()) return answer(200, "{\"status\":\"ready\"}");
+            return answer(503, errorEnvelope(503, "the store does not answer"));
+        }
+        if (get && target == "/metrics" && impl_.options.metrics) {
+            access_.route = "metrics";
+            return answer(200, impl_.options.metrics(), ops::Exposition::kContentType);
+        }
         if (impl_.web) return runWeb(std::move(req));
-        if (req.method() == http::verb::get && target == "/health") return answer(200, "{\"status\":\"ok\"}");
+        if (get && target == "/health") {
+            access_.route = "health";
+            return answer(200, "{\"status\":\"ok\"}");
+        }
         if (req.method() == http::verb::post && target.substr(0, kMethodPrefix.size()) == kMethodPrefix &&
             isMethodName(target.substr(kMethodPrefix.size()))) {
-            return runMethod(std::string(target.substr(kMethodPrefix.size())), req.body(),
-                             clientAddress(peer_, std::string(req["X-Forwarded-For"]), impl_.options.trustedProxies));
+            return runMethod(std::string(target.substr(kMethodPrefix.size())), req.body(), access_.client);
         }
         if (req.method() == http::verb::get && target.substr(0, kPicturePrefix.size()) == kPicturePrefix) {
+            access_.route = "images";
             // The name is checked by the game service.
             Picture picture = impl_.game.picture(std::string(target.substr(kPicturePrefix.size())));
             if (picture.status != 200) return answer(404, errorEnvelope(404, "no such picture"));
@@ -338,6 +376,9 @@ private:
         std::string text;
         try {
             const Reply reply = impl_.game.handle(method, body, client);
+            // Only methods the game knows name a route: a client cannot add names to the metrics.
+            if (reply.status != 404 || impl_.game.knows(method)) access_.route = method;
+            access_.device = reply.device;
             status = reply.status;
             if (reply.status == 200) {
                 text = answerEnvelope(reply.body, impl_.game.clientTime());
@@ -362,6 +403,8 @@ private:
         web.contentType = std::string(req[http::field::content_type]);
         web.body = std::move(req.body());
         web.peer = peer_;
+        web.requestId = access_.requestId;
+        access_.route = "console";
         WebReply reply;
         try {
             reply = impl_.web(web);
@@ -380,11 +423,13 @@ private:
         if (impl_.abandoned) return close();
         res_.emplace(static_cast<http::status>(status), version_);
         res_->set(http::field::content_type, contentType);
+        if (access_.active) res_->set("X-Request-Id", access_.requestId);
         for (const auto& [name, value] : extraHeaders_) res_->insert(name, value);
         extraHeaders_.clear();
         res_->body() = std::move(text);
         res_->keep_alive(keepAlive_ && !impl_.stopping);
         res_->prepare_payload();
+        endAccess(status, res_->body().size());
         phase_ = Phase::writing;
         // Most answers fit the socket's send buffer: written at once, with no deadline to arm and
         // cancel. Whatever does not fit goes out asynchronously under the write deadline.
@@ -397,8 +442,49 @@ private:
         }
         if (ec && ec != net::error::would_block) return close();
         stream_.expires_after(impl_.options.writeTimeout);
-        http::async_write(stream_, *sr_,
-                          [self = shared_from_this()](beast::error_code writeEc, size_t) { self->written(writeEc); });
+        waiting_ = static_cast<int64_t>(res_->body().size());
+        ops::metrics().bytesWaiting.fetch_add(waiting_, std::memory_order_relaxed);
+        http::async_write(stream_, *sr_, [self = shared_from_this()](beast::error_code writeEc, size_t) {
+            ops::metrics().bytesWaiting.fetch_sub(self->waiting_, std::memory_order_relaxed);
+            self->waiting_ = 0;
+            self->written(writeEc);
+        });
+    }
+
+    // A whole request has come: its id, who sent it and when, for the metrics and the access line.
+    void beginAccess(const http::request<http::string_body>& req) {
+        const std::vector<std::string>& trusted = impl_.options.trustedProxies;
+        access_ = Access{};
+        access_.active = true;
+        access_.start = std::chrono::steady_clock::now();
+        access_.method = std::string(req.method_string());
+        const auto view = [&req](const char* name) {
+            const auto v = req[name];
+            return std::string_view(v.data(), v.size());
+        };
+        access_.client = clientAddress(peer_, std::string(view("X-Forwarded-For")), trusted);
+        const std::string_view proxyId = view("X-Request-Id");
+        const bool fromProxy = std::find(trusted.begin(), trusted.end(), peer_) != trusted.end();
+        access_.requestId = fromProxy && plainRequestId(proxyId) ? std::string(proxyId) : newRequestId();
+    }
+
+    void endAccess(int status, size_t bytes) {
+        if (!access_.active) return;
+        access_.active = false;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - access_.start).count();
+        ops::metrics().request(access_.route, status, seconds);
+        ops::Log& log = ops::log();
+        if (!log.enabled(ops::LogLevel::info)) return;
+        char duration[32];
+        std::snprintf(duration, sizeof duration, "%.3f", seconds * 1000);
+        const std::string statusText = std::to_string(status), bytesText = std::to_string(bytes);
+        std::vector<std::pair<std::string_view, std::string_view>> pairs = {
+            {"request_id", access_.requestId}, {"client", access_.client}, {"listener", impl_.options.listener},
+            {"method", access_.route},         {"http", access_.method},   {"status", statusText},
+            {"bytes", bytesText},              {"duration_ms", duration}};
+        if (!access_.device.empty()) pairs.emplace_back("device", access_.device);
+        log.fields(ops::LogLevel::info, pairs);
     }
 
     void written(beast::error_code ec) {
@@ -420,6 +506,7 @@ private:
             version_ = req.version() == 10 ? 10 : 11;
         }
         impl_.logRefusal(what, status, reason);
+        ops::metrics().refused(reason);
         keepAlive_ = false;
         parser_.reset();
         answer(status, errorEnvelope(status, reason));
@@ -470,6 +557,16 @@ private:
     bool keepAlive_ = true;
     unsigned version_ = 11;
     size_t drained_ = 0;
+    int64_t waiting_ = 0;  // answer bytes counted in the metrics' bytesWaiting
+    struct Access {
+        bool active = false;  // a request is being answered
+        std::chrono::steady_clock::time_point start;
+        std::string route = "other";  // the metrics' name of what was asked
+        std::string method;           // the HTTP method
+        std::string client;
+        std::string requestId;
+        std::string device;
+    } access_;
 };
 
 void HttpService::Impl::accept() {
@@ -492,6 +589,7 @@ void HttpService::Impl::accept() {
         } else {
             --refusing;
             logRefusal("connection", 503, "too many connections, closed unanswered");
+            ops::metrics().refused("too many connections, closed unanswered");
         }
         accept();
     });

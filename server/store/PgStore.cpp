@@ -12,6 +12,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "server/ops/Log.h"
+#include "server/ops/Metrics.h"
+
 namespace service {
 
 namespace {
@@ -1083,6 +1086,7 @@ void PgStore::write(const std::function<void(StoreTx&)>& fn) {
 }
 
 void PgStore::read(const std::function<void(StoreTx&)>& fn) {
+    const ops::Busy busy(ops::metrics().readersBusy);
     transaction(false, fn);
 }
 
@@ -1098,7 +1102,7 @@ void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn)
             // Nothing of the request has run yet, so it may start again on a new connection.
             c.close();
             losses_++;
-            std::fprintf(stderr, "%s (attempt %d of %d)\n", e.what(), attempt, kAttempts);
+            ops::logf(ops::LogLevel::warn, "%s (attempt %d of %d)", e.what(), attempt, kAttempts);
             if (attempt == kAttempts) throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(25 << attempt));
             continue;
@@ -1109,7 +1113,7 @@ void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn)
         } catch (const ConnectionLost& e) {
             c.close();
             losses_++;
-            std::fprintf(stderr, "%s (during a transaction: not retried, nothing kept)\n", e.what());
+            ops::logf(ops::LogLevel::error, "%s (during a transaction: not retried, nothing kept)", e.what());
             throw;
         } catch (...) {
             c.rollbackQuietly();
@@ -1120,12 +1124,13 @@ void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn)
             return;
         }
         std::string tag;
+        const ops::CommitTimer timer;
         try {
             tag = c.command("COMMIT");
         } catch (const ConnectionLost& e) {
             c.close();
             losses_++;
-            std::fprintf(stderr, "%s (at commit: the outcome is unknown)\n", e.what());
+            ops::logf(ops::LogLevel::error, "%s (at commit: the outcome is unknown)", e.what());
             throw StoreError("postgresql: connection lost at commit; the outcome is unknown");
         }
         // COMMIT of a transaction a failed statement aborted answers ROLLBACK, not an error.

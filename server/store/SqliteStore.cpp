@@ -10,6 +10,8 @@
 #include <cstring>
 #include <map>
 
+#include "server/ops/Metrics.h"
+
 namespace service {
 
 namespace {
@@ -1002,6 +1004,8 @@ void SqliteStore::migrate() {
 
 void SqliteStore::runBatch(const std::deque<JobPtr>& batch) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const ops::CommitTimer timer;
+    ops::metrics().batchSize.observe(static_cast<double>(batch.size()));
     try {
         writer_->step("BEGIN IMMEDIATE");
         SqliteTx tx(*writer_);
@@ -1096,6 +1100,7 @@ void SqliteStore::giveBack(std::unique_ptr<SqliteConn> conn) {
 }
 
 void SqliteStore::read(const std::function<void(StoreTx&)>& fn) {
+    const ops::Busy busy(ops::metrics().readersBusy);
     std::unique_ptr<SqliteConn> conn = takeReader();
     // A connection whose transaction could not be ended is dropped, not reused.
     conn->step("BEGIN");
