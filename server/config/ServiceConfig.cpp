@@ -303,6 +303,12 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.pool.dailyCap = intOr(p, "daily_cap", "pool", 0, 4000000000000LL, 0);
     c.pool.warmupStaked = intOr(p, "warmup_staked", "pool", 0, 4000000000000LL, 1000);
     c.pool.warmupCap = intOr(p, "warmup_cap", "pool", 0, 4000000000000LL, 50);
+    if (p.isMember("luck_tail")) {
+        const Json::Value& tail = p["luck_tail"];
+        if (!tail.isNumeric() || !(tail.asDouble() >= 0 && tail.asDouble() <= 0.5))
+            fail("pool.luck_tail", "must be a probability from 0 to 0.5");
+        c.pool.luckTail = tail.asDouble();
+    }
     c.pool.cheatMsg =
         strOr(p, "cheat_msg", "pool",
               "您的账号数据异常，请确认是否使用了第三方工具修改游戏数据，或在意见反馈中联系管理员！");

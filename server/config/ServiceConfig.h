@@ -79,6 +79,9 @@ struct PoolConfig {
     // free ones, its day's take is capped at "warmup_cap" eggs. warmup_staked 0: no warm-up.
     int64_t warmupStaked = 1000;
     int64_t warmupCap = 50;
+    // The realised-return check (server/game/PoolReturn.h): the chance, per round checked, that it
+    // flags an honest account. 0: no check.
+    double luckTail = 1e-10;
     // The cap on an account's take today, once it has staked that many tickets (0: none).
     int64_t dayCapAfter(int64_t staked) const {
         if (staked >= warmupStaked) return dailyCap;

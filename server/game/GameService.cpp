@@ -318,6 +318,19 @@ std::string encodeCounters(const ClassicCounters& k) {
 }
 
 // False when the text is not a full set (e.g. written before counters were kept).
+// A classic report's counters as the egg tasks count them.
+TaskCounters taskCountersOf(const ClassicCounters& k) {
+    TaskCounters t{};
+    for (int f = 0; f < 8; ++f) {
+        t[f] = k.earn[f];
+        t[8 + f] = k.bet[f];
+        t[16 + f] = k.wins[f];
+    }
+    t[24] = k.start;
+    for (int e = 0; e < 7; ++e) t[25 + e] = k.evtNub[e];
+    return t;
+}
+
 bool decodeCounters(const std::string& text, ClassicCounters& k) {
     std::array<int, kCounterCount> v{};
     const char* p = text.c_str();
@@ -464,6 +477,15 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         const bool behind = genKnown && prev && (reportGen < prev->saveGen || prev->saveGen == 0);
         if (prev && (declaredLost || (!continues && behind))) {
             restoreClassic(*prev, a, out);
+            // Until a report goes on from the restore, the device's counters may be its fresh save's:
+            // lower, and no lie. The egg tasks then count from the counters given back.
+            const int64_t handedBack = std::max<int64_t>(prev->saveGen, 1);
+            if (prev->restoreGen != handedBack) {
+                ClassicState held = *prev;
+                held.restoreGen = handedBack;
+                tx.saveClassicState(held);
+            }
+            if (known) rebaseTaskTally(tx, a.id, taskCountersOf(last));
             if (config_.loginBonus > 0 && a.bonusDay != today) {
                 a.bonusDay = today;
                 a.classicCredits += config_.loginBonus;
@@ -477,14 +499,8 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         }
         bool backwards = !continues;
         // The egg tasks are judged on what the day's reports add up to.
-        TaskCounters reported{}, progress{};
-        for (int f = 0; f < 8; ++f) {
-            reported[f] = cur.earn[f];
-            reported[8 + f] = cur.bet[f];
-            reported[16 + f] = cur.wins[f];
-        }
-        reported[24] = cur.start;
-        for (int e = 0; e < 7; ++e) reported[25 + e] = cur.evtNub[e];
+        const TaskCounters reported = taskCountersOf(cur);
+        TaskCounters progress{};
         if (!tallyTaskCounters(tx, a.id, today, reported, sameDay, progress)) backwards = true;
         // Without a won double-up, coins can only come from what was handed out and what the
         // reported rounds won, minus what they staked.
@@ -513,7 +529,8 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
                                prev->toldDay == next.toldDay && prev->report == next.report &&
                                prev->counters == next.counters && prev->earnTotal == next.earnTotal &&
                                prev->betTotal == next.betTotal && prev->updatedAt == next.updatedAt &&
-                               prev->saveGen == next.saveGen && prev->creditsAt == next.creditsAt;
+                               prev->saveGen == next.saveGen && prev->creditsAt == next.creditsAt &&
+                               prev->restoreGen == next.restoreGen;
         if (!sameState) tx.saveClassicState(next);
         out["save_gen"] = static_cast<Json::Int64>(next.saveGen);
         out["egg"] = static_cast<Json::Int64>(a.eggs);
@@ -892,8 +909,11 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
         if (a.tickets < cost) {
             status = -1;
         } else if (farAhead(l.won + coinWin, l.staked + cost, l.rounds + 1, std::max(l.topCost, cost),
-                            judge.slack())) {
-            // Further ahead than honest play gets: the round is not played and the account is flagged.
+                            judge.slack()) ||
+                   tooLucky(judge.wins(), l.won + coinWin, l.staked + cost, std::max(l.topCost, cost),
+                            config_.pool.luckTail)) {
+            // Further ahead than honest play gets, or luckier than the model deals: the round is not
+            // played and the account is flagged.
             a.cheat = true;
             tx.saveAccount(a);
             flagged = true;

@@ -191,6 +191,11 @@ private:
     // Whether the counters are ones honest play can reach: wins within what the stakes and the
     // classic odds allow.
     bool plausibleTaskCounters(const TaskCounters& cur) const;
+    // A lost or older save is given back the counters of the last report taken: the tally goes on
+    // from those, its day's progress kept. Counters left out (< 0) stay as they were.
+    void rebaseTaskTally(StoreTx& tx, int64_t accountId, const TaskCounters& restored);
+    // Today's progress as kept, nothing added; zeros when none.
+    static TaskCounters keptTaskProgress(StoreTx& tx, int64_t accountId, int64_t today);
 
 
 

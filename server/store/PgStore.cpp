@@ -187,6 +187,9 @@ const char* const kMigrations[] = {
     "  qq TEXT NOT NULL,"
     "  address TEXT NOT NULL,"
     "  updated_at BIGINT NOT NULL);",
+    // 12: a restore handed to a lost or older save and not yet answered by a report going on from it,
+    // so that the save's lower counters are not taken for a lie.
+    "ALTER TABLE classic_state ADD COLUMN restore_gen BIGINT NOT NULL DEFAULT 0;",
 };
 
 // Any fixed numbers: the keys of the advisory locks instances take while they migrate, and (with
@@ -392,7 +395,7 @@ public:
     std::optional<ClassicState> classicState(int64_t accountId) override {
         const Result r = c_.query(
             "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
-            "credits_at FROM classic_state "
+            "credits_at, restore_gen FROM classic_state "
             "WHERE account_id = $1",
             Params()(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
@@ -407,21 +410,23 @@ public:
         c.counters = str(r.get(), 0, 6);
         c.saveGen = num(r.get(), 0, 7);
         c.creditsAt = num(r.get(), 0, 8);
+        c.restoreGen = num(r.get(), 0, 9);
         return c;
     }
 
     void saveClassicState(const ClassicState& c) override {
         c_.query(
             "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-            "updated_at, counters, save_gen, credits_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
+            "updated_at, counters, save_gen, credits_at, restore_gen) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+            "$11) "
             "ON CONFLICT (account_id) DO UPDATE "
             "SET counters_day = excluded.counters_day, told_day = excluded.told_day, report = "
             "excluded.report, "
             "earn_total = excluded.earn_total, bet_total = excluded.bet_total, "
             "updated_at = excluded.updated_at, counters = excluded.counters, save_gen = excluded.save_gen, "
-            "credits_at = excluded.credits_at",
+            "credits_at = excluded.credits_at, restore_gen = excluded.restore_gen",
             Params()(c.accountId)(c.countersDay)(c.toldDay)(c.report)(c.earnTotal)(c.betTotal)(c.updatedAt)(
-                c.counters)(c.saveGen)(c.creditsAt)
+                c.counters)(c.saveGen)(c.creditsAt)(c.restoreGen)
                 .values());
     }
 

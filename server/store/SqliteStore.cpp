@@ -183,6 +183,9 @@ const char* const kMigrations[] = {
     "  qq TEXT NOT NULL,"
     "  address TEXT NOT NULL,"
     "  updated_at INTEGER NOT NULL);",
+    // 12: a restore handed to a lost or older save and not yet answered by a report going on from it,
+    // so that the save's lower counters are not taken for a lie.
+    "ALTER TABLE classic_state ADD COLUMN restore_gen INTEGER NOT NULL DEFAULT 0;",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -316,7 +319,7 @@ public:
     std::optional<ClassicState> classicState(int64_t accountId) override {
         Query q(s_,
                 "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
-                "credits_at FROM classic_state WHERE account_id = ?");
+                "credits_at, restore_gen FROM classic_state WHERE account_id = ?");
         q.bind(accountId);
         if (!q.step()) return std::nullopt;
         ClassicState c;
@@ -330,19 +333,22 @@ public:
         c.counters = q.s(6);
         c.saveGen = q.i(7);
         c.creditsAt = q.i(8);
+        c.restoreGen = q.i(9);
         return c;
     }
 
     void saveClassicState(const ClassicState& c) override {
         Query q(s_,
                 "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-                "updated_at, counters, save_gen, credits_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+                "updated_at, counters, save_gen, credits_at, restore_gen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                "ON CONFLICT "
                 "(account_id) DO UPDATE SET "
                 "counters_day = excluded.counters_day, told_day = excluded.told_day, report = excluded.report, "
                 "earn_total = excluded.earn_total, bet_total = excluded.bet_total, updated_at = excluded.updated_at, "
-                "counters = excluded.counters, save_gen = excluded.save_gen, credits_at = excluded.credits_at");
+                "counters = excluded.counters, save_gen = excluded.save_gen, credits_at = excluded.credits_at, "
+                "restore_gen = excluded.restore_gen");
         q.bind(c.accountId).bind(c.countersDay).bind(c.toldDay).bind(c.report).bind(c.earnTotal);
-        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters).bind(c.saveGen).bind(c.creditsAt);
+        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters).bind(c.saveGen).bind(c.creditsAt).bind(c.restoreGen);
         q.run();
     }
 

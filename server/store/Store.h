@@ -63,6 +63,8 @@ struct ClassicState {
     int64_t updatedAt = 0;
     int64_t saveGen = 0;        // generation of the last report taken, handed to the device with its answer
     int64_t creditsAt = 0;      // the account's classic credits when that report was taken
+    int64_t restoreGen = 0;     // the generation handed back to a lost or older save, until a report
+                                // goes on from it; 0: none
 };
 
 struct MatchEntry {
