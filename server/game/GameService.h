@@ -34,7 +34,8 @@ struct Reply {
 struct Picture {
     int status = 200;  // 404 for a name that is not plain, an unknown type or a missing file
     std::string contentType;
-    std::string bytes;
+    std::string path;  // the file, read by whoever sends it (in pieces: it may be large)
+    size_t size = 0;   // its size when looked at
 };
 
 // The play counters the egg tasks are judged on, in this order: today's won, staked and win counts
@@ -105,6 +106,12 @@ public:
     // At most perWindow new accounts per client address within windowSeconds; a first request over
     // it is refused 429 and creates nothing. 0 (the default) sets no limit.
     void setNewAccountLimit(int perWindow, int64_t windowSeconds) { newAccounts_.set(perWindow, windowSeconds); }
+    // At most perMinute refused money requests with a request_id per account and minute are kept;
+    // one more is answered 429 and keeps nothing. 0 sets no limit.
+    void setRefusalLimit(int perMinute) { refusals_.set(perMinute, 60); }
+    // Deletes the answers kept for request ids once their time is over (answer_keep_hours,
+    // refusal_keep_seconds), in short transactions; returns how many went. Thread-safe.
+    int64_t purgeStoredAnswers();
     // "YYYY-MM-DD HH:MM:SS" of now in the service zone.
     std::string clientTime() const;
 
@@ -204,7 +211,10 @@ private:
     void settleEndedMatches(StoreTx& tx, int64_t now);
     // The picture of a grant: the goods' own for goods, else the one of its kind.
     std::string grantPicture(int type, int goodsId) const;
-    Json::Value rankRows(const std::vector<RankRow>& rows, int64_t accountId) const;
+    // The first rank_limit rows of a ranking, and the caller's own row (when it is ranked) where it
+    // stands: among them, or after them with its position, which myPosition is asked for only then.
+    Json::Value rankRows(std::vector<RankRow> top, const std::optional<RankRow>& me,
+                         const std::function<int64_t()>& myPosition) const;
     int versionForce(const std::string& appVersion) const;
     int draw(int lo, int hi);
 
@@ -215,6 +225,7 @@ private:
     std::map<std::string, Method> methods_;
     std::string listenBase_;
     NewAccountLimit newAccounts_;
+    NewAccountLimit refusals_;  // the same sliding window, keyed by account id
     Live<Notices> notices_;
     Live<MatchList> matches_;
     Live<OddsModels> odds_;
