@@ -135,6 +135,9 @@ struct ServiceConfig {
     // "list_limit": the most rows of an account's list answer (recharge records, exchanges,
     // claimable grants), newest first; the history stays in the store.
     int listLimit = 100;
+    // "pool_rank_refresh_ms": the pool ranking is read afresh at most this often and the snapshot
+    // answers in between (0: every request reads it). Rankings are polled by every pool lobby.
+    int poolRankRefreshMs = 0;
     // "answer_keep_hours": how long the answer of a request_id is kept for the client's retries;
     // "refusal_keep_seconds": the same for an answer that refused and changed nothing.
     int64_t answerKeepSeconds = 72 * 3600;

@@ -681,13 +681,49 @@ Json::Value GameService::lotteryPoolRank(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
+    const std::shared_ptr<const PoolStanding> standing = config_.poolRankRefreshMs > 0 ? poolStanding() : nullptr;
     store_.readOrWrite([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
         // Accounts that never won anything in the pool are not ranked, except the caller.
-        out["rank"] = rankRows(tx.poolRanking(config_.rankLimit), RankRow{a.id, a.sysAccount, a.poolScore},
-                               [&] { return tx.poolPosition(a); });
+        const RankRow me{a.id, a.sysAccount, a.poolScore};
+        if (standing) {
+            out["rank"] = rankRows(standing->top, me, [&] { return standing->position(a); });
+        } else {
+            out["rank"] = rankRows(tx.poolRanking(config_.rankLimit), me, [&] { return tx.poolPosition(a); });
+        }
     });
     return out;
+}
+
+int64_t PoolStanding::position(const Account& a) const {
+    // order runs from the highest score down; within a score, from the lowest id up.
+    const auto above = [&](const std::pair<int64_t, int64_t>& e) {
+        return e.first > a.poolScore || (a.poolScore != 0 && e.first == a.poolScore && e.second < a.id);
+    };
+    return 1 + (std::partition_point(order.begin(), order.end(), above) - order.begin());
+}
+
+std::shared_ptr<const PoolStanding> GameService::poolStanding() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto refresh = std::chrono::milliseconds(config_.poolRankRefreshMs);
+    std::shared_ptr<const PoolStanding> current = poolStanding_.get();
+    if (current->read && now - current->at < refresh) return current;
+    std::unique_lock<std::mutex> lock(poolStandingMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (current->read) return current;  // being read afresh: the last one answers meanwhile
+        lock.lock();
+    }
+    current = poolStanding_.get();
+    if (current->read && now - current->at < refresh) return current;
+    PoolStanding next;
+    store_.read([&](StoreTx& tx) {
+        next.top = tx.poolRanking(config_.rankLimit);
+        next.order = tx.poolOrder();
+    });
+    next.at = now;
+    next.read = true;
+    poolStanding_.set(std::move(next));
+    return poolStanding_.get();
 }
 
 Json::Value GameService::lotteryPoolInit(const Json::Value& body) {

@@ -15,6 +15,7 @@
 #include <json/json.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,6 +94,16 @@ inline constexpr int64_t kReplacedPoolModelSeconds = 600;
 // Why a pool model cannot be used (empty when it can): the pool settles rounds from the lit lamps
 // alone, so its cat and plane must pay ratio 1 as the device prices them.
 std::string poolModelProblem(const Json::Value& model);
+
+// The pool ranking as read at one moment: its first rows and the order of every ranked account.
+struct PoolStanding {
+    std::chrono::steady_clock::time_point at{};
+    bool read = false;
+    std::vector<RankRow> top;
+    std::vector<std::pair<int64_t, int64_t>> order;  // (score, id), ranking order
+    // Where the account stands: 1 + the ranked accounts above its score (ties: lower ids first).
+    int64_t position(const Account& a) const;
+};
 
 class GameService {
 public:
@@ -233,6 +244,11 @@ private:
     Live<Catalogue> catalogue_;
     std::mutex catalogueMutex_;        // revision check and swap as one step
     std::string unreadableCatalogue_;  // the saved text last found unreadable, so it is reported once
+    // The pool ranking's snapshot (pool_rank_refresh_ms); one request refreshes it while the
+    // others answer from the one before.
+    std::shared_ptr<const PoolStanding> poolStanding();
+    Live<PoolStanding> poolStanding_;
+    std::mutex poolStandingMutex_;
 };
 
 }  // namespace service

@@ -466,6 +466,16 @@ public:
         return rows;
     }
 
+    std::vector<std::pair<int64_t, int64_t>> poolOrder() override {
+        std::vector<std::pair<int64_t, int64_t>> out;
+        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 ORDER BY pool_score DESC, id",
+                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 ORDER BY pool_score DESC, id"}) {
+            const Result r = c_.query(sql, {});
+            for (int i = 0; i < PQntuples(r.get()); ++i) out.emplace_back(num(r.get(), i, 0), num(r.get(), i, 1));
+        }
+        return out;
+    }
+
     int64_t poolPosition(const Account& a) override {
         return 1 + num(c_.query("SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > $1 AND pool_score <> 0) + "
                                 "(SELECT COUNT(*) FROM accounts WHERE pool_score = $1 AND pool_score <> 0 AND id < $2)",

@@ -385,6 +385,16 @@ public:
         return rows;
     }
 
+    std::vector<std::pair<int64_t, int64_t>> poolOrder() override {
+        std::vector<std::pair<int64_t, int64_t>> out;
+        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 ORDER BY pool_score DESC, id",
+                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 ORDER BY pool_score DESC, id"}) {
+            Query q(s_, sql);
+            while (q.step()) out.emplace_back(q.i(0), q.i(1));
+        }
+        return out;
+    }
+
     int64_t poolPosition(const Account& a) override {
         Query q(s_,
                 "SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > ? AND pool_score <> 0) + "

@@ -228,6 +228,8 @@ public:
     virtual std::vector<RankRow> poolRanking(int64_t limit) = 0;
     // Where the account stands in that ranking (1: first), also when its own score is 0.
     virtual int64_t poolPosition(const Account& a) = 0;
+    // The (score, id) of every ranked account, in ranking order: read from the score index alone.
+    virtual std::vector<std::pair<int64_t, int64_t>> poolOrder() = 0;
     virtual std::optional<PoolLedger> poolLedger(int64_t accountId) = 0;  // none before its first round
     virtual void savePoolLedger(const PoolLedger& l) = 0;
     virtual int64_t sumOfEggs() = 0;

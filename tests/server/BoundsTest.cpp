@@ -117,8 +117,14 @@ TEST(Bounds, EveryListAnswerHoldsTheNewestRowsUpToTheConfiguredLimit) {
     }
 }
 
-TEST(Bounds, ThePoolRankingListsScoresThatMovedAndPlacesTheCallerWhereItStands) {
-    TestService svc(boundedConfig());
+// Read afresh for every request, and from a snapshot of the score index (as shipped): the same rows.
+class PoolRanking : public testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Bounds, PoolRanking, testing::Values(0, 60000));
+
+TEST_P(PoolRanking, ListsScoresThatMovedAndPlacesTheCallerWhereItStands) {
+    Json::Value config = boundedConfig();
+    config["pool_rank_refresh_ms"] = GetParam();
+    TestService svc(config);
     const std::map<std::string, int64_t> scores{{"a", 50}, {"f", 40}, {"b", 30}, {"g", 10},
                                                 {"c", -5}, {"d", 0},  {"e", 0}};
     std::map<std::string, std::string> name;
@@ -149,7 +155,7 @@ TEST(Bounds, ThePoolRankingListsScoresThatMovedAndPlacesTheCallerWhereItStands) 
         }
     }
     // With only the caller at 0 among few, it stands between the gains and the loss.
-    TestService few(boundedConfig());
+    TestService few(config);
     for (const auto& [device, score] : std::map<std::string, int64_t>{{"x", 7}, {"y", -1}, {"z", 0}}) {
         service::Account a = accountNamed(few, device);
         a.poolScore = score;
