@@ -117,11 +117,12 @@ python3 "$here/flood.py" "$svc_port" "$secs" hold "$work"
 echo 5 >"/proc/$svc_pid/clear_refs" 2>/dev/null || true
 rss_before="$(awk '/^VmRSS:/ {print int($2 / 1024)}' "/proc/$svc_pid/status")"
 lines_before="$(grep -c '^refused ' "$work/svc.err" || true)"
-python3 "$here/flood.py" "$svc_port" "$((secs + 4))" recharge "$work/one" >"$work/f1" &
-python3 "$here/flood.py" "$svc_port" "$((secs + 4))" slow "$work" >"$work/f2" &
-python3 "$here/flood.py" "$svc_port" "$((secs + 4))" rank "$work/one" >"$work/f3" &
-python3 "$here/hostile.py" "$svc_port" "$((secs + 4))" --campaign >"$work/f4" &
-wait
+campaign=()
+python3 "$here/flood.py" "$svc_port" "$((secs + 4))" recharge "$work/one" >"$work/f1" & campaign+=($!)
+python3 "$here/flood.py" "$svc_port" "$((secs + 4))" slow "$work" >"$work/f2" & campaign+=($!)
+python3 "$here/flood.py" "$svc_port" "$((secs + 4))" rank "$work/one" >"$work/f3" & campaign+=($!)
+python3 "$here/hostile.py" "$svc_port" "$((secs + 4))" --campaign >"$work/f4" & campaign+=($!)
+wait "${campaign[@]}"
 cat "$work/f1" "$work/f2" "$work/f3" "$work/f4"
 peak="$(awk '/^VmHWM:/ {print int($2 / 1024)}' "/proc/$svc_pid/status")"
 lines="$(grep -c '^refused ' "$work/svc.err" || true)"

@@ -919,6 +919,9 @@ SqliteConn::SqliteConn(const std::string& path, bool reader) : reader_(reader) {
         sqlite3_busy_timeout(db_, 5000);
         if (reader) {
             exec("PRAGMA query_only = ON");
+            // There is a reader per concurrent request: each caches little, the system's file cache
+            // holds the rest once for all of them.
+            exec("PRAGMA cache_size = -512");
         } else {
             exec("PRAGMA journal_mode = WAL");
             // Every commit moves money (wallets, the pool, grants): synced before it is answered, so
