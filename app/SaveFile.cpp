@@ -2,6 +2,7 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,6 +96,57 @@ std::vector<std::string>& lostFiles() {
     static std::vector<std::string> lost;
     return lost;
 }
+std::vector<std::string>& recoveredFiles() {
+    static std::vector<std::string> recovered;
+    return recovered;
+}
+
+std::string compactText(const Json::Value& value) { return Json::FastWriter().write(value); }
+
+// HMAC-SHA-256 of the text with the digest key, in lower-case hex.
+std::string digestOf(const std::string& text) {
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;
+    const std::string& key = SaveSettings::current().digestKey;
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_final(&state, mac);
+    char hex[2 * sizeof mac + 1];
+    sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
+    return hex;
+}
+
+bool looksLikeDigest(const Json::Value& value) {
+    if (!value.isString()) return false;
+    const std::string text = value.asString();
+    return text.size() == 2 * crypto_auth_hmacsha256_BYTES &&
+           text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The previous generation of a file whose own bytes are gone or damaged, when it decodes; else the
+// file is lost, and a previous generation that does not decode is moved aside too, so that the next
+// write, which would rotate the new file into its name, cannot destroy it.
+ReadResult readPrevious(SaveStorage& storage, const std::string& path, Json::Value& store) {
+    const std::string previous = previousPath(path);
+    const std::optional<std::string> bytes = storage.read(previous);
+    if (bytes && decode(*bytes, store)) {
+        engine::log("read file [%s] recovered from its previous generation", path.c_str());
+        recoveredFiles().push_back(path);
+        return ReadResult::Recovered;
+    }
+    if (bytes) {
+        const std::string aside = storage.moveAside(previous);
+        if (!aside.empty()) engine::log("damaged file [%s] kept as [%s]", previous.c_str(), aside.c_str());
+    }
+    engine::log("read file [%s] lost: no good generation", path.c_str());
+    store = Json::Value(Json::objectValue);
+    // Carried by the fresh store until the service has answered for it (the classic report says so).
+    store[kLostMark] = 1;
+    lostFiles().push_back(path);
+    return ReadResult::Failed;
+}
 }  // namespace
 
 std::string previousPath(const std::string& path) {
@@ -105,6 +157,10 @@ std::vector<std::string> takeLostFiles() {
     return std::exchange(lostFiles(), {});
 }
 
+std::vector<std::string> takeRecoveredFiles() {
+    return std::exchange(recoveredFiles(), {});
+}
+
 std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
     if (deferred.empty()) return encode(store);
     Json::Value whole = store;
@@ -113,8 +169,13 @@ std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
 }
 
 std::string encode(const Json::Value& store) {
-    Json::FastWriter writer;
-    const std::string text = writer.write(store);
+    Json::Value whole = store;
+    if (whole.isObject()) {
+        whole.removeMember(kDigestKey);
+        const std::string digest = digestOf(compactText(whole));
+        whole[kDigestKey] = digest;
+    }
+    const std::string text = compactText(whole);
     const std::string scrambled = SaveScramble::apply(text, SaveSettings::current().scrambleKey);
     return KVBase64::Encode(reinterpret_cast<const unsigned char*>(scrambled.data()),
                             static_cast<int>(scrambled.size()));
@@ -129,6 +190,22 @@ bool decode(const std::string& text, Json::Value& store) {
         store = Json::Value(Json::objectValue);
         return false;
     }
+    // Files written before the digest was kept have none: they read, and gain one at their next write.
+    // Such a file never held a digest-like value, so one under any other name is a digest whose name
+    // was damaged.
+    const Json::Value* digest = parsed.find(kDigestKey, kDigestKey + std::strlen(kDigestKey));
+    bool good = true;
+    if (digest) {
+        const std::string kept = digest->isString() ? digest->asString() : std::string();
+        parsed.removeMember(kDigestKey);
+        good = kept == digestOf(compactText(parsed));
+    } else {
+        for (const Json::Value& member : parsed) good = good && !looksLikeDigest(member);
+    }
+    if (!good) {
+        store = Json::Value(Json::objectValue);
+        return false;
+    }
     store = std::move(parsed);
     return true;
 }
@@ -138,6 +215,10 @@ ReadResult read(const std::string& path, Json::Value& store) {
     const std::optional<std::string> bytes = storage.read(path);
     if (!bytes) {
         engine::log("file [%s] is not exist", path.c_str());
+        // Gone while a generation of it is left: deleted, half restored, or moved aside by a read
+        // that was cut short. That is a loss to recover from, not a new player.
+        if (storage.read(previousPath(path)) || storage.read(path + ".damaged"))
+            return readPrevious(storage, path, store);
         store = Json::Value(Json::objectValue);
         return ReadResult::Missing;
     }
@@ -149,15 +230,7 @@ ReadResult read(const std::string& path, Json::Value& store) {
     // Kept for whoever can mend it; the game goes on from the last good generation.
     const std::string aside = storage.moveAside(path);
     if (!aside.empty()) engine::log("damaged file [%s] kept as [%s]", path.c_str(), aside.c_str());
-    const std::optional<std::string> previous = storage.read(previousPath(path));
-    if (previous && decode(*previous, store)) {
-        engine::log("read file [%s] recovered from its previous generation", path.c_str());
-        return ReadResult::Recovered;
-    }
-    engine::log("read file [%s] lost: no good generation", path.c_str());
-    store = Json::Value(Json::objectValue);
-    lostFiles().push_back(path);
-    return ReadResult::Failed;
+    return readPrevious(storage, path, store);
 }
 
 bool write(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) {

@@ -66,8 +66,18 @@ private:
 
 namespace SaveFile {
 
-// Failed: the file did not decode and nothing could be recovered; it was moved aside, never deleted.
-// Recovered: the file did not decode (it was moved aside) and its previous generation did.
+// The keyed digest of the stored object, kept in the object itself (HMAC-SHA-256 of the compact JSON of
+// every other member, with SaveSettings' digest key, in hex). The key ships with the game, so it
+// catches damage and casual edits, not a player who takes the key out of the program.
+inline constexpr const char* kDigestKey = "digest";
+// Set in the empty store that replaces a file lost beyond recovery; the classic report declares the
+// loss while it is set.
+inline constexpr const char* kLostMark = "save_lost";
+
+// Failed: the file did not decode, or is gone beside a generation of it, and nothing could be
+// recovered; what was there was moved aside, never deleted. Recovered: the file did not decode (it
+// was moved aside) or is gone, and its previous generation decoded. A file whose digest does not
+// match does not decode.
 enum class ReadResult { Missing, Read, Recovered, Failed };
 
 // Where the previous generation of a save file is kept.
@@ -80,11 +90,14 @@ std::string encode(const Json::Value& store, const DeferredMembers& deferred);
 bool decode(const std::string& text, Json::Value& store);
 
 // Reads and decodes; logs "file [%s] is not exist", "read file [%s] succ" or "read file [%s] failed".
-// A file that does not decode is moved aside and the previous generation read in its place; when that
-// fails too the store is empty and the file's name is kept for takeLostFiles().
+// A file that does not decode is moved aside and the previous generation read in its place, as for a
+// missing file that has a previous generation or a damaged copy beside it; when that fails too the
+// store holds only kLostMark and the file's name is kept for takeLostFiles().
 ReadResult read(const std::string& path, Json::Value& store);
 // Paths of the files found damaged beyond recovery since the last call (to tell the player).
 std::vector<std::string> takeLostFiles();
+// Paths of the files read from their previous generation since the last call (to tell the player).
+std::vector<std::string> takeRecoveredFiles();
 // Encodes and writes the whole file. A write that fails is logged and otherwise silent.
 bool write(const std::string& path, const Json::Value& store, const DeferredMembers& deferred = {});
 

@@ -1,6 +1,6 @@
-// The fixed values behind the save files: the five-byte scramble key, the 32-bit integer mask and the
-// sentinel that tells "never stored" from any real value. Each has one default; a deployment (or a
-// test) may replace them before the first save file is touched, never afterwards, since every file
+// The fixed values behind the save files: the five-byte scramble key, the 32-bit integer mask, the
+// digest key and the sentinel that tells "never stored" from any real value. Each has one default; a
+// deployment (or a test) may replace them before the first save file is touched, never afterwards, since every file
 // and every masked value in memory depends on them.
 #pragma once
 
@@ -14,6 +14,8 @@ struct SaveSettings {
     std::int32_t mask = 0x5A3C96E1;
     // A negative number no coin or counter ever takes.
     std::int32_t absentSentinel = -1999999999;
+    // Key of the save files' digest. It ships with the game: no secret from the player.
+    std::string digestKey = "kestrova save digest v1";
 
     // The settings in force.
     static const SaveSettings& current();

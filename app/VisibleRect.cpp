@@ -121,6 +121,12 @@ const char* VisibleRect::getNobet() { return "您好，请先押注，谢谢！"
 const char* VisibleRect::getSaveLost() {
     return "存档已损坏且无法恢复，原文件已保留，请联系客服。";
 }
+const char* VisibleRect::getSaveRecovered() {
+    return "存档已损坏或丢失，已从上一次的存档恢复，原文件已保留。";
+}
+std::string VisibleRect::getSaveRestored(int coins) {
+    return "存档丢失，已按服务器最后一次记录恢复：" + std::to_string(coins) + "金币。";
+}
 std::string VisibleRect::getMatchOver() { return std::string("比赛已经结束啦！") + "\r\n" + "请退出游戏确认您的最终排名吧！"; }
 const char* VisibleRect::getNotEnouthTicked() { return "彩券不足请重新押注！"; }
 const char* VisibleRect::getNotEnouthPool() { return "彩池不足请重新押注！"; }

@@ -99,6 +99,9 @@ public:
     static const char* getNobet();
     // Shown when a save file was damaged and no earlier copy of it could be read.
     static const char* getSaveLost();
+    static const char* getSaveRecovered();
+    // "存档丢失，已按服务器最后一次记录恢复：" + coins + "金币。"
+    static std::string getSaveRestored(int coins);
     static std::string getMatchOver();
     static const char* getNotEnouthTicked();
     static const char* getNotEnouthPool();

@@ -1,9 +1,10 @@
 // Drawing cost of a busy screen on the software renderer: 250 animated sprites (frame animation from one
 // sheet, moving, scaled) plus 10 labels (two of them changing every frame) in a 640 x 960 offscreen SDL
-// window. Arguments: sprite count, and 1 when every sprite also turns all the time; 0 sprites is the
-// cost of the labels, clearing and showing alone. One iteration is one whole Director frame: events,
-// actions, drawing into the window-sized frame, showing it. "frame_fraction" is that time over a
-// 16.7 ms frame (target: <= 0.5).
+// window, the platform `kestrova --headless` draws on. Arguments: sprite count, and 1 when every sprite
+// also turns all the time; 0 sprites is the cost of the labels, clearing and showing alone. One iteration
+// is one whole Director frame: events, actions, drawing into the window-sized frame, showing it.
+// "frame_fraction" is that time over a 16.7 ms frame (target: <= 0.5); "drawn_fraction" the share of the
+// last frame's pixels that are not the cleared black, "one_to_one" the share of draws copied 1:1.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/DrawnFrame.h"
 #include "engine/action/Animation.h"
 #include "engine/action/ActionInterval.h"
-#include "engine/backend/sdl/SdlPlatform.h"
 #include "engine/resource/SpriteFrame.h"
 #include "engine/resource/Texture2D.h"
 #include "engine/runtime/Director.h"
@@ -46,13 +47,11 @@ std::vector<std::uint8_t> sheetPixels() {
 void BM_RenderFrame250SpritesAnd10Labels(benchmark::State& state) {
     Director& director = Director::getInstance();
     director.reset();
-    auto platform = SdlPlatform::create({640, 960, true, "bench"});
-    if (!platform) {
+    SdlPlatform* sdl = bench::installHeadlessPlatform(director, 640, 960);
+    if (!sdl) {
         state.SkipWithError("no SDL offscreen platform");
         return;
     }
-    SdlPlatform* sdl = platform.get();
-    director.setPlatform(std::move(platform));
     director.setDesignResolutionSize(320, 480);
 
     const std::vector<std::uint8_t> pixels = sheetPixels();
@@ -85,19 +84,24 @@ void BM_RenderFrame250SpritesAnd10Labels(benchmark::State& state) {
 
     long frame = 0;
     double seconds = 0;
-    std::size_t draws = 0;
+    std::size_t draws = 0, oneToOne = 0;
     for (auto _ : state) {
         for (Label* label : counters) label->setString("coins " + std::to_string(++frame));
         const auto start = std::chrono::steady_clock::now();
         director.mainLoop(1.0f / 60);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         draws += sdl->sdlRenderer().drawCalls();
+        oneToOne += sdl->sdlRenderer().oneToOneCopies();
     }
     const double perFrame = seconds / static_cast<double>(state.iterations());
     state.counters["ms_per_frame"] = perFrame * 1000;
     state.counters["frame_fraction"] = perFrame / (1.0 / 60);
     state.counters["target_fraction"] = 0.5;
     state.counters["draws_per_frame"] = static_cast<double>(draws) / static_cast<double>(state.iterations());
+    state.counters["one_to_one"] = draws ? static_cast<double>(oneToOne) / static_cast<double>(draws) : 0;
+    const bench::FrameLook look = bench::lookAtLastFrame(*sdl);
+    state.counters["drawn_fraction"] = look.drawnFraction;
+    if (look.drawnFraction <= 0) state.SkipWithError("the last frame is blank");
 
     sheet = nullptr;
     director.reset();  // the scene and its textures go before the SDL renderer

@@ -1,5 +1,6 @@
 // Frame cost of a big win on the play table: the coin shower of a 1001 win (200 to 249 coins, each
-// spinning and falling) while a normal round runs on the 24-lamp ring, on the headless engine.
+// spinning and falling) while a normal round runs on the 24-lamp ring, on the headless engine, which
+// draws nothing: the cost of the runs and the shower themselves (table_bench draws the same on the table).
 // One iteration is one whole Director frame (scheduler, actions, drawing, pool drain); a new round
 // starts whenever the last one ended and a new shower whenever the last one has landed. The
 // "frame_fraction" counter is the mean frame over a 16.7 ms frame (target: at most 1/30 = 0.033);
@@ -111,7 +112,7 @@ struct Table {
 
 constexpr double kFrame = 1.0 / 60;
 
-void BM_CoinShowerWithRunningRing(benchmark::State& state) {
+void BM_CoinShowerWithRunningRing_NoDrawing(benchmark::State& state) {
     Table table;
     srand48(1);
     Director& director = Director::getInstance();
@@ -138,7 +139,7 @@ void BM_CoinShowerWithRunningRing(benchmark::State& state) {
     state.counters["target_fraction"] = 1.0 / 30;
     state.counters["coins_per_frame"] = coins / n;
 }
-BENCHMARK(BM_CoinShowerWithRunningRing)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CoinShowerWithRunningRing_NoDrawing)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
 
 void BM_CoinShowerCreation(benchmark::State& state) {
     Table table;

@@ -1,10 +1,13 @@
-// Drawing cost of the classic play table during a 249-coin shower, on the SDL software renderer in a
-// 640 x 960 offscreen window: the whole table from "ccb/ModeClassic.ccbi" (ring, LED displays, buttons,
-// notice ticker), a round running on the ring and 249 coins spinning and falling. One iteration is one
-// whole Director frame (HTTP delivery, scheduler, actions, drawing into the window, showing it). A new
-// round starts when the last has ended and a new 249-coin shower when the last has landed, outside the
-// timed part. "frame_fraction" is the mean frame over a 16.7 ms frame (target: at most 1/2);
-// "p99_fraction" the 99th percentile; "coins_per_frame" how many coins were falling on average.
+// Drawing cost of the classic play table on the SDL software renderer in a 640 x 960 offscreen window,
+// the platform `kestrova --headless` draws on: the whole table from "ccb/ModeClassic.ccbi" (ring, LED
+// displays, buttons, notice ticker), idle, and with a round running on the ring and 249 coins spinning
+// and falling. One iteration is one whole Director frame (HTTP delivery, scheduler, actions, drawing into
+// the window, showing it). A new round starts when the last has ended and a new 249-coin shower when the
+// last has landed, outside the timed part, and so are the showers made and thrown away to get exactly 249
+// coins freed. "frame_fraction" is the mean frame over a 16.7 ms frame (targets: at most 0.06 with the
+// shower, 0.05 idle); "p99_fraction" the 99th percentile (at most 0.1); "coins_per_frame" how many coins
+// were falling on average; "drawn_fraction" the share of the last frame's pixels that are not the cleared
+// black and "one_to_one" the share of draws copied 1:1.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,11 +20,11 @@
 #include "app/GameScene.h"
 #include "app/SaveFile.h"
 #include "apps/game/GameWiring.h"
+#include "bench/DrawnFrame.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
 #include "core/CoinFallsManager.h"
 #include "core/GameData.h"
-#include "engine/backend/sdl/SdlPlatform.h"
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/SpriteFrameCache.h"
@@ -66,27 +69,30 @@ ModeBaseLayer* findTable() {
     return nullptr;
 }
 
-// A shower of exactly 249 coins: the count of a big win is drawn between 200 and 249.
-CoinFallsManager* showerOf249() {
-    for (int attempt = 0; attempt < 10000; ++attempt) {
+// A shower of exactly 249 coins: the count of a big win is drawn between 200 and 249. The showers
+// thrown away are freed here, not by the pool at the end of the next frame.
+RefPtr<CoinFallsManager> showerOf249() {
+    RefPtr<CoinFallsManager> found;
+    for (int attempt = 0; attempt < 10000 && !found; ++attempt) {
         CoinFallsManager* shower = CoinFallsManager::create(5000);
-        if (shower->getCreatedCount() == kCoins) return shower;
+        if (shower->getCreatedCount() == kCoins) found = shower;
     }
-    return nullptr;
+    AutoreleasePool::current().drain();
+    return found;
 }
 
-void BM_PlayTableFrameDuring249CoinShower(benchmark::State& state) {
+void BM_PlayTableFrame(benchmark::State& state) {
+    const bool showers = state.range(0) != 0;
     Log::setEcho(false);
     GameWiring::install();
     const std::string dir = tempDir();
     Director& director = Director::getInstance();
     director.reset();
-    auto platform = SdlPlatform::create({640, 960, true, "table bench"});
-    if (!platform) {
+    SdlPlatform* sdl = bench::installHeadlessPlatform(director, 640, 960);
+    if (!sdl) {
         state.SkipWithError("no SDL offscreen platform");
         return;
     }
-    director.setPlatform(std::move(platform));
     director.setDesignResolutionSize(320, 480);
     useDataDir(dir);
 
@@ -113,30 +119,41 @@ void BM_PlayTableFrameDuring249CoinShower(benchmark::State& state) {
     RefPtr<CoinFallsManager> shower;
     double seconds = 0;
     double coins = 0;
+    std::size_t draws = 0, oneToOne = 0;
     std::vector<double> frames;
     frames.reserve(1 << 16);
     for (auto _ : state) {
         state.PauseTiming();
-        if (data->getGameStatus() != GAMESTATUS_PLAYING) table->onStartClicked(nullptr);
-        if (!shower || !shower->getParent()) {
-            shower = showerOf249();
-            if (shower) table->addChild(shower.get());
+        if (showers) {
+            if (data->getGameStatus() != GAMESTATUS_PLAYING) table->onStartClicked(nullptr);
+            if (!shower || !shower->getParent()) {
+                shower = showerOf249();
+                if (shower) table->addChild(shower.get());
+            }
+            coins += shower ? static_cast<double>(shower->getChildrenCount()) : 0;
         }
-        coins += shower ? static_cast<double>(shower->getChildrenCount()) : 0;
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         director.mainLoop(static_cast<float>(kFrame));
         const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         seconds += frame;
         frames.push_back(frame);
+        draws += sdl->sdlRenderer().drawCalls();
+        oneToOne += sdl->sdlRenderer().oneToOneCopies();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["ms_per_frame"] = seconds / n * 1000;
     state.counters["frame_fraction"] = seconds / n / kFrame;
     std::sort(frames.begin(), frames.end());
     if (!frames.empty()) state.counters["p99_fraction"] = frames[frames.size() * 99 / 100] / kFrame;
-    state.counters["target_fraction"] = 0.5;
-    state.counters["coins_per_frame"] = coins / n;
+    state.counters["target_fraction"] = showers ? 0.06 : 0.05;
+    if (showers) state.counters["coins_per_frame"] = coins / n;
+    state.counters["draws_per_frame"] = static_cast<double>(draws) / n;
+    state.counters["one_to_one"] = draws ? static_cast<double>(oneToOne) / static_cast<double>(draws) : 0;
+    const bench::FrameLook look = bench::lookAtLastFrame(*sdl);
+    state.counters["drawn_fraction"] = look.drawnFraction;
+    // A drawn table covers the window in many colours (the layout test asks for the same).
+    if (look.drawnFraction < 0.75 || look.colours < 2000) state.SkipWithError("the table was not drawn");
 
     // The game state holds the displays' digit sprites: it goes before the scene and the renderer.
     shower.reset();
@@ -144,7 +161,8 @@ void BM_PlayTableFrameDuring249CoinShower(benchmark::State& state) {
     director.reset();
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_PlayTableFrameDuring249CoinShower)->Unit(benchmark::kMillisecond)->MinTime(3);
+// Argument 0: the table idle; 1: a round running and a 249-coin shower falling.
+BENCHMARK(BM_PlayTableFrame)->ArgName("shower")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Save-file writes of one player action on the classic table, storage kept in memory: opening the
 // table (the game state built, the odds engine set up, the first report), one stake, one start (stakes

@@ -22,6 +22,10 @@ class ServiceDownload {
 public:
     // Seconds of frames a sent request may stay unanswered before the poll gives up.
     static constexpr float kTimeout = 50;
+    // Seconds the request itself may take: past the poll's time-out, so a late answer still arrives
+    // and is handled.
+    static constexpr int kRequestTimeout = 120;
+    static_assert(kRequestTimeout > kTimeout, "a list request must outlast its poll");
 
     int getStatus() const { return status_; }
     void setStatus(int status) { status_ = status; }

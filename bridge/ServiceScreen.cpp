@@ -14,8 +14,9 @@ namespace ServiceScreen {
 namespace {
 
 void post(engine::Ref* target, const std::string& url, const std::string& tag, const std::string& body,
-          bool jsonHeader, engine::HttpResponseCallback callback) {
+          bool jsonHeader, engine::HttpResponseCallback callback, int timeoutSeconds) {
     auto* request = engine::HttpRequest::create();
+    request->setTimeout(timeoutSeconds);
     request->setUrl(url);
     request->setRequestType(engine::HttpRequest::Type::POST);
     if (jsonHeader) request->setHeaders({"Content-Type: application/json; charset=utf-8"});
@@ -31,13 +32,13 @@ void post(engine::Ref* target, const std::string& url, const std::string& tag, c
 void httpDownloadJson(engine::Node* screen, ServiceDownload& download, const std::string& url,
                       const std::string& tag, const std::string& body,
                       engine::HttpResponseCallback callback) {
-    post(screen, url, tag, body, true, std::move(callback));
+    post(screen, url, tag, body, true, std::move(callback), ServiceDownload::kRequestTimeout);
     download.setStatus(DOWNLOAD_SENT);
 }
 
 void httpPostWithoutHeader(engine::Ref* target, const std::string& url, const std::string& tag,
-                           const std::string& body, engine::HttpResponseCallback callback) {
-    post(target, url, tag, body, false, std::move(callback));
+                           const std::string& body, engine::HttpResponseCallback callback, int timeoutSeconds) {
+    post(target, url, tag, body, false, std::move(callback), timeoutSeconds);
 }
 
 void displayLoadingAction(engine::Node* screen) {

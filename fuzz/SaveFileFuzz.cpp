@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     KVFile::purgeKVFile();
     SaveFile::takeLostFiles();
+    SaveFile::takeRecoveredFiles();
     // What a frame would drain: the nodes released this round.
     engine::AutoreleasePool::current().drain();
     SaveStorage::install(nullptr);

@@ -158,9 +158,13 @@ void ModeBaseLayer::onEnter() {
     data->initNode(nodeNubBet_.get(), nodeNubCoin_.get(), nodeNubEgg_.get(), nodeNubBonus_.get(),
                    nodeNubThan_.get(), nodeNubPool_.get());
     data->init();
-    // A damaged save file was moved aside and nothing could be read in its place: say so.
-    if (!SaveFile::takeLostFiles().empty())
-        addPopup(ePopPosDefault, ePopTypeSmall, ePopStyleOk, VisibleRect::getSaveLost(), nullptr, 2, -1);
+    // A damaged or missing save file: say whether its previous generation took its place or nothing
+    // could (then the report declares the loss and the service may give the last reported state back).
+    const bool lost = !SaveFile::takeLostFiles().empty();
+    const bool recovered = !SaveFile::takeRecoveredFiles().empty();
+    if (lost || recovered)
+        addPopup(ePopPosDefault, ePopTypeSmall, ePopStyleOk,
+                 lost ? VisibleRect::getSaveLost() : VisibleRect::getSaveRecovered(), nullptr, 2, -1);
 
     if (!getChildByTag(kTagGuide)) {
         engine::Node* guide = makeGuide(1);

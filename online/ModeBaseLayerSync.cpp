@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include "app/GameScene.h"
+#include "app/SaveFile.h"
 #include "app/VisibleRect.h"
 #include "bridge/ServiceClient.h"
 #include "core/GameData.h"
@@ -12,6 +13,7 @@
 #include "engine/base/Log.h"
 #include "online/ModeBaseLayer.h"
 #include "online/Notice.h"
+#include "online/TableSync.h"
 #include "ui/POPDialog.h"
 
 namespace {
@@ -19,6 +21,33 @@ namespace {
 void applyClientTime(const Json::Value& answer) {
     const Json::Value time = ServiceAnswer::clientTime(answer);
     if (!time.isNull()) GameData::sharedGameData()->parseAndSaveServerTime(time);
+}
+
+int intOr(const Json::Value& v, int fallback) { return v.isInt() ? v.asInt() : fallback; }
+
+// The service's copy of the last report it took, for a save that was lost or is older than that
+// report: coins and counters are set to it (never added), in one write. False when it is malformed;
+// then nothing changes.
+bool applyRestore(GameData* data, const Json::Value& restore) {
+    if (!restore.isObject() || !restore["coin"].isInt()) return false;
+    const GameData::Batch oneWrite;
+    data->setCoin(restore["coin"].asInt());
+    for (const char* name : {"earn_coin", "bet_coin", "win_times"}) {
+        const Json::Value& list = restore[name];
+        for (int f = 0; f < FRUIT_COUNT; ++f)
+            data->setCountTask(name, f, list.isArray() ? intOr(list[f], 0) : 0);
+    }
+    for (const TableSync::EventKeys& e : TableSync::kEvents) {
+        const Json::Value& one = restore["evt"][e.member];
+        data->setCount(e.nub, intOr(one["nub"], 0));
+        data->setCount(e.coin, intOr(one["coin"], 0));
+    }
+    data->setCountThanSizeCoin(intOr(restore["thansize"]["earn_coin"], 0));
+    data->setCountThanSizeNub(intOr(restore["thansize"]["win_times"], 0));
+    data->setCountStart(intOr(restore["start"], 0));
+    // The day those counters are of; the answer's own date then clears them if that day is over.
+    data->saveDataByKey("ClientTime", restore["client_time"].isString() ? restore["client_time"].asString() : "");
+    return true;
 }
 
 }  // namespace
@@ -48,6 +77,23 @@ void ModeBaseLayer::onClassicAnswer(const std::string& received, const Json::Val
         GameData* data = GameData::sharedGameData();
         if (body["egg"].isInt()) data->setEgg(body["egg"].asInt());
         applyNoticeAndOdds(body, nullptr, nullptr);
+        // Coins are set to the service's copy only with nothing at stake: a restore that came while a
+        // round is on the table waits for the next report, which asks again.
+        const bool atRest = data->getGameStatus() == GAMESTATUS_IDLE && data->getBonus() == 0 &&
+                            (data->getAllBet() == 0 || data->getQuickStart());
+        if (body["save_gen"].isInt() && body.isMember("restore") && !atRest) {
+            engine::log("save restore deferred: a round is on the table");
+        } else if (body["save_gen"].isInt()) {
+            const GameData::Batch oneWrite;
+            if (applyRestore(data, body["restore"])) {
+                engine::log("save restored by the service\t%d", data->getCoin());
+                addPopup(ePopPosTipsCallback, ePopTypeDialog, ePopStyleOk,
+                         VisibleRect::getSaveRestored(data->getCoin()), nullptr, kTagClosePopup, kTagClosePopup);
+            }
+            // The service has answered for this save: a declared loss is settled.
+            data->delNodeByKey(SaveFile::kLostMark);
+            data->saveDataByKey(TableSync::kSaveGenKey, body["save_gen"].asInt());
+        }
         const Json::Value& bonus = body["login_bonus"];
         if (bonus.isInt() && bonus.asInt() > 0) {
             const int n = bonus.asInt();

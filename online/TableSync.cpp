@@ -1,6 +1,7 @@
 #include "online/TableSync.h"
 
 #include "app/GameScene.h"
+#include "app/SaveFile.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/ServiceScreen.h"
 #include "bridge/SystemData.h"
@@ -12,22 +13,6 @@
 
 namespace {
 
-struct EventKeys {
-    const char* member;
-    const char* nub;
-    const char* coin;
-};
-
-constexpr EventKeys kEvents[] = {
-    {"xiaosanyuan", "evt_xiao_sanyuan_nub", "evt_xiao_sanyuan_coin"},
-    {"xiaosixi", "evt_xiao_sixi_nub", "evt_xiao_sixi_coin"},
-    {"dasanyuan", "evt_da_sanyuan_nub", "evt_da_sanyuan_coin"},
-    {"dasixi", "evt_da_sixi_nub", "evt_da_sixi_coin"},
-    {"kaihuoche", "evt_kaihuoche_nub", "evt_kaihuoche_coin"},
-    {"dahuoche", "evt_dahuoche_nub", "evt_dahuoche_coin"},
-    {"xiaomao", "evt_cat_nub", "evt_cat_coin"},
-};
-
 // The statistics both reports share, read from the current save file.
 Json::Value statistics() {
     GameData* data = GameData::sharedGameData();
@@ -38,7 +23,7 @@ Json::Value statistics() {
         out[name] = list;
     }
     Json::Value evt(Json::objectValue);
-    for (const EventKeys& e : kEvents) {
+    for (const TableSync::EventKeys& e : TableSync::kEvents) {
         Json::Value one(Json::objectValue);
         one["nub"] = data->getCount(e.nub);
         one["coin"] = data->getCount(e.coin);
@@ -72,8 +57,14 @@ Json::Value common() {
 // --- bodies -------------------------------------------------------------------------------------------
 
 Json::Value TableSync::classicData() {
+    GameData* data = GameData::sharedGameData();
     Json::Value classic = statistics();
-    classic["coin"] = GameData::sharedGameData()->getCoin();
+    classic["coin"] = data->getCoin();
+    // The day the daily counters are of, the generation of the service's answers the save holds, and
+    // a save lost beyond recovery: what lets the service tell a lost or older save from a forged one.
+    classic["client_time"] = data->readStrDataByKey("ClientTime");
+    classic["save_gen"] = data->readIntDataByKey(kSaveGenKey);
+    if (data->readIntDataByKey(SaveFile::kLostMark) != 0) classic["save_lost"] = 1;
     return classic;
 }
 

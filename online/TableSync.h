@@ -23,6 +23,23 @@ public:
     explicit TableSync(ModeBaseLayer& table) : table_(table) {}
 
     // The request members "classic" and "match", built from the current save file.
+    // The lucky events as the reports name them, with their counters' keys in the save file.
+    struct EventKeys {
+        const char* member;
+        const char* nub;
+        const char* coin;
+    };
+    static constexpr EventKeys kEvents[] = {
+        {"xiaosanyuan", "evt_xiao_sanyuan_nub", "evt_xiao_sanyuan_coin"},
+        {"xiaosixi", "evt_xiao_sixi_nub", "evt_xiao_sixi_coin"},
+        {"dasanyuan", "evt_da_sanyuan_nub", "evt_da_sanyuan_coin"},
+        {"dasixi", "evt_da_sixi_nub", "evt_da_sixi_coin"},
+        {"kaihuoche", "evt_kaihuoche_nub", "evt_kaihuoche_coin"},
+        {"dahuoche", "evt_dahuoche_nub", "evt_dahuoche_coin"},
+        {"xiaomao", "evt_cat_nub", "evt_cat_coin"},
+    };
+    // Classic file key: the generation of the last report the service took, as its answer said.
+    static constexpr const char* kSaveGenKey = "save_gen";
     static Json::Value classicData();
     static Json::Value matchData();
     // The lamps a pool round reports for the drawn outcome.

@@ -1,12 +1,15 @@
 // kestrova-service --listen HOST:PORT --db FILE|postgresql://... --config FILE [--threads N]
 //                  [--db-pool N] [--clock-offset SECONDS] [--max-connections N] [--max-per-address N]
 //                  [--new-accounts-per-hour N] [--sync full|normal]
-//                  [--console-listen [HOST:]PORT]
+//                  [--console-listen [HOST:]PORT] [--log FILE] [--log-level error|warn|info]
 // kestrova-service --check-config FILE
+// kestrova-service --backup FILE --db FILE    (while the service runs) / --restore FILE --db FILE
 // kestrova-service --add-operator NAME --db FILE   (the password is the first line of stdin)
+// kestrova-service --remove-operator NAME --db FILE
 // The operator console is served only when --console-listen is given; a bare port is on loopback.
 // Prints "listening on HOST:PORT" once it accepts connections; SIGTERM or SIGINT stop accepting, let
-// requests in flight finish for up to 5 s and exit.
+// requests in flight finish for up to 5 s and exit; SIGHUP opens the log file again (after logrotate).
+// /metrics is on the console's listener only; /ready on both.
 // A mode whose odds model pays back outside its RTP band refuses start-up (docs/service.md).
 #include "server/config/RtpBands.h"
 #include "server/config/ServiceConfig.h"
@@ -15,6 +18,10 @@
 #include "server/game/Clock.h"
 #include "server/game/GameService.h"
 #include "server/http/HttpService.h"
+#include "server/ops/Backup.h"
+#include "server/ops/Log.h"
+#include "server/ops/OpsPages.h"
+#include "server/store/PgStore.h"
 #include "server/store/OpenStore.h"
 
 #include <condition_variable>
@@ -27,6 +34,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -38,9 +46,11 @@ int usage(const char* why) {
                  "[--threads N] [--db-pool N] [--clock-offset SECONDS]\n"
                  "                        [--max-connections N] [--max-per-address N] [--new-accounts-per-hour N]\n"
                  "                        [--sync full|normal]\n"
-                 "                        [--console-listen [HOST:]PORT]\n"
+                 "                        [--console-listen [HOST:]PORT] [--log FILE] [--log-level error|warn|info]\n"
                  "       kestrova-service --check-config FILE\n"
-                 "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n",
+                 "       kestrova-service --backup FILE --db FILE | --restore FILE --db FILE\n"
+                 "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n"
+                 "       kestrova-service --remove-operator NAME --db FILE\n",
                  why);
     return 2;
 }
@@ -122,6 +132,40 @@ int addOperatorCommand(const std::string& name, const std::string& db) {
     }
 }
 
+int removeOperatorCommand(const std::string& name, const std::string& db) {
+    try {
+        const std::unique_ptr<service::Store> store = service::openStore(db, service::StoreOptions{});
+        service::SystemClock clock;
+        if (!service::removeOperator(*store, name, clock.now())) {
+            std::fprintf(stderr, "kestrova-service: no operator %s\n", name.c_str());
+            return 2;
+        }
+        std::printf("operator %s removed\n", name.c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrova-service: %s\n", e.what());
+        return 2;
+    }
+}
+
+// --backup and --restore: SQLite files only; PostgreSQL has pg_dump and pg_restore (docs/operations.md).
+int backupCommand(bool restore, const std::string& file, const std::string& db) {
+    if (service::PgStore::isUrl(db)) {
+        std::fprintf(stderr, "kestrova-service: a PostgreSQL database is backed up with pg_dump (docs/operations.md)\n");
+        return 2;
+    }
+    try {
+        const service::ops::Books books =
+            restore ? service::ops::restoreSqlite(file, db) : service::ops::backupSqlite(db, file);
+        std::printf("%s %s: books %s (%s)\n", restore ? "restored" : "backup", file.c_str(),
+                    books.balance() ? "balance" : "hold, goods bought with eggs aside", books.describe().c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrova-service: %s\n", e.what());
+        return 2;
+    }
+}
+
 // "HOST:PORT", or a bare port on the loopback address.
 bool splitHostPort(const std::string& text, std::string& host, long long& port) {
     if (text.find(':') == std::string::npos) {
@@ -138,7 +182,9 @@ bool splitHostPort(const std::string& text, std::string& host, long long& port) 
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--check-config") return checkConfig(argv[2]);
-    std::string listen, db, configPath, sync = "full", consoleListen, newOperator;
+    std::string listen, db, configPath, sync = "full", consoleListen, newOperator, goneOperator, backup, restore;
+    std::string logPath;
+    service::ops::LogLevel logLevel = service::ops::LogLevel::warn;
     long long threads = 16, dbPool = 8, clockOffset = 0, maxConnections = 4096, maxPerAddress = 256,
               newAccountsPerHour = 60;
     for (int i = 1; i < argc; ++i) {
@@ -150,6 +196,13 @@ int main(int argc, char** argv) {
         else if (arg == "--config") configPath = value;
         else if (arg == "--console-listen") consoleListen = value;
         else if (arg == "--add-operator") newOperator = value;
+        else if (arg == "--remove-operator") goneOperator = value;
+        else if (arg == "--backup") backup = value;
+        else if (arg == "--restore") restore = value;
+        else if (arg == "--log") logPath = value;
+        else if (arg == "--log-level") {
+            if (!service::ops::parseLogLevel(value, logLevel)) return usage("--log-level takes error, warn or info");
+        }
         else if (arg == "--threads") {
             if (!toInt(value, 1, 1024, threads)) return usage("--threads takes 1 to 1024");
         } else if (arg == "--db-pool") {
@@ -173,6 +226,14 @@ int main(int argc, char** argv) {
         if (db.empty()) return usage("--add-operator needs --db");
         return addOperatorCommand(newOperator, db);
     }
+    if (!goneOperator.empty()) {
+        if (db.empty()) return usage("--remove-operator needs --db");
+        return removeOperatorCommand(goneOperator, db);
+    }
+    if (!backup.empty() || !restore.empty()) {
+        if (db.empty() || (!backup.empty() && !restore.empty())) return usage("--backup or --restore, with --db");
+        return backupCommand(!restore.empty(), restore.empty() ? backup : restore, db);
+    }
     if (listen.empty() || db.empty() || configPath.empty()) return usage("--listen, --db and --config are needed");
     std::string consoleHost;
     long long consolePort = 0;
@@ -189,10 +250,12 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
+        service::ops::log().open(logPath, logLevel);
         const service::ServiceConfig config = service::ServiceConfig::fromFile(configPath);
         // Before any thread or the database: the check forks its simulations.
         if (!bandsHold(config, config.rtpStartupRounds, service::defaultRtpCacheDir(), nullptr)) return 1;
@@ -214,6 +277,9 @@ int main(int argc, char** argv) {
         options.threads = static_cast<size_t>(threads);
         options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));
         options.maxPerAddress = static_cast<size_t>(maxPerAddress);
+        options.trustedProxies = config.trustedProxies;
+        // The config is loaded by the time anything listens; the store is asked each time.
+        options.ready = [&store] { return service::ops::storeAnswers(store); };
         service::HttpService http(game, options);
 
         const int bound = http.bind(host, static_cast<int>(port));
@@ -240,6 +306,10 @@ int main(int argc, char** argv) {
             consoleOptions.threads = 4;
             consoleOptions.maxConnections = 256;
             consoleOptions.bodyLimit = service::kConsoleBodyLimit;  // pictures; the game port keeps its own
+            consoleOptions.listener = "console";
+            consoleOptions.trustedProxies = options.trustedProxies;
+            consoleOptions.ready = options.ready;
+            consoleOptions.metrics = [&store, &clock] { return service::ops::metricsPage(store, clock.now()); };
             consoleHttp = std::make_unique<service::HttpService>(
                 game, [c = console.get()](const service::WebRequest& r) { return c->handle(r); }, consoleOptions);
             const int consoleBound = consoleHttp->bind(consoleHost, static_cast<int>(consolePort));
@@ -252,7 +322,8 @@ int main(int argc, char** argv) {
         }
         std::thread waiter([&] {
             int sig = 0;
-            sigwait(&stopSignals, &sig);
+            while (sigwait(&stopSignals, &sig) == 0 && sig == SIGHUP)
+                if (!service::ops::log().reopen()) std::fprintf(stderr, "kestrova-service: cannot reopen the log\n");
             http.stop();
         });
         // Answers kept for request ids are dropped once their time is over, a minute at most late.
@@ -266,8 +337,8 @@ int main(int argc, char** argv) {
                 try {
                     game.purgeStoredAnswers();
                 } catch (const std::exception& e) {
-                    std::fprintf(stderr, "kestrova-service: kept answers not purged: %s\n",
-                                 service::logText(e.what(), 1000).c_str());
+                    service::ops::logf(service::ops::LogLevel::error, "kestrova-service: kept answers not purged: %s",
+                                       service::logText(e.what(), 1000).c_str());
                 }
                 lock.lock();
                 purgeWake.wait_for(lock, std::chrono::seconds(60), [&] { return purgeStop; });

@@ -73,7 +73,8 @@ void ListDownload::begin(engine::Node* screen, const Request& request, std::func
         ServiceScreen::httpDownloadJson(screen, download_, url, request.tag, request.body,
                                         std::move(completed));
     } else {
-        ServiceScreen::httpPostWithoutHeader(screen, url, request.tag, request.body, std::move(completed));
+        ServiceScreen::httpPostWithoutHeader(screen, url, request.tag, request.body, std::move(completed),
+                                             ServiceDownload::kRequestTimeout);
         download_.setStatus(DOWNLOAD_SENT);
     }
     ServiceScreen::schedulePoll(

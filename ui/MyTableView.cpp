@@ -4,12 +4,9 @@
 
 #include "app/VisibleRect.h"
 #include "engine/base/Log.h"
+#include "engine/base/MonotonicClock.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Menu.h"
-
-namespace {
-constexpr const char* kClockKey = "MyTableView clock";
-}
 
 MyTableView* MyTableView::create(engine::TableViewDataSource* dataSource, const engine::Size& viewSize,
                                  engine::Node* container) {
@@ -24,13 +21,8 @@ MyTableView* MyTableView::create(engine::TableViewDataSource* dataSource, const 
     return table;
 }
 
-void MyTableView::onEnter() {
-    TableView::onEnter();
-    schedule([this](float dt) { frameMicros_ += std::llround(static_cast<double>(dt) * 1e6); }, kClockKey, 0);
-}
-
 std::int64_t MyTableView::now() const {
-    return clock_ ? clock_() : frameMicros_;
+    return clock_ ? clock_() : engine::MonotonicClock::nowMicros();
 }
 
 bool MyTableView::onTouchBegan(const engine::Touch& touch) {

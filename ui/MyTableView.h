@@ -2,8 +2,8 @@
 // when it lasted at most 149 ms and moved less than 10 units each way, whatever the engine's moved
 // flag says; a list whose content is not taller than offsetHeight(252) does not scroll; a table that
 // is hidden (or sits under a hidden node) selects nothing. Press times come from a clock in
-// microseconds; by default the engine's frame time (the sum of the frames' dt while the table is on
-// the stage), so tests that step exact frames get exact durations.
+// microseconds; by default the engine's monotonic clock (real time in an interactive window, frame
+// time in tests and scripted sessions, so those get exact durations).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ public:
     static MyTableView* create(engine::TableViewDataSource* dataSource, const engine::Size& viewSize,
                                engine::Node* container = nullptr);
 
-    // Replaces the clock (microseconds, monotonic); an empty one restores the frame clock.
+    // Replaces the clock (microseconds, monotonic); an empty one restores the engine's.
     void setClock(Clock clock) { clock_ = std::move(clock); }
     // Milliseconds between the last touch's begin and end.
     long getLastPressMillis() const { return lastPressMillis_; }
@@ -30,7 +30,6 @@ public:
     bool onTouchBegan(const engine::Touch& touch) override;
     void onTouchMoved(const engine::Touch& touch) override;
     void onTouchEnded(const engine::Touch& touch) override;
-    void onEnter() override;
 
     MyTableView() = default;
 
@@ -38,7 +37,6 @@ private:
     std::int64_t now() const;
 
     Clock clock_;
-    std::int64_t frameMicros_ = 0;
     engine::Vec2 beginPoint_;
     engine::Vec2 currentPoint_;
     std::int64_t beginTime_ = 0;

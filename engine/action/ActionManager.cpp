@@ -10,7 +10,7 @@ namespace engine {
 
 struct ActionManager::Element {
     Node* target;
-    std::vector<RefPtr<Action>> actions;  // null slots are removed actions awaiting compaction
+    std::vector<RefPtr<Action>> actions;  // null slots: removed during an update, swept at its end
     bool dead = false;
 };
 
@@ -37,46 +37,58 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     action->startWithTarget(target);
 }
 
+bool ActionManager::removeFrom(Element& element, const Action* action) {
+    auto slot = std::find_if(element.actions.begin(), element.actions.end(),
+                             [action](const RefPtr<Action>& a) { return a.get() == action; });
+    if (slot == element.actions.end()) return false;
+    RefPtr<Action> hold = std::move(*slot);
+    if (updating_) {
+        // The pass in progress walks the slots by index: leave the hole for the sweep at its end.
+        slotsEmptied_ = true;
+    } else {
+        element.actions.erase(slot);
+        if (element.actions.empty()) retire(element);
+    }
+    hold->stop();
+    return true;
+}
+
+// Forgets the target at once (a new action on it starts a new element at the end); the element itself
+// leaves elements_ at the next sweep.
+void ActionManager::retire(Element& element) {
+    index_.erase(element.target);
+    element.dead = true;
+    ++retired_;
+}
+
 void ActionManager::removeAction(Action* action) {
     if (!action) return;
-    Element* element = find(action->getOriginalTarget());
-    if (!element) return;
-    for (RefPtr<Action>& slot : element->actions) {
-        if (slot.get() == action) {
-            RefPtr<Action> hold = slot;
-            slot.reset();
-            hold->stop();
-            break;
-        }
-    }
-    if (!updating_) compact();
+    if (Element* element = find(action->getOriginalTarget())) removeFrom(*element, action);
+    if (!updating_ && retired_ * 2 > elements_.size()) compact();
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
     Element* element = find(target);
     if (!element) return;
-    for (RefPtr<Action>& slot : element->actions) {
+    for (const RefPtr<Action>& slot : element->actions) {
         if (slot && slot->getTag() == tag) {
-            RefPtr<Action> hold = slot;
-            slot.reset();
-            hold->stop();
+            removeFrom(*element, slot.get());
             break;
         }
     }
-    if (!updating_) compact();
+    if (!updating_ && retired_ * 2 > elements_.size()) compact();
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     paused_.erase(target);
     Element* element = find(target);
     if (!element) return;
-    index_.erase(target);
-    element->dead = true;
+    retire(*element);
     std::vector<RefPtr<Action>> doomed;
     doomed.swap(element->actions);
     for (RefPtr<Action>& action : doomed)
         if (action) action->stop();
-    if (!updating_) compact();
+    if (!updating_ && retired_ * 2 > elements_.size()) compact();
 }
 
 void ActionManager::removeAllActions() {
@@ -123,6 +135,8 @@ void ActionManager::compact() {
         if (!element->dead) index_.erase(element->target);
         return true;
     });
+    retired_ = 0;
+    slotsEmptied_ = false;
 }
 
 void ActionManager::update(float dt) {
@@ -143,12 +157,13 @@ void ActionManager::update(float dt) {
             // Done: drop it unless something already removed it (or replaced the slot).
             if (element->actions[i].get() == action.get()) {
                 element->actions[i].reset();
+                slotsEmptied_ = true;
                 action->stop();
             }
         }
     }
     updating_ = false;
-    compact();
+    if (retired_ > 0 || slotsEmptied_) compact();
 }
 
 }  // namespace engine

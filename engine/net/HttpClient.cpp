@@ -84,7 +84,7 @@ void HttpClient::send(HttpRequest* request) {
     job->headers = request->getHeaders();
     job->body = request->getRequestData();
     job->connectTimeout = connectTimeout_;
-    job->totalTimeout = totalTimeout_;
+    job->totalTimeout = request->getTimeout() > 0 ? request->getTimeout() : totalTimeout_;
     startWorker();
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -37,7 +37,8 @@ public:
     // sent after shutdown() is answered as a failure at the next dispatch.
     void send(HttpRequest* request);
 
-    // Seconds; applied to requests sent afterwards. Defaults 10 (connect) and 30 (whole transfer).
+    // Seconds; applied to requests sent afterwards. Defaults 10 (connect) and 30 (whole transfer, for
+    // requests that set no time-out of their own).
     void setTimeoutForConnect(int seconds) { connectTimeout_ = seconds; }
     int getTimeoutForConnect() const { return connectTimeout_; }
     void setTimeoutForRead(int seconds) { totalTimeout_ = seconds; }

@@ -40,6 +40,11 @@ public:
     void setRequestData(const std::string& bytes) { data_.assign(bytes.begin(), bytes.end()); }
     const std::vector<char>& getRequestData() const { return data_; }
 
+    // Seconds the whole transfer may take; 0 (the default) leaves it to the client's read time-out.
+    // A negative value counts as 0.
+    void setTimeout(int seconds) { timeout_ = seconds > 0 ? seconds : 0; }
+    int getTimeout() const { return timeout_; }
+
     void setTag(const std::string& tag) { tag_ = tag; }
     const std::string& getTag() const { return tag_; }
 
@@ -63,6 +68,7 @@ private:
     std::vector<std::string> headers_;
     std::vector<char> data_;
     std::string tag_;
+    int timeout_ = 0;
     RefPtr<Ref> target_;
     HttpResponseCallback callback_;
 };

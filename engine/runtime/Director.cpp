@@ -1,5 +1,7 @@
 #include "engine/runtime/Director.h"
 
+#include "engine/base/MonotonicClock.h"
+
 #include "engine/action/ActionManager.h"
 #include "engine/backend/headless/HeadlessPlatform.h"
 #include "engine/base/Log.h"
@@ -181,6 +183,7 @@ void Director::addFrameStartHook(std::function<void()> hook) {
 }
 
 void Director::mainLoop(float dt) {
+    MonotonicClock::addFrameTime(dt);
     platform_->pollEvents(*this);
     if (HttpClient* http = HttpClient::instanceIfCreated()) http->dispatchResponses();
     // A hook may add hooks; those run from the next frame on.

@@ -1,6 +1,7 @@
 #include "server/config/ServiceConfig.h"
 
 #include "server/game/Clock.h"
+#include "server/game/NewAccountLimit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -263,6 +264,20 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.dbStatementTimeoutMs =
         static_cast<int>(intOr(root, "db_statement_timeout_ms", "root", 0, 3600000, c.dbStatementTimeoutMs));
     c.payMethod = strOr(root, "pay_method", "root", c.payMethod);
+    if (root.isMember("trusted_proxies")) {
+        const Json::Value& list = root["trusted_proxies"];
+        if (!list.isArray()) fail("trusted_proxies", "must be a list of addresses");
+        for (const Json::Value& proxy : list) {
+            if (!proxy.isString() || !isIpAddress(proxy.asString()))
+                fail("trusted_proxies", "must be a list of IPv4 or IPv6 addresses");
+            c.trustedProxies.push_back(proxy.asString());
+        }
+    }
+    if (root.isMember("sandbox_charge")) {
+        const Json::Value& sc = member(root, "sandbox_charge", "root");
+        c.sandboxCharge = boolean(sc, "enabled", "sandbox_charge", false);
+        c.sandboxPerHour = intOr(sc, "per_hour", "sandbox_charge", 1, 1000000, c.sandboxPerHour);
+    }
 
     if (root.isMember("matches")) {
         if (!root["matches"].isArray()) fail("matches", "not an array");
@@ -285,6 +300,8 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.pool.eggRatio = static_cast<int>(intOr(p, "egg_ratio", "pool", 1, 1000, 1));
     c.pool.guessWinPercent = static_cast<int>(intOr(p, "guess_win_percent", "pool", 0, 100, 30));
     c.pool.dailyCap = intOr(p, "daily_cap", "pool", 0, 4000000000000LL, 0);
+    c.pool.warmupStaked = intOr(p, "warmup_staked", "pool", 0, 4000000000000LL, 1000);
+    c.pool.warmupCap = intOr(p, "warmup_cap", "pool", 0, 4000000000000LL, 50);
     c.pool.cheatMsg =
         strOr(p, "cheat_msg", "pool",
               "您的账号数据异常，请确认是否使用了第三方工具修改游戏数据，或在意见反馈中联系管理员！");

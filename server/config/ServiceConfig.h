@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -73,6 +74,16 @@ struct PoolConfig {
     // 0: no cap. "cheat_msg": what a flagged account's rounds are answered with.
     int64_t dailyCap = 0;
     std::string cheatMsg;
+    // Throw-away accounts are where forged wins come from (one forged round on each new account's
+    // free tickets): until an account has staked "warmup_staked" tickets in the pool, more than the
+    // free ones, its day's take is capped at "warmup_cap" eggs. warmup_staked 0: no warm-up.
+    int64_t warmupStaked = 1000;
+    int64_t warmupCap = 50;
+    // The cap on an account's take today, once it has staked that many tickets (0: none).
+    int64_t dayCapAfter(int64_t staked) const {
+        if (staked >= warmupStaked) return dailyCap;
+        return dailyCap > 0 ? std::min(dailyCap, warmupCap) : warmupCap;
+    }
 };
 
 // A real prize eggs are exchanged for. Its stock is what the config offers; every exchange lowers it.
@@ -153,6 +164,14 @@ struct ServiceConfig {
     PoolConfig pool;
     std::map<int, std::vector<ShopPackage>> shop;  // by shop kind 1, 3, 6
     std::string payMethod = "sandbox";
+    // "sandbox_charge": SandboxCharge records a purchase as paid with no money moving, so it is for
+    // development only: off unless "enabled" is true, and then at most "per_hour" purchases per
+    // account in any hour.
+    // "trusted_proxies": addresses of balancers in front of the service, whose X-Forwarded-For the
+    // new-account limit believes; none by default.
+    std::vector<std::string> trustedProxies;
+    bool sandboxCharge = false;
+    int64_t sandboxPerHour = 10;
     std::vector<PrizeConfig> prizes;
     std::vector<GoodsConfig> goods;
     std::vector<TaskConfig> tasks;

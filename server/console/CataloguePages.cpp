@@ -16,6 +16,7 @@
 #include "server/console/ConsoleForms.h"
 #include "server/console/Operators.h"
 #include "server/game/Request.h"
+#include "server/ops/Log.h"
 
 namespace service {
 
@@ -646,7 +647,7 @@ WebReply Console::uploadPicture(const OperatorSession& s, const WebRequest& requ
         ::unlink(kept.c_str());
         if (dynamic_cast<const PlaceFailed*>(&e) && std::string(e.what()) == "exists")
             return prizesPage(s, "", 409, "已有同名图片 " + name + "，没有覆盖；要替换请勾选“替换同名图片”");
-        std::fprintf(stderr, "console: picture %s not stored: %s\n", name.c_str(), e.what());
+        ops::logf(ops::LogLevel::warn, "console: picture %s not stored: %s\n", name.c_str(), e.what());
         return prizesPage(s, "", 500, "图片保存失败，未作改动");
     }
     ::unlink(temp.c_str());

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include "server/console/ConsoleForms.h"
 #include "server/console/Operators.h"
 #include "server/game/Request.h"
+#include "server/ops/Metrics.h"
+#include "server/ops/Log.h"
 
 namespace service {
 
@@ -337,6 +340,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/exchanges") return exchangesPage(*session, query);
         if (path == "/console/players") return playersPage(*session, query);
         if (path == "/console/audit") return auditPage(*session);
+        if (path == "/console/sessions") return sessionsPage(*session);
         if (path == "/console/matches") return matchesPage(*session, query);
         if (path == "/console/prizes") return prizesPage(*session, query, 200, "");
         if (path == "/console/notices") return noticesPage(*session, query, 200, "");
@@ -357,6 +361,8 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
     if (path == "/console/exchanges/ship") return ship(*session, form);
     if (path == "/console/exchanges/refund") return refund(*session, form);
     if (path == "/console/players/cheat") return setCheat(*session, form);
+    if (path == "/console/players/void") return voidFrozenEggs(*session, form);
+    if (path == "/console/sessions/end") return endOperatorSession(*session, form);
     if (path == "/console/notices") return publishNotices(*session, form);
     if (path == "/console/matches/create") return createMatch(*session, form);
     if (path == "/console/matches/schedule") return scheduleMatch(*session, form);
@@ -392,7 +398,7 @@ std::string Console::page(const OperatorSession* s, const std::string& title,
             "<a href=\"/console/matches\">比赛</a>"
             "<a href=\"/console/odds\">赔率</a>"
             "<a href=\"/console/notices\">公告</a><a "
-            "href=\"/console/audit\">操作记录</a></nav><span "
+            "href=\"/console/audit\">操作记录</a><a href=\"/console/sessions\">登录会话</a></nav><span "
             "class=\"muted\">" +
             htmlEscape(s->operatorName) +
             "</span><form class=\"inline\" method=\"post\" action=\"/console/logout\">" +
@@ -427,33 +433,33 @@ WebReply Console::loginPage(int status, const std::string& message) {
     return r;
 }
 
-bool Console::loginBlocked(const std::string& name, const std::string& peer, int64_t now) {
+int64_t Console::loginWait(const std::string& name, const std::string& peer, int64_t now) {
     std::lock_guard<std::mutex> lock(failuresMutex_);
-    for (const std::string& key : {"name:" + name, "peer:" + peer}) {
+    int64_t wait = 0;
+    auto delayOf = [&](const std::string& key, size_t free) {
         auto it = failures_.find(key);
-        if (it == failures_.end()) continue;
-        while (!it->second.empty() && it->second.front() <= now - options_.loginWindowSeconds)
-            it->second.pop_front();
-        if (it->second.size() >= options_.loginFailures) return true;
-    }
-    return false;
+        if (it == failures_.end() || it->second.count < free) return;
+        const size_t past = std::min<size_t>(it->second.count - free, 30);
+        const int64_t delay = std::min<int64_t>(int64_t{1} << past, options_.loginWindowSeconds);
+        wait = std::max(wait, it->second.last + delay - now);
+    };
+    delayOf(name + "\n" + peer, options_.loginFailures);
+    delayOf(name, options_.nameFailures);
+    return std::max<int64_t>(wait, 0);
 }
 
 void Console::loginFailed(const std::string& name, const std::string& peer, int64_t now) {
     std::lock_guard<std::mutex> lock(failuresMutex_);
-    // Bounded: failures that left the window are forgotten before a new name or address is kept.
+    // Bounded: counts whose last failure left the window are forgotten before a new one is kept.
     if (failures_.size() > 10000) {
-        for (auto it = failures_.begin(); it != failures_.end();) {
-            if (it->second.empty() || it->second.back() <= now - options_.loginWindowSeconds)
-                it = failures_.erase(it);
-            else
-                ++it;
-        }
+        for (auto it = failures_.begin(); it != failures_.end();)
+            it = it->second.last <= now - options_.loginWindowSeconds ? failures_.erase(it) : std::next(it);
     }
-    for (const std::string& key : {"name:" + name, "peer:" + peer}) {
-        std::deque<int64_t>& times = failures_[key];
-        times.push_back(now);
-        while (times.size() > options_.loginFailures) times.pop_front();
+    for (const std::string& key : {name + "\n" + peer, name}) {
+        Failures& f = failures_[key];
+        if (f.last <= now - options_.loginWindowSeconds) f.count = 0;
+        ++f.count;
+        f.last = now;
     }
 }
 
@@ -464,9 +470,11 @@ WebReply Console::login(const WebRequest& request) {
     const std::string name = field(form, "name");
     const std::string password = field(form, "password");
     const int64_t now = clock_.now();
-    // Over the limit even the right password is refused, so guessing cannot go on at any pace.
-    if (loginBlocked(name.substr(0, 64), request.peer, now))
-        return loginPage(429, "登录失败次数过多，请稍后再试");
+    // While a delay runs even the right password is refused, so guessing slows down with every miss.
+    if (const int64_t wait = loginWait(name.substr(0, 64), request.peer, now); wait > 0) {
+        ops::metrics().consoleLogin("blocked");
+        return loginPage(429, "登录失败次数过多，请 " + std::to_string(wait) + " 秒后再试");
+    }
     std::optional<Operator> op;
     if (operatorNameIsPlain(name)) store_.read([&](StoreTx& tx) { op = tx.operatorByName(name); });
     // An unknown name costs a hash as a known one does, so the time does not tell which names exist.
@@ -474,7 +482,12 @@ WebReply Console::login(const WebRequest& request) {
     const bool ok = passwordMatches(op ? op->passwordHash : unknownHash, password) && op.has_value();
     if (!ok) {
         loginFailed(name.substr(0, 64), request.peer, now);
+        ops::metrics().consoleLogin("failed");
         return loginPage(401, "用户名或密码错误");
+    }
+    {
+        std::lock_guard<std::mutex> lock(failuresMutex_);
+        failures_.erase(name + "\n" + request.peer);
     }
     const std::string id = randomToken();
     OperatorSession s;
@@ -497,6 +510,7 @@ WebReply Console::login(const WebRequest& request) {
         e.after = compactJson(after);
         tx.addAudit(e);
     });
+    ops::metrics().consoleLogin("ok");
     WebReply r = redirect("/console/dashboard");
     r.headers.emplace_back("Set-Cookie",
                            std::string(kConsoleCookie) + "=" + id + "; Path=/console; Max-Age=" +
@@ -641,6 +655,9 @@ WebReply Console::exchangesPage(const OperatorSession& s, const std::string& que
                 content += "账号 <a class=\"link\" href=\"/console/players?q=" +
                            htmlEscape(urlEncode(r.a->sysAccount)) + "\">" + htmlEscape(r.a->sysAccount) +
                            "</a><br><span class=\"muted\">设备 " + htmlEscape(r.a->deviceId) + "</span>";
+                if (r.a->cheat)
+                    content += "<br><b class=\"flagged\">作弊标记，冻结彩蛋 " + std::to_string(frozenEggs(*r.a)) +
+                               "</b>";
             }
             content += "</td><td>" + htmlEscape(r.e.status) + "</td><td>";
             content += "<form class=\"inline\" method=\"post\" action=\"/console/exchanges/ship\">" +
@@ -729,6 +746,7 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
         htmlEscape(look) + "\"> <button type=\"submit\">查找</button></form>";
     const std::string done = field(q, "done");
     if (done == "cheat") content += "<div class=\"msg\">作弊标记已更新</div>";
+    if (done == "void") content += "<div class=\"msg\">冻结的彩蛋已作废，退回奖池</div>";
     if (look.empty()) {
         WebReply r;
         r.body = page(&s, "玩家", content);
@@ -775,6 +793,7 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
     content += row("奖池积分", std::to_string(a->poolScore));
     content += row("发放金币", std::to_string(a->classicCredits));
     content += row("作弊标记", a->cheat ? "<b id=\"cheat\">是</b>" : "<span id=\"cheat\">否</span>");
+    content += row("冻结彩蛋", "<span id=\"frozen\">" + std::to_string(frozenEggs(*a)) + "</span>");
     if (classic) {
         content +=
             row("最近上报", when(classic->updatedAt) + "（累计押注 " + std::to_string(classic->betTotal) +
@@ -790,7 +809,14 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
                hidden("cheat", a->cheat ? "0" : "1") +
                "<input type=\"text\" name=\"reason\" placeholder=\"原因（必填）\" size=\"40\"> <button "
                "type=\"submit\">" +
-               (a->cheat ? "清除作弊标记" : "标记为作弊") + "</button></form>";
+               (a->cheat ? "清除作弊标记（解冻彩蛋）" : "标记为作弊") + "</button></form>";
+    if (frozenEggs(*a) > 0)
+        content += "<h3>作废冻结彩蛋</h3><form method=\"post\" action=\"/console/players/void\" "
+                   "data-confirm=\"确定作废？这些彩蛋将退回奖池。\">" +
+                   hidden("csrf", s.csrf) + hidden("account", std::to_string(a->id)) +
+                   "<input type=\"text\" name=\"reason\" placeholder=\"原因（必填）\" size=\"40\"> "
+                   "<button type=\"submit\" class=\"danger\" id=\"void\">作废 " +
+                   std::to_string(frozenEggs(*a)) + " 彩蛋</button></form>";
     content +=
         "<h3>兑换记录</h3><table><tr><th>记录</th><th>奖品</th><th>彩蛋</th><th>时间</th><th>状态</"
         "th><th>发货时间</th></tr>";
@@ -834,6 +860,87 @@ WebReply Console::setCheat(const OperatorSession& s, const std::map<std::string,
     });
     if (name.empty()) return messagePage(s, 404, "没有这个账号", "/console/players");
     return redirect("/console/players?q=" + urlEncode(name) + "&done=cheat");
+}
+
+WebReply Console::sessionsPage(const OperatorSession& s) {
+    const int64_t now = clock_.now();
+    std::vector<OperatorSession> live;
+    store_.read([&](StoreTx& tx) { live = tx.sessionsSince(now - options_.sessionSeconds + 1); });
+    std::string content =
+        "<h2>登录会话</h2><p class=\"muted\">未过期的登录；结束后该登录须重新输入密码。</p>"
+        "<table id=\"sessions\"><tr><th>操作员</th><th>登录时间</th><th></th><th>操作</th></tr>";
+    for (const OperatorSession& o : live) {
+        // The row names the session by its stored hash: no use as a cookie.
+        content += "<tr><td>" + htmlEscape(o.operatorName) + "</td><td>" + when(o.createdAt) + "</td><td>" +
+                   (o.idHash == s.idHash ? "当前登录" : "") +
+                   "</td><td><form class=\"inline\" method=\"post\" action=\"/console/sessions/end\">" +
+                   hidden("csrf", s.csrf) + hidden("session", o.idHash) +
+                   "<button type=\"submit\" class=\"danger\">结束</button></form></td></tr>";
+    }
+    content += "</table>";
+    WebReply r;
+    r.body = page(&s, "登录会话", content);
+    return r;
+}
+
+WebReply Console::endOperatorSession(const OperatorSession& s, const std::map<std::string, std::string>& form) {
+    const std::string idHash = field(form, "session");
+    const int64_t now = clock_.now();
+    bool found = false;
+    store_.write([&](StoreTx& tx) {
+        const std::optional<OperatorSession> gone = tx.sessionByIdHash(idHash);
+        if (!gone) return;
+        found = true;
+        tx.endSession(idHash);
+        Json::Value before(Json::objectValue);
+        before["since"] = static_cast<Json::Int64>(gone->createdAt);
+        tx.addAudit(AuditEntry{0, s.operatorName, now, "operator.session.end", "operator:" + gone->operatorName,
+                               compactJson(before), "{}"});
+    });
+    if (!found) return messagePage(s, 404, "没有这个登录会话", "/console/sessions");
+    if (idHash == s.idHash) return redirect("/console/login");
+    return redirect("/console/sessions");
+}
+
+WebReply Console::voidFrozenEggs(const OperatorSession& s, const std::map<std::string, std::string>& form) {
+    const int64_t id = idOf(form, "account");
+    const std::string reason = field(form, "reason");
+    if (id <= 0) return messagePage(s, 400, "请求不对", "/console/players");
+    if (reason.empty() || characters(reason) > 200)
+        return messagePage(s, 400, "请填写原因（200 字以内）", "/console/players");
+    const int64_t now = clock_.now();
+    std::string name;
+    bool nothing = false;
+    store_.write([&](StoreTx& tx) {
+        std::optional<Account> a = tx.accountById(id);
+        if (!a) return;
+        name = a->sysAccount;
+        // Read under the account's lock: a second press finds nothing frozen and moves nothing.
+        const int64_t frozen = frozenEggs(*a);
+        if (frozen == 0) {
+            nothing = true;
+            return;
+        }
+        PoolState p = *tx.pool();
+        Json::Value before(Json::objectValue), after(Json::objectValue);
+        before["eggs"] = static_cast<Json::Int64>(a->eggs);
+        before["pool_score"] = static_cast<Json::Int64>(a->poolScore);
+        before["pool"] = static_cast<Json::Int64>(p.eggs);
+        a->eggs -= frozen;
+        a->poolScore -= frozen;
+        p.eggs += frozen;
+        after["eggs"] = static_cast<Json::Int64>(a->eggs);
+        after["pool_score"] = static_cast<Json::Int64>(a->poolScore);
+        after["pool"] = static_cast<Json::Int64>(p.eggs);
+        after["reason"] = reason;
+        tx.saveAccount(*a);
+        tx.savePool(p);
+        tx.addAudit(AuditEntry{0, s.operatorName, now, "player.eggs.void", "account:" + a->sysAccount,
+                               compactJson(before), compactJson(after)});
+    });
+    if (name.empty()) return messagePage(s, 404, "没有这个账号", "/console/players");
+    if (nothing) return messagePage(s, 409, "这个账号没有冻结的彩蛋，未作改动", "/console/players?q=" + urlEncode(name));
+    return redirect("/console/players?q=" + urlEncode(name) + "&done=void");
 }
 
 namespace {
@@ -923,7 +1030,7 @@ void restoreNotices(Store& store, GameService& game) {
         game.setNotices(Notices{v["ticker"], v["show"].asInt(), v["content"].asString()});
     } catch (const std::exception& e) {
         // The config's notices stay; the service still starts.
-        std::fprintf(stderr, "console: the published notices cannot be read (%s); the config's are shown\n",
+        ops::logf(ops::LogLevel::warn, "console: the published notices cannot be read (%s); the config's are shown\n",
                      e.what());
     }
 }

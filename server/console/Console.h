@@ -23,9 +23,12 @@ namespace service {
 
 struct ConsoleOptions {
     int64_t sessionSeconds = 12 * 3600;
-    // Failed logins per operator name and per client address within the window; at the limit every
-    // login from there (even a right one) is refused until the oldest failure leaves the window.
+    // Failed logins are counted per name and address together, and per name from every address;
+    // past loginFailures of one count (nameFailures of the other), a login on that name (even a right
+    // one) waits a delay that doubles with each failure, from 1 s up to loginWindowSeconds. A count is
+    // forgotten a window after its last failure. Failures for one name never delay another name.
     size_t loginFailures = 5;
+    size_t nameFailures = 20;
     int64_t loginWindowSeconds = 15 * 60;
     // Plays an odds model for its RTP (main binds simulateModelRtp of server/config/RtpBands.h);
     // unset: the odds page shows no figures and publishes nothing.
@@ -61,6 +64,8 @@ private:
     WebReply exchangesPage(const OperatorSession& s, const std::string& query);
     WebReply playersPage(const OperatorSession& s, const std::string& query);
     WebReply auditPage(const OperatorSession& s);
+    WebReply sessionsPage(const OperatorSession& s);
+    WebReply endOperatorSession(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply matchesPage(const OperatorSession& s, const std::string& query);
     WebReply prizesPage(const OperatorSession& s, const std::string& query, int status,
                         const std::string& error);
@@ -79,6 +84,7 @@ private:
     WebReply ship(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply refund(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply setCheat(const OperatorSession& s, const std::map<std::string, std::string>& form);
+    WebReply voidFrozenEggs(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply logout(const WebRequest& request, const OperatorSession& s);
     WebReply matchesView(const OperatorSession& s, const std::string& query, int status,
                          const std::string& error, const std::map<std::string, std::string>& form);
@@ -99,7 +105,8 @@ private:
                          const std::string& back);
     std::string when(int64_t t) const;
 
-    bool loginBlocked(const std::string& name, const std::string& peer, int64_t now);
+    // Seconds a login on the name from the peer must still wait (0: none).
+    int64_t loginWait(const std::string& name, const std::string& peer, int64_t now);
     void loginFailed(const std::string& name, const std::string& peer, int64_t now);
 
     const ServiceConfig& config_;
@@ -110,7 +117,11 @@ private:
     std::mutex noticesMutex_;
     std::mutex failuresMutex_;
     std::mutex picturesMutex_;
-    std::map<std::string, std::deque<int64_t>> failures_;  // "name:..." and "peer:..." -> failure times
+    struct Failures {
+        size_t count = 0;
+        int64_t last = 0;
+    };
+    std::map<std::string, Failures> failures_;  // "name\npeer" and "name" -> failures
     std::mutex matchesMutex_;  // one change of the match list at a time, each on the one before
     std::mutex oddsMutex_;     // one publish at a time
     std::mutex figuresMutex_;

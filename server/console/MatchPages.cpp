@@ -11,6 +11,7 @@
 #include "server/console/Console.h"
 #include "server/console/ConsoleForms.h"
 #include "server/game/Request.h"
+#include "server/ops/Log.h"
 
 namespace service {
 
@@ -254,13 +255,13 @@ void restoreMatches(Store& store, const ServiceConfig& config, GameService& game
         for (const MatchConfig& m : config.matches)
             if (std::none_of(list.begin(), list.end(),
                              [&](const MatchConfig& kept) { return kept.id == m.id; }))
-                std::fprintf(stderr,
+                ops::logf(ops::LogLevel::warn,
                              "console: match %d of the config is not in the saved match list; not listed\n",
                              m.id);
         game.setMatches(std::move(list));
     } catch (const std::exception& e) {
         // The config's matches stay; the service still starts.
-        std::fprintf(stderr,
+        ops::logf(ops::LogLevel::warn,
                      "console: the saved match list cannot be read (%s); the config's matches are listed\n",
                      e.what());
     }

@@ -11,6 +11,7 @@
 #include "server/console/ConsoleForms.h"
 #include "server/console/Operators.h"
 #include "server/game/Request.h"
+#include "server/ops/Log.h"
 
 namespace service {
 
@@ -98,7 +99,7 @@ void restoreOdds(Store& store, const ServiceConfig& config, GameService& game) {
     try {
         v = parseBody(*saved);
     } catch (const std::exception& e) {
-        std::fprintf(stderr,
+        ops::logf(ops::LogLevel::warn,
                      "console: the published odds models cannot be read (%s); the config's are given\n",
                      e.what());
         return;

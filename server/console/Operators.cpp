@@ -57,6 +57,7 @@ void addOperator(Store& store, const std::string& name, const std::string& passw
     store.write([&](StoreTx& tx) {
         const bool existed = tx.operatorByName(name).has_value();
         tx.saveOperator(Operator{name, hash, now});
+        if (existed) tx.endSessionsOf(name);
         AuditEntry e;
         e.operatorName = "(command line)";
         e.at = now;
@@ -67,6 +68,17 @@ void addOperator(Store& store, const std::string& name, const std::string& passw
         e.after = "{\"exists\":true}";
         tx.addAudit(e);
     });
+}
+
+bool removeOperator(Store& store, const std::string& name, int64_t now) {
+    bool removed = false;
+    store.write([&](StoreTx& tx) {
+        removed = tx.removeOperator(name);
+        if (removed)
+            tx.addAudit(AuditEntry{0, "(command line)", now, "operator.remove", "operator:" + name,
+                                   "{\"exists\":true}", "{}"});
+    });
+    return removed;
 }
 
 }  // namespace service

@@ -19,6 +19,9 @@ std::string randomToken();
 
 // Creates the operator, or gives an existing one a new password; audited as the command line's
 // change. Throws std::invalid_argument for a name that is not plain or a password shorter than 10.
+// A new password ends every session of the operator: whoever held the old one is logged out.
 void addOperator(Store& store, const std::string& name, const std::string& password, int64_t now);
+// Removes the operator and ends its sessions; audited. False when there is none of that name.
+bool removeOperator(Store& store, const std::string& name, int64_t now);
 
 }  // namespace service

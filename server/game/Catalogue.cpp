@@ -7,6 +7,7 @@
 
 #include "server/game/GameService.h"
 #include "server/game/Request.h"
+#include "server/ops/Log.h"
 
 namespace service {
 
@@ -101,7 +102,7 @@ std::shared_ptr<const Catalogue> GameService::catalogueIn(StoreTx& tx) {
         std::lock_guard<std::mutex> lock(catalogueMutex_);
         if (unreadableCatalogue_ != *text) {
             unreadableCatalogue_ = *text;
-            std::fprintf(stderr, "game: the saved prize and goods catalogue cannot be read (%s); %s\n",
+            ops::logf(ops::LogLevel::warn, "game: the saved prize and goods catalogue cannot be read (%s); %s\n",
                          e.what(),
                          current->revision == 0 ? "the config's is used" : "the last one read is used");
         }

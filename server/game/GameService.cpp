@@ -1,10 +1,16 @@
 #include "server/game/GameService.h"
 
+#include <json/reader.h>
+
+#include "server/game/MatchBound.h"
 #include "server/game/Request.h"
 #include "server/game/Rules.h"
 #include "server/store/LogText.h"
+#include "server/ops/Log.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -63,10 +69,10 @@ int defaultDraw(int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(gen);
 }
 
-// The largest cat or plane multiplier of the classic model, or `floor` if that is larger.
-int64_t classicTopRatioOf(const std::map<std::string, Json::Value>& models, int64_t floor) {
+// The largest cat or plane multiplier of the mode's model, or `floor` if that is larger.
+int64_t topRatioOf(const std::map<std::string, Json::Value>& models, const char* mode, int64_t floor) {
     int64_t most = floor;
-    auto it = models.find("classic");
+    auto it = models.find(mode);
     if (it != models.end())
         for (const char* key : {"cat", "plane"})
             for (const Json::Value& entry : it->second[key])
@@ -122,7 +128,8 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
         if (!problem.empty()) throw ConfigError("config: odds.pool." + problem);
         odds.pool = PoolOdds(it->second);
     }
-    odds.classicTopRatio = classicTopRatioOf(odds.models, 1);
+    odds.classicTopRatio = topRatioOf(odds.models, "classic", 1);
+    odds.matchTopRatio = topRatioOf(odds.models, "match", 1);
     setRefusalLimit(config_.refusalsPerMinute);
     odds_.set(std::move(odds));
     matches_.set(config_.matches);
@@ -141,6 +148,18 @@ std::string GameService::clientTime() const { return formatDateTime(clock_.now()
 
 int GameService::draw(int lo, int hi) { return random_ ? random_(lo, hi) : defaultDraw(lo, hi); }
 
+namespace {
+// What the access log may name: a device id in the form readInfo takes, else nothing.
+std::string plainDeviceId(const Json::Value& root) {
+    if (!root.isObject() || !root["info"].isObject() || !root["info"]["device_id"].isString()) return {};
+    const std::string id = root["info"]["device_id"].asString();
+    if (id.empty() || id.size() > 128) return {};
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != ':' && c != '-') return {};
+    return id;
+}
+}  // namespace
+
 Reply GameService::handle(const std::string& method, const std::string& body, const std::string& peer) {
     const RequestPeer requestPeer(peer);
     Reply reply;
@@ -152,6 +171,7 @@ Reply GameService::handle(const std::string& method, const std::string& body, co
     }
     try {
         const Json::Value root = parseBody(body);
+        reply.device = plainDeviceId(root);
         reply.body = (this->*(it->second))(root);
     } catch (const RequestError& e) {
         reply.status = e.status;
@@ -161,7 +181,7 @@ Reply GameService::handle(const std::string& method, const std::string& body, co
         reply.status = 500;
         reply.error = "internal error";
         reply.body = Json::Value();
-        std::fprintf(stderr, "service: %s failed: %s\n", method.c_str(), logText(e.what(), 1000).c_str());
+        ops::logf(ops::LogLevel::error, "service: %s failed: %s", method.c_str(), logText(e.what(), 1000).c_str());
     }
     return reply;
 }
@@ -226,7 +246,8 @@ void GameService::setOddsModel(const std::string& mode, const Json::Value& model
         next.pool = PoolOdds(model);
     }
     next.models[mode] = model;
-    next.classicTopRatio = classicTopRatioOf(next.models, before->classicTopRatio);
+    next.classicTopRatio = topRatioOf(next.models, "classic", before->classicTopRatio);
+    next.matchTopRatio = topRatioOf(next.models, "match", before->matchTopRatio);
     odds_.set(std::move(next));
 }
 
@@ -340,6 +361,21 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         cur.evtNub[e] = ev.isObject() ? ev["nub"].asInt() : -1;
         cur.evtCoin[e] = ev.isObject() ? ev["coin"].asInt() : -1;
     }
+    // The device dates its daily counters (the "ClientTime" date it keeps, "" before its first), says
+    // which generation of the reports taken its save holds, and declares a save it lost. Older
+    // devices send none of these.
+    const bool dated = has(c, "client_time");
+    int64_t reportDay = -1;
+    if (dated) {
+        const std::string date = text(c, "client_time", "classic", 10);
+        int64_t at = 0;
+        if (!date.empty() && !parseDateTime(date + " 00:00:00", config_.utcOffsetSeconds, at))
+            throw RequestError(400, "classic.client_time is not a date");
+        if (!date.empty()) reportDay = localDayNumber(at, config_.utcOffsetSeconds);
+    }
+    const bool genKnown = has(c, "save_gen");
+    const int64_t reportGen = genKnown ? integer(c, "save_gen", "classic", 0, kMax) : 0;
+    const bool declaredLost = has(c, "save_lost") && integer(c, "save_lost", "classic", 0, 1) == 1;
     // Everything that needs no stored state is prepared before the transaction.
     const std::string reportText = compactJson(c);
     const std::string countersText = encodeCounters(cur);
@@ -356,9 +392,9 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         ClassicState next;
         next.accountId = a.id;
         // The device clears its daily counters when it applies an answer with a new date, and any
-        // answer may be lost. countersDay is the earliest day the device may still be on; while it
-        // is older than the day last told, the device may or may not have cleared its counters since
-        // the previous report.
+        // answer may be lost. For an undated report countersDay is the earliest day the device may
+        // still be on; while it is older than the day last told, the device may or may not have
+        // cleared its counters since the previous report.
         next.toldDay = today;
         next.report = reportText;
         next.counters = countersText;
@@ -368,43 +404,79 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
 
         ClassicCounters last;
         const bool known = prev && decodeCounters(prev->counters, last);
-        const bool mayHaveCleared = !known || prev->countersDay < 0 || prev->countersDay != prev->toldDay;
-        bool lower = false;
+        bool lower = false, same = known;
         if (known)
-            for (int i = 0; i < 8; ++i)
+            for (int i = 0; i < 8; ++i) {
                 if (cur.earn[i] < last.earn[i] || cur.bet[i] < last.bet[i] || cur.wins[i] < last.wins[i])
                     lower = true;
+                if (cur.earn[i] != last.earn[i] || cur.bet[i] != last.bet[i] || cur.wins[i] != last.wins[i])
+                    same = false;
+            }
         const int64_t grownEarn = known ? std::max<int64_t>(0, sum8(cur.earn) - sum8(last.earn)) : sum8(cur.earn);
         const int64_t grownBet = known ? std::max<int64_t>(0, sum8(cur.bet) - sum8(last.bet)) : sum8(cur.bet);
-        bool backwards = false;
-        if (!mayHaveCleared) {
-            // The same day for certain: daily counters only grow.
-            backwards = lower;
-            next.countersDay = prev->countersDay;
-            next.earnTotal += grownEarn;
-            next.betTotal += grownBet;
-        } else if (lower || !known) {
-            // Cleared by a new date (a decrease coinciding with a day change is never one). A first
-            // report leaves the day open: a device without a date clears on its first answer.
-            next.countersDay = known ? prev->toldDay : -1;
-            next.earnTotal += sum8(cur.earn);
-            next.betTotal += sum8(cur.bet);
+        // Whether the report goes on from the last one taken; a save older than that one does not.
+        bool continues = true;
+        bool sameDay = false;
+        if (dated) {
+            // Counters of the day they say; dates only move forward, to days this service told.
+            sameDay = known && prev->countersDay == reportDay;
+            if (known && (reportDay < prev->countersDay || (sameDay && lower))) continues = false;
+            if (reportDay > today) continues = false;
+            next.countersDay = reportDay;
+            next.earnTotal += sameDay ? grownEarn : sum8(cur.earn);
+            next.betTotal += sameDay ? grownBet : sum8(cur.bet);
         } else {
-            // Cleared and played past the old figures, or not cleared yet: which one stays open, so
-            // the tallies take the reading kinder to the player.
-            next.countersDay = prev->countersDay;
-            const bool clearedKinder = sum8(cur.earn) - sum8(cur.bet) > grownEarn - grownBet;
-            next.earnTotal += clearedKinder ? sum8(cur.earn) : grownEarn;
-            next.betTotal += clearedKinder ? sum8(cur.bet) : grownBet;
+            const bool mayHaveCleared = !known || prev->countersDay < 0 || prev->countersDay != prev->toldDay;
+            sameDay = !mayHaveCleared;
+            if (!mayHaveCleared) {
+                // The same day for certain: daily counters only grow.
+                continues = !lower;
+                next.countersDay = prev->countersDay;
+                next.earnTotal += grownEarn;
+                next.betTotal += grownBet;
+            } else if (lower || !known) {
+                // Cleared by a new date (a decrease coinciding with a day change is never one). A first
+                // report leaves the day open: a device without a date clears on its first answer.
+                next.countersDay = known ? prev->toldDay : -1;
+                next.earnTotal += sum8(cur.earn);
+                next.betTotal += sum8(cur.bet);
+            } else {
+                // Cleared and played past the old figures, or not cleared yet: which one stays open, so
+                // the tallies take the reading kinder to the player. The very same figures again were
+                // not played twice: a relaunch reports what it reported before.
+                next.countersDay = prev->countersDay;
+                const bool clearedKinder = !same && sum8(cur.earn) - sum8(cur.bet) > grownEarn - grownBet;
+                next.earnTotal += clearedKinder ? sum8(cur.earn) : grownEarn;
+                next.betTotal += clearedKinder ? sum8(cur.bet) : grownBet;
+            }
         }
         if (known) {
             // Lifetime counters never go down on an honest device.
-            if (cur.start < last.start || cur.thanWins < last.thanWins) backwards = true;
+            if (cur.start < last.start || cur.thanWins < last.thanWins) continues = false;
             for (int e = 0; e < 7; ++e)
                 if ((cur.evtNub[e] >= 0 && cur.evtNub[e] < last.evtNub[e]) ||
                     (cur.evtCoin[e] >= 0 && cur.evtCoin[e] < last.evtCoin[e]))
-                    backwards = true;
+                    continues = false;
         }
+        // A save that does not go on from the last report taken, held by a device behind that report's
+        // generation (or declared lost), is an older or a lost save, not a lie: it gets the last
+        // report's state back and no flag. The same from a device that has the newest generation, or
+        // that keeps no generation, is.
+        const bool behind = genKnown && prev && (reportGen < prev->saveGen || prev->saveGen == 0);
+        if (prev && (declaredLost || (!continues && behind))) {
+            restoreClassic(*prev, a, out);
+            if (config_.loginBonus > 0 && a.bonusDay != today) {
+                a.bonusDay = today;
+                a.classicCredits += config_.loginBonus;
+                out["login_bonus"] = static_cast<Json::Int64>(config_.loginBonus);
+                tx.saveAccount(a);
+            }
+            out["save_gen"] = static_cast<Json::Int64>(prev->saveGen);
+            out["egg"] = static_cast<Json::Int64>(a.eggs);
+            out["cheat"] = a.cheat;
+            return;
+        }
+        bool backwards = !continues;
         // The egg tasks are judged on what the day's reports add up to.
         TaskCounters reported{}, progress{};
         for (int f = 0; f < 8; ++f) {
@@ -414,11 +486,16 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         }
         reported[24] = cur.start;
         for (int e = 0; e < 7; ++e) reported[25 + e] = cur.evtNub[e];
-        if (!tallyTaskCounters(tx, a.id, today, reported, !mayHaveCleared, progress)) backwards = true;
+        if (!tallyTaskCounters(tx, a.id, today, reported, sameDay, progress)) backwards = true;
         // Without a won double-up, coins can only come from what was handed out and what the
         // reported rounds won, minus what they staked.
         const bool unexplained =
             cur.thanWins == 0 && int64_t{coin} > a.classicCredits + next.earnTotal - next.betTotal;
+        next.creditsAt = a.classicCredits;
+        // A new generation for every new report; the same report again keeps its own.
+        const bool repeated = prev && prev->report == next.report && prev->counters == next.counters;
+        next.saveGen = repeated && prev->saveGen > 0 ? prev->saveGen : (prev ? prev->saveGen : 0) + 1;
+        if (repeated && prev->saveGen > 0) next.creditsAt = prev->creditsAt;
         bool changed = false;
         if ((backwards || unexplained) && !a.cheat) {
             a.cheat = true;
@@ -436,13 +513,35 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         const bool sameState = prev && prev->countersDay == next.countersDay &&
                                prev->toldDay == next.toldDay && prev->report == next.report &&
                                prev->counters == next.counters && prev->earnTotal == next.earnTotal &&
-                               prev->betTotal == next.betTotal && prev->updatedAt == next.updatedAt;
+                               prev->betTotal == next.betTotal && prev->updatedAt == next.updatedAt &&
+                               prev->saveGen == next.saveGen && prev->creditsAt == next.creditsAt;
         if (!sameState) tx.saveClassicState(next);
+        out["save_gen"] = static_cast<Json::Int64>(next.saveGen);
         out["egg"] = static_cast<Json::Int64>(a.eggs);
         out["cheat"] = a.cheat;
     });
     addNoticeAndOdds(out, "classic", noticeId, oddsId);
     return out;
+}
+
+// The classic state of the last report taken, for a device that lost or rolled back its save: its
+// counters, the day they were of, and its coins with what was handed out since. Set, never added,
+// by the device, so an answer given twice pays nothing twice.
+void GameService::restoreClassic(const ClassicState& taken, const Account& a, Json::Value& out) const {
+    Json::Value report;
+    if (!Json::Reader().parse(taken.report, report, false) || !report.isObject()) return;
+    Json::Value restore(Json::objectValue);
+    for (const char* key : {"earn_coin", "bet_coin", "win_times", "evt", "thansize", "start"})
+        if (report.isMember(key)) restore[key] = report[key];
+    int64_t coin = report["coin"].isInt() ? report["coin"].asInt() : 0;
+    // Rows from before generations were kept do not know the credits of their report.
+    if (taken.saveGen > 0) coin += a.classicCredits - taken.creditsAt;
+    restore["coin"] = static_cast<int>(std::clamp<int64_t>(coin, INT32_MIN, INT32_MAX));
+    restore["client_time"] =
+        taken.countersDay >= 0 ? formatDate(startOfLocalDay(taken.countersDay, config_.utcOffsetSeconds),
+                                            config_.utcOffsetSeconds)
+                               : std::string();
+    out["restore"] = restore;
 }
 
 Json::Value GameService::noticeClaimGoods(const Json::Value& body) {
@@ -452,7 +551,13 @@ Json::Value GameService::noticeClaimGoods(const Json::Value& body) {
     store_.readOrWrite([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
         settleEndedMatches(tx, now);
-        out["result"] = tx.waitingGrants(a.id) > 0 ? 1 : 0;
+        bool claimable = tx.waitingGrants(a.id) > 0;
+        // A flagged account's match prizes are held: they do not make the goods button blink.
+        if (claimable && a.cheat) {
+            const std::vector<Grant> open = tx.openGrants(a.id, config_.listLimit);  // what its list shows
+            claimable = std::any_of(open.begin(), open.end(), [](const Grant& g) { return !isMatchPrize(g); });
+        }
+        out["result"] = claimable ? 1 : 0;
     });
     return out;
 }
@@ -515,9 +620,17 @@ void GameService::settleEndedMatches(StoreTx& tx, int64_t now) {
         if (now < m.endAt || tx.matchSettled(m.id)) continue;
         int64_t paidRanks = 0;
         for (const MatchPrize& prize : m.config->prizes) paidRanks = std::max<int64_t>(paidRanks, prize.rank);
+        // Flagged accounts are not ranked, so they win nothing.
         const std::vector<RankRow> rows = tx.matchRanking(m.id, paidRanks, 0);
+        Json::Value winners(Json::arrayValue);
         for (const MatchPrize& prize : m.config->prizes) {
             if (prize.rank > static_cast<int>(rows.size())) continue;
+            Json::Value w(Json::objectValue);
+            w["rank"] = prize.rank;
+            w["account"] = rows[prize.rank - 1].name;
+            w["score"] = static_cast<Json::Int64>(rows[prize.rank - 1].score);
+            w["prize"] = prize.name;
+            winners.append(w);
             Grant g;
             g.accountId = rows[prize.rank - 1].accountId;
             g.source = "match:" + std::to_string(m.id) + ":rank:" + std::to_string(prize.rank);
@@ -532,6 +645,16 @@ void GameService::settleEndedMatches(StoreTx& tx, int64_t now) {
             g.image = !prize.image.empty() ? prize.image : grantPicture(prize.type, prize.goodsId);
             tx.addGrant(g);
         }
+        // Who was paid, and on what ranking, stays on record for the operators.
+        const int64_t entrants = tx.matchEntrants(m.id);
+        if (entrants > 0) {
+            Json::Value after(Json::objectValue);
+            after["entrants"] = static_cast<Json::Int64>(entrants);
+            after["ranked"] = static_cast<Json::Int64>(rows.size());
+            after["winners"] = winners;
+            tx.addAudit(AuditEntry{0, "service", now, "match.settle", "match:" + std::to_string(m.id), "{}",
+                                   compactJson(after)});
+        }
         tx.markMatchSettled(m.id, now);
     }
 }
@@ -544,6 +667,8 @@ Json::Value GameService::getGameTaskMatch(const Json::Value& body) {
     const int id = integer(m, "id", "match", 1, kMax);
     const int matchCoin = integer(m, "match_coin", "match", 0, kMax);
     const int totalBonus = integer(m, "total_bonus", "match", 0, kMax);
+    int64_t betSum = 0;
+    for (int v : eightCounters(m, "bet_coin", "match", 0, kMax)) betSum += v;
     const std::string oddsId = text(m, "odds_id", "match", kIdTextMax);
     const std::string noticeId = text(m, "notice_id", "match", kIdTextMax);
     const std::optional<MatchInstance> match = findMatch(id);
@@ -552,8 +677,10 @@ Json::Value GameService::getGameTaskMatch(const Json::Value& body) {
     if (now < match->startAt) throw RequestError(409, "the match has not started");
 
     Json::Value out(Json::objectValue);
+    const int64_t topRatio = odds_.get()->matchTopRatio;
+    const int64_t tz = config_.utcOffsetSeconds;
     store_.write([&](StoreTx& tx) {
-        const Account a = authenticate(tx, device, now);
+        Account a = authenticate(tx, device, now);
         std::optional<MatchEntry> entry = tx.matchEntry(id, a.id);
         Json::Value& mo = out["match"];
         if (now >= match->endAt) {
@@ -564,17 +691,35 @@ Json::Value GameService::getGameTaskMatch(const Json::Value& body) {
             mo["score"] = static_cast<Json::Int64>(entry ? entry->score : 0);
             settleEndedMatches(tx, now);
         } else {
-            MatchEntry e = entry.value_or(MatchEntry{id, a.id, 0, 0, 0, now, now});
-            const bool changed = e.pendingGold > 0;
-            e.matchCoin = int64_t{matchCoin} + e.pendingGold;
-            e.pendingGold = 0;
-            e.score = totalBonus;
-            e.updatedAt = now;
-            tx.saveMatchEntry(e);
+            // Before its first report the device can have played only since the match started.
+            MatchEntry e = entry.value_or(MatchEntry{id, a.id, 0, 0, 0, now, match->startAt});
+            const bool dayChanged = entry && localDayNumber(e.updatedAt, tz) != localDayNumber(now, tz);
+            const int64_t staked = e.staked + stakedSince(entry ? e.betReported : 0, betSum, dayChanged);
             out["status"] = 1;
-            mo["is_change"] = changed;
-            mo["match_gold"] = static_cast<Json::Int64>(e.matchCoin);
-            mo["score"] = static_cast<Json::Int64>(e.score);
+            if (!scoreWithinBound(e.score, totalBonus, now - e.updatedAt, staked, topRatio)) {
+                // A score no play can reach: not taken, and the account is flagged, so it is not
+                // ranked and wins nothing. A first report registers no entry.
+                if (!a.cheat) {
+                    a.cheat = true;
+                    tx.saveAccount(a);
+                }
+                mo["is_change"] = false;
+                mo["match_gold"] = static_cast<Json::Int64>(entry ? e.matchCoin : matchCoin);
+                mo["score"] = static_cast<Json::Int64>(entry ? e.score : 0);
+            } else {
+                const bool changed = e.pendingGold > 0;
+                e.matchCoin = int64_t{matchCoin} + e.pendingGold;
+                e.pendingGold = 0;
+                e.score = totalBonus;
+                e.updatedAt = now;
+                e.staked = staked;
+                e.betReported = betSum;
+                if (!entry) e.joinedAt = now;
+                tx.saveMatchEntry(e);
+                mo["is_change"] = changed;
+                mo["match_gold"] = static_cast<Json::Int64>(e.matchCoin);
+                mo["score"] = static_cast<Json::Int64>(e.score);
+            }
         }
         out["cheat"] = a.cheat;
     });
@@ -668,7 +813,7 @@ Json::Value GameService::getMatchRank(const Json::Value& body) {
         const Account a = authenticate(tx, device, now);
         const std::optional<MatchEntry> entry = tx.matchEntry(id, a.id);
         std::optional<RankRow> me;
-        if (entry) me = RankRow{a.id, a.sysAccount, entry->score};
+        if (entry && !a.cheat) me = RankRow{a.id, a.sysAccount, entry->score};
         out["rank"] = rankRows(tx.matchRanking(id, config_.rankLimit, 0), me,
                                [&] { return tx.matchPosition(*entry); });
     });
@@ -684,8 +829,10 @@ Json::Value GameService::lotteryPoolRank(const Json::Value& body) {
     const std::shared_ptr<const PoolStanding> standing = config_.poolRankRefreshMs > 0 ? poolStanding() : nullptr;
     store_.readOrWrite([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
-        // Accounts that never won anything in the pool are not ranked, except the caller.
-        const RankRow me{a.id, a.sysAccount, a.poolScore};
+        // Accounts that never won anything in the pool are not ranked, except the caller; a flagged
+        // account is not ranked at all.
+        std::optional<RankRow> me;
+        if (!a.cheat) me = RankRow{a.id, a.sysAccount, a.poolScore};
         if (standing) {
             out["rank"] = rankRows(standing->top, me, [&] { return standing->position(a); });
         } else {
@@ -807,14 +954,14 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
             a.cheat = true;
             tx.saveAccount(a);
             flagged = true;
-            std::fprintf(stderr,
+            ops::logf(ops::LogLevel::warn,
                          "service: account %lld flagged: pool rounds would win %lld coins for %lld staked\n",
                          static_cast<long long>(a.id), static_cast<long long>(l.won + coinWin),
                          static_cast<long long>(l.staked + cost));
             return;
         } else if (win > p.eggs + feed) {
             status = -2;  // not played: nothing is charged
-        } else if (config_.pool.dailyCap > 0 && l.dayTake + win - feed > config_.pool.dailyCap) {
+        } else if (const int64_t cap = config_.pool.dayCapAfter(l.staked); cap > 0 && l.dayTake + win - feed > cap) {
             status = -2;  // the account's take for today would pass the cap: played as a poor pool
         }
         if (status == 0) {
@@ -874,8 +1021,8 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
         out["ratio"] = config_.pool.eggRatio;
         const bool won = draw(1, 100) <= config_.pool.guessWinPercent;
         // A won guess is paid by the pool, so it counts toward the day's cap like a round's win.
-        if (won && (p.eggs < capital ||
-                    (config_.pool.dailyCap > 0 && l.dayTake + capital > config_.pool.dailyCap))) {
+        const int64_t cap = config_.pool.dayCapAfter(l.staked);
+        if (won && (p.eggs < capital || (cap > 0 && l.dayTake + capital > cap))) {
             // The pool cannot double the win, or may not today: no guess, the win stays pending.
             out["status"] = -2;
         } else {
@@ -931,6 +1078,7 @@ Json::Value GameService::getShopGoodsList(const Json::Value& body) {
 }
 
 Json::Value GameService::sandboxCharge(const Json::Value& body) {
+    if (!config_.sandboxCharge) throw RequestError(403, "sandbox purchases are switched off");
     const DeviceInfo device = readInfo(body);
     const int packageId = integerOrDigits(body, "id", "body", 1, 2147483647);
     const int kind = integerOrDigits(body, "kind", "body", 1, 4);
@@ -955,7 +1103,14 @@ Json::Value GameService::sandboxCharge(const Json::Value& body) {
     const std::string title = goods ? goods->name : pkg->tit;
     const int64_t now = clock_.now();
     return moneyRequest(device, "SandboxCharge", body, [&](StoreTx& tx, Account& a, Json::Value& out) {
-        // Checked after a repeat had its chance: a retried purchase is answered even after its match ended.
+        // Checked after a repeat had its chance: a retried purchase is answered even after its match ended,
+        // or once the hour's purchases are spent.
+        int64_t lastHour = 0;
+        for (const Purchase& p : tx.purchases(a.id, config_.sandboxPerHour, 0)) {
+            if (p.at <= now - 3600) break;  // newest first
+            ++lastHour;
+        }
+        if (lastHour >= config_.sandboxPerHour) throw RequestError(429, "too many sandbox purchases this hour");
         if (kind == 2) {
             const std::optional<MatchInstance> match = findMatch(matchId);
             if (!match || now < match->startAt || now >= match->endAt)

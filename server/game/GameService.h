@@ -29,6 +29,7 @@ struct Reply {
     int status = 200;
     Json::Value body;   // the "Body" payload when status is 200
     std::string error;  // short English reason otherwise
+    std::string device;  // the body's info.device_id when it is a plain one, for the access log
 };
 
 // A picture file as served at GET /images/<name>.
@@ -86,6 +87,8 @@ struct OddsModels {
     // The highest cat or plane multiplier any classic model given out since start-up pays: a
     // device's day of counters may come from any of them.
     int64_t classicTopRatio = 1;
+    // The same for the match models: a match score is bounded by what the table can pay.
+    int64_t matchTopRatio = 1;
 
     const PoolOdds& poolFor(const std::string& deviceOddsId, int64_t now) const;
 };
@@ -198,6 +201,7 @@ private:
     // today. A daily counter lower than before is a new date's clearing unless sameDay says the
     // device is known to be on the same day; then, like a lower lifetime counter, it is a forged
     // report: false, and nothing is kept. progress gets today's tally.
+    void restoreClassic(const ClassicState& taken, const Account& a, Json::Value& out) const;
     bool tallyTaskCounters(StoreTx& tx, int64_t accountId, int64_t today, const TaskCounters& cur, bool sameDay,
                            TaskCounters& progress);
     // Whether the counters are ones honest play can reach: wins within what the stakes and the

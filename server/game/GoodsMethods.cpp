@@ -158,6 +158,13 @@ Json::Value GameService::editGoodsStutas(const Json::Value& body) {
             out["content"] = "没有可领取的物品";
             return;
         }
+        // A match prize of a flagged account is held (it may date from before flagged accounts were
+        // left out of rankings) until an operator clears the flag.
+        if (a.cheat && isMatchPrize(*g)) {
+            out["result"] = 0;
+            out["content"] = "账号异常，奖励暂不能领取";
+            return;
+        }
         tx.markGrantClaimed(g->id, now);
         // Eggs, tickets and goods live here; coins and match coins the device credits itself.
         switch (g->type) {

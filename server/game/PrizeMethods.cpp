@@ -225,6 +225,7 @@ Json::Value GameService::exchangePrize(const Json::Value& body) {
         if (!prize || !prize->visible) refusal = "该奖品暂不能兑换";
         else if (prize->stock - held <= 0) refusal = "该奖品已兑完";
         else if (a.eggs < prize->egg) refusal = "彩蛋不足，无法兑换该奖品";
+        else if (a.eggs - frozenEggs(a) < prize->egg) refusal = "账号异常，部分彩蛋已冻结，无法兑换该奖品";
         if (refusal) {
             out["result"] = 0;
             out["content"] = refusal;

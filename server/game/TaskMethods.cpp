@@ -17,6 +17,7 @@ namespace {
 constexpr int kStart = 24, kEvents = 25;
 const char* const kEventNames[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"};
 constexpr int kMax = 2147483647;
+constexpr int64_t kTopBetRatio = 100;
 
 std::string encode(const TaskCounters& v) {
     std::string out;
@@ -103,9 +104,16 @@ bool GameService::plausibleTaskCounters(const TaskCounters& cur) const {
     for (int f = 0; f < 8; ++f) {
         const int64_t earn = cur[f], bet = cur[8 + f], wins = cur[16 + f];
         if (earn > 0 && wins == 0) return false;
-        if (wins > 0 && bet == 0) return false;
+        const int64_t multiple = roundMultiple(topRatio, f);
+        if (wins > 0 && bet == 0) {
+            // The device clears the day's counters when an answer brings a new date, even mid-round:
+            // a round staked before that and scored after leaves its win without its stake. One such
+            // win, within what one round can pay on the symbol, is that, not a lie.
+            if (wins > 1 || earn > int64_t{kMaxStake} * kTopBetRatio * kindOdds(2 * f) * multiple) return false;
+            continue;
+        }
         // bet and the odds fit easily; the model's multiplier might not.
-        const int64_t perUnit = bet * kindOdds(2 * f), multiple = roundMultiple(topRatio, f);
+        const int64_t perUnit = bet * kindOdds(2 * f);
         if (perUnit <= std::numeric_limits<int64_t>::max() / multiple && earn > perUnit * multiple) return false;
     }
     return true;

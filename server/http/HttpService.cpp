@@ -1,21 +1,27 @@
 #include "server/http/HttpService.h"
 
+#include "server/game/NewAccountLimit.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "server/game/Request.h"
+#include "server/ops/Log.h"
+#include "server/ops/Metrics.h"
 
 namespace service {
 
@@ -40,6 +46,24 @@ constexpr size_t kFilePiece = 4096;
 
 // Why a connection is refused as soon as it is accepted.
 enum class Refusal { none, cap, address };
+
+// Request ids: a random prefix per process and a count, so ids of several instances do not meet.
+std::string newRequestId() {
+    static const uint32_t prefix = std::random_device{}();
+    static std::atomic<uint64_t> next{0};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%08x%08llx", prefix,
+                  static_cast<unsigned long long>(next.fetch_add(1, std::memory_order_relaxed)));
+    return buf;
+}
+
+// A proxy's request id is kept when it is one a log can carry as it is.
+bool plainRequestId(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+    return true;
+}
 
 bool isMethodName(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;
@@ -165,13 +189,13 @@ struct HttpService::Impl {
             if (write) ++logLines;
             else ++logQuiet;
         }
-        if (quiet > 0) std::fprintf(stderr, "refused %zu more, not logged one by one\n", quiet);
+        if (quiet > 0) ops::logf(ops::LogLevel::warn, "refused %zu more, not logged one by one", quiet);
         if (write)
-            std::fprintf(stderr, "refused %s: %d %s\n", logText(what).c_str(), status, logText(reason).c_str());
+            ops::logf(ops::LogLevel::warn, "refused %s: %d %s", logText(what).c_str(), status, logText(reason).c_str());
     }
     void flushRefusalCount() {
         std::lock_guard<std::mutex> lock(logMutex);
-        if (logQuiet > 0) std::fprintf(stderr, "refused %zu more, not logged one by one\n", logQuiet);
+        if (logQuiet > 0) ops::logf(ops::LogLevel::warn, "refused %zu more, not logged one by one", logQuiet);
         logQuiet = 0;
     }
     std::mutex logMutex;
@@ -192,6 +216,7 @@ public:
         stream_.socket().set_option(tcp::no_delay(true), ec);
         stream_.socket().non_blocking(true, ec);  // answers are first written without waiting
         ++impl_.open;
+        ops::metrics().connectionOpened(impl_.options.listener);
     }
     ~Connection() {
         {
@@ -201,6 +226,7 @@ public:
         if (overCap_) --impl_.refusing;
         if (counted_) impl_.giveBackAddress(peer_);
         release();
+        ops::metrics().connectionClosed(impl_.options.listener);
         impl_.connectionGone();
     }
 
@@ -352,6 +378,7 @@ private:
         version_ = req.version();
         std::string_view target(req.target().data(), req.target().size());
         target = target.substr(0, target.find('?'));
+        beginAccess(req);
 
         // A HEAD answer has no body, so one written as to a GET would be read as the next answer.
         if (req.method() == http::verb::head) {
@@ -359,13 +386,27 @@ private:
             impl_.logRefusal(target, 405, "HEAD is not served");
             return answer(405, std::string());
         }
+        const bool get = req.method() == http::verb::get;
+        if (get && target == "/ready" && impl_.options.ready) {
+            access_.route = "ready";
+            if (impl_.options.ready()) return answer(200, "{\"status\":\"ready\"}");
+            return answer(503, errorEnvelope(503, "the store does not answer"));
+        }
+        if (get && target == "/metrics" && impl_.options.metrics) {
+            access_.route = "metrics";
+            return answer(200, impl_.options.metrics(), ops::Exposition::kContentType);
+        }
         if (impl_.web) return runWeb(std::move(req));
-        if (req.method() == http::verb::get && target == "/health") return answer(200, "{\"status\":\"ok\"}");
+        if (get && target == "/health") {
+            access_.route = "health";
+            return answer(200, "{\"status\":\"ok\"}");
+        }
         if (req.method() == http::verb::post && target.substr(0, kMethodPrefix.size()) == kMethodPrefix &&
             isMethodName(target.substr(kMethodPrefix.size()))) {
-            return runMethod(std::string(target.substr(kMethodPrefix.size())), req.body());
+            return runMethod(std::string(target.substr(kMethodPrefix.size())), req.body(), access_.client);
         }
         if (req.method() == http::verb::get && target.substr(0, kPicturePrefix.size()) == kPicturePrefix) {
+            access_.route = "images";
             // The name is checked by the game service.
             const Picture picture = impl_.game.picture(std::string(target.substr(kPicturePrefix.size())));
             if (picture.status == 200 && answerFile(picture)) return;
@@ -380,11 +421,14 @@ private:
     // Right here on the connection's loop: handing the request to another thread and the answer
     // back cost more than the method itself. A method waiting on the store holds up only the
     // connections of its own loop, and most answers come from the store's readers, which never wait.
-    void runMethod(const std::string& method, const std::string& body) {
+    void runMethod(const std::string& method, const std::string& body, const std::string& client) {
         int status = 500;
         std::string text;
         try {
-            const Reply reply = impl_.game.handle(method, body, peer_);
+            const Reply reply = impl_.game.handle(method, body, client);
+            // Only methods the game knows name a route: a client cannot add names to the metrics.
+            if (reply.status != 404 || impl_.game.knows(method)) access_.route = method;
+            access_.device = reply.device;
             status = reply.status;
             if (reply.status == 200) {
                 text = answerEnvelope(reply.body, impl_.game.clientTime());
@@ -409,6 +453,8 @@ private:
         web.contentType = std::string(req[http::field::content_type]);
         web.body = std::move(req.body());
         web.peer = peer_;
+        web.requestId = access_.requestId;
+        access_.route = "console";
         WebReply reply;
         try {
             reply = impl_.web(web);
@@ -427,12 +473,14 @@ private:
         if (impl_.abandoned) return close();
         res_.emplace(static_cast<http::status>(status), version_);
         res_->set(http::field::content_type, contentType);
+        if (access_.active) res_->set("X-Request-Id", access_.requestId);
         for (const auto& [name, value] : extraHeaders_) res_->insert(name, value);
         extraHeaders_.clear();
         if (!head_) res_->body() = std::move(text);
         res_->keep_alive(keepAlive_ && !impl_.stopping);
         res_->prepare_payload();
         keptAlive_ = res_->keep_alive();
+        endAccess(status, res_->body().size());
         sr_.emplace(*res_);
         send(*sr_, res_->body().size());
     }
@@ -455,6 +503,7 @@ private:
         fileRes_->keep_alive(keepAlive_ && !impl_.stopping);
         fileRes_->prepare_payload();
         keptAlive_ = fileRes_->keep_alive();
+        endAccess(200, picture.size);
         fileSr_.emplace(*fileRes_);
         send(*fileSr_, kFilePiece);
         return true;
@@ -480,8 +529,49 @@ private:
             return close();
         }
         stream_.expires_after(impl_.options.writeTimeout);
-        http::async_write(stream_, sr,
-                          [self = shared_from_this()](beast::error_code writeEc, size_t) { self->written(writeEc); });
+        waiting_ = static_cast<int64_t>(held);
+        ops::metrics().bytesWaiting.fetch_add(waiting_, std::memory_order_relaxed);
+        http::async_write(stream_, sr, [self = shared_from_this()](beast::error_code writeEc, size_t) {
+            ops::metrics().bytesWaiting.fetch_sub(self->waiting_, std::memory_order_relaxed);
+            self->waiting_ = 0;
+            self->written(writeEc);
+        });
+    }
+
+    // A whole request has come: its id, who sent it and when, for the metrics and the access line.
+    void beginAccess(const http::request<http::string_body>& req) {
+        const std::vector<std::string>& trusted = impl_.options.trustedProxies;
+        access_ = Access{};
+        access_.active = true;
+        access_.start = std::chrono::steady_clock::now();
+        access_.method = std::string(req.method_string());
+        const auto view = [&req](const char* name) {
+            const auto v = req[name];
+            return std::string_view(v.data(), v.size());
+        };
+        access_.client = clientAddress(peer_, std::string(view("X-Forwarded-For")), trusted);
+        const std::string_view proxyId = view("X-Request-Id");
+        const bool fromProxy = std::find(trusted.begin(), trusted.end(), peer_) != trusted.end();
+        access_.requestId = fromProxy && plainRequestId(proxyId) ? std::string(proxyId) : newRequestId();
+    }
+
+    void endAccess(int status, size_t bytes) {
+        if (!access_.active) return;
+        access_.active = false;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - access_.start).count();
+        ops::metrics().request(access_.route, status, seconds);
+        ops::Log& log = ops::log();
+        if (!log.enabled(ops::LogLevel::info)) return;
+        char duration[32];
+        std::snprintf(duration, sizeof duration, "%.3f", seconds * 1000);
+        const std::string statusText = std::to_string(status), bytesText = std::to_string(bytes);
+        std::vector<std::pair<std::string_view, std::string_view>> pairs = {
+            {"request_id", access_.requestId}, {"client", access_.client}, {"listener", impl_.options.listener},
+            {"method", access_.route},         {"http", access_.method},   {"status", statusText},
+            {"bytes", bytesText},              {"duration_ms", duration}};
+        if (!access_.device.empty()) pairs.emplace_back("device", access_.device);
+        log.fields(ops::LogLevel::info, pairs);
     }
 
     void release() { impl_.pendingBytes -= std::exchange(charged_, 0); }
@@ -510,6 +600,7 @@ private:
             head_ = req.method() == http::verb::head;
         }
         impl_.logRefusal(what, status, reason);
+        ops::metrics().refused(reason);
         keepAlive_ = false;
         parser_.reset();
         answer(status, errorEnvelope(status, reason));
@@ -568,6 +659,16 @@ private:
     bool keepAlive_ = true;
     unsigned version_ = 11;
     size_t drained_ = 0;
+    int64_t waiting_ = 0;  // answer bytes counted in the metrics' bytesWaiting
+    struct Access {
+        bool active = false;  // a request is being answered
+        std::chrono::steady_clock::time_point start;
+        std::string route = "other";  // the metrics' name of what was asked
+        std::string method;           // the HTTP method
+        std::string client;
+        std::string requestId;
+        std::string device;
+    } access_;
 };
 
 void HttpService::Impl::accept() {
@@ -596,6 +697,7 @@ void HttpService::Impl::accept() {
         } else {
             --refusing;
             logRefusal("connection", 503, "too many connections, closed unanswered");
+            ops::metrics().refused("too many connections, closed unanswered");
         }
         accept();
     });

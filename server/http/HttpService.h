@@ -45,6 +45,14 @@ struct HttpOptions {
     // refusalLinesPerSecond of them; the rest are counted in one line per second.
     bool logRefusals = true;
     size_t refusalLinesPerSecond = 20;
+    // Peers whose X-Forwarded-For names the client (a balancer in front); see clientAddress. Their
+    // X-Request-Id is kept too.
+    std::vector<std::string> trustedProxies;
+    std::string listener = "game";  // names this listener in metrics and access lines
+    // GET /ready answers 200 while this holds, else 503; no /ready when unset.
+    std::function<bool()> ready;
+    // GET /metrics answers this text (Prometheus' format); no /metrics when unset.
+    std::function<std::string()> metrics;
 };
 
 // A whole request for a web handler (the operator console), read under the same limits and deadlines.
@@ -55,6 +63,7 @@ struct WebRequest {
     std::string contentType;
     std::string body;
     std::string peer;  // the client's address
+    std::string requestId;  // as echoed in X-Request-Id
 };
 
 struct WebReply {

@@ -1,6 +1,7 @@
 #include "server/store/PgStore.h"
 
 #include "server/store/LogText.h"
+#include "server/store/RedactUrl.h"
 
 #include <libpq-fe.h>
 
@@ -11,6 +12,9 @@
 #include <map>
 #include <thread>
 #include <unordered_map>
+
+#include "server/ops/Log.h"
+#include "server/ops/Metrics.h"
 
 namespace service {
 
@@ -163,11 +167,20 @@ const char* const kMigrations[] = {
     "CREATE INDEX exchanges_status ON exchanges (status, id);",
     // 8: values an operator set in the console (the published notices).
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at BIGINT NOT NULL);",
-    // 9: rankings read a page at a time in their order; kept answers purged by age, refusals sooner.
+    // 9: what a match entry's reports staked, for the bound on its score.
+    "ALTER TABLE match_entries ADD COLUMN staked BIGINT NOT NULL DEFAULT 0;"
+    "ALTER TABLE match_entries ADD COLUMN bet_reported BIGINT NOT NULL DEFAULT 0;",
+    // 10: the generation of the last classic report taken and the coins handed out when it was taken,
+    // to tell a device restored from an older save and to give back a lost one.
+    "ALTER TABLE classic_state ADD COLUMN save_gen BIGINT NOT NULL DEFAULT 0;"
+    "ALTER TABLE classic_state ADD COLUMN credits_at BIGINT NOT NULL DEFAULT 0;",
+    // 11: rankings read a page at a time in their order, unflagged accounts only; kept answers purged
+    // by age, refusals sooner.
     "DROP INDEX match_entries_rank;"
     "CREATE INDEX match_entries_rank ON match_entries (match_id, score DESC, joined_at, account_id);"
     "ALTER TABLE answers ADD COLUMN refused INTEGER NOT NULL DEFAULT 0;"
-    "CREATE INDEX answers_age ON answers (refused, at);",
+    "CREATE INDEX answers_age ON answers (refused, at);"
+    "CREATE INDEX accounts_pool_rank ON accounts (pool_score DESC, id) WHERE cheat = 0;",
 };
 
 // Any fixed numbers: the keys of the advisory locks instances take while they migrate, and (with
@@ -207,7 +220,8 @@ public:
         const char* values[] = {url_.c_str(), timeout.c_str(), nullptr};
         conn_ = PQconnectdbParams(keys, values, 1);
         if (PQstatus(conn_) != CONNECTION_OK) {
-            const std::string msg = trimmed(PQerrorMessage(conn_));
+            // libpq quotes what it cannot read of the URL, the password included.
+            const std::string msg = redactUrlPassword(trimmed(PQerrorMessage(conn_)), url_);
             close();
             throw ConnectionLost("postgresql: cannot connect: " + msg);
         }
@@ -390,8 +404,8 @@ public:
 
     std::optional<ClassicState> classicState(int64_t accountId) override {
         const Result r = c_.query(
-            "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters FROM "
-            "classic_state "
+            "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
+            "credits_at FROM classic_state "
             "WHERE account_id = $1",
             Params()(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
@@ -404,20 +418,23 @@ public:
         c.betTotal = num(r.get(), 0, 4);
         c.updatedAt = num(r.get(), 0, 5);
         c.counters = str(r.get(), 0, 6);
+        c.saveGen = num(r.get(), 0, 7);
+        c.creditsAt = num(r.get(), 0, 8);
         return c;
     }
 
     void saveClassicState(const ClassicState& c) override {
         c_.query(
             "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-            "updated_at, counters) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (account_id) DO "
-            "UPDATE "
+            "updated_at, counters, save_gen, credits_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
+            "ON CONFLICT (account_id) DO UPDATE "
             "SET counters_day = excluded.counters_day, told_day = excluded.told_day, report = "
             "excluded.report, "
             "earn_total = excluded.earn_total, bet_total = excluded.bet_total, "
-            "updated_at = excluded.updated_at, counters = excluded.counters",
+            "updated_at = excluded.updated_at, counters = excluded.counters, save_gen = excluded.save_gen, "
+            "credits_at = excluded.credits_at",
             Params()(c.accountId)(c.countersDay)(c.toldDay)(c.report)(c.earnTotal)(c.betTotal)(c.updatedAt)(
-                c.counters)
+                c.counters)(c.saveGen)(c.creditsAt)
                 .values());
     }
 
@@ -453,13 +470,13 @@ public:
     // played the pool are never walked.
     std::vector<RankRow> poolRanking(int64_t limit) override {
         std::vector<RankRow> rows = readRanking(
-            c_.query("SELECT id, sys_account, pool_score FROM accounts WHERE pool_score > 0 "
+            c_.query("SELECT id, sys_account, pool_score FROM accounts WHERE pool_score > 0 AND cheat = 0 "
                      "ORDER BY pool_score DESC, id LIMIT $1",
                      Params()(limit).values())
                 .get());
         if (static_cast<int64_t>(rows.size()) < limit)
             for (RankRow& r : readRanking(c_.query("SELECT id, sys_account, pool_score FROM accounts WHERE "
-                                                   "pool_score < 0 ORDER BY pool_score DESC, id LIMIT $1",
+                                                   "pool_score < 0 AND cheat = 0 ORDER BY pool_score DESC, id LIMIT $1",
                                                    Params()(limit - static_cast<int64_t>(rows.size())).values())
                                               .get()))
                 rows.push_back(std::move(r));
@@ -468,8 +485,8 @@ public:
 
     std::vector<std::pair<int64_t, int64_t>> poolOrder() override {
         std::vector<std::pair<int64_t, int64_t>> out;
-        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 ORDER BY pool_score DESC, id",
-                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 ORDER BY pool_score DESC, id"}) {
+        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 AND cheat = 0 ORDER BY pool_score DESC, id",
+                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 AND cheat = 0 ORDER BY pool_score DESC, id"}) {
             const Result r = c_.query(sql, {});
             for (int i = 0; i < PQntuples(r.get()); ++i) out.emplace_back(num(r.get(), i, 0), num(r.get(), i, 1));
         }
@@ -477,8 +494,8 @@ public:
     }
 
     int64_t poolPosition(const Account& a) override {
-        return 1 + num(c_.query("SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > $1 AND pool_score <> 0) + "
-                                "(SELECT COUNT(*) FROM accounts WHERE pool_score = $1 AND pool_score <> 0 AND id < $2)",
+        return 1 + num(c_.query("SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > $1 AND pool_score <> 0 AND cheat = 0) + "
+                                "(SELECT COUNT(*) FROM accounts WHERE pool_score = $1 AND pool_score <> 0 AND cheat = 0 AND id < $2)",
                                 Params()(a.poolScore)(a.id).values())
                            .get(),
                        0, 0);
@@ -514,42 +531,43 @@ public:
 
     std::optional<MatchEntry> matchEntry(int64_t matchId, int64_t accountId) override {
         const Result r =
-            c_.query(writing_ ? "SELECT match_coin, score, pending_gold, joined_at, updated_at FROM "
-                                "match_entries WHERE match_id = $1 AND account_id = $2 FOR NO KEY UPDATE"
-                              : "SELECT match_coin, score, pending_gold, joined_at, updated_at FROM "
-                                "match_entries WHERE match_id = $1 AND account_id = $2",
+            c_.query(writing_ ? "SELECT match_coin, score, pending_gold, joined_at, updated_at, staked, bet_reported "
+                                "FROM match_entries WHERE match_id = $1 AND account_id = $2 FOR NO KEY UPDATE"
+                              : "SELECT match_coin, score, pending_gold, joined_at, updated_at, staked, bet_reported "
+                                "FROM match_entries WHERE match_id = $1 AND account_id = $2",
                      Params()(matchId)(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
         const PGresult* p = r.get();
-        return MatchEntry{matchId,      accountId,    num(p, 0, 0), num(p, 0, 1),
-                          num(p, 0, 2), num(p, 0, 3), num(p, 0, 4)};
+        return MatchEntry{matchId,      accountId,    num(p, 0, 0), num(p, 0, 1), num(p, 0, 2),
+                          num(p, 0, 3), num(p, 0, 4), num(p, 0, 5), num(p, 0, 6)};
     }
 
     void saveMatchEntry(const MatchEntry& e) override {
         c_.query(
             "INSERT INTO match_entries (match_id, account_id, match_coin, score, pending_gold, joined_at, "
-            "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (match_id, account_id) DO UPDATE "
-            "SET "
+            "updated_at, staked, bet_reported) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+            "ON CONFLICT (match_id, account_id) DO UPDATE SET "
             "match_coin = excluded.match_coin, score = excluded.score, pending_gold = excluded.pending_gold, "
-            "updated_at = excluded.updated_at",
-            Params()(e.matchId)(e.accountId)(e.matchCoin)(e.score)(e.pendingGold)(e.joinedAt)(e.updatedAt)
+            "updated_at = excluded.updated_at, staked = excluded.staked, bet_reported = excluded.bet_reported",
+            Params()(e.matchId)(e.accountId)(e.matchCoin)(e.score)(e.pendingGold)(e.joinedAt)(e.updatedAt)(
+                e.staked)(e.betReported)
                 .values());
     }
 
     std::vector<RankRow> matchRanking(int64_t matchId, int64_t limit, int64_t offset) override {
         return readRanking(
             c_.query("SELECT e.account_id, a.sys_account, e.score FROM match_entries e JOIN accounts a "
-                     "ON a.id = e.account_id WHERE e.match_id = $1 "
+                     "ON a.id = e.account_id WHERE e.match_id = $1 AND a.cheat = 0 "
                      "ORDER BY e.score DESC, e.joined_at, e.account_id LIMIT $2 OFFSET $3",
                      Params()(matchId)(limit)(offset).values())
                 .get());
     }
 
     int64_t matchPosition(const MatchEntry& e) override {
-        return 1 + num(c_.query("SELECT (SELECT COUNT(*) FROM match_entries WHERE match_id = $1 AND score > $2) + "
-                                "(SELECT COUNT(*) FROM match_entries WHERE match_id = $1 AND score = $2 AND "
-                                "joined_at < $3) + (SELECT COUNT(*) FROM match_entries WHERE match_id = $1 AND "
-                                "score = $2 AND joined_at = $3 AND account_id < $4)",
+        return 1 + num(c_.query("SELECT (SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = $1 AND a.cheat = 0 AND e.score > $2) + "
+                                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = $1 AND a.cheat = 0 AND e.score = $2 AND "
+                                "e.joined_at < $3) + (SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id "
+                                "WHERE e.match_id = $1 AND a.cheat = 0 AND e.score = $2 AND e.joined_at = $3 AND e.account_id < $4)",
                                 Params()(e.matchId)(e.score)(e.joinedAt)(e.accountId).values())
                            .get(),
                        0, 0);
@@ -833,6 +851,29 @@ public:
 
     void endSessionsBefore(int64_t createdBefore) override {
         c_.query("DELETE FROM operator_sessions WHERE created_at < $1", Params()(createdBefore).values());
+    }
+
+    std::vector<OperatorSession> sessionsSince(int64_t createdSince) override {
+        const Result r = c_.query(
+            "SELECT id_hash, operator, csrf, created_at FROM operator_sessions WHERE created_at >= $1 "
+            "ORDER BY operator, created_at, id_hash",
+            Params()(createdSince).values());
+        std::vector<OperatorSession> out;
+        const PGresult* p = r.get();
+        for (int row = 0; row < PQntuples(p); ++row)
+            out.push_back(OperatorSession{PQgetvalue(p, row, 0), PQgetvalue(p, row, 1), PQgetvalue(p, row, 2),
+                                          num(p, row, 3)});
+        return out;
+    }
+
+    void endSessionsOf(const std::string& operatorName) override {
+        c_.query("DELETE FROM operator_sessions WHERE operator = $1", Params()(operatorName).values());
+    }
+
+    bool removeOperator(const std::string& name) override {
+        endSessionsOf(name);
+        const Result r = c_.query("DELETE FROM operators WHERE name = $1", Params()(name).values());
+        return std::strcmp(PQcmdTuples(r.get()), "0") != 0;
     }
 
     void addAudit(const AuditEntry& e) override {
@@ -1127,6 +1168,7 @@ void PgStore::write(const std::function<void(StoreTx&)>& fn) {
 }
 
 void PgStore::read(const std::function<void(StoreTx&)>& fn) {
+    const ops::Busy busy(ops::metrics().readersBusy);
     transaction(false, fn);
 }
 
@@ -1152,7 +1194,7 @@ void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn)
             // Nothing of the request has run yet, so it may start again on a new connection.
             c.close();
             losses_++;
-            std::fprintf(stderr, "%s (attempt %d of %d)\n", e.what(), attempt, kAttempts);
+            ops::logf(ops::LogLevel::warn, "%s (attempt %d of %d)", e.what(), attempt, kAttempts);
             if (attempt == kAttempts) throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(25 << attempt));
             continue;
@@ -1163,7 +1205,7 @@ void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn)
         } catch (const ConnectionLost& e) {
             c.close();
             losses_++;
-            std::fprintf(stderr, "%s (during a transaction: not retried, nothing kept)\n", e.what());
+            ops::logf(ops::LogLevel::error, "%s (during a transaction: not retried, nothing kept)", e.what());
             throw;
         } catch (...) {
             c.rollbackQuietly();
@@ -1174,12 +1216,13 @@ void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn)
             return;
         }
         std::string tag;
+        const ops::CommitTimer timer;
         try {
             tag = c.command("COMMIT");
         } catch (const ConnectionLost& e) {
             c.close();
             losses_++;
-            std::fprintf(stderr, "%s (at commit: the outcome is unknown)\n", e.what());
+            ops::logf(ops::LogLevel::error, "%s (at commit: the outcome is unknown)", e.what());
             throw StoreError("postgresql: connection lost at commit; the outcome is unknown");
         }
         // COMMIT of a transaction a failed statement aborted answers ROLLBACK, not an error.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <map>
 
+#include "server/ops/Metrics.h"
+
 namespace service {
 
 namespace {
@@ -160,11 +162,20 @@ const char* const kMigrations[] = {
     "CREATE INDEX exchanges_status ON exchanges (status, id);",
     // 8: values an operator set in the console (the published notices).
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at INTEGER NOT NULL);",
-    // 9: rankings read a page at a time in their order; kept answers purged by age, refusals sooner.
+    // 9: what a match entry's reports staked, for the bound on its score.
+    "ALTER TABLE match_entries ADD COLUMN staked INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE match_entries ADD COLUMN bet_reported INTEGER NOT NULL DEFAULT 0;",
+    // 10: the generation of the last classic report taken and the coins handed out when it was taken,
+    // to tell a device restored from an older save and to give back a lost one.
+    "ALTER TABLE classic_state ADD COLUMN save_gen INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE classic_state ADD COLUMN credits_at INTEGER NOT NULL DEFAULT 0;",
+    // 11: rankings read a page at a time in their order, unflagged accounts only; kept answers purged
+    // by age, refusals sooner.
     "DROP INDEX match_entries_rank;"
     "CREATE INDEX match_entries_rank ON match_entries (match_id, score DESC, joined_at, account_id);"
     "ALTER TABLE answers ADD COLUMN refused INTEGER NOT NULL DEFAULT 0;"
-    "CREATE INDEX answers_age ON answers (refused, at);",
+    "CREATE INDEX answers_age ON answers (refused, at);"
+    "CREATE INDEX accounts_pool_rank ON accounts (pool_score DESC, id) WHERE cheat = 0;",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -297,8 +308,8 @@ public:
 
     std::optional<ClassicState> classicState(int64_t accountId) override {
         Query q(s_,
-                "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters FROM classic_state "
-                "WHERE account_id = ?");
+                "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
+                "credits_at FROM classic_state WHERE account_id = ?");
         q.bind(accountId);
         if (!q.step()) return std::nullopt;
         ClassicState c;
@@ -310,18 +321,21 @@ public:
         c.betTotal = q.i(4);
         c.updatedAt = q.i(5);
         c.counters = q.s(6);
+        c.saveGen = q.i(7);
+        c.creditsAt = q.i(8);
         return c;
     }
 
     void saveClassicState(const ClassicState& c) override {
         Query q(s_,
                 "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-                "updated_at, counters) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET "
+                "updated_at, counters, save_gen, credits_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+                "(account_id) DO UPDATE SET "
                 "counters_day = excluded.counters_day, told_day = excluded.told_day, report = excluded.report, "
                 "earn_total = excluded.earn_total, bet_total = excluded.bet_total, updated_at = excluded.updated_at, "
-                "counters = excluded.counters");
+                "counters = excluded.counters, save_gen = excluded.save_gen, credits_at = excluded.credits_at");
         q.bind(c.accountId).bind(c.countersDay).bind(c.toldDay).bind(c.report).bind(c.earnTotal);
-        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters);
+        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters).bind(c.saveGen).bind(c.creditsAt);
         q.run();
     }
 
@@ -370,14 +384,14 @@ public:
         std::vector<RankRow> rows;
         {
             Query q(s_,
-                    "SELECT id, sys_account, pool_score FROM accounts WHERE pool_score > 0 "
+                    "SELECT id, sys_account, pool_score FROM accounts WHERE pool_score > 0 AND cheat = 0 "
                     "ORDER BY pool_score DESC, id LIMIT ?");
             q.bind(limit);
             rows = readRanking(q);
         }
         if (static_cast<int64_t>(rows.size()) < limit) {
             Query q(s_,
-                    "SELECT id, sys_account, pool_score FROM accounts WHERE pool_score < 0 "
+                    "SELECT id, sys_account, pool_score FROM accounts WHERE pool_score < 0 AND cheat = 0 "
                     "ORDER BY pool_score DESC, id LIMIT ?");
             q.bind(limit - static_cast<int64_t>(rows.size()));
             for (RankRow& r : readRanking(q)) rows.push_back(std::move(r));
@@ -387,8 +401,8 @@ public:
 
     std::vector<std::pair<int64_t, int64_t>> poolOrder() override {
         std::vector<std::pair<int64_t, int64_t>> out;
-        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 ORDER BY pool_score DESC, id",
-                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 ORDER BY pool_score DESC, id"}) {
+        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 AND cheat = 0 ORDER BY pool_score DESC, id",
+                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 AND cheat = 0 ORDER BY pool_score DESC, id"}) {
             Query q(s_, sql);
             while (q.step()) out.emplace_back(q.i(0), q.i(1));
         }
@@ -397,8 +411,8 @@ public:
 
     int64_t poolPosition(const Account& a) override {
         Query q(s_,
-                "SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > ? AND pool_score <> 0) + "
-                "(SELECT COUNT(*) FROM accounts WHERE pool_score = ? AND pool_score <> 0 AND id < ?)");
+                "SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > ? AND pool_score <> 0 AND cheat = 0) + "
+                "(SELECT COUNT(*) FROM accounts WHERE pool_score = ? AND pool_score <> 0 AND cheat = 0 AND id < ?)");
         q.bind(a.poolScore).bind(a.poolScore).bind(a.id);
         q.step();
         return q.i(0) + 1;
@@ -418,28 +432,29 @@ public:
 
     std::optional<MatchEntry> matchEntry(int64_t matchId, int64_t accountId) override {
         Query q(s_,
-                "SELECT match_coin, score, pending_gold, joined_at, updated_at FROM match_entries "
-                "WHERE match_id = ? AND account_id = ?");
+                "SELECT match_coin, score, pending_gold, joined_at, updated_at, staked, bet_reported "
+                "FROM match_entries WHERE match_id = ? AND account_id = ?");
         q.bind(matchId).bind(accountId);
         if (!q.step()) return std::nullopt;
-        return MatchEntry{matchId, accountId, q.i(0), q.i(1), q.i(2), q.i(3), q.i(4)};
+        return MatchEntry{matchId, accountId, q.i(0), q.i(1), q.i(2), q.i(3), q.i(4), q.i(5), q.i(6)};
     }
 
     void saveMatchEntry(const MatchEntry& e) override {
         Query q(s_,
                 "INSERT INTO match_entries (match_id, account_id, match_coin, score, pending_gold, joined_at, "
-                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (match_id, account_id) DO UPDATE SET "
+                "updated_at, staked, bet_reported) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                "ON CONFLICT (match_id, account_id) DO UPDATE SET "
                 "match_coin = excluded.match_coin, score = excluded.score, pending_gold = excluded.pending_gold, "
-                "updated_at = excluded.updated_at");
+                "updated_at = excluded.updated_at, staked = excluded.staked, bet_reported = excluded.bet_reported");
         q.bind(e.matchId).bind(e.accountId).bind(e.matchCoin).bind(e.score).bind(e.pendingGold);
-        q.bind(e.joinedAt).bind(e.updatedAt);
+        q.bind(e.joinedAt).bind(e.updatedAt).bind(e.staked).bind(e.betReported);
         q.run();
     }
 
     std::vector<RankRow> matchRanking(int64_t matchId, int64_t limit, int64_t offset) override {
         Query q(s_,
                 "SELECT e.account_id, a.sys_account, e.score FROM match_entries e JOIN accounts a "
-                "ON a.id = e.account_id WHERE e.match_id = ? ORDER BY e.score DESC, e.joined_at, e.account_id "
+                "ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 ORDER BY e.score DESC, e.joined_at, e.account_id "
                 "LIMIT ? OFFSET ?");
         q.bind(matchId).bind(limit).bind(offset);
         return readRanking(q);
@@ -447,10 +462,10 @@ public:
 
     int64_t matchPosition(const MatchEntry& e) override {
         Query q(s_,
-                "SELECT (SELECT COUNT(*) FROM match_entries WHERE match_id = ? AND score > ?) + "
-                "(SELECT COUNT(*) FROM match_entries WHERE match_id = ? AND score = ? AND joined_at < ?) + "
-                "(SELECT COUNT(*) FROM match_entries WHERE match_id = ? AND score = ? AND joined_at = ? "
-                "AND account_id < ?)");
+                "SELECT (SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 AND e.score > ?) + "
+                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 AND e.score = ? AND e.joined_at < ?) + "
+                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 AND e.score = ? AND e.joined_at = ? "
+                "AND e.account_id < ?)");
         q.bind(e.matchId).bind(e.score).bind(e.matchId).bind(e.score).bind(e.joinedAt);
         q.bind(e.matchId).bind(e.score).bind(e.joinedAt).bind(e.accountId);
         q.step();
@@ -731,6 +746,31 @@ public:
         Query q(s_, "DELETE FROM operator_sessions WHERE created_at < ?");
         q.bind(createdBefore);
         q.run();
+    }
+
+    std::vector<OperatorSession> sessionsSince(int64_t createdSince) override {
+        Query q(s_,
+                "SELECT id_hash, operator, csrf, created_at FROM operator_sessions WHERE created_at >= ? "
+                "ORDER BY operator, created_at, id_hash");
+        q.bind(createdSince);
+        std::vector<OperatorSession> out;
+        while (q.step()) out.push_back(OperatorSession{q.s(0), q.s(1), q.s(2), q.i(3)});
+        return out;
+    }
+
+    void endSessionsOf(const std::string& operatorName) override {
+        Query q(s_, "DELETE FROM operator_sessions WHERE operator = ?");
+        q.bind(operatorName);
+        q.run();
+    }
+
+    bool removeOperator(const std::string& name) override {
+        const bool known = operatorByName(name).has_value();
+        endSessionsOf(name);
+        Query q(s_, "DELETE FROM operators WHERE name = ?");
+        q.bind(name);
+        q.run();
+        return known;
     }
 
     void addAudit(const AuditEntry& e) override {
@@ -1041,6 +1081,8 @@ void SqliteStore::migrate() {
 
 void SqliteStore::runBatch(const std::deque<JobPtr>& batch) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const ops::CommitTimer timer;
+    ops::metrics().batchSize.observe(static_cast<double>(batch.size()));
     try {
         writer_->step("BEGIN IMMEDIATE");
         SqliteTx tx(*writer_);
@@ -1135,6 +1177,7 @@ void SqliteStore::giveBack(std::unique_ptr<SqliteConn> conn) {
 }
 
 void SqliteStore::read(const std::function<void(StoreTx&)>& fn) {
+    const ops::Busy busy(ops::metrics().readersBusy);
     std::unique_ptr<SqliteConn> conn = takeReader();
     // A connection whose transaction could not be ended is dropped, not reused.
     conn->step("BEGIN");

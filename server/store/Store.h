@@ -43,16 +43,26 @@ struct Account {
     bool cheat = false;
 };
 
+// Eggs a flagged account won in the pool are frozen: they cannot be exchanged until an operator
+// clears the flag (releasing them) or voids them (back into the pool).
+inline int64_t frozenEggs(const Account& a) {
+    if (!a.cheat || a.poolScore <= 0) return 0;
+    return a.poolScore < a.eggs ? a.poolScore : a.eggs;
+}
+
 // The last classic report and the running tallies the account-flag rule works on.
 struct ClassicState {
     int64_t accountId = 0;
-    int64_t countersDay = -1;   // earliest service day the device may be on (-1: not known yet)
+    int64_t countersDay = -1;   // day of the reported daily counters when the device dates them (-1: no
+                                // date); for undated reports the earliest day the device may be on
     int64_t toldDay = -1;       // service day the last answer told the device
     std::string report;         // the last report, compact JSON
     std::string counters;       // its counters as comma-separated integers (empty: unknown)
     int64_t earnTotal = 0;      // sum of reported daily wins over all days
     int64_t betTotal = 0;       // sum of reported daily stakes over all days
     int64_t updatedAt = 0;
+    int64_t saveGen = 0;        // generation of the last report taken, handed to the device with its answer
+    int64_t creditsAt = 0;      // the account's classic credits when that report was taken
 };
 
 struct MatchEntry {
@@ -62,7 +72,9 @@ struct MatchEntry {
     int64_t score = 0;
     int64_t pendingGold = 0;  // match coins bought in the sandbox, handed over at the next sync
     int64_t joinedAt = 0;
-    int64_t updatedAt = 0;
+    int64_t updatedAt = 0;  // time of the last accepted report
+    int64_t staked = 0;       // coins the accepted reports staked, read from their bet counters
+    int64_t betReported = 0;  // the sum of the bet counters in the last accepted report
 };
 
 struct RankRow {
@@ -98,6 +110,8 @@ struct Grant {
     int64_t id = 0;         // set when read
     bool claimed = false;
 };
+
+inline bool isMatchPrize(const Grant& g) { return g.source.rfind("match:", 0) == 0; }
 
 // How many of one goods an account owns.
 struct OwnedGoods {
@@ -224,7 +238,7 @@ public:
     virtual std::optional<PoolState> pool() = 0;  // none until the pool is seeded
     virtual void savePool(const PoolState& p) = 0;
     // The pool ranking: accounts that won or lost something in the pool, highest score first (ties
-    // by id), at most limit of them.
+    // by id), at most limit of them; flagged accounts are not ranked.
     virtual std::vector<RankRow> poolRanking(int64_t limit) = 0;
     // Where the account stands in that ranking (1: first), also when its own score is 0.
     virtual int64_t poolPosition(const Account& a) = 0;
@@ -238,7 +252,7 @@ public:
     virtual std::optional<MatchEntry> matchEntry(int64_t matchId, int64_t accountId) = 0;
     virtual void saveMatchEntry(const MatchEntry& e) = 0;
     // By score, highest first (ties: the earlier entry, then the lower account id); limit rows
-    // from the offset-th on.
+    // from the offset-th on. Flagged accounts are not ranked.
     virtual std::vector<RankRow> matchRanking(int64_t matchId, int64_t limit, int64_t offset) = 0;
     // Where the entry stands in its match's ranking (1: first).
     virtual int64_t matchPosition(const MatchEntry& e) = 0;
@@ -287,6 +301,11 @@ public:
     virtual std::optional<OperatorSession> sessionByIdHash(const std::string& idHash) = 0;
     virtual void endSession(const std::string& idHash) = 0;
     virtual void endSessionsBefore(int64_t createdBefore) = 0;  // the expired ones
+    // Sessions begun at or after createdSince (the live ones), by operator, then oldest first.
+    virtual std::vector<OperatorSession> sessionsSince(int64_t createdSince) = 0;
+    virtual void endSessionsOf(const std::string& operatorName) = 0;
+    // Ends its sessions and removes the operator; false when there was none of that name.
+    virtual bool removeOperator(const std::string& name) = 0;
     virtual void addAudit(const AuditEntry& e) = 0;
     virtual std::vector<AuditEntry> auditLog(int64_t limit) = 0;  // newest first
     // Dashboard figures; today starts at todayStart, the series runs from service day sinceDay on

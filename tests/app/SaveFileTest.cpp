@@ -32,6 +32,13 @@ void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// What a file lost beyond recovery reads as: nothing but the mark that declares the loss.
+Json::Value lostStore() {
+    Json::Value store(Json::objectValue);
+    store["save_lost"] = 1;
+    return store;
+}
+
 Json::Value sampleStore() {
     Json::Value store(Json::objectValue);
     store["coin"] = saveMaskEnc(1234);
@@ -46,19 +53,23 @@ Json::Value sampleStore() {
 
 TEST_F(StateTest, SavedTextIsScrambledJsonInBase64AndComesBackByteForByte) {
     const Json::Value store = sampleStore();
-    const std::string json = Json::FastWriter().write(store);
-    ASSERT_EQ(json.back(), '\n');
     const std::string stored = SaveFile::encode(store);
 
     // No JSON shows through: the text is Base64 of the scrambled bytes.
     EXPECT_EQ(stored.find("coin"), std::string::npos);
     int count = 0;
     const std::string scrambled = KVBase64::Decode(stored.data(), static_cast<int>(stored.size()), count);
-    ASSERT_EQ(scrambled.size(), json.size());
     const std::string& key = SaveSettings::current().scrambleKey;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        ASSERT_EQ(static_cast<char>(scrambled[i] ^ key[i % 5]), json[i]) << i;
-    }
+    std::string json;
+    for (std::size_t i = 0; i < scrambled.size(); ++i) json += static_cast<char>(scrambled[i] ^ key[i % 5]);
+    // The compact JSON of the store with its digest, final newline included.
+    Json::Value parsed;
+    ASSERT_TRUE(Json::Reader().parse(json, parsed, false));
+    EXPECT_EQ(json, Json::FastWriter().write(parsed));
+    ASSERT_TRUE(parsed["digest"].isString());
+    EXPECT_EQ(parsed["digest"].asString().size(), 64u);
+    parsed.removeMember("digest");
+    EXPECT_EQ(parsed, store);
     EXPECT_EQ(SaveScramble::fromStored(stored, key), json);
 
     Json::Value back;
@@ -86,10 +97,12 @@ TEST_F(StateTest, ReadingTellsMissingReadAndFailedApart) {
                                                     static_cast<int>(plain.size())),
                                    good.substr(0, good.size() / 2), std::string("\x01\x02garbage")}) {
         writeFile(path, bad);
+        std::filesystem::remove_all(path + ".damaged");
+        std::filesystem::remove(SaveFile::previousPath(path));
         log.clear();
         EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Failed);
         EXPECT_TRUE(log.has("read file [" + path + "] failed"));
-        EXPECT_TRUE(store.isObject() && store.empty());
+        EXPECT_EQ(store, lostStore());
     }
 }
 
@@ -251,10 +264,58 @@ TEST_F(StateTest, ADamagedFileIsKeptAsideAndThePreviousGenerationRead) {
     writeFile(path, half);
     writeFile(SaveFile::previousPath(path), "garbage");
     EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Failed);
-    EXPECT_TRUE(store.isObject() && store.empty());
+    EXPECT_EQ(store, lostStore());
     EXPECT_EQ(readFile(path + ".damaged-2"), half);
+    // The damaged previous generation is kept too: the next writes would rotate over its name.
+    EXPECT_EQ(readFile(SaveFile::previousPath(path) + ".damaged"), "garbage");
+    EXPECT_FALSE(std::filesystem::exists(SaveFile::previousPath(path)));
     EXPECT_EQ(SaveFile::takeLostFiles(), std::vector<std::string>{path});
     EXPECT_TRUE(SaveFile::takeLostFiles().empty());
+}
+
+// A save that is gone while a generation of it is left is a loss to recover from, never a new player:
+// deleted beside a good previous generation it reads from that, leaving it as it is; gone beside only
+// damaged copies it is lost and says so.
+TEST_F(StateTest, AMissingFileIsReadFromWhatIsLeftOfIt) {
+    const std::string path = dir.path() + "a1classic";
+    const std::string prev = SaveFile::previousPath(path);
+    Json::Value older = sampleStore(), newer = sampleStore();
+    older["coin"] = saveMaskEnc(1196);
+    newer["coin"] = saveMaskEnc(1190);
+    ASSERT_TRUE(SaveFile::write(path, older));
+    ASSERT_TRUE(SaveFile::write(path, newer));
+    const std::string prevBytes = readFile(prev);
+    SaveFile::takeRecoveredFiles();
+    SaveFile::takeLostFiles();
+
+    std::filesystem::remove(path);
+    Json::Value store;
+    EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Recovered);
+    EXPECT_EQ(saveMaskDec(store["coin"].asInt()), 1196);
+    EXPECT_TRUE(log.has("read file [" + path + "] recovered from its previous generation"));
+    EXPECT_EQ(SaveFile::takeRecoveredFiles(), std::vector<std::string>{path});
+    EXPECT_EQ(readFile(prev), prevBytes);
+    // What the holder writes next is that state again; the previous generation still decodes to it.
+    ASSERT_TRUE(SaveFile::write(path, store));
+    EXPECT_EQ(readFile(prev), prevBytes);
+    ASSERT_TRUE(SaveFile::decode(readFile(path), store));
+    EXPECT_EQ(saveMaskDec(store["coin"].asInt()), 1196);
+
+    // Gone with only a damaged copy beside it (a read cut short after moving it aside).
+    std::filesystem::remove(path);
+    std::filesystem::remove(prev);
+    writeFile(path + ".damaged", "half a file");
+    EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Failed);
+    EXPECT_EQ(store, lostStore());
+    EXPECT_EQ(SaveFile::takeLostFiles(), std::vector<std::string>{path});
+    EXPECT_EQ(readFile(path + ".damaged"), "half a file");
+
+    // Gone with nothing left: a new player.
+    std::filesystem::remove(path + ".damaged");
+    EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Missing);
+    EXPECT_TRUE(store.isObject() && store.empty());
+    EXPECT_TRUE(SaveFile::takeLostFiles().empty());
+    EXPECT_TRUE(SaveFile::takeRecoveredFiles().empty());
 }
 
 }  // namespace
@@ -263,7 +324,9 @@ namespace {
 
 // Written from the format rules alone (key "q7Kv2", mask 0x5A3C96E1, compact JSON in key order with a
 // final newline, Base64 with "\r\n" after every 76 characters): 160 bytes, two breaks, then "==".
-TEST_F(StateTest, TheGoldenFileDecodesAndIsWrittenByteForByte) {
+// Its twin golden-save-digest holds the same object with "digest", the HMAC-SHA-256 (key "kestrova save
+// digest v1") of the first file's JSON text in lower-case hex, computed by Python's hmac module.
+TEST_F(StateTest, TheGoldenFileDecodesAndIsWrittenByteForByteWithItsDigest) {
     const std::string golden = readFile(std::string(KESTROVA_APP_FIXTURES) + "/golden-save");
     ASSERT_EQ(golden.size(), 76u + 2 + 76 + 2 + 64);
     EXPECT_EQ(golden.substr(76, 2), "\r\n");
@@ -278,7 +341,75 @@ TEST_F(StateTest, TheGoldenFileDecodesAndIsWrittenByteForByte) {
     EXPECT_EQ(store["ClientTime"].asString(), "2026-12-24");
     EXPECT_EQ(store["odds_id"].asString(), "init");
     EXPECT_EQ(store.size(), 8u);
-    EXPECT_EQ(SaveFile::encode(store), golden);
+
+    // An old file without a digest reads, and gains one at its next write.
+    const std::string twin = readFile(std::string(KESTROVA_APP_FIXTURES) + "/golden-save-digest");
+    ASSERT_EQ(twin.size(), 4u * (76 + 2) + 12);
+    EXPECT_EQ(SaveFile::encode(store), twin);
+    Json::Value fromTwin;
+    ASSERT_TRUE(SaveFile::decode(twin, fromTwin));
+    EXPECT_EQ(fromTwin, store);
+    EXPECT_FALSE(fromTwin.isMember("digest"));
+}
+
+// Any one character of a file changed for another Base64 character (one to six flipped bits of the
+// scrambled text) either leaves the file unreadable or reads exactly what was stored: never a coin
+// count the game did not write.
+TEST_F(StateTest, NoOneCharacterChangeOfASignedFileReadsAsAnotherStore) {
+    const std::string twin = readFile(std::string(KESTROVA_APP_FIXTURES) + "/golden-save-digest");
+    Json::Value good;
+    ASSERT_TRUE(SaveFile::decode(twin, good));
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    int unreadable = 0;
+    for (std::size_t i = 0; i < twin.size(); ++i) {
+        if (alphabet.find(twin[i]) == std::string::npos) continue;
+        for (char other : {'A', 'q', '7', '/'}) {
+            if (other == twin[i]) continue;
+            std::string changed = twin;
+            changed[i] = other;
+            Json::Value store;
+            if (SaveFile::decode(changed, store)) {
+                EXPECT_EQ(store, good) << "position " << i << " as " << other;
+            } else {
+                ++unreadable;
+                EXPECT_TRUE(store.isObject() && store.empty());
+            }
+        }
+    }
+    EXPECT_GT(unreadable, 1000);
+
+    // A store signed with another key (an edit by someone without this one) does not read.
+    SaveSettings other;
+    other.digestKey = "another key";
+    ASSERT_TRUE(SaveSettings::replace(other));
+    const std::string forged = SaveFile::encode(good);
+    SaveSettings::restoreDefaults();
+    Json::Value store;
+    EXPECT_FALSE(SaveFile::decode(forged, store));
+}
+
+// A file whose digest does not match goes the way of every damaged file: moved aside, read from its
+// previous generation.
+TEST_F(StateTest, AFileWithAWrongDigestIsDamaged) {
+    const std::string path = dir.path() + "a1classic";
+    Json::Value older = sampleStore(), newer = sampleStore();
+    newer["coin"] = saveMaskEnc(1196);
+    ASSERT_TRUE(SaveFile::write(path, older));
+    ASSERT_TRUE(SaveFile::write(path, newer));
+    // The coin raised by one in the JSON text, the digest left as it was.
+    std::string json = SaveScramble::fromStored(readFile(path), SaveSettings::current().scrambleKey);
+    const std::string masked = std::to_string(saveMaskEnc(1196));
+    const std::size_t at = json.find(masked);
+    ASSERT_NE(at, std::string::npos);
+    json.replace(at, masked.size(), std::to_string(saveMaskEnc(1196) ^ 1));
+    const std::string scrambled = SaveScramble::apply(json, SaveSettings::current().scrambleKey);
+    const std::string edited =
+        KVBase64::Encode(reinterpret_cast<const unsigned char*>(scrambled.data()), static_cast<int>(scrambled.size()));
+    writeFile(path, edited);
+    Json::Value store;
+    EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Recovered);
+    EXPECT_EQ(store, older);
+    EXPECT_EQ(readFile(path + ".damaged"), edited);
 }
 
 }  // namespace

@@ -477,3 +477,62 @@ TEST(ScenePreview, FramesShowTheirSheetPixelsExactly) {
     }
     EXPECT_GE(checked, 15 + 6);
 }
+
+namespace {
+
+// "N of M draws copied 1:1" from the preview's report line.
+std::pair<int, int> oneToOneCopies(const std::string& out) {
+    int copied = -1, draws = -1;
+    const auto at = out.find(" draws copied 1:1");
+    if (at == std::string::npos) return {copied, draws};
+    const auto start = out.rfind(';', at);
+    std::sscanf(out.c_str() + start + 1, "%d of %d", &copied, &draws);
+    return {copied, draws};
+}
+
+}  // namespace
+
+// Every screen's scene file drawn as a player sees it after its first frames (each region scaled once
+// and then copied 1:1) against the same frames with every region stretched at each draw: the same
+// picture, at the default window and at 480 x 720 (one and a half pixels a unit).
+TEST(ScenePreview, ArtScaledOnceLooksTheSameAsArtStretchedEveryFrame) {
+    testing_support::TempDir dir;
+    std::vector<fs::path> scenes;
+    for (const auto& entry : fs::directory_iterator(assetDir() / "ccb"))
+        if (entry.path().extension() == ".ccbi") scenes.push_back(entry.path());
+    std::sort(scenes.begin(), scenes.end());
+    ASSERT_GE(scenes.size(), 10u);
+    for (const char* window : {"640x960", "480x720"}) {
+        for (const fs::path& scene : scenes) {
+            SCOPED_TRACE(scene.filename().string() + " at " + window);
+            const std::string common = " --frames 3 --window " + std::string(window) + " --assets " + assetDir().string();
+            const std::string kept = dir.path() + "kept.png", stretched = dir.path() + "stretched.png";
+            std::string keptOut, stretchedOut;
+            ASSERT_EQ(runPreview(scene.string() + " " + kept + common, dir, &keptOut), 0) << keptOut;
+            ASSERT_EQ(runPreview(scene.string() + " " + stretched + common + " --stretch", dir, &stretchedOut), 0)
+                << stretchedOut;
+            const auto [copied, draws] = oneToOneCopies(keptOut);
+            ASSERT_GT(draws, 0) << keptOut;
+            EXPECT_EQ(copied, draws) << "every draw of a still scene is a 1:1 copy by its third frame";
+            EXPECT_LT(oneToOneCopies(stretchedOut).first, draws) << stretchedOut;
+
+            const PngPixels a(kept), b(stretched);
+            ASSERT_EQ(a.width(), b.width());
+            ASSERT_EQ(a.height(), b.height());
+            ASSERT_EQ(a.width(), std::atoi(window));
+            long sum = 0, far = 0, drawn = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const PngPixels::Pixel p = a.at(x, y), q = b.at(x, y);
+                    const int d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+                    sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+                    far += d > 32 ? 1 : 0;
+                    drawn += a.isBlack(x, y) ? 0 : 1;
+                }
+            const double pixels = static_cast<double>(a.width()) * a.height();
+            EXPECT_GT(drawn, pixels / 10) << "a screen is drawn";
+            EXPECT_LE(static_cast<double>(sum) / pixels / 3, 0.5) << "mean difference per channel";
+            EXPECT_LE(static_cast<double>(far) / pixels, 0.002) << "pixels off by more than 32";
+        }
+    }
+}

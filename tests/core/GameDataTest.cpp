@@ -297,7 +297,7 @@ TEST_F(GameDataTest, ANewPlayerGetsTheFirstCoinsAndTheGuide) {
                  {300, -1, 300, false}};
     for (const auto& c : cases) {
         GameData::purgeGameData();
-        std::remove(file("a7classic").c_str());
+        testing_support::removeSave(file("a7classic"));
         KVFile* kv = KVFile::sharedKVFile("a7classic");
         if (c.coin >= 0) kv->setCoin(c.coin);
         if (c.firstCoin >= 0) kv->setIntForKey("first_coin", c.firstCoin);
@@ -503,7 +503,7 @@ TEST_F(CrashTest, ARoundCutShortIsPaidOnceAtTheNextStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GameData::purgeGameData();
-        std::remove(file("a7classic").c_str());
+        testing_support::removeSave(file("a7classic"));
         GameData* data = fresh(1000);
         data->saveDataByKey("cur_gains", 0);
         data->setBetRatio(c.ratio);
@@ -612,7 +612,7 @@ TEST_F(CrashTest, NothingAtStakeIsLostOrMadeByAKill) {
         const std::string name = c.mode == MODETYPE_MATCH  ? "a7match5"
                                  : c.mode == MODETYPE_POOL ? "a7pool"
                                                            : "a7classic";
-        std::remove(file(name).c_str());
+        testing_support::removeSave(file(name));
         GameData* data = fresh(1000);
         c.play(data);
         const int before = data->getCoin();

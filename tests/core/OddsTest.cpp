@@ -97,7 +97,7 @@ TEST_F(OddsTest, AFreshSaveFileStartsACycleOfGainsTypeTwo) {
     // The same through a whole round: one draw has been taken off the lists.
     Odds::purgeOdds();
     GameData::purgeGameData();
-    std::remove((dir.path() + "a7classic").c_str());
+    testing_support::removeSave(dir.path() + "a7classic");
     odds = Odds::sharedOdds();
     const RoundResult round = odds->run();
     EXPECT_EQ(odds->getCrtRunID(), 1);
@@ -318,7 +318,7 @@ TEST_F(OddsTest, AMalformedServiceObjectGivesWayToTheBuiltInOne) {
     for (const auto& [what, odds] : bad) {
         Odds::purgeOdds();
         GameData::purgeGameData();
-        std::remove((dir.path() + "a7classic").c_str());
+        testing_support::removeSave(dir.path() + "a7classic");
         Odds* engine = Odds::sharedOdds();
         EXPECT_FALSE(engine->initOdds(odds)) << what;
         engine->setOddsJson(odds);
@@ -423,7 +423,7 @@ TEST_F(OddsTest, AnEngineRebuiltFromTheFileEveryRoundDecidesTheSameRounds) {
     const auto play = [&](bool rebuildEveryRound) {
         Odds::purgeOdds();
         GameData::purgeGameData();
-        std::remove((dir.path() + "a7classic").c_str());
+        testing_support::removeSave(dir.path() + "a7classic");
         srand48(20261224);
         std::vector<RoundResult> rounds;
         for (int round = 0; round < 300; ++round) {

@@ -236,8 +236,8 @@ TEST_F(LogoTest, AccountAndFirstCoinAreStoredAndAnAbsentCoinStaysAbsent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        std::filesystem::remove(h.dataDir() + "aneoclassic");
-        std::filesystem::remove(h.dataDir() + "atesterclassic");
+        testing_support::removeSave(h.dataDir() + "aneoclassic");
+        testing_support::removeSave(h.dataDir() + "atesterclassic");
         SystemData::sharedSystemData()->setSysAccount("tester");
         answer("GetVersionAndNotice", c.body);
         LogoLayer* logo = start();

@@ -251,3 +251,69 @@ TEST(Accounts, NewAccountsPerAddressAreLimitedWithinTheirWindow) {
     // Called without an address (in-process callers), nothing is limited.
     EXPECT_EQ(svc.game->handle("GetVersionAndNotice", writeCompact(infoOf("farm-6"))).status, 200);
 }
+
+TEST(Accounts, TheNewAccountLimitCountsAnIpv6ClientByItsSlash64) {
+    struct Case {
+        const char* address;
+        const char* key;
+    } cases[] = {
+        {"203.0.113.7", "203.0.113.7"},
+        {"2001:db8:1:2:aaaa::1", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+        {"2001:DB8:1:3::1", "2001:db8:1:3::/64"},
+        {"::ffff:203.0.113.7", "203.0.113.7"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(service::limitKey(c.address), c.key) << c.address;
+
+    TestService svc;
+    svc.game->setNewAccountLimit(2, 3600);
+    auto create = [&](const std::string& device, const std::string& peer) {
+        return svc.game->handle("GetVersionAndNotice", writeCompact(infoOf(device)), peer).status;
+    };
+    // One subscriber's network: every address its own, one limit.
+    EXPECT_EQ(create("v6-1", "2001:db8:1:2::1"), 200);
+    EXPECT_EQ(create("v6-2", "2001:db8:1:2::2"), 200);
+    EXPECT_EQ(create("v6-3", "2001:db8:1:2:abcd::3"), 429);
+    EXPECT_EQ(create("v6-4", "2001:db8:1:3::1"), 200);  // the next /64 is another client
+}
+
+TEST(Accounts, BehindATrustedProxyTheLimitCountsTheForwardedAddress) {
+    struct Case {
+        const char* what;
+        const char* peer;
+        const char* forwarded;
+        const char* client;
+    } cases[] = {
+        {"not a proxy: the header is the client's own words", "198.51.100.9", "203.0.113.1", "198.51.100.9"},
+        {"a trusted proxy", "127.0.0.1", "203.0.113.1", "203.0.113.1"},
+        {"a forged hop before the proxy's", "127.0.0.1", "10.9.9.9, 203.0.113.1", "203.0.113.1"},
+        {"two trusted hops", "127.0.0.1", "203.0.113.1, 192.0.2.10", "203.0.113.1"},
+        {"no header", "127.0.0.1", "", "127.0.0.1"},
+        {"garbage", "127.0.0.1", "not-an-address", "127.0.0.1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(service::clientAddress(c.peer, c.forwarded, {"127.0.0.1", "192.0.2.10"}), c.client) << c.what;
+
+    // Over loopback, the service behind a proxy at 127.0.0.1: each forwarded client has its own limit.
+    Json::Value config = testConfigJson();
+    config["trusted_proxies"].append("127.0.0.1");
+    TestService svc(config);
+    svc.game->setNewAccountLimit(2, 3600);
+    auto create = [&](const std::string& device, const std::string& client) {
+        httplib::Client cli("127.0.0.1", svc.port);
+        httplib::Headers headers;
+        if (!client.empty()) headers.emplace("X-Forwarded-For", client);
+        auto res = cli.Post("/TestService.svc/GetVersionAndNotice", headers, writeCompact(infoOf(device)),
+                            "application/json");
+        return res ? res->status : 0;
+    };
+    EXPECT_EQ(create("a-1", "203.0.113.1"), 200);
+    EXPECT_EQ(create("a-2", "203.0.113.1"), 200);
+    EXPECT_EQ(create("a-3", "203.0.113.1"), 429);
+    EXPECT_EQ(create("a-4", "10.0.0.1, 203.0.113.1"), 429);  // a forged first hop changes nothing
+    EXPECT_EQ(create("b-1", "203.0.113.2"), 200);  // another player behind the same proxy
+
+    Json::Value bad = testConfigJson();
+    bad["trusted_proxies"].append("nginx.internal");
+    EXPECT_THROW(service::ServiceConfig::fromJson(bad), service::ConfigError);
+}

@@ -203,3 +203,146 @@ TEST(Classic, NoticeClaimGoodsReportsPrizesOfEndedMatches) {
     svc.inspect([&](service::StoreTx& tx) { grants = tx.waitingGrants(tx.accountByDevice("winner")->id); });
     EXPECT_EQ(grants, 1);
 }
+
+namespace {
+
+// A classic report as the game sends it now: its counters dated, the generation its save holds.
+Json::Value datedReport(const std::string& device, int coin, int earnEach, int betEach, int start,
+                        const std::string& date, int gen, bool lost = false) {
+    Json::Value r = classicReport(device, coin, earnEach, betEach, start);
+    r["classic"]["client_time"] = date;
+    r["classic"]["save_gen"] = gen;
+    if (lost) r["classic"]["save_lost"] = 1;
+    return r;
+}
+
+}  // namespace
+
+// A relaunch reports what it reported before: the day's counters count once, however often they come.
+TEST(Classic, TheSameDaysCountersCountOnceHoweverOftenTheyArrive) {
+    for (const bool dated : {false, true}) {
+        SCOPED_TRACE(dated ? "dated counters" : "undated counters (older devices)");
+        TestService svc;
+        Json::Value report = classicReport("phone-t", 1000, 0, 0, 3);
+        report["classic"]["earn_coin"][0] = 20;
+        report["classic"]["win_times"][0] = 1;
+        report["classic"]["bet_coin"][0] = 8;
+        if (dated) report["classic"]["client_time"] = "2030-06-01";
+        for (int i = 0; i < 3; ++i) {
+            svc.clock.advance(60);
+            ASSERT_EQ(svc.post("GetGameMain", report).status, 200);
+            svc.inspect([&](service::StoreTx& tx) {
+                const auto state = tx.classicState(tx.accountByDevice("phone-t")->id);
+                EXPECT_EQ(state->earnTotal, 20) << "report " << i;
+                EXPECT_EQ(state->betTotal, 8) << "report " << i;
+            });
+        }
+        // The next day's counters count afresh.
+        svc.clock.advance(24 * 3600);
+        report["classic"]["earn_coin"][0] = 5;
+        report["classic"]["bet_coin"][0] = 2;
+        if (dated) report["classic"]["client_time"] = "2030-06-02";
+        ASSERT_EQ(svc.post("GetGameMain", report).status, 200);
+        svc.inspect([&](service::StoreTx& tx) {
+            const auto state = tx.classicState(tx.accountByDevice("phone-t")->id);
+            EXPECT_EQ(state->earnTotal, 25);
+            EXPECT_EQ(state->betTotal, 10);
+        });
+    }
+}
+
+// A save lost, deleted or rolled back is declared or shown by its generation, not punished: the service
+// gives back the last report it took (coins and counters, set, not added) and flags nothing. Only a
+// device that holds the newest generation and still goes backwards is flagged.
+TEST(Classic, ALostOrOlderSaveGetsTheLastReportBackAndNoFlag) {
+    struct Case {
+        const char* what;
+        Json::Value report;  // after the two reports below were taken
+        bool restored;
+        bool flagged;
+    };
+    const std::string today = "2030-06-01";
+    const Case cases[] = {
+        {"a declared loss", datedReport("phone-s", 0, 0, 0, 0, "", 0, true), true, false},
+        {"both files deleted: a fresh save", datedReport("phone-s", 0, 0, 0, 0, "", 0), true, false},
+        {"a data dir restored from before the last report", datedReport("phone-s", 1000, 0, 0, 0, today, 1), true,
+         false},
+        {"the last answer lost, play gone on", datedReport("phone-s", 1190, 11, 11, 12, today, 1), false, false},
+        {"counters lowered on the newest generation", datedReport("phone-s", 1196, 1, 1, 12, today, 2), false, true},
+        {"a generation the service never gave", datedReport("phone-s", 1196, 1, 1, 12, today, 9), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestService svc;
+        ASSERT_EQ(svc.post("GetVersionAndNotice", infoOf("phone-s")).body()["coin"].asInt(), 1000);
+        const Answer first = svc.post("GetGameMain", datedReport("phone-s", 1000, 0, 0, 0, "", 0));
+        ASSERT_EQ(first.body()["save_gen"].asInt(), 1);
+        svc.clock.advance(180);
+        // 1000 + the day's bonus of 200, 8 × 10 won and 8 × 6 staked over 12 rounds: 1232 would be
+        // explained; the device has 1196.
+        const Answer second = svc.post("GetGameMain", datedReport("phone-s", 1196, 10, 6, 12, today, 1));
+        ASSERT_EQ(second.body()["save_gen"].asInt(), 2);
+        ASSERT_FALSE(second.body()["cheat"].asBool());
+
+        svc.clock.advance(180);
+        const Answer a = svc.post("GetGameMain", c.report);
+        ASSERT_EQ(a.status, 200);
+        EXPECT_EQ(a.body()["cheat"].asBool(), c.flagged);
+        EXPECT_EQ(a.body().isMember("restore"), c.restored);
+        if (!c.restored) continue;
+        const Json::Value& restore = a.body()["restore"];
+        EXPECT_EQ(restore["coin"].asInt(), 1196);
+        EXPECT_EQ(restore["earn_coin"][3].asInt(), 10);
+        EXPECT_EQ(restore["bet_coin"][7].asInt(), 6);
+        EXPECT_EQ(restore["start"].asInt(), 12);
+        EXPECT_EQ(restore["client_time"].asString(), today);
+        EXPECT_EQ(a.body()["save_gen"].asInt(), 2);
+        // Asked again (the answer lost), the same state again: nothing paid twice.
+        const Answer again = svc.post("GetGameMain", c.report);
+        EXPECT_EQ(again.body()["restore"], restore);
+        // The device takes it and goes on; nothing the loss reported entered the tallies.
+        svc.clock.advance(180);
+        const Answer after = svc.post("GetGameMain", datedReport("phone-s", 1196 + 4, 11, 6, 13, today, 2));
+        EXPECT_FALSE(after.body()["cheat"].asBool());
+        EXPECT_FALSE(after.body().isMember("restore"));
+        EXPECT_EQ(after.body()["save_gen"].asInt(), 3);
+        svc.inspect([&](service::StoreTx& tx) {
+            const auto state = tx.classicState(tx.accountByDevice("phone-s")->id);
+            EXPECT_EQ(state->earnTotal, 8 * 11);
+            EXPECT_EQ(state->betTotal, 8 * 6);
+        });
+    }
+}
+
+// A loss found on a later day: the last report's coins and the day its counters were of (the answer's
+// own date then clears them on the device); the new day's bonus comes apart, in its own member.
+TEST(Classic, ARestoreOnALaterDayKeepsItsCountersDayAndTheBonusApart) {
+    TestService svc;
+    svc.post("GetVersionAndNotice", infoOf("phone-p"));
+    svc.post("GetGameMain", datedReport("phone-p", 1000, 0, 0, 0, "", 0));
+    svc.post("GetGameMain", datedReport("phone-p", 1100, 10, 6, 12, "2030-06-01", 1));
+    svc.clock.advance(24 * 3600);
+    const Answer a = svc.post("GetGameMain", datedReport("phone-p", 0, 0, 0, 0, "", 0, true));
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.body()["restore"]["coin"].asInt(), 1100);
+    EXPECT_EQ(a.body()["login_bonus"].asInt(), 200);
+    EXPECT_EQ(a.body()["restore"]["client_time"].asString(), "2030-06-01");
+    EXPECT_FALSE(a.body()["cheat"].asBool());
+}
+
+TEST(Classic, AMalformedDateOrGenerationIsRefused) {
+    TestService svc;
+    for (const Json::Value& value : {Json::Value("yesterday"), Json::Value(20300601), Json::Value("2030-13-45")}) {
+        Json::Value r = datedReport("phone-x", 0, 0, 0, 0, "", 0);
+        r["classic"]["client_time"] = value;
+        EXPECT_EQ(svc.post("GetGameMain", r).status, 400) << value;
+    }
+    for (const Json::Value& value : {Json::Value(-1), Json::Value("1"), Json::Value(2.5)}) {
+        Json::Value r = datedReport("phone-x", 0, 0, 0, 0, "", 0);
+        r["classic"]["save_gen"] = value;
+        EXPECT_EQ(svc.post("GetGameMain", r).status, 400) << value;
+    }
+    Json::Value r = datedReport("phone-x", 0, 0, 0, 0, "", 0);
+    r["classic"]["save_lost"] = 2;
+    EXPECT_EQ(svc.post("GetGameMain", r).status, 400);
+}

@@ -108,7 +108,9 @@ TEST(ConsoleMatchEdit, ACreatedMatchIsInTheNextMatchListUnderANewIdWithItsTexts)
     c.svc.clock.set(kNoon + 11 * kHour + 60);
     EXPECT_EQ(listFor(c.svc, "p1")[9 * 100000 + 3804]["name"], "午夜赛");
 
-    const std::vector<service::AuditEntry> log = c.audit();
+    std::vector<service::AuditEntry> log = c.audit();
+    // Match 8 ended by then; its settlement's row is the service's, not an operator's.
+    std::erase_if(log, [](const service::AuditEntry& e) { return e.action == "match.settle"; });
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[1].action, "match.create");
     EXPECT_EQ(log[1].target, "match:8");
@@ -159,7 +161,12 @@ TEST(ConsoleMatchEdit, EndingARunningMatchPaysItsPrizesOnceAndFreezesItsRanking)
     EXPECT_EQ(grantsOf(c, "m2").size(), 1u);
     EXPECT_TRUE(grantsOf(c, "m3").empty());
     EXPECT_EQ(auditRowsOf(c, "match.end"), 1u);
-    const service::AuditEntry row = c.audit()[0];
+    const std::vector<service::AuditEntry> log = c.audit();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].action, "match.settle");  // settled at once, the winners on record
+    EXPECT_NE(log[0].after.find("\"winners\":[{\"account\":\"kv00000001\""), std::string::npos);
+    const service::AuditEntry row = log[1];
+    EXPECT_EQ(row.action, "match.end");
     EXPECT_EQ(row.target, "match:7");
     EXPECT_EQ(row.before, "{\"end\":\"2030-06-01 13:00:00\",\"instance\":7}");
     EXPECT_EQ(row.after, "{\"end\":\"2030-06-01 12:10:00\",\"instance\":7}");

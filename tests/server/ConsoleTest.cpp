@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "server/console/Operators.h"
@@ -107,22 +108,46 @@ TEST(ConsoleLogin, AWrongPasswordOrUnknownNameIsRefusedAndTheRightOneGivesAStric
     EXPECT_NE(csrfOf(pageWith(c, second)), csrfOf(page.body));
 }
 
-TEST(ConsoleLogin, FiveFailuresBlockEvenTheRightPasswordUntilTheWindowHasPassed) {
+TEST(ConsoleLogin, FailuresDelayOnlyTheirOwnNameWithADelayThatDoubles) {
     ConsoleService c;
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(c.postForm("/console/login",
-                             formOf({{"name", "alice"}, {"password", "guess " + std::to_string(i)}}))
-                      .status,
-                  401);
-    const WebAnswer blocked =
-        c.postForm("/console/login", formOf({{"name", "alice"}, {"password", kOperatorPassword}}));
+    service::addOperator(*c.svc.store, "bob", "bob's own password", c.svc.clock.now());
+    auto attempt = [&](const char* name, const std::string& password) {
+        return c.postForm("/console/login", formOf({{"name", name}, {"password", password}}));
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt("alice", "guess " + std::to_string(i)).status, 401);
+    const WebAnswer blocked = attempt("alice", kOperatorPassword);
     EXPECT_EQ(blocked.status, 429);
     EXPECT_TRUE(blocked.setCookie.empty());
-    EXPECT_NE(blocked.body.find("登录失败次数过多"), std::string::npos);
-    c.svc.clock.advance(14 * 60);
+    EXPECT_NE(blocked.body.find("登录失败次数过多，请 1 秒后再试"), std::string::npos);
+    // Another name from the same address (every operator shares the proxy's) is not held up.
+    EXPECT_FALSE(c.login("bob", "bob's own password").empty());
+    // Each further failure doubles alice's delay: 2, 4, 8 s.
+    for (int wait : {1, 2, 4}) {
+        c.svc.clock.advance(wait);
+        EXPECT_EQ(attempt("alice", "another guess").status, 401) << wait;
+        EXPECT_NE(attempt("alice", kOperatorPassword).body.find("请 " + std::to_string(2 * wait) + " 秒后再试"),
+                  std::string::npos)
+            << wait;
+    }
+    c.svc.clock.advance(7);
     EXPECT_TRUE(c.login().empty());
-    c.svc.clock.advance(61);
-    EXPECT_FALSE(c.login().empty());
+    c.svc.clock.advance(1);
+    EXPECT_FALSE(c.login().empty());  // and the count starts again
+    EXPECT_EQ(attempt("alice", "one more guess").status, 401);
+}
+
+TEST(ConsoleLogin, ANameGuessedFromManyAddressesIsDelayedToo) {
+    // The console here sees one address; with the per-address count out of reach, what holds is the
+    // count per name.
+    service::ConsoleOptions options;
+    options.nameFailures = 3;
+    options.loginFailures = 100;
+    ConsoleService spread(consoleConfig(), options);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(spread.postForm("/console/login", formOf({{"name", "alice"}, {"password", "guess"}})).status, 401);
+    EXPECT_TRUE(spread.login().empty());
+    spread.svc.clock.advance(1);
+    EXPECT_FALSE(spread.login().empty());
 }
 
 TEST(ConsoleSession, ACookieIsRefusedAfterItsLogoutWhileAnotherLoginGoesOn) {
@@ -634,4 +659,141 @@ TEST(ConsoleHttp, TheHttpLayersLimitsHoldOnTheConsolesPort) {
     raw.send("GET /console/login HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(9000, 'y') + "\r\n\r\n");
     EXPECT_EQ(statusOf(raw.readAnswer()), 431);
     EXPECT_EQ(auditRowsOf(c, "exchange.refund"), 0u);
+}
+
+TEST(ConsolePlayers, PoolEggsOfAFlaggedAccountAreFrozenUntilReleasedOrVoided) {
+    ConsoleService c;
+    const std::string cookie = c.login();
+    const std::string csrf = csrfOf(c.get("/console/players", cookie).body);
+    // Two players each win 450 eggs in the pool (9 units on apple at ratio 10, a big apple) and
+    // exchange a 50-egg prize; then both are flagged.
+    const std::vector<int> apple = {9, 0, 0, 0, 0, 0, 0, 0};
+    std::map<std::string, int64_t> ids;
+    for (const char* device : {"keeper", "voided"}) {
+        ASSERT_EQ(c.svc.post("LotteryPool", poolStart(device, apple, 10, {0})).body()["status"], 0);
+        Json::Value ex = infoOf(device);
+        ex["prize_id"] = 5;
+        ASSERT_EQ(c.svc.post("ExchangePrize", ex).body()["result"], 1);
+        c.svc.inspect([&](service::StoreTx& tx) { ids[device] = tx.accountByDevice(device)->id; });
+        ASSERT_EQ(c.postForm("/console/players/cheat",
+                             formOf({{"csrf", csrf}, {"account", std::to_string(ids[device])}, {"cheat", "1"},
+                                     {"reason", "奖池赢分异常"}}),
+                             cookie)
+                      .status,
+                  303);
+    }
+    auto exchange = [&](const char* device, int prize) {
+        Json::Value ex = infoOf(device);
+        ex["prize_id"] = prize;
+        return c.svc.post("ExchangePrize", ex).body();
+    };
+    // 400 eggs left, all won in the pool: frozen, so the 300-egg prize is refused.
+    const Json::Value refused = exchange("keeper", 1);
+    EXPECT_EQ(refused["result"], 0);
+    EXPECT_EQ(refused["content"], "账号异常，部分彩蛋已冻结，无法兑换该奖品");
+    EXPECT_EQ(c.eggsOf("keeper"), 400);
+    // The queue and the player page show the flag and what is frozen.
+    EXPECT_NE(c.get("/console/exchanges", cookie).body.find("作弊标记，冻结彩蛋 400"), std::string::npos);
+    EXPECT_NE(c.get("/console/players?q=keeper", cookie).body.find("<span id=\"frozen\">400</span>"),
+              std::string::npos);
+
+    // Released: the flag cleared, the eggs can be spent.
+    ASSERT_EQ(c.postForm("/console/players/cheat",
+                         formOf({{"csrf", csrf}, {"account", std::to_string(ids["keeper"])}, {"cheat", "0"},
+                                 {"reason", "核实为正常玩家"}}),
+                         cookie)
+                  .status,
+              303);
+    EXPECT_EQ(exchange("keeper", 1)["result"], 1);
+
+    // Voided: the frozen eggs go back into the pool, once, with an audit row.
+    int64_t poolBefore = 0;
+    c.svc.inspect([&](service::StoreTx& tx) { poolBefore = tx.pool()->eggs; });
+    const std::string voidForm =
+        formOf({{"csrf", csrf}, {"account", std::to_string(ids["voided"])}, {"reason", "伪造的奖池局"}});
+    EXPECT_EQ(c.postForm("/console/players/void", formOf({{"csrf", csrf}, {"account", std::to_string(ids["voided"])}}),
+                         cookie)
+                  .status,
+              400);  // no reason
+    EXPECT_EQ(c.postForm("/console/players/void", voidForm, cookie).status, 303);
+    EXPECT_EQ(c.postForm("/console/players/void", voidForm, cookie).status, 409);
+    EXPECT_EQ(c.eggsOf("voided"), 0);
+    c.svc.inspect([&](service::StoreTx& tx) { EXPECT_EQ(tx.pool()->eggs, poolBefore + 400); });
+    const service::AuditEntry row = c.audit()[0];
+    EXPECT_EQ(row.action, "player.eggs.void");
+    EXPECT_EQ(row.before, "{\"eggs\":400,\"pool\":" + std::to_string(poolBefore) + ",\"pool_score\":450}");
+    // A forged void of an honest account moves nothing.
+    c.svc.post("GetVersionAndNotice", infoOf("honest"));
+    int64_t honest = 0;
+    c.svc.inspect([&](service::StoreTx& tx) { honest = tx.accountByDevice("honest")->id; });
+    EXPECT_EQ(c.postForm("/console/players/void",
+                         formOf({{"csrf", csrf}, {"account", std::to_string(honest)}, {"reason", "x"}}), cookie)
+                  .status,
+              409);
+}
+
+TEST(ConsoleOperators, ANewPasswordOrRemovalEndsTheOperatorsSessions) {
+    ConsoleService c;
+    service::addOperator(*c.svc.store, "bob", kOperatorPassword, c.svc.clock.now());
+    const std::string before = c.login();
+    const std::string other = c.login("bob");
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(other.empty());
+    // What --add-operator does for a name that exists: the password reset.
+    service::addOperator(*c.svc.store, "alice", "a brand new password", c.svc.clock.now());
+    EXPECT_EQ(c.get("/console/exchanges", before).status, 303);  // to the login page
+    EXPECT_TRUE(c.login().empty());                              // the old password
+    const std::string after = c.login("alice", "a brand new password");
+    EXPECT_FALSE(after.empty());
+    EXPECT_EQ(c.get("/console/exchanges", other).status, 200);  // bob's login is his own
+    EXPECT_EQ(c.audit()[1].action, "operator.password");
+
+    // What --remove-operator does.
+    EXPECT_TRUE(service::removeOperator(*c.svc.store, "bob", c.svc.clock.now()));
+    EXPECT_FALSE(service::removeOperator(*c.svc.store, "bob", c.svc.clock.now()));
+    EXPECT_EQ(c.get("/console/exchanges", other).status, 303);
+    EXPECT_TRUE(c.login("bob").empty());
+    EXPECT_EQ(c.audit()[0].action, "operator.remove");
+}
+
+TEST(ConsoleOperators, TheSessionsPageListsLiveLoginsAndEndsOne) {
+    ConsoleService c;
+    const std::string mine = c.login();
+    const std::string stolen = c.login();  // say, a laptop left logged in
+    const std::string page = c.get("/console/sessions", mine).body;
+    const std::string csrf = csrfOf(page);
+    // Two rows of alice, one of them this login.
+    size_t rows = 0;
+    for (size_t at = page.find("<td>alice</td>"); at != std::string::npos; at = page.find("<td>alice</td>", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 2u);
+    EXPECT_NE(page.find("当前登录"), std::string::npos);
+    // End the other one: the row without the marker.
+    std::string hash;
+    for (size_t row = page.find("<tr><td>alice"); row != std::string::npos; row = page.find("<tr><td>alice", row + 1)) {
+        const std::string html = page.substr(row, page.find("</tr>", row) - row);
+        const size_t value = html.find("name=\"session\" value=\"");
+        if (html.find("当前登录") == std::string::npos && value != std::string::npos) hash = html.substr(value + 22, 64);
+    }
+    ASSERT_EQ(hash.size(), 64u);
+    EXPECT_EQ(c.postForm("/console/sessions/end", formOf({{"csrf", csrf}, {"session", hash}}), mine).location,
+              "/console/sessions");
+    EXPECT_EQ(c.get("/console/exchanges", stolen).status, 303);
+    EXPECT_EQ(c.get("/console/exchanges", mine).status, 200);
+    EXPECT_EQ(c.postForm("/console/sessions/end", formOf({{"csrf", csrf}, {"session", hash}}), mine).status, 404);
+    EXPECT_EQ(c.audit()[0].action, "operator.session.end");
+    // Without the token nothing is ended.
+    EXPECT_EQ(c.postForm("/console/sessions/end", formOf({{"session", hash}}), mine).status, 403);
+}
+
+TEST(ConsoleBinary, RemoveOperatorRemovesANameThatExistsAndSaysSoOtherwise) {
+    ScratchDir dir;
+    const std::string db = dir.path() + "s.db";
+    ASSERT_EQ(std::system(("printf 'correct horse battery\\n' | " KESTROVA_SERVICE_BINARY " --add-operator alice --db " +
+                           db + " >/dev/null")
+                              .c_str()),
+              0);
+    EXPECT_EQ(std::system((KESTROVA_SERVICE_BINARY " --remove-operator alice --db " + db + " >/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((KESTROVA_SERVICE_BINARY " --remove-operator alice --db " + db + " 2>/dev/null").c_str()),
+              0);
 }

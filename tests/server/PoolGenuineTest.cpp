@@ -141,7 +141,9 @@ TEST(PoolGenuine, TheServiceTakesAndPaysRealRoundsEndToEnd) {
     Json::Value root = shippedConfig();
     root["pool"]["seed"] = 1000000000;
     root["pool"]["first_ticket"] = 2000000000;
-    root["pool"]["daily_cap"] = 0;  // the cap refuses genuine rounds by design; this run measures the rest
+    // The cap and the warm-up refuse genuine rounds by design; this run measures the rest.
+    root["pool"]["daily_cap"] = 0;
+    root["pool"]["warmup_staked"] = 0;
     const service::ServiceConfig config = service::ServiceConfig::fromJson(root);
     service::SqliteStore store(dir.path() + "/service.db");
     service::ManualClock clock(1906516800);

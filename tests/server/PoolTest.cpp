@@ -556,3 +556,69 @@ TEST(PoolDefence, AWonGuessCountsTowardTheDailyCapAndALostOneMakesRoom) {
     EXPECT_TRUE(doubled.body()["guess"]["status"].asBool());
     EXPECT_EQ(doubled.body()["egg"].asInt(), 2400);
 }
+
+namespace {
+
+// The pool as shipped: its model, 100,000 eggs, the daily cap, 100 free tickets and the warm-up.
+Json::Value deployedPoolConfig() {
+    Json::Value cfg = shippedPoolConfig();
+    cfg["pool"]["first_ticket"] = 100;
+    cfg["pool"].removeMember("warmup_staked");
+    return cfg;
+}
+
+}  // namespace
+
+TEST(PoolDefence, SixtyThrowAwayAccountsTakeAtMostFivePercentOfThePool) {
+    TestService svc(deployedPoolConfig());
+    // 60 new accounts (the hourly limit of one address), each sending the forged rounds that pay most
+    // on its free tickets: a ratio-10 big bar (1,200 eggs, which took 72,000 of the pool before the
+    // warm-up), then ratio-10 big apples.
+    int64_t taken = 0;
+    for (int account = 0; account < 60; ++account) {
+        const std::string device = "throwaway-" + std::to_string(account);
+        for (int round = 0; round < 10; ++round) {
+            const bool bar = round < 2;
+            const Answer a =
+                svc.post("LotteryPool", poolStart(device, bar ? stakeOn(7, 1) : stakeOn(0, 1), 10, {bar ? 23 : 0}));
+            ASSERT_EQ(a.status, 200);
+        }
+        taken += accountOf(svc, device).eggs;
+    }
+    const int64_t kept = poolEggs(svc);
+    std::printf("throw-away campaign: 60 accounts took %lld eggs; the pool kept %lld of 100000\n",
+                static_cast<long long>(taken), static_cast<long long>(kept));
+    EXPECT_LE(taken, 5000);
+    EXPECT_GE(kept, 95000);
+}
+
+TEST(PoolDefence, ALuckyStreakAfterTheWarmUpIsPaidUpToTheDailyCap) {
+    Json::Value cfg = deployedPoolConfig();
+    cfg["pool"]["first_ticket"] = 5000;  // bought tickets
+    TestService svc(cfg);
+    // Ten lost rounds of 100 tickets: 1,000 staked, the warm-up is over. The next day:
+    for (int round = 0; round < 10; ++round)
+        ASSERT_EQ(svc.post("LotteryPool", poolStart("lucky", stakeOn(7, 1), 100, {})).body()["status"], 0);
+    svc.clock.advance(86400);
+    // In warm-up the same big bar would not be played; now it is (1,200 eggs, 1,191 of the cap of 1,500).
+    const Answer bar = svc.post("LotteryPool", poolStart("lucky", stakeOn(7, 1), 10, {23}));
+    EXPECT_EQ(bar.body()["status"], 0);
+    EXPECT_FALSE(bar.body()["cheat"].asBool());
+    // Big apples on one unit at ratio 10 (50 eggs, 41 net) until the cap: seven fit (287 of 309 left).
+    int paid = 0;
+    for (int round = 0; round < 9; ++round)
+        if (svc.post("LotteryPool", poolStart("lucky", stakeOn(0, 1), 10, {0})).body()["status"] == 0) ++paid;
+    EXPECT_EQ(paid, 7);
+    EXPECT_EQ(accountOf(svc, "lucky").eggs, 1200 + 7 * 50);
+    EXPECT_FALSE(accountOf(svc, "lucky").cheat);
+}
+
+TEST(PoolDefence, InTheWarmUpAWinOverTheWarmUpCapIsNotPlayed) {
+    TestService svc(deployedPoolConfig());
+    const Answer bar = svc.post("LotteryPool", poolStart("new", stakeOn(7, 1), 10, {23}));
+    EXPECT_EQ(bar.body()["status"], -2);  // nothing charged
+    EXPECT_EQ(bar.body()["ticket"], 100);
+    EXPECT_EQ(svc.post("LotteryPool", poolStart("new", stakeOn(0, 1), 10, {0})).body()["status"], 0);  // 41 net
+    EXPECT_EQ(svc.post("LotteryPool", poolStart("new", stakeOn(0, 1), 10, {0})).body()["status"], -2);  // 82
+    EXPECT_EQ(accountOf(svc, "new").eggs, 50);
+}

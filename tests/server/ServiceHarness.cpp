@@ -106,6 +106,9 @@ Json::Value testConfigJson() {
     c["pool"]["msg"] = "维护中";
     c["pool"]["seed"] = 1000;
     c["pool"]["first_ticket"] = 500;
+    c["pool"]["warmup_staked"] = 0;
+    c["sandbox_charge"]["enabled"] = true;
+    c["sandbox_charge"]["per_hour"] = 100;  // the pool's own rules; the warm-up has tests of its own
     auto pkg = [](int id, int money, int amount, const char* tit) {
         Json::Value p;
         p["id"] = id;
@@ -142,6 +145,7 @@ TestService::TestService(Json::Value configJson, service::HttpOptions options) {
         return forced;
     });
     options.logRefusals = false;
+    options.trustedProxies = config.trustedProxies;  // as the binary sets them
     http = std::make_unique<service::HttpService>(*game, options);
     port = http->bind("127.0.0.1", 0);
     if (port <= 0) throw std::runtime_error("cannot bind");
@@ -240,7 +244,11 @@ Json::Value classicReport(const std::string& deviceId, int coin, int earnEach, i
 
 Json::Value matchReport(const std::string& deviceId, int matchId, int matchCoin, int totalBonus) {
     Json::Value b = infoOf(deviceId);
+    // An honest report: the score won back on the apple, one coin staked for each coin of it.
     Json::Value s = statistics(0, 0);
+    s["earn_coin"][0] = totalBonus;
+    s["bet_coin"][0] = totalBonus;
+    s["win_times"][0] = totalBonus > 0 ? 1 : 0;
     s["id"] = matchId;
     s["match_coin"] = matchCoin;
     s["total_bonus"] = totalBonus;

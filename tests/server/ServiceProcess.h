@@ -27,6 +27,7 @@ public:
     // The next line the service prints after the ready line ("" at its end).
     std::string nextLine();
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     Answer post(const std::string& method, const Json::Value& body);
 
 private:

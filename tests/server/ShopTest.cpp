@@ -100,3 +100,43 @@ TEST(Shop, RechargeRecordListsTheAccountsPurchasesNewestFirst) {
     EXPECT_EQ(list[1]["price"].asInt(), 6);
     EXPECT_EQ(list[1]["pay_medth"].asString(), "sandbox");
 }
+
+TEST(Shop, SandboxChargeIsAConfigSwitchAndRateLimitedPerAccountWhenOn) {
+    {
+        Json::Value config = testConfigJson();
+        config["sandbox_charge"]["enabled"] = false;
+        TestService off(config);
+        off.post("GetVersionAndNotice", infoOf("buyer"));
+        const int64_t before = off.rows();
+        const Answer a = off.post("SandboxCharge", charge("buyer", 601, 3, 10));
+        EXPECT_EQ(a.status, 403);
+        EXPECT_EQ(off.rows(), before);
+        EXPECT_EQ(accountOf(off, "buyer").tickets, 500);
+    }
+    Json::Value config = testConfigJson();
+    config["sandbox_charge"]["per_hour"] = 3;
+    TestService svc(config);
+    for (int i = 0; i < 3; ++i) {
+        Json::Value c = charge("buyer", 601, 3, 10);
+        c["request_id"] = "buy-" + std::to_string(i);
+        ASSERT_EQ(svc.post("SandboxCharge", c).status, 200) << i;
+    }
+    const int64_t before = svc.rows();
+    EXPECT_EQ(svc.post("SandboxCharge", charge("buyer", 601, 3, 10)).status, 429);
+    EXPECT_EQ(svc.rows(), before);
+    EXPECT_EQ(svc.post("SandboxCharge", charge("other", 601, 3, 10)).status, 200);  // per account
+    // A retry of a purchase already made is still answered, and pays nothing more.
+    Json::Value retry = charge("buyer", 601, 3, 10);
+    retry["request_id"] = "buy-2";
+    EXPECT_EQ(svc.post("SandboxCharge", retry).body()["ticket"].asInt(), 3500);
+    EXPECT_EQ(accountOf(svc, "buyer").tickets, 3500);
+    svc.clock.advance(3601);  // an hour after them
+    EXPECT_EQ(svc.post("SandboxCharge", charge("buyer", 601, 3, 10)).status, 200);
+}
+
+TEST(Shop, TheShippedConfigHasSandboxPurchasesOnAndTheProductionSampleOff) {
+    const std::string shipped = KESTROVA_DEFAULT_CONFIG;
+    const std::string sample = shipped.substr(0, shipped.rfind("/config/")) + "/deploy/service.json";
+    EXPECT_TRUE(service::ServiceConfig::fromFile(shipped).sandboxCharge);
+    EXPECT_FALSE(service::ServiceConfig::fromFile(sample).sandboxCharge);
+}

@@ -6,6 +6,8 @@
 #include <future>
 #include <thread>
 
+#include "server/store/PgStore.h"
+#include "server/store/RedactUrl.h"
 #include "tests/server/ServiceHarness.h"
 
 using namespace servicetest;
@@ -159,4 +161,33 @@ TEST(Store, ASecondStoreOnTheSameFileIsRefusedWhileTheFirstIsOpen) {
     }
     service::SqliteStore reopened(path);  // free again once the first has closed
     EXPECT_EQ(reopened.schemaVersion(), service::SqliteStore::latestSchemaVersion());
+}
+
+TEST(Store, APostgresqlUrlsPasswordNeverReachesAMessage) {
+    // libpq quotes the URL or its password in these errors; the service prints what it throws.
+    struct Case {
+        const char* what;
+        const char* url;
+        const char* password;
+    } cases[] = {
+        {"unclosed [", "postgresql://kv:Hunter2pw@[::1/kestrova", "Hunter2pw"},
+        {"invalid percent escape in the password", "postgresql://kv:Hun%zzter2@localhost:1/kestrova", "Hun%zzter2"},
+        {"escaped password, server down", "postgresql://kv:Hun%74er3@127.0.0.1:1/kestrova", "Hunter3"},
+        {"password parameter and a bad parameter", "postgresql://kv@[::1/k?password=Qparam9pw", "Qparam9pw"},
+        {"password with an @", "postgresql://kv:pa@ss4word@[::1/kestrova", "pa@ss4word"},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        try {
+            service::PgStore store(c.url, 1);
+            ADD_FAILURE() << c.what << ": opened";
+        } catch (const service::StoreError& e) {
+            message = e.what();
+        }
+        EXPECT_FALSE(message.empty()) << c.what;
+        EXPECT_EQ(message.find(c.password), std::string::npos) << c.what << ": " << message;
+        EXPECT_EQ(message.find("ter2"), std::string::npos) << c.what << ": " << message;
+    }
+    EXPECT_EQ(service::redactUrlPassword("bad token \"s3cr%zz\"", "postgresql://u:s3cr%zz@h/d"), "bad token \"***\"");
+    EXPECT_EQ(service::redactUrlPassword("nothing secret", "postgresql://u@h/d"), "nothing secret");
 }

@@ -250,3 +250,22 @@ TEST(Task, MalformedRequestsAndConfigsAreRefused) {
         EXPECT_THROW(service::ServiceConfig::fromJson(c), service::ConfigError);
     }
 }
+
+TEST(Task, AWinWithoutItsStakeAcrossTheDevicesDayChangeIsNotALie) {
+    TestService svc(taskConfig());
+    // A fresh account whose round was staked before its counters were cleared and scored after:
+    // a win of 50 on the apple with no stake on it.
+    Json::Value midnight = taskRequest("fresh", Play{});
+    midnight["task"]["earn_coin"][0] = 50;
+    midnight["task"]["win_times"][0] = 1;
+    midnight["game"]["start"] = 1;
+    const Answer a = svc.post("GetCaidanTask", midnight);
+    ASSERT_EQ(a.status, 200);
+    EXPECT_FALSE(a.body()["cheat"].asBool());
+    EXPECT_FALSE(flagged(svc, "fresh"));
+    // Two stake-less wins are more than one round across the change.
+    Json::Value twice = midnight;
+    twice["task"]["earn_coin"][0] = 100;
+    twice["task"]["win_times"][0] = 2;
+    EXPECT_TRUE(svc.post("GetCaidanTask", twice).body()["cheat"].asBool());
+}

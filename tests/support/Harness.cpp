@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/base/Log.h"
+#include "engine/base/MonotonicClock.h"
 #include "engine/base/Ref.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
@@ -17,6 +18,7 @@ using namespace engine;
 Harness::Harness() {
     Director& d = director();
     d.reset();
+    MonotonicClock::reset();
     NotificationCenter::getInstance().purge();
     Log::setEcho(std::getenv("KESTROVA_LOG_ECHO") != nullptr);
     Log::setCapture([this](const std::string& line) { lines_.push_back(line); });

@@ -18,3 +18,14 @@ TempDir::~TempDir() {
 }
 
 }  // namespace testing_support
+
+void testing_support::removeSave(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path file(path);
+    std::filesystem::remove(file, ec);
+    const std::string name = file.filename().string();
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        const std::string other = entry.path().filename().string();
+        if (other.rfind(name + ".", 0) == 0) std::filesystem::remove(entry.path(), ec);
+    }
+}

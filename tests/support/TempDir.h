@@ -18,4 +18,8 @@ private:
     std::string path_;
 };
 
+// Removes a save file with every generation of it (its previous one, its damaged copies): what a
+// new player has. Removing only the file would now read as a lost save.
+void removeSave(const std::string& path);
+
 }  // namespace testing_support

@@ -2,8 +2,11 @@
 // units each way; a short list does not scroll; a hidden table selects nothing yet forgets the touch.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include "engine/base/MonotonicClock.h"
 #include "engine/scene/Scene.h"
 #include "tests/support/Harness.h"
 #include "ui/MyTableView.h"
@@ -136,6 +139,28 @@ TEST_F(MyTableViewTest, HiddenTableIgnoresTheEndButTheNextTouchWorks) {
         ASSERT_EQ(rows.touched.size(), 1u);
         EXPECT_EQ(rows.touched[0], 1u);
         rows.touched.clear();
+    }
+}
+
+// In a player's window the press is timed on the real clock: a loop stalled while the finger rested
+// (here 200 ms between two frames of 1/60 s) makes a long press, not a tap; frame time, as tests and
+// scripts use, sees one frame.
+TEST_F(MyTableViewTest, ARealTimeClockTimesAPressAcrossAStalledLoop) {
+    build(7);
+    for (const bool realTime : {true, false}) {
+        SCOPED_TRACE(realTime ? "real time" : "frame time");
+        engine::MonotonicClock::useRealTime(realTime);
+        rows.touched.clear();
+        h.press(150, rowY(1));
+        h.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        h.release(150, rowY(1));
+        h.frames(1);
+        engine::MonotonicClock::useRealTime(false);
+        EXPECT_EQ(rows.touched.size(), realTime ? 0u : 1u);
+        if (realTime) {
+            EXPECT_GE(table->getLastPressMillis(), 200);
+        }
     }
 }
 

@@ -2,6 +2,10 @@
 // them, the empty-list text, and a failed download that leaves the spinner turning.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "engine/net/HttpClient.h"
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ScrollView.h"
@@ -98,6 +102,30 @@ TEST_F(ScrollListTest, FailedDownloadKeepsTheSpinnerTurningAndBackReturns) {
     h.back();
     settledScene();
     EXPECT_EQ(h.director().getSceneCount(), 1u);
+}
+
+// The poll gives up after 50 s of frames, but the request is not cancelled: an answer that comes later
+// than that, and later than the client's own read time-out (cut to 1 s here, so the test waits
+// seconds rather than a minute), still arrives and is handled, since list requests carry a time-out
+// of their own past the poll's.
+TEST_F(ScrollListTest, AnAnswerAfterThePollGaveUpIsStillHandled) {
+    ASSERT_TRUE(engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("plist/load/load.plist"));
+    engine::HttpClient& client = *engine::HttpClient::getInstance();
+    const int defaultTimeout = client.getTimeoutForRead();
+    client.setTimeoutForRead(1);
+    answer("RechargeRecord", R"({"Body":{"record_list":[]}})");
+    hold("RechargeRecord");
+    h.runScene(engine::Scene::create());
+    ASSERT_TRUE(Router::pushNamedScene("recharge records"));
+    settledScene();
+    h.advance(55);
+    EXPECT_TRUE(h.hasLog("download timeout!!"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    releaseAll();
+    deliverAnswers();
+    client.setTimeoutForRead(defaultTimeout);
+    EXPECT_FALSE(h.hasLog("response failed"));
+    EXPECT_TRUE(h.hasLog("json : {\"Body\":{\"record_list\":[]}}"));
 }
 
 }  // namespace

@@ -71,10 +71,15 @@ void collectClasses(const Json::Value& node, std::set<std::string>& out) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: kestrova-scenepreview FILE.ccbi OUT.png [--assets DIR] [--nearest]\n"
-                 "  draws the scene file offscreen (%dx%d pixels) and writes the frame as PNG\n"
-                 "  --assets DIR  resource root (default: the folder above the file's folder)\n"
-                 "  --nearest     no filtering of scaled art (exact texels)\n",
+                 "usage: kestrova-scenepreview FILE.ccbi OUT.png [--assets DIR] [--nearest] [--window WxH]\n"
+                 "                             [--frames N] [--stretch]\n"
+                 "  draws the scene file offscreen and writes the last frame as PNG\n"
+                 "  --assets DIR   resource root (default: the folder above the file's folder)\n"
+                 "  --nearest      no filtering of scaled art (exact texels)\n"
+                 "  --window WxH   window size in pixels (default %dx%d)\n"
+                 "  --frames N     frames to draw before the picture (default 1; art drawn again is\n"
+                 "                 copied from its kept scaled copy from the second frame on)\n"
+                 "  --stretch      stretch every region at each draw instead (to compare against)\n",
                  kWindowWidth, kWindowHeight);
     return 2;
 }
@@ -83,11 +88,19 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string file, out, assets;
-    bool nearest = false;
+    bool nearest = false, stretch = false;
+    int width = kWindowWidth, height = kWindowHeight, frames = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--nearest") {
             nearest = true;
+        } else if (arg == "--stretch") {
+            stretch = true;
+        } else if (arg == "--window") {
+            if (i + 1 >= argc || std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)
+                return usage();
+        } else if (arg == "--frames") {
+            if (i + 1 >= argc || std::sscanf(argv[++i], "%d", &frames) != 1 || frames < 1) return usage();
         } else if (arg == "--assets") {
             if (i + 1 >= argc) return usage();
             assets = argv[++i];
@@ -124,8 +137,8 @@ int main(int argc, char** argv) {
     }
 
     engine::SdlPlatform::Options options;
-    options.width = kWindowWidth;
-    options.height = kWindowHeight;
+    options.width = width;
+    options.height = height;
     options.offscreen = true;
     options.smoothScaling = !nearest;
     options.title = "kestrova-scenepreview";
@@ -134,6 +147,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrova-scenepreview: the offscreen video driver is not available\n");
         return 1;
     }
+    engine::SdlRenderer& renderer = platform->sdlRenderer();
+    renderer.setKeepScaledRegions(!stretch);
     engine::Director& director = engine::Director::getInstance();
     director.setPlatform(std::move(platform));
     director.setDesignResolutionSize(320, 480);
@@ -166,15 +181,16 @@ int main(int argc, char** argv) {
             engine::Scene* scene = engine::Scene::create();
             scene->addChild(root);
             director.runWithScene(scene);
-            director.mainLoop(0);
+            for (int frame = 0; frame < frames; ++frame) director.mainLoop(0);
             if (!director.getPlatform().saveScreenshot(out)) {
                 std::fprintf(stderr, "kestrova-scenepreview: cannot write %s\n", out.c_str());
                 code = 1;
             } else {
                 std::string names;
                 for (const std::string& cls : standIns) names += (names.empty() ? "" : ", ") + cls;
-                std::printf("%s -> %s: %d members, %d selectors; stand-ins: %s\n", file.c_str(), out.c_str(),
-                            tally.members, tally.selectors, names.empty() ? "none" : names.c_str());
+                std::printf("%s -> %s: %d members, %d selectors; stand-ins: %s; %zu of %zu draws copied 1:1\n",
+                            file.c_str(), out.c_str(), tally.members, tally.selectors,
+                            names.empty() ? "none" : names.c_str(), renderer.oneToOneCopies(), renderer.drawCalls());
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include "engine/backend/ScriptRunner.h"
 #include "engine/backend/sdl/SdlPlatform.h"
 #include "engine/base/Log.h"
+#include "engine/base/MonotonicClock.h"
 #include "engine/runtime/Director.h"
 
 namespace engine {
@@ -94,6 +96,10 @@ bool DesktopSession::installPlatform(Director& director, const DesktopOptions& o
     return true;
 }
 
+float DesktopSession::frameStep(double elapsedSeconds) {
+    return static_cast<float>(std::clamp(elapsedSeconds, 0.0, kMaxFrameStep));
+}
+
 int DesktopSession::run(Director& director, const DesktopOptions& options) {
     std::optional<ScriptRunner> runner;
     if (!options.script.empty()) {
@@ -109,16 +115,21 @@ int DesktopSession::run(Director& director, const DesktopOptions& options) {
     const double interval = director.getAnimationInterval();
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     Uint64 due = SDL_GetPerformanceCounter();
+    Uint64 last = due;
+    // A script steps exact frames and measures in them; a player's window runs on real time.
+    MonotonicClock::useRealTime(!runner && !options.headless);
     while (!director.isEnded()) {
         if (runner && !runner->finished()) {
             if (!runner->step()) continue;  // finished (or quit) without a frame
         } else if (options.headless) {
             break;  // a headless session is its script
         } else {
-            director.mainLoop(static_cast<float>(interval));
+            const Uint64 start = SDL_GetPerformanceCounter();
+            director.mainLoop(frameStep(static_cast<double>(start - last) / static_cast<double>(frequency)));
+            last = start;
         }
         if (options.headless) continue;
-        // Fixed steps of the animation interval; sleep off what the frame did not use.
+        // Frames due every animation interval; sleep off what the frame did not use.
         due += static_cast<Uint64>(interval * static_cast<double>(frequency));
         const Uint64 now = SDL_GetPerformanceCounter();
         if (due > now) SDL_Delay(static_cast<Uint32>((due - now) * 1000 / frequency));

@@ -32,6 +32,12 @@ public:
     static std::string usage(const std::string& program, const std::string& extraSynopsis = "",
                              const std::string& extraLines = "");
 
+    // The dt an interactive window's frame is given for the real seconds since the last one: as
+    // measured, so animations keep real time on a slow machine, but at most kMaxFrameStep, so a stalled
+    // loop (a dragged window, a debugger) does not jump the game ahead; never negative.
+    static constexpr double kMaxFrameStep = 0.25;
+    static float frameStep(double elapsedSeconds);
+
     // Installs the SDL platform (window, or offscreen when headless) and the sound backend (SDL_mixer
     // with a window, recording when headless). False, with a log line, when no window can be opened.
     static bool installPlatform(Director& director, const DesktopOptions& options);

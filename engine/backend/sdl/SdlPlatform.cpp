@@ -66,18 +66,24 @@ bool SdlPlatform::open(const Options& options) {
         log("sdl: cannot open a %dx%d window: %s", width, height, SDL_GetError());
         return false;
     }
+    if (offscreen_) {
+        // Nothing is shown: the frame is a surface of ours, so no copy to a window surface each frame.
+        frameSurface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (frameSurface_) sdl_ = SDL_CreateSoftwareRenderer(frameSurface_);
+    }
     if (!offscreen_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    if (!sdl_ && !offscreen_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     if (!sdl_) {
         log("sdl: no renderer: %s", SDL_GetError());
         return false;
     }
     renderer_ = std::make_unique<SdlRenderer>(sdl_);
     renderer_->setSmoothScaling(options.smoothScaling);
+    renderer_->setFrameSurface(frameSurface_);
     int pw = 0, ph = 0;
     SDL_GetRendererOutputSize(sdl_, &pw, &ph);
     resize(pw, ph);
-    if (!frame_) return false;
+    if (!frame_ && !frameSurface_) return false;
 
     MessageBox::setSink([this](const std::string& message, const std::string& title) { showBanner(message, title); });
     return true;
@@ -89,6 +95,7 @@ SdlPlatform::~SdlPlatform() {
     renderer_.reset();  // its textures belong to sdl_
     if (frame_) SDL_DestroyTexture(frame_);
     if (sdl_) SDL_DestroyRenderer(sdl_);
+    if (frameSurface_) SDL_FreeSurface(frameSurface_);
     if (window_) SDL_DestroyWindow(window_);
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
@@ -96,9 +103,15 @@ SdlPlatform::~SdlPlatform() {
 void SdlPlatform::resize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     pixels_ = Size(static_cast<float>(width), static_cast<float>(height));
+    if (frameSurface_) {
+        renderer_->setViewport(design_, pixels_);
+        return;
+    }
     if (frame_) SDL_DestroyTexture(frame_);
     frame_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!frame_) log("sdl: cannot make a %dx%d frame: %s", width, height, SDL_GetError());
+    // The frame is opaque: showing it is a plain copy, not a blend of every pixel.
+    else SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
     renderer_->setViewport(design_, pixels_);
 }
 
@@ -191,6 +204,7 @@ void SdlPlatform::beginFrame() {
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
     SDL_RenderClear(sdl_);
     renderer_->resetStats();
+    renderer_->beginFrame();
 }
 
 void SdlPlatform::endFrame() {
@@ -199,23 +213,37 @@ void SdlPlatform::endFrame() {
         drawBanner();
         --bannerFrames_;
     }
+    if (frameSurface_) {
+        SDL_RenderFlush(sdl_);
+        return;
+    }
     SDL_SetRenderTarget(sdl_, nullptr);
     SDL_RenderCopy(sdl_, frame_, nullptr, nullptr);
     SDL_RenderPresent(sdl_);
 }
 
-bool SdlPlatform::saveScreenshot(const std::string& path) {
+std::vector<std::uint8_t> SdlPlatform::readFrame() {
     const int w = static_cast<int>(pixels_.width), h = static_cast<int>(pixels_.height);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    RETURN_IF(!surface, false, "screenshot: no memory for %dx%d", w, h);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
     SDL_Texture* previous = SDL_GetRenderTarget(sdl_);
     SDL_SetRenderTarget(sdl_, frame_);
-    const bool read = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, surface->pixels, surface->pitch) == 0;
+    const bool read = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) == 0;
     SDL_SetRenderTarget(sdl_, previous);
-    bool saved = false;
-    if (!read) log("screenshot: cannot read the frame: %s", SDL_GetError());
-    else if (IMG_SavePNG(surface, path.c_str()) != 0) log("screenshot: cannot write %s: %s", path.c_str(), IMG_GetError());
-    else saved = true;
+    if (!read) {
+        log("screenshot: cannot read the frame: %s", SDL_GetError());
+        rgba.clear();
+    }
+    return rgba;
+}
+
+bool SdlPlatform::saveScreenshot(const std::string& path) {
+    const int w = static_cast<int>(pixels_.width), h = static_cast<int>(pixels_.height);
+    std::vector<std::uint8_t> rgba = readFrame();
+    if (rgba.empty()) return false;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    RETURN_IF(!surface, false, "screenshot: no memory for %dx%d", w, h);
+    const bool saved = IMG_SavePNG(surface, path.c_str()) == 0;
+    if (!saved) log("screenshot: cannot write %s: %s", path.c_str(), IMG_GetError());
     SDL_FreeSurface(surface);
     return saved;
 }

@@ -1,12 +1,14 @@
 // The SDL2 backend: a window showing the design resolution stretched to fill it (per-axis scale), or
 // SDL's offscreen video driver with the software renderer when there is no display. Each frame is drawn
-// into a window-sized target texture and then shown, so saveScreenshot() can read the last finished
-// frame at any time. Input: the mouse is the single touch; Escape, Backspace and AC Back are the back
+// into a window-sized target texture and then shown (offscreen: into a surface of ours, which the
+// renderer can also write itself), so saveScreenshot() can read the last finished frame at any time. Input: the mouse is the single touch; Escape, Backspace and AC Back are the back
 // key. The engine's message box is shown as a banner over the frame for a few seconds.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/backend/Platform.h"
 #include "engine/backend/sdl/SdlRenderer.h"
@@ -14,6 +16,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 typedef struct _TTF_Font TTF_Font;
 
@@ -45,6 +48,9 @@ public:
     void endFrame() override;
     bool saveScreenshot(const std::string& path) override;
 
+    // The last finished frame as RGBA rows, top to bottom (empty, logged, when it cannot be read).
+    std::vector<std::uint8_t> readFrame();
+
     bool isOffscreen() const { return offscreen_; }
     SdlRenderer& sdlRenderer() { return *renderer_; }
     // Frames the current message banner still shows (0 when none).
@@ -65,6 +71,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdl_ = nullptr;
     SDL_Texture* frame_ = nullptr;
+    SDL_Surface* frameSurface_ = nullptr;  // offscreen: the frame, drawn by a software renderer of its own
     std::unique_ptr<SdlRenderer> renderer_;
     Size pixels_;
     Size design_{320, 480};

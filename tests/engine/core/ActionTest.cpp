@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/action/ActionInstant.h"
@@ -233,4 +234,113 @@ TEST(Actions, BadInputYieldsNullWithALogLine) {
     EXPECT_TRUE(h.hasLog("action: bad duration"));
     EXPECT_TRUE(h.hasLog("Sequence: no actions"));
     EXPECT_TRUE(h.hasLog("Node::runAction: null action"));
+}
+
+namespace {
+
+// Writes its name into the journal each time it steps; never ends unless told to.
+class StepRecorder : public Action {
+public:
+    static StepRecorder* make(std::vector<std::string>* journal, std::string name) {
+        return createAutoreleased<StepRecorder>(journal, std::move(name));
+    }
+    bool init(std::vector<std::string>* journal, std::string name) {
+        journal_ = journal;
+        name_ = std::move(name);
+        return true;
+    }
+    void step(float) override {
+        journal_->push_back(name_);
+        if (onStep) onStep();
+    }
+    std::function<void()> onStep;
+
+private:
+    std::vector<std::string>* journal_ = nullptr;
+    std::string name_;
+};
+
+// Frees what the test made once everything holding it has gone (no Director frame drains the pool here).
+struct DrainPoolAtEnd {
+    ~DrainPoolAtEnd() { AutoreleasePool::current().drain(); }
+};
+
+}  // namespace
+
+// Targets step in order of their first action, actions in the order they were added; a target whose
+// actions all went and that gets a new one steps last. Removal by action, by tag and by target, outside
+// and inside an update, many at once, must keep that order for everyone left.
+TEST(Actions, RemovalsKeepTheStepOrderOfWhatIsLeft) {
+    DrainPoolAtEnd drain;
+    ActionManager manager;
+    std::vector<RefPtr<Node>> nodes;
+    for (int i = 0; i < 8; ++i) nodes.push_back(Node::create());
+    std::vector<std::string> steps;
+    std::vector<RefPtr<StepRecorder>> first, second;
+    for (int i = 0; i < 8; ++i) {
+        first.push_back(StepRecorder::make(&steps, std::to_string(i) + "a"));
+        second.push_back(StepRecorder::make(&steps, std::to_string(i) + "b"));
+        second.back()->setTag(20);
+        manager.addAction(first.back().get(), nodes[i].get(), false);
+        manager.addAction(second.back().get(), nodes[i].get(), false);
+    }
+    manager.removeAllActionsFromTarget(nodes[1].get());
+    manager.removeAction(first[2].get());
+    manager.removeActionByTag(20, nodes[3].get());
+    manager.removeAction(first[4].get());
+    manager.removeAction(second[4].get());  // node 4 has none left: a new action puts it at the end
+    manager.addAction(StepRecorder::make(&steps, "4c"), nodes[4].get(), false);
+    manager.addAction(StepRecorder::make(&steps, "1c"), nodes[1].get(), false);
+    manager.addAction(StepRecorder::make(&steps, "2c"), nodes[2].get(), false);  // node 2 still has 2b
+    manager.update(1.0f / 60);
+    EXPECT_EQ(steps, (std::vector<std::string>{"0a", "0b", "2b", "2c", "3a", "5a", "5b", "6a", "6b", "7a", "7b",
+                                               "4c", "1c"}));
+    EXPECT_FALSE(first[1]->getTarget()) << "a removed action is stopped";
+
+    // From inside a step: 5a removes 6's actions and 0b; 7b removes its own sibling 7a, already stepped.
+    steps.clear();
+    first[5]->onStep = [&] {
+        manager.removeAllActionsFromTarget(nodes[6].get());
+        manager.removeAction(second[0].get());
+    };
+    second[7]->onStep = [&] { manager.removeAction(first[7].get()); };
+    manager.update(1.0f / 60);
+    EXPECT_EQ(steps, (std::vector<std::string>{"0a", "0b", "2b", "2c", "3a", "5a", "5b", "7a", "7b", "4c", "1c"}));
+    first[5]->onStep = nullptr;
+    second[7]->onStep = nullptr;
+    steps.clear();
+    manager.addAction(StepRecorder::make(&steps, "6c"), nodes[6].get(), false);
+    manager.update(1.0f / 60);
+    EXPECT_EQ(steps, (std::vector<std::string>{"0a", "2b", "2c", "3a", "5a", "5b", "7b", "4c", "1c", "6c"}));
+    EXPECT_EQ(manager.getNumberOfRunningActions(), 10u);
+    EXPECT_EQ(manager.getNumberOfRunningActionsInTarget(nodes[2].get()), 2u);
+}
+
+// A thousand targets dropped one at a time outside any update (a coin shower's nodes freed by the pool),
+// most of them: the survivors keep their order, a survivor's new action steps right after its old one,
+// and a dropped target that gets a new action steps after everyone.
+TEST(Actions, TargetsDroppedOneByOneLeaveTheOthersInOrder) {
+    DrainPoolAtEnd drain;
+    ActionManager manager;
+    std::vector<RefPtr<Node>> nodes;
+    std::vector<std::string> steps;
+    for (int i = 0; i < 1000; ++i) {
+        nodes.push_back(Node::create());
+        manager.addAction(StepRecorder::make(&steps, std::to_string(i)), nodes.back().get(), false);
+    }
+    const auto kept = [](int i) { return i % 7 == 3; };  // 500 is kept, 0..900 in hundreds otherwise not
+    for (int i = 0; i < 1000; ++i)
+        if (!kept(i)) manager.removeAllActionsFromTarget(nodes[i].get());
+    for (int i = 0; i < 1000; i += 100)
+        manager.addAction(StepRecorder::make(&steps, "new" + std::to_string(i)), nodes[i].get(), false);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1000; ++i) {
+        if (!kept(i)) continue;
+        expected.push_back(std::to_string(i));
+        if (i == 500) expected.push_back("new500");
+    }
+    for (int i : {0, 100, 200, 300, 400, 600, 700, 800, 900}) expected.push_back("new" + std::to_string(i));
+    manager.update(1.0f / 60);
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(manager.getNumberOfRunningActions(), expected.size());
 }

@@ -71,3 +71,11 @@ TEST(DesktopArguments, TheUsageLineNamesAProgramsOwnFlagsBeforeHelp) {
     EXPECT_EQ(game.substr(game.size() - own.size()), own);
     EXPECT_LT(game.find("  --window WxH "), game.find("  --data-dir DIR "));
 }
+
+TEST(DesktopLoop, AFrameGetsTheRealTimeSinceTheLastOneWithinBounds) {
+    const struct {
+        double elapsed;
+        float dt;
+    } cases[] = {{1.0 / 60, 1.0f / 60}, {0.1, 0.1f}, {0.25, 0.25f}, {3.0, 0.25f}, {-0.01, 0.0f}, {0.0, 0.0f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(engine::DesktopSession::frameStep(c.elapsed), c.dt) << c.elapsed;
+}

@@ -59,6 +59,11 @@ public:
             stallChanged_.wait_for(lock, 10s, [this] { return unstalled_; });
             res.set_content("late", "text/plain");
         });
+        // Answers after 1.5 s.
+        server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(1500ms);
+            res.set_content("slow", "text/plain");
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // Bound already: connections wait in the backlog until listen_after_bind() serves them.
@@ -253,6 +258,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnsupportedScheme", [](const LoopbackServer&) { return std::string("file:///etc/passwd"); }, 0,
                     "not supported"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+// A request's own time-out outlasts the client's: a slow answer arrives for the request that waits for
+// it, and the same request without one times out as before.
+TEST_F(HttpClientTest, ARequestsOwnTimeOutReplacesTheClients) {
+    client.setTimeoutForRead(1);
+    Delivery patient, hasty;
+    HttpRequest* waiting = makeRequest(server.url("/slow"), patient);
+    waiting->setTimeout(4);
+    client.send(waiting);
+    ASSERT_TRUE(dispatchUntilDelivered(client, patient, 8s));
+    EXPECT_TRUE(patient.succeed) << patient.error;
+    EXPECT_EQ(patient.body, "slow");
+    client.send(makeRequest(server.url("/slow"), hasty));
+    ASSERT_TRUE(dispatchUntilDelivered(client, hasty, 8s));
+    EXPECT_FALSE(hasty.succeed);
+    EXPECT_NE(hasty.error.find("timed out"), std::string::npos) << hasty.error;
+}
 
 TEST_F(HttpClientTest, TargetStaysAliveUntilItsAnswerIsDelivered) {
     int destroyed = 0;

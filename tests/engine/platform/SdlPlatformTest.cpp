@@ -208,6 +208,128 @@ TEST_F(SdlOffscreenTest, TintMultipliesColourAndAlpha) {
 
 namespace {
 
+// A 24 x 8 sheet of three 8 x 8 frames touching each other: red, a soft green disc on transparent, blue.
+std::vector<std::uint8_t> threeFrameSheet() {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const int cell = x / 8;
+            const float dx = static_cast<float>(x % 8) - 3.5f, dy = static_cast<float>(y) - 3.5f;
+            const std::uint8_t discAlpha = dx * dx + dy * dy < 9 ? 255 : dx * dx + dy * dy < 14 ? 128 : 0;
+            if (cell == 0) rgba.insert(rgba.end(), {255, 0, 0, 255});
+            else if (cell == 1) rgba.insert(rgba.end(), {0, 200, 0, discAlpha});
+            else rgba.insert(rgba.end(), {0, 0, 255, 255});
+        }
+    return rgba;
+}
+
+}  // namespace
+
+// A region drawn again at one size is copied from its kept scaled copy: over a striped background,
+// tinted, half transparent, at a fraction of a pixel, and a sheet frame between two opaque neighbours,
+// it looks as when stretched at every draw, and none of its neighbours' colour comes in. A clip cuts
+// the kept copy (SDL's own clipped stretch refits the visible part instead, a pixel or two off).
+TEST_F(SdlOffscreenTest, KeptScaledRegionsLookAsStretchedAtEveryDraw) {
+    engine::SdlRenderer& r = platform->sdlRenderer();
+    const std::vector<std::uint8_t> sheet = threeFrameSheet();
+    const engine::TextureId id = r.createTexture(24, 8, sheet.data());
+    ASSERT_NE(id, 0u);
+    const auto scene = [&](engine::Renderer& renderer) {
+        for (int i = 0; i < 8; ++i) renderer.drawSolid(square(40.0f * i, 0, 40), Color4B{std::uint8_t(30 * i), 90, 160, 255});
+        const Rect disc(8, 0, 8, 8);
+        renderer.drawTexture(id, disc, false, square(10, 10, 30), Color4B{255, 255, 255, 255});
+        renderer.drawTexture(id, disc, false, square(50, 10, 30), Color4B{255, 128, 64, 255});
+        renderer.drawTexture(id, disc, false, square(90, 10, 30), Color4B{255, 255, 255, 100});
+        renderer.drawTexture(id, Rect(0, 0, 8, 8), false, square(130, 10, 30), Color4B{255, 255, 255, 255});
+        renderer.drawTexture(id, disc, false, square(210.5f, 10.25f, 30), Color4B{255, 255, 255, 255});
+    };
+    r.setKeepScaledRegions(false);
+    const PngPixels stretched = frame(scene);
+    r.setKeepScaledRegions(true);
+    frame(scene);
+    const PngPixels kept = frame(scene);
+    EXPECT_GE(r.scaledRegionCount(), 2u) << "the disc at 60 x 60 pixels and the red square";
+    EXPECT_EQ(r.oneToOneCopies(), r.drawCalls() - 8) << "every region but the solid fills";
+    int off = 0;
+    for (int y = 0; y < 960; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const PngPixels::Pixel a = kept.at(x, y), b = stretched.at(x, y);
+            off += std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 4 ? 1 : 0;
+        }
+    EXPECT_EQ(off, 0);
+    // The disc's frame lies between red and blue frames: its transparent corners show the background.
+    const int y = 960 - 2 * 10 - 2;
+    for (int x : {22, 102, 422}) {
+        EXPECT_LT(kept.at(x, y).r, 200) << x;
+        EXPECT_EQ(kept.at(x, y).b, 160) << x;
+    }
+    EXPECT_TRUE(kept.isBlack(0, 0)) << "nothing drawn outside the scene";
+
+    const PngPixels clipped = frame([&](engine::Renderer& renderer) {
+        renderer.pushClip(Rect(15, 15, 20, 20));
+        renderer.drawTexture(id, Rect(8, 0, 8, 8), false, square(10, 10, 30), Color4B{255, 255, 255, 255});
+        renderer.popClip();
+    });
+    int inside = 0, wrong = 0;
+    for (int py = 960 - 2 * 40; py < 960 - 2 * 10; ++py)
+        for (int px = 20; px < 80; ++px) {
+            const bool in = px >= 30 && px < 70 && py >= 960 - 70 && py < 960 - 30;
+            const PngPixels::Pixel a = clipped.at(px, py), b = kept.at(px, py);
+            if (!in) wrong += clipped.isBlack(px, py) ? 0 : 1;
+            else if (b.r == 0 && b.g == 200 && b.b == 0 && ++inside) wrong += a.g == 200 && a.r == 0 ? 0 : 1;
+        }
+    EXPECT_GT(inside, 400);
+    EXPECT_EQ(wrong, 0);
+    r.destroyTexture(id);
+    EXPECT_EQ(r.scaledRegionCount(), 0u) << "a texture's kept regions go with it";
+    EXPECT_EQ(r.scaledRegionBytes(), 0u);
+}
+
+// Text is rasterised at the window's scale, a pixel wider or taller than its measured box at most: it is
+// copied 1:1, so a one-pixel checkerboard (the finest detail a glyph has) comes out exactly.
+TEST_F(SdlOffscreenTest, TextureMadeAtTheWindowScaleIsCopiedPixelForPixel) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 61; ++x) {
+            const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+            pixels.insert(pixels.end(), {v, v, v, 255});
+        }
+    engine::Renderer& r = platform->renderer();
+    const engine::TextureId id = r.createTexture(61, 21, pixels.data());
+    // A box of 30.4 x 10.3 design units is 60.8 x 20.6 pixels.
+    const Quad box{{100.25f, 100.5f}, {130.65f, 100.5f}, {100.25f, 110.8f}, {130.65f, 110.8f}};
+    const PngPixels png = frame([&](engine::Renderer& renderer) {
+        renderer.drawTexture(id, Rect(0, 0, 61, 21), false, box, Color4B{255, 255, 255, 255});
+    });
+    const int left = 200, top = 738;  // the box's top left, cut to whole pixels
+    int wrong = 0;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 61; ++x) wrong += png.at(left + x, top + y).r == ((x + y) % 2 ? 255 : 0) ? 0 : 1;
+    EXPECT_EQ(wrong, 0);
+    r.destroyTexture(id);
+}
+
+// Kept regions stay within their budget: the least recently drawn go first.
+TEST_F(SdlOffscreenTest, KeptScaledRegionsStayWithinTheirBudget) {
+    engine::SdlRenderer& r = platform->sdlRenderer();
+    const std::vector<std::uint8_t> sheet = threeFrameSheet();
+    const engine::TextureId id = r.createTexture(24, 8, sheet.data());
+    r.setScaledRegionBudget(200 * 1024);
+    // Ten sizes of the red square, each drawn in two frames in a row, then the first size again.
+    for (int size = 0; size < 10; ++size)
+        for (int twice = 0; twice < 2; ++twice)
+            frame([&](engine::Renderer& renderer) {
+                renderer.drawTexture(id, Rect(0, 0, 8, 8), false, square(0, 0, 40.0f + 4 * size), Color4B{255, 255, 255, 255});
+            });
+    frame([](engine::Renderer&) {});
+    EXPECT_LE(r.scaledRegionBytes(), 200u * 1024);
+    EXPECT_GT(r.scaledRegionCount(), 0u);
+    EXPECT_LT(r.scaledRegionCount(), 10u) << "the oldest sizes went";
+    r.destroyTexture(id);
+}
+
+namespace {
+
 struct RecordedEvents : engine::PlatformEvents {
     std::vector<std::string> seen;
     void onTouchBegan(Vec2 p) override { seen.push_back("began " + xy(p)); }

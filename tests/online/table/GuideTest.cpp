@@ -143,7 +143,7 @@ TEST_F(GuideTest, EachStepShowsOnceUntilTheGuideFileIsDeleted) {
     }
     EXPECT_EQ(Guide::create(0), nullptr);
     EXPECT_EQ(Guide::create(8), nullptr);
-    std::filesystem::remove(h.dataDir() + Guide::kFile);
+    testing_support::removeSave(h.dataDir() + Guide::kFile);
     for (int step = 1; step <= 7; ++step) EXPECT_NE(Guide::create(step), nullptr) << step;
 }
 

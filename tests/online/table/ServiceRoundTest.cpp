@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <cstdio>
 #include <string>
 
 #include "app/GameScene.h"
+#include "app/SaveFile.h"
+#include "app/VisibleRect.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
 #include "core/GameData.h"
@@ -252,6 +257,111 @@ TEST_F(ServiceRound, ATaskDoneByRealRoundsCollectsOnceADay) {
     for (engine::Node* child : screen()->getChildren())
         if (auto* d = dynamic_cast<POPDialog*>(child)) refused = d;
     EXPECT_NE(refused, nullptr);
+}
+
+// Every way a player's classic save can go ends with the coins of the last report the service took
+// (or of the last write, when a previous generation is left), no account flag, and a word on the table;
+// a previous generation that decodes is never replaced by an empty state.
+TEST_F(ServiceRound, ALostDamagedOrOlderSaveComesBackWithTheRightCoinsAndNoFlag) {
+    namespace fs = std::filesystem;
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    ASSERT_TRUE(settle());
+    if (auto* bonus = dynamic_cast<POPDialog*>(table->getChildByTag(ModeBaseLayer::kTagClosePopup)))
+        tapNode(bonus->getOkItem());
+    const std::string path = h.dataDir() + SystemData::sharedSystemData()->getUserProfile("classic");
+    const std::string prev = SaveFile::previousPath(path);
+    // A round played, its win collected, and reported: the coins the service then holds.
+    const auto playAndReport = [&] {
+        const int started = data()->getCountStart();
+        tapBet(FRUIT_APPLE, 2);
+        tapStart();
+        EXPECT_TRUE(roundOver());
+        EXPECT_EQ(data()->getCountStart(), started + 1) << "no round was played";
+        data()->revertBetCoinBonus();
+        table->netUpdateClassic(0);
+        EXPECT_TRUE(settle());
+        return data()->getCoin();
+    };
+    const auto reopen = [&](const std::function<void()>& damage) {
+        GameData::purgeGameData();
+        damage();
+        h.clearLog();
+        EXPECT_NE(open(MODETYPE_CLASSIC), nullptr);
+        EXPECT_TRUE(settle());
+    };
+    const auto flipOneCharacter = [&] {
+        std::string bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == 'A' ? 'B' : 'A';
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const auto prevDecodes = [&] {
+        std::ifstream in(prev, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        Json::Value store;
+        return SaveFile::decode(bytes, store);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* told;  // the pop-up's text, or null for the restore's own
+    } cases[] = {
+        {"the file deleted, its previous generation kept", [&] { fs::remove(path); },
+         VisibleRect::getSaveRecovered()},
+        {"one character changed", flipOneCharacter, VisibleRect::getSaveRecovered()},
+        {"both generations deleted", [&] { testing_support::removeSave(path); }, nullptr},
+        {"both generations damaged",
+         [&] {
+             std::ofstream(path, std::ios::trunc) << "garbage";
+             std::ofstream(prev, std::ios::trunc) << "garbage";
+         },
+         VisibleRect::getSaveLost()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int coins = playAndReport();
+        reopen(c.damage);
+        EXPECT_EQ(data()->getCoin(), coins);
+        EXPECT_FALSE(GameScene::sharedGameScene()->getUserCheat());
+        if (c.told) {
+            EXPECT_EQ(popupTexts(-1), std::vector<std::string>{c.told});
+        } else {
+            EXPECT_EQ(popupTexts(ModeBaseLayer::kTagClosePopup),
+                      std::vector<std::string>{VisibleRect::getSaveRestored(coins)});
+        }
+        for (;;) {
+            POPDialog* popup = nullptr;
+            for (engine::Node* child : table->getChildren())
+                if (auto* dialog = dynamic_cast<POPDialog*>(child)) popup = dialog;
+            if (!popup) break;
+            tapNode(popup->getOkItem());
+        }
+        h.frames(60);
+        EXPECT_EQ(popupTexts(-1), std::vector<std::string>{});
+        EXPECT_EQ(popupTexts(ModeBaseLayer::kTagClosePopup), std::vector<std::string>{});
+        EXPECT_EQ(data()->getGameStatus(), GAMESTATUS_IDLE);
+        EXPECT_TRUE(h.director().getTopScene() && !h.director().isInTransition());
+        EXPECT_TRUE(prevDecodes());
+        // Play goes on and the service takes it.
+        EXPECT_GT(playAndReport(), 0);
+        EXPECT_FALSE(GameScene::sharedGameScene()->getUserCheat());
+    }
+
+    // A data dir put back from before the last report: the older save gets the newer state back.
+    testing_support::TempDir copy;
+    for (const fs::path& file : {fs::path(path), fs::path(prev)})
+        fs::copy_file(file, copy.path() + file.filename().string());
+    const int coins = playAndReport();
+    reopen([&] {
+        for (const fs::path& file : {fs::path(path), fs::path(prev)})
+            fs::copy_file(copy.path() + file.filename().string(), file, fs::copy_options::overwrite_existing);
+    });
+    EXPECT_EQ(data()->getCoin(), coins);
+    EXPECT_FALSE(GameScene::sharedGameScene()->getUserCheat());
+    EXPECT_EQ(popupTexts(ModeBaseLayer::kTagClosePopup), std::vector<std::string>{VisibleRect::getSaveRestored(coins)});
 }
 
 }  // namespace

@@ -212,6 +212,47 @@ TEST_F(Sync, ClassicAnswerArrivingAfterAModeChangeIsDropped) {
     GameScene::sharedGameScene()->setModeType(MODETYPE_CLASSIC);
 }
 
+// The service's copy of a lost save is set on the table only with nothing at stake; one that comes
+// while stakes are placed waits for the next report. A malformed copy changes no coin.
+TEST_F(Sync, ARestoreIsSetOnlyWithNothingAtStake) {
+    const char* restore =
+        R"({"Body":{"save_gen":7,"restore":{"coin":1196,"earn_coin":[1,2,3,4,5,6,7,8],"bet_coin":[0,0,0,9,0,0,0,0],)"
+        R"("win_times":[1,0,0,0,0,0,0,0],"start":12,"thansize":{"earn_coin":5,"win_times":1},)"
+        R"("evt":{"xiaomao":{"nub":2,"coin":30}},"client_time":"2026-12-23"}},"ClientTime":"2026-12-23 20:00:00"})";
+    service->answer("GetGameMain", restore);
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    ASSERT_TRUE(settle());
+    // The table opened at rest: set, said, and the generation kept.
+    EXPECT_EQ(data()->getCoin(), 1196);
+    EXPECT_EQ(data()->getCountTask("earn_coin", 7), 8);
+    EXPECT_EQ(data()->getCountTask("bet_coin", 3), 9);
+    EXPECT_EQ(data()->getCountStart(), 12);
+    EXPECT_EQ(data()->getCountThanSizeNub(), 1);
+    EXPECT_EQ(data()->getCount("evt_cat_coin"), 30);
+    EXPECT_EQ(data()->readIntDataByKey("save_gen"), 7);
+    EXPECT_EQ(popupTexts(ModeBaseLayer::kTagClosePopup), std::vector<std::string>{VisibleRect::getSaveRestored(1196)});
+
+    // Stakes on the table: nothing changes until the next report.
+    data()->setCoin(100);
+    data()->saveDataByKey("save_gen", 6);
+    data()->onBetClicked(FRUIT_APPLE, 5);
+    table->netUpdateClassic(0);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(h.hasLog("save restore deferred: a round is on the table"));
+    EXPECT_EQ(data()->getCoin(), 95);
+    EXPECT_EQ(data()->readIntDataByKey("save_gen"), 6);
+    data()->revertBetCoinBonus();
+    table->netUpdateClassic(0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(data()->getCoin(), 1196);
+
+    service->answer("GetGameMain", R"({"Body":{"save_gen":8,"restore":{"coin":"999999"}}})");
+    table->netUpdateClassic(0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(data()->getCoin(), 1196);
+    EXPECT_EQ(data()->readIntDataByKey("save_gen"), 8);
+}
+
 TEST_F(Sync, FailedClassicRequestChangesNothing) {
     service.reset();  // nothing listens any more
     ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
