@@ -5,8 +5,8 @@
 #   ranking against pool rounds alone (target >= 0.8), both counted as rounds the store played;
 # - one address holding 4,300 sockets (reopened as the service closes them) beside a client that
 #   opens a connection per request and one kept alive: their failures (target: 0);
-# - the service's peak RSS over the whole hostile campaign at once: a recharge flood then its
-#   record lists, 3,000 slow readers of a 512 KiB picture up to the connection cap, the ranking
+# - the service's peak RSS over the whole hostile campaign at once: a recharge flood (on an account
+#   given 400,000 purchases) then its record lists, 3,000 slow readers of a 512 KiB picture up to the connection cap, the ranking
 #   looped by 8 clients, and hostile.py --campaign (target <= 64 MB); the refusal log lines.
 # usage: bench/service/bounds.sh [seconds]   (BUILD_DIR overrides build/service-release)
 set -euo pipefail
@@ -64,15 +64,22 @@ stop_service() {
 start_service
 stop_service
 python3 - "$work/bench.db" <<'PY'
-import random, sqlite3, sys
+import hashlib, random, sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 rng = random.Random(1)
 rows = [(f"crowd-{i}", "0" * 64, f"kvcrowd{i:06d}", 1900000000, rng.randint(-500, 5000) if i % 5 == 0 else 0)
         for i in range(150000)]
 db.executemany("INSERT INTO accounts (device_id, key_hash, sys_account, created_at, pool_score) VALUES (?, ?, ?, ?, ?)", rows)
+# The flooder, with the history a free sandbox once let one account pile up in 15 s.
+key = hashlib.sha256(b"flooder-key-0123456789").hexdigest()
+fid = db.execute("INSERT INTO accounts (device_id, key_hash, sys_account, created_at) VALUES ('flooder', ?, 'kvflooder', 1900000000)",
+                 (key,)).lastrowid
+db.executemany("INSERT INTO purchases (account_id, package_id, kind, match_id, money, amount, name, pay_method, at) "
+               "VALUES (?, 601, 3, 0, 1, 100, '100彩券', '沙盒支付', ?)", ((fid, 1900000000 + i) for i in range(400000)))
 db.commit()
 print(f"accounts: {db.execute('SELECT COUNT(*) FROM accounts').fetchone()[0]}, "
-      f"{db.execute('SELECT COUNT(*) FROM accounts WHERE pool_score <> 0').fetchone()[0]} with a pool score")
+      f"{db.execute('SELECT COUNT(*) FROM accounts WHERE pool_score <> 0').fetchone()[0]} with a pool score; "
+      f"the flooder's purchases: {db.execute('SELECT COUNT(*) FROM purchases').fetchone()[0]}")
 PY
 start_service
 load() { cut -d' ' -f1-3 /proc/loadavg; }
