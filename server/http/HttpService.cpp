@@ -262,6 +262,7 @@ private:
         parser_->header_limit(static_cast<std::uint32_t>(impl_.options.headerLimit));
         parser_->body_limit(impl_.options.bodyLimit);
         if (buffer_.size() > 0) return readHeader();  // the next request already came with the last
+        buffer_.shrink_to_fit();  // idle, a connection holds only what its next read takes
         phase_ = Phase::idle;
         stream_.expires_after(impl_.options.idleTimeout);
         stream_.async_read_some(buffer_.prepare(1024),
@@ -373,6 +374,8 @@ private:
         phase_ = Phase::handling;
         stream_.expires_never();
         http::request<http::string_body> req = parser_->release();
+        // Pipelined requests wait in the buffer while this one is answered, maybe slowly: kept at their size.
+        if (buffer_.capacity() > 2 * buffer_.size() + 1024) buffer_.shrink_to_fit();
         parser_.reset();
         keepAlive_ = req.keep_alive();
         version_ = req.version();
@@ -471,7 +474,7 @@ private:
 
     void answer(int status, std::string text, const std::string& contentType = kJson) {
         if (impl_.abandoned) return close();
-        res_.emplace(static_cast<http::status>(status), version_);
+        res_ = std::make_unique<http::response<http::string_body>>(static_cast<http::status>(status), version_);
         res_->set(http::field::content_type, contentType);
         if (access_.active) res_->set("X-Request-Id", access_.requestId);
         for (const auto& [name, value] : extraHeaders_) res_->insert(name, value);
@@ -481,7 +484,7 @@ private:
         res_->prepare_payload();
         keptAlive_ = res_->keep_alive();
         endAccess(status, res_->body().size());
-        sr_.emplace(*res_);
+        sr_ = std::make_unique<http::serializer<false, http::string_body>>(*res_);
         send(*sr_, res_->body().size());
     }
 
@@ -495,7 +498,7 @@ private:
         beast::error_code ec;
         file.open(picture.path.c_str(), beast::file_mode::scan, ec);
         if (ec) return false;
-        fileRes_.emplace(http::status::ok, version_);
+        fileRes_ = std::make_unique<http::response<http::file_body>>(http::status::ok, version_);
         fileRes_->set(http::field::content_type, picture.contentType);
         // Served as what its name says, never as what a browser might sniff in it.
         fileRes_->set("X-Content-Type-Options", "nosniff");
@@ -504,7 +507,7 @@ private:
         fileRes_->prepare_payload();
         keptAlive_ = fileRes_->keep_alive();
         endAccess(200, picture.size);
-        fileSr_.emplace(*fileRes_);
+        fileSr_ = std::make_unique<http::serializer<false, http::file_body>>(*fileRes_);
         send(*fileSr_, kFilePiece);
         return true;
     }
@@ -647,10 +650,12 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::empty_body>> continue_;
-    std::optional<http::response<http::string_body>> res_;
-    std::optional<http::serializer<false, http::string_body>> sr_;  // of res_
-    std::optional<http::response<http::file_body>> fileRes_;  // a picture, read as it is sent
-    std::optional<http::serializer<false, http::file_body>> fileSr_;
+    std::unique_ptr<http::response<http::string_body>> res_;
+    // Made for each answer and let go once it is written, so a connection waiting for a request
+    // holds none of them (a picture's serializer carries its read buffer).
+    std::unique_ptr<http::serializer<false, http::string_body>> sr_;  // of res_
+    std::unique_ptr<http::response<http::file_body>> fileRes_;  // a picture, read as it is sent
+    std::unique_ptr<http::serializer<false, http::file_body>> fileSr_;
     bool keptAlive_ = false;  // the answer being written keeps the connection
     bool head_ = false;       // the request was a HEAD: its answer has no body
     size_t charged_ = 0;      // bytes this connection holds of the budget for slow readers
