@@ -1,62 +1,71 @@
-// The odds lab's speed: rounds per second on one core over 10^6 rounds of one replication, the cost
-// of a round around round 10^3, 10^5 and 10^6 of it (flat if nothing grows with the draw lists), and
-// the wall time of 10^7 rounds over all cores.
+// The odds lab's speed, playing the rules kernel: rounds per second on one core over 10^7 rounds of
+// one replication (built-in model, one unit on each symbol, every round decided and scored), the
+// cost of a round around rounds 10^3, 10^5, 10^6 and 10^7 of it (flat if nothing grows with the draw
+// lists), and the wall time of 10^8 rounds over every core as `kestrova-sim --threads` alone plays
+// them (a replication per core).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <thread>
 
-#include "engine/base/Log.h"
-#include "tools/kestrova-sim/OddsSim.h"
+#include "rules/lab/OddsSim.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void BM_SimOneCoreMillionRounds(benchmark::State& state) {
-    engine::Log::setEcho(false);
-    constexpr std::int64_t kRounds = 1000000;
-    const std::int64_t marks[] = {1000, 100000, 1000000};
+void BM_SimOneCoreTenMillionRounds(benchmark::State& state) {
+    constexpr std::int64_t kRounds = 10000000;
+    const std::int64_t marks[] = {1000, 100000, 1000000, 10000000};
     constexpr int kWindow = 500;  // rounds timed before each mark
-    double around[3] = {};
+    double around[4] = {};
     double seconds = 0;
+    std::int64_t played = 0, scored = 0;
     for (auto _ : state) {
         oddssim::Options options;
         options.replications = 1;
         Clock::time_point last = Clock::now();
         const Clock::time_point begin = last;
-        oddssim::playReplication(options, 0, kRounds, [&](std::int64_t round, const RoundResult&, int) {
-            const Clock::time_point now = Clock::now();
-            for (int m = 0; m < 3; ++m)
-                if (round > marks[m] - kWindow && round <= marks[m])
-                    around[m] += std::chrono::duration<double>(now - last).count() / kWindow;
-            last = now;
-        });
+        const oddssim::Replication rep =
+            oddssim::playReplication(options, 0, kRounds, [&](std::int64_t round, const RoundResult& r, int) {
+                if (r.first != RUNTYPE_NOTHING) ++scored;
+                const Clock::time_point now = Clock::now();
+                for (int m = 0; m < 4; ++m)
+                    if (round > marks[m] - kWindow && round <= marks[m])
+                        around[m] += std::chrono::duration<double>(now - last).count() / kWindow;
+                last = now;
+            });
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+        played += rep.rounds;
+        // Real rounds: every one staked 8 and most of them lit lamps.
+        if (rep.rounds != kRounds || rep.staked != 8.0 * kRounds) state.SkipWithError("rounds were refused");
     }
     const double runs = static_cast<double>(state.iterations());
-    state.counters["rounds_per_s"] = static_cast<double>(kRounds) * runs / seconds;
+    state.counters["rounds_per_s"] = static_cast<double>(played) / seconds;
+    state.counters["share_of_rounds_lit"] = static_cast<double>(scored) / static_cast<double>(played);
     state.counters["us_per_round_at_1e3"] = around[0] / runs * 1e6;
     state.counters["us_per_round_at_1e5"] = around[1] / runs * 1e6;
     state.counters["us_per_round_at_1e6"] = around[2] / runs * 1e6;
-    state.counters["ratio_1e6_to_1e3"] = around[0] > 0 ? around[2] / around[0] : 0;
+    state.counters["us_per_round_at_1e7"] = around[3] / runs * 1e6;
+    state.counters["ratio_1e7_to_1e3"] = around[0] > 0 ? around[3] / around[0] : 0;
 }
 
-void BM_SimTenMillionRoundsAllCores(benchmark::State& state) {
-    engine::Log::setEcho(false);
+void BM_SimHundredMillionRoundsAllCores(benchmark::State& state) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double seconds = 0;
     for (auto _ : state) {
         oddssim::Options options;
-        options.rounds = 10000000;
-        options.replications = cores;
+        options.rounds = 100000000;
         options.threads = cores;
+        options.replications = std::max(options.replications, cores);  // as --threads alone
         oddssim::Report report;
         std::string error;
         const Clock::time_point begin = Clock::now();
         if (!oddssim::simulate(options, report, error)) state.SkipWithError(error.c_str());
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+        if (report.rounds != options.rounds) state.SkipWithError("rounds were refused");
         state.counters["rtp"] = report.rtp;
+        state.counters["replications"] = static_cast<double>(report.replications.size());
     }
     state.counters["wall_s"] = seconds / static_cast<double>(state.iterations());
     state.counters["cores"] = cores;
@@ -65,6 +74,6 @@ void BM_SimTenMillionRoundsAllCores(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SimOneCoreMillionRounds)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_SimTenMillionRoundsAllCores)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SimOneCoreTenMillionRounds)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SimHundredMillionRoundsAllCores)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

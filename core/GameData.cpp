@@ -34,7 +34,11 @@ constexpr const char* kFirstCoinPaid = "first_coin_paid";
 constexpr const char* kTableKey = "table";
 
 // Coins are int32 in the file; sums that would leave the range stop at its edge.
-int clampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+using rules::clampToInt;
+
+static_assert(AUDIO_EFFECT_BUTTON == 17 && AUDIO_EFFECT_GET2 == 25 && AUDIO_EFFECT_GOODLUCK == 29 &&
+                  AUDIO_EFFECT_PRESS_APPLE == 35,
+              "the rules ask for sounds by these numbers");
 
 }  // namespace
 
@@ -90,22 +94,21 @@ GameData::Batch::Batch() {
     ++batchDepth;
 }
 
-GameData::Batch::~Batch() {
+GameData::Batch::~Batch() { endBatch(); }
+
+void GameData::endBatch() {
     if (--batchDepth > 0 || !liveInstance) return;
-    if (liveInstance->dirty_ || liveInstance->tableChanged_) liveInstance->write();
+    if (liveInstance->dirty_ || liveInstance->table_.changed) liveInstance->write();
 }
 
 _MODETYPE GameData::currentMode() {
     return GameScene::isSharedGameScene() ? GameScene::sharedGameScene()->getModeType() : MODETYPE_CLASSIC;
 }
 
-GameData::GameData() {
+GameData::GameData() : table_(SaveSettings::current().mask) {
     static unsigned built = 0;
     serial_ = ++built;
     liveInstance = this;
-    for (int& bet : bets_) bet = enc(0);
-    bonus_ = enc(0);
-    betRatio_ = enc(1);
     loadDigitFrames();
 
     SystemData* system = SystemData::sharedSystemData();
@@ -187,8 +190,7 @@ void GameData::setCoin(int coin) {
 }
 
 void GameData::setBonus(int bonus) {
-    bonus_ = enc(bonus);
-    tableChanged_ = true;
+    table_.setBonus(bonus);
     showBonus();
 }
 
@@ -198,7 +200,7 @@ void GameData::setEgg(int egg) {
 }
 
 void GameData::setThan(int than) {
-    than_ = than;
+    table_.than = than;
     showThan();
 }
 
@@ -214,179 +216,125 @@ void GameData::setTotalBonus(int total) {
     flush();
 }
 
-int GameData::getBetByFruit(_FRUIT fruit) const {
-    if (fruit < 0 || fruit >= FRUIT_COUNT) return 0;
-    return dec(bets_[fruit]);
-}
+int GameData::getBetByFruit(_FRUIT fruit) const { return table_.bet(fruit); }
 
 void GameData::setBetByFruit(_FRUIT fruit, int bet) {
     if (fruit < 0 || fruit >= FRUIT_COUNT) return;
-    bets_[fruit] = enc(bet);
-    tableChanged_ = true;
+    table_.setBet(fruit, bet);
     showBet(fruit);
 }
 
-int GameData::getAllBet() const {
-    int sum = 0;
-    for (int f = 0; f < FRUIT_COUNT; ++f) sum += getBetByFruit(static_cast<_FRUIT>(f));
-    return sum;
-}
+int GameData::getAllBet() const { return table_.allBet(); }
 
 void GameData::resetAllBet(int) {
     for (int f = 0; f < FRUIT_COUNT; ++f) setBetByFruit(static_cast<_FRUIT>(f), 0);
 }
 
-void GameData::setGameStatus(_GAMESTATUS status) {
-    gameStatus_ = status;
-    tableChanged_ = true;
-    engine::log("change game status\t%d", static_cast<int>(status));
-}
+void GameData::setGameStatus(_GAMESTATUS status) { table_.setStatus(status, &trace_); }
 
 int GameData::getRandom(int a, int b) { return randomInRange(lrand48(), a, b); }
 
 // --- rules ---
 
+template <class Rule>
+rules::Effects GameData::act(Rule rule) {
+    ++batchDepth;
+    table_.pool = currentMode() == MODETYPE_POOL;
+    const rules::Effects effects = rule();
+    if (effects.refused)
+        --batchDepth;
+    else
+        endBatch();
+    carryOut(effects);
+    return effects;
+}
+
+void GameData::carryOut(const rules::Effects& effects) {
+    using rules::Effects;
+    if (effects.redraw & Effects::kBets) showAllBet();
+    if (effects.redraw & Effects::kCoin) showCoin();
+    if (effects.redraw & Effects::kBonus) showBonus();
+    if (effects.redraw & Effects::kThan) showThan();
+    if (effects.redraw & Effects::kEgg) setEgg(getTmpEgg());
+    if (effects.sound >= 0) VisibleRect::playEffect(static_cast<_AUDIO_EFFECT>(effects.sound), false);
+    if (effects.openShop) Router::pushNamedScene("coin shop");
+}
+
 int GameData::onBetClicked(_FRUIT fruit, int n) {
-    RETURN_IF(gameStatus_ == GAMESTATUS_PLAYING, 0, "playing");
-    RETURN_IF(fruit < 0 || fruit >= FRUIT_COUNT || n <= 0, 0, "bad bet\t%d\t%d", static_cast<int>(fruit), n);
-    engine::log("on fruit %d clicked", static_cast<int>(fruit));
-    const Batch oneWrite;
-    if (quickStart_) {
-        // The stakes on the table belong to the last round: start from an empty table.
-        quickStart_ = false;
-        resetAllBet(0);
-        if (currentMode() != MODETYPE_POOL) setCoin(clampToInt(std::int64_t{getCoin()} + getBonus()));
-        setBonus(0);
-        setCurBonus(0);
-    }
-    const std::int64_t left = std::int64_t{getCoin()} - std::int64_t{n} * getBetRatio();
-    if (getBetByFruit(fruit) + n < 100 && left >= 0) {
-        setBetByFruit(fruit, getBetByFruit(fruit) + n);
-        setCoin(static_cast<int>(left));
-        VisibleRect::playEffect(static_cast<_AUDIO_EFFECT>(static_cast<int>(AUDIO_EFFECT_PRESS_APPLE) + static_cast<int>(fruit)), false);
-        return 1;
-    }
-    VisibleRect::playEffect(AUDIO_EFFECT_BUTTON, false);
-    if (left < 0) {
-        engine::log("not enough coin");
-        Router::pushNamedScene("coin shop");
-    } else {
-        engine::log("bet full");
-    }
-    return 0;
+    return act([&] { return rules::stake(table_, book_, fruit, n, &trace_); }).code;
 }
 
 int GameData::onStartClicked() {
-    engine::log("on start clicked");
-    RETURN_IF(gameStatus_ == GAMESTATUS_PLAYING, -1, "playing");
-    RETURN_IF(getAllBet() == 0, -2, "none bet");
-    const Batch oneWrite;
-    setCountThanSizeCoin(getCountThanSizeCoin() + getBonus() - getCurBonus());
-    setCoin(clampToInt(std::int64_t{getCoin()} + getBonus()));
-    setBonus(0);
-    setCurBonus(0);
-    if (quickStart_) {
-        const std::int64_t left = std::int64_t{getCoin()} - std::int64_t{getAllBet()} * getBetRatio();
-        RETURN_IF(left < 0, -3, "not enough coin");
-        setCoin(static_cast<int>(left));
-    }
-    quickStart_ = true;
-    setGameStatus(GAMESTATUS_PLAYING);
-    setCountStart(getCountStart() + 1);
-    for (int f = 0; f < FRUIT_COUNT; ++f) {
-        const int staked = getBetRatio() * getBetByFruit(static_cast<_FRUIT>(f));
-        setCountTask("bet_coin", f, getCountTask("bet_coin", f) + staked);
-    }
-    return 0;
+    return act([&] { return rules::start(table_, book_, &trace_); }).code;
 }
 
 int GameData::onPoolStartClicked() {
-    engine::log("on start clicked");
-    RETURN_IF(gameStatus_ == GAMESTATUS_PLAYING, -1, "playing");
-    RETURN_IF(getAllBet() == 0, -2, "none bet");
-    const Batch oneWrite;
-    setEgg(getTmpEgg());
-    // Pool wins are paid in eggs: the bonus never becomes coins.
-    setBonus(0);
-    setCurBonus(0);
-    if (quickStart_) {
-        const std::int64_t left = std::int64_t{getCoin()} - std::int64_t{getAllBet()} * getBetRatio();
-        RETURN_IF(left < 0, -3, "not enough coin");
-        setCoin(static_cast<int>(left));
-    }
-    quickStart_ = true;
-    setGameStatus(GAMESTATUS_PLAYING);
-    return 0;
+    return act([&] { return rules::poolStart(table_, book_, &trace_); }).code;
 }
 
 void GameData::revertBetCoinBonus() {
-    const Batch oneWrite;
-    if (quickStart_) {
-        // The stakes were spent by the last round: nothing to refund.
-        if (currentMode() != MODETYPE_POOL) setCoin(clampToInt(std::int64_t{getCoin()} + getBonus()));
-        setBonus(0);
-        resetAllBet(0);
-        return;
-    }
-    for (int f = 0; f < FRUIT_COUNT; ++f) {
-        const auto fruit = static_cast<_FRUIT>(f);
-        const int stake = getBetByFruit(fruit);
-        if (stake != 0) setCoin(clampToInt(std::int64_t{getCoin()} + std::int64_t{getBetRatio()} * stake));
-        setBetByFruit(fruit, 0);
-    }
+    act([&] { return rules::collect(table_, book_); });
 }
 
 void GameData::onThanClicked(_BETSIZE size) {
-    RETURN_IF(gameStatus_ != GAMESTATUS_WIN || getBonus() == 0, , "wrong game status");
-    const Batch oneWrite;
-    const bool big = size == BETSIZE_BIG;
-    int number = 0;
-    // A 30 % chance whatever was guessed; the number shown agrees with the outcome.
-    if (getRandom(1, 100) <= 30) {
-        number = big ? getRandom(11, 20) : getRandom(1, 10);
-        VisibleRect::playEffect(AUDIO_EFFECT_GET2, false);
-        setBonus(clampToInt(std::int64_t{getBonus()} * 2));
-        setCountThanSizeNub(getCountThanSizeNub() + 1);
-    } else {
-        number = big ? getRandom(1, 10) : getRandom(11, 20);
-        VisibleRect::playEffect(AUDIO_EFFECT_GOODLUCK, false);
-        setBonus(0);
-        setCurBonus(0);
-        setGameStatus(GAMESTATUS_IDLE);
-    }
-    setThan(number);
+    rules::Rand48 random = rules::Rand48::process();
+    act([&] { return rules::doubleUp(table_, book_, random, size == BETSIZE_BIG, &trace_); });
 }
 
 void GameData::onThanArrowClicked(_THANARROW arrow) {
-    RETURN_IF(gameStatus_ != GAMESTATUS_WIN || getCurBonus() == 0, , "wrong game status");
-    const int half = getCurBonus() / 2;
-    const int rest = getCurBonus() - half;
-    int moved = 0;  // from the bonus to the coins; negative moves coins into the bonus
-    if (arrow == THANARROW_DOWN) {
-        if (getBonus() > 0) {
-            moved = guessStep_ % 2 == 0 ? half : rest;
-            ++guessStep_;
-        } else {
-            guessStep_ = 0;
-        }
-    } else {
-        if (std::int64_t{getBonus()} < 2 * std::int64_t{getCurBonus()}) {
-            moved = guessStep_ % 2 != 0 ? -rest : -half;
-            // The raise comes out of the coins: refused when they cannot cover it.
-            if (std::int64_t{getCoin()} + moved < 0) {
-                VisibleRect::playEffect(AUDIO_EFFECT_BUTTON, false);
-                engine::log("not enough coin");
-                return;
-            }
-            ++guessStep_;
-        } else {
-            guessStep_ = 0;
-        }
-    }
-    const Batch oneWrite;
-    setCoin(clampToInt(std::int64_t{getCoin()} + moved));
-    setBonus(getBonus() - moved);
+    act([&] { return rules::moveStake(table_, book_, arrow, &trace_); });
 }
+
+// --- the save file's side of the rules ---
+
+int GameData::Book::absent() const { return saveAbsent(); }
+int GameData::Book::coin() { return data_.getCoin(); }
+
+void GameData::Book::setCoin(int coin) {
+    data_.setIntForKey("coin", enc(coin));
+    data_.flush();
+}
+
+int GameData::Book::totalBonus() { return data_.getTotalBonus(); }
+void GameData::Book::setTotalBonus(int total) { data_.setTotalBonus(total); }
+
+namespace {
+const char* counterKey(rules::Counter counter) {
+    switch (counter) {
+        case rules::Counter::Start:
+            return "start";
+        case rules::Counter::ThanNub:
+            return "than_nub";
+        case rules::Counter::ThanCoin:
+            break;
+    }
+    return "than_coin";
+}
+
+const char* dailyName(rules::Daily counter) {
+    return counter == rules::Daily::EarnCoin ? kDailyCounters[0]
+           : counter == rules::Daily::BetCoin ? kDailyCounters[1]
+                                              : kDailyCounters[2];
+}
+}  // namespace
+
+int GameData::Book::count(rules::Counter counter) { return data_.getCount(counterKey(counter)); }
+void GameData::Book::setCount(rules::Counter counter, int n) { data_.setCount(counterKey(counter), n); }
+int GameData::Book::daily(rules::Daily counter, int fruit) { return data_.getCountTask(dailyName(counter), fruit); }
+
+void GameData::Book::setDaily(rules::Daily counter, int fruit, int n) {
+    data_.setCountTask(dailyName(counter), fruit, n);
+}
+
+void GameData::Book::addEvent(int event, int coins) {
+    if (event < 0 || event >= rules::kEventCount) return;
+    const std::string name = std::string("evt_") + rules::kEventNames[event];
+    data_.setCount(name + "_nub", data_.getCount(name + "_nub") + 1);
+    data_.setCount(name + "_coin", clampToInt(std::int64_t{data_.getCount(name + "_coin")} + coins));
+}
+
+int GameData::Book::gains() { return data_.getIntForKey("cur_gains", saveAbsent()); }
+void GameData::Book::setGains(int gains) { data_.saveDataByKey("cur_gains", gains); }
 
 // --- displays ---
 
@@ -450,7 +398,7 @@ void GameData::showEgg(int value) {
     drawNumber(getNodeEgg(), currentMode() == MODETYPE_MATCH ? kFamilySG : kFamilySC, value);
 }
 
-void GameData::showThan() { drawNumber(getNodeThan(), kFamilyBA, than_); }
+void GameData::showThan() { drawNumber(getNodeThan(), kFamilyBA, table_.than); }
 
 void GameData::showPool() { drawNumber(getNodePool(), kFamilySC, pool_); }
 
@@ -471,7 +419,7 @@ void GameData::flush() {
 void GameData::write() {
     storeTable();
     dirty_ = false;
-    tableChanged_ = false;
+    table_.changed = false;
     SaveFile::write(engine::FileUtils::getInstance().getWritablePath() + fileName_, store_, deferred_);
 }
 
@@ -609,19 +557,28 @@ bool validRatio(int ratio) {
 
 void GameData::beginRound(const RoundResult& result, const RoundStakes& stakes) {
     openRound_ = OpenRound{result, stakes, 0};
-    tableChanged_ = true;
+    table_.changed = true;
 }
 
 void GameData::roundStepScored(int steps) {
     if (!getOpenRound()) return;
     openRound_.scored = steps;
-    tableChanged_ = true;
+    table_.changed = true;
 }
 
 void GameData::endRound() {
     if (!getOpenRound()) return;
     openRound_ = OpenRound{};
-    tableChanged_ = true;
+    table_.changed = true;
+}
+
+int GameData::scoreStep(const RoundScore& score, int step, const rules::RoundStakes& stakes) {
+    if (step < 0 || step >= score.steps()) return 0;
+    const Batch oneWrite;
+    const int win = rules::applyScoreStep(table_, book_, score, step, stakes, &trace_);
+    showBonus();
+    roundStepScored(step + 1);
+    return win;
 }
 
 void GameData::finishOpenRound() {
@@ -634,9 +591,8 @@ void GameData::finishOpenRound() {
     const OpenRound open = *round;
     const RoundScore score = scoreRound(open.result, open.stakes);
     if (open.scored < score.steps()) {
-        int won = 0;
-        for (int step = open.scored; step < score.steps(); ++step)
-            won += applyScoreStep(*this, score, step, open.stakes);
+        const int won = rules::finishRound(table_, book_, score, open.scored, open.stakes, &trace_);
+        showBonus();
         engine::log("round scored without its run\t%d\t%d", static_cast<int>(open.result.first), won);
     }
     endRound();
@@ -646,7 +602,7 @@ void GameData::finishOpenRound() {
 void GameData::storeTable() {
     bool staked = false;
     for (int f = 0; f < FRUIT_COUNT; ++f) staked = staked || getBetByFruit(static_cast<_FRUIT>(f)) != 0;
-    const bool atStake = getOpenRound() || getBonus() != 0 || (staked && !quickStart_);
+    const bool atStake = getOpenRound() || getBonus() != 0 || (staked && !table_.quickStart());
     if (!atStake) {
         delNodeByKey(kTableKey);
         return;
@@ -656,10 +612,10 @@ void GameData::storeTable() {
     for (int f = 0; f < FRUIT_COUNT; ++f)
         bets[static_cast<std::size_t>(f)] = getBetByFruit(static_cast<_FRUIT>(f));
     table["bet"] = maskedBets(bets);
-    table["ratio"] = betRatio_;
-    table["bonus"] = bonus_;
-    table["cur_bonus"] = enc(curBonus_);
-    table["quick"] = quickStart_ ? 1 : 0;
+    table["ratio"] = table_.maskedRatio();
+    table["bonus"] = table_.maskedBonus();
+    table["cur_bonus"] = enc(table_.curBonus());
+    table["quick"] = table_.quickStart() ? 1 : 0;
     if (const OpenRound* round = getOpenRound()) {
         Json::Value r(Json::objectValue);
         r["type"] = static_cast<int>(round->result.first);
@@ -683,12 +639,11 @@ void GameData::recoverTable() {
     const bool pool = currentMode() == MODETYPE_POOL;
     const std::array<int, FRUIT_COUNT> bets = unmaskedBets(table["bet"]);
     const int ratio = maskedMember(table, "ratio", 1);
-    for (int f = 0; f < FRUIT_COUNT; ++f)
-        bets_[static_cast<std::size_t>(f)] = enc(bets[static_cast<std::size_t>(f)]);
-    betRatio_ = enc(validRatio(ratio) ? ratio : 1);
-    bonus_ = enc(std::max(maskedMember(table, "bonus", 0), 0));
-    curBonus_ = std::max(maskedMember(table, "cur_bonus", 0), 0);
-    quickStart_ = plainMember(table, "quick", 0) != 0;
+    for (int f = 0; f < FRUIT_COUNT; ++f) table_.setBet(f, bets[static_cast<std::size_t>(f)]);
+    table_.setRatio(validRatio(ratio) ? ratio : 1);
+    table_.setBonus(std::max(maskedMember(table, "bonus", 0), 0));
+    table_.setCurBonus(std::max(maskedMember(table, "cur_bonus", 0), 0));
+    table_.setQuickStart(plainMember(table, "quick", 0) != 0);
 
     const Json::Value& r = table["round"];
     if (r.isObject() && !pool) {
@@ -706,31 +661,13 @@ void GameData::recoverTable() {
         round.stakes.poolRatio = std::max(plainMember(r, "pool", 1), 1);
         if (round.result.first != RUNTYPE_NONE_0) {
             openRound_ = round;
-            poolRatio_ = round.stakes.poolRatio;
+            table_.poolRatio = round.stakes.poolRatio;
             finishOpenRound();
         }
     }
     // Pool tickets and eggs are the service's: its next answer sets them, so nothing is paid here.
-    const auto storedCoins = [this] { return getCoin() == saveAbsent() ? 0 : getCoin(); };
-    if (!pool) {
-        if (getBonus() != 0) {
-            setCountThanSizeCoin(getCountThanSizeCoin() + getBonus() - getCurBonus());
-            engine::log("pending win collected after restart\t%d", getBonus());
-            setCoin(clampToInt(std::int64_t{storedCoins()} + getBonus()));
-        }
-        if (!quickStart_ && getAllBet() != 0) {
-            const std::int64_t refund = std::int64_t{getAllBet()} * getBetRatio();
-            engine::log("stakes refunded after restart\t%lld", static_cast<long long>(refund));
-            setCoin(clampToInt(std::int64_t{storedCoins()} + refund));
-        }
-    }
+    table_.pool = pool;
+    rules::settleAfterRestart(table_, book_, &trace_);
     openRound_ = OpenRound{};
-    for (int& bet : bets_) bet = enc(0);
-    bonus_ = enc(0);
-    betRatio_ = enc(1);
-    curBonus_ = 0;
-    quickStart_ = false;
-    poolRatio_ = 1;
-    gameStatus_ = GAMESTATUS_IDLE;
-    tableChanged_ = true;
+    showCoin();
 }

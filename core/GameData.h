@@ -1,7 +1,8 @@
-// The game state of the play table: coins (in the save file), stakes, bet ratio, the pending win
-// ("bonus"), the double-up number, egg and pool counters, the status and a few flags; the rules of
-// staking, starting, collecting and the big/small double-up; the six LED number displays; and the
-// storage operations on the current mode's save file.
+// The game state of the play table: a facade over the rules' table (rules/Table.h: stakes, bet ratio,
+// the pending win "bonus", the double-up number, the status, the rules of staking, starting,
+// collecting and the big/small double-up) that carries out what the rules ask (sounds, the six LED
+// number displays, the coin shop) and owns the current mode's save file, where the coins and
+// counters the rules read and write live; plus the egg and pool counters and a few flags.
 // A singleton while a play table is open; built on the save file of the current account and mode.
 // Stakes, bonus and bet ratio are held masked; coins and counters are masked in the file.
 #pragma once
@@ -14,9 +15,12 @@
 
 #include "app/GameTypes.h"
 #include "app/SaveFile.h"
+#include "core/LogTrace.h"
 #include "core/RoundScore.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
+#include "rules/Ledger.h"
+#include "rules/Table.h"
 
 namespace engine {
 class SpriteFrame;
@@ -61,6 +65,8 @@ public:
         return openRound_.result.first == RUNTYPE_NONE_0 ? nullptr : &openRound_;
     }
     void roundStepScored(int steps);
+    // Applies one scoring step of the rules in one write and records it on the open round.
+    int scoreStep(const RoundScore& score, int step, const rules::RoundStakes& stakes);
     void endRound();
     // Scores what the open round has left, ends it and sets the status by the bonus; without an open
     // round only gives the table back (idle).
@@ -73,19 +79,13 @@ public:
                   engine::Node* than, engine::Node* pool);
 
     virtual int getEgg() const { return egg_; }
-    virtual int getThan() const { return than_; }
+    virtual int getThan() const { return table_.than; }
     virtual int getPool() const { return pool_; }
-    virtual int getCurBonus() const { return curBonus_; }
-    virtual void setCurBonus(int value) {
-        curBonus_ = value;
-        tableChanged_ = true;
-    }
-    virtual _GAMESTATUS getGameStatus() const { return gameStatus_; }
-    virtual bool getQuickStart() const { return quickStart_; }
-    virtual void setQuickStart(bool value) {
-        quickStart_ = value;
-        tableChanged_ = true;
-    }
+    virtual int getCurBonus() const { return table_.curBonus(); }
+    virtual void setCurBonus(int value) { table_.setCurBonus(value); }
+    virtual _GAMESTATUS getGameStatus() const { return table_.status(); }
+    virtual bool getQuickStart() const { return table_.quickStart(); }
+    virtual void setQuickStart(bool value) { table_.setQuickStart(value); }
     virtual bool getGuide() const { return guide_; }
     virtual void setGuide(bool value) { guide_ = value; }
     virtual bool getShowGuide() const { return showGuide_; }
@@ -94,10 +94,10 @@ public:
     virtual void setTmpEgg(int value) { tmpEgg_ = value; }
     virtual int getTmpPool() const { return tmpPool_; }
     virtual void setTmpPool(int value) { tmpPool_ = value; }
-    virtual int getGuessStep() const { return guessStep_; }
-    virtual void setGuessStep(int value) { guessStep_ = value; }
-    virtual int getPoolRatio() const { return poolRatio_; }
-    virtual void setPoolRatio(int value) { poolRatio_ = value; }
+    virtual int getGuessStep() const { return table_.guessStep; }
+    virtual void setGuessStep(int value) { table_.guessStep = value; }
+    virtual int getPoolRatio() const { return table_.poolRatio; }
+    virtual void setPoolRatio(int value) { table_.poolRatio = value; }
     virtual engine::Node* getNodeBet() const { return nodes_[kBet].get(); }
     virtual void setNodeBet(engine::Node* node) { nodes_[kBet] = node; }
     virtual engine::Node* getNodeCoin() const { return nodes_[kCoin].get(); }
@@ -115,13 +115,10 @@ public:
     // The sentinel when "coin" was never stored.
     int getCoin();
     void setCoin(int coin);
-    int getBonus() const { return dec(bonus_); }
+    int getBonus() const { return table_.bonus(); }
     void setBonus(int bonus);
-    int getBetRatio() const { return dec(betRatio_); }
-    void setBetRatio(int ratio) {
-        betRatio_ = enc(ratio);
-        tableChanged_ = true;
-    }
+    int getBetRatio() const { return table_.ratio(); }
+    void setBetRatio(int ratio) { table_.setRatio(ratio); }
     void setEgg(int egg);
     void setThan(int than);
     void setPool(int pool);
@@ -205,7 +202,34 @@ private:
     enum Display { kBet, kCoin, kEgg, kBonus, kThan, kPool, kDisplayCount };
     enum Family { kFamilySA, kFamilySB, kFamilySC, kFamilyBA, kFamilySF, kFamilySG, kFamilyCount };
 
+    // The save file's side of the rules: each call reads or writes the store.
+    class Book final : public rules::Ledger {
+    public:
+        explicit Book(GameData& data) : data_(data) {}
+        int absent() const override;
+        int coin() override;
+        void setCoin(int coin) override;
+        int totalBonus() override;
+        void setTotalBonus(int total) override;
+        int count(rules::Counter counter) override;
+        void setCount(rules::Counter counter, int n) override;
+        int daily(rules::Daily counter, int fruit) override;
+        void setDaily(rules::Daily counter, int fruit, int n) override;
+        void addEvent(int event, int coins) override;
+        int gains() override;
+        void setGains(int gains) override;
+
+    private:
+        GameData& data_;
+    };
+
     static _MODETYPE currentMode();
+    // Runs a rule as one player action: one write at the end, none when it was refused before it
+    // touched anything. Then carries out what it asks.
+    template <class Rule>
+    rules::Effects act(Rule rule);
+    void carryOut(const rules::Effects& effects);
+    static void endBatch();
     // Encodes the store, with the table's state, and writes it now.
     void write();
     // The stakes, bonus and open round as stored under "table"; removed when nothing is at stake.
@@ -221,23 +245,16 @@ private:
     DeferredMembers deferred_;
     unsigned serial_ = 0;
     std::string fileName_;
-    std::array<int, FRUIT_COUNT> bets_{};
-    int bonus_ = 0;
-    int betRatio_ = 0;
+    rules::TableState table_;
+    Book book_{*this};
+    LogTrace trace_;
     int egg_ = 0;
-    int than_ = 0;
     int pool_ = 0;
-    int curBonus_ = 0;
-    _GAMESTATUS gameStatus_ = GAMESTATUS_IDLE;
-    bool quickStart_ = false;
     bool guide_ = false;
     bool showGuide_ = false;
     int tmpEgg_ = 0;
     int tmpPool_ = 0;
-    int guessStep_ = 0;
-    int poolRatio_ = 1;
     OpenRound openRound_;
-    bool tableChanged_ = false;
     bool dirty_ = false;
     std::array<std::array<engine::RefPtr<engine::SpriteFrame>, 10>, kFamilyCount> digitFrames_;
     std::array<engine::RefPtr<engine::Node>, kDisplayCount> nodes_;

@@ -1,52 +1,24 @@
-// The odds engine: decides every round (a run type and its target lamps) before any lamp moves.
-// Rounds come in cycles; each cycle draws its kinds of round ("odds models") from lists of
-// guaranteed and optional draws built from an odds model (built in, or supplied by the game service),
-// with the gains type chosen at the cycle start by the player's running gains. The cycle counter, the
-// draw lists, the gains counter and the model in use live in the current mode's save file through
-// GameData. Pending event items from the "charge_event" file force the next rounds.
+// The odds engine of the play table: a facade over the rules' odds engine (rules/OddsEngine.h) that
+// keeps its cycle in the current mode's save file through GameData (the cycle counter, the draw
+// lists, the gains counter, the model in use) and its pending event items in the "charge_event"
+// file, and says in the log what each round decided. The model is checked once when it comes in:
+// one from the game service that does not read is refused and the one in use kept.
 #pragma once
 
 #include <json/value.h>
 
+#include <array>
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/GameTypes.h"
+#include "core/LogTrace.h"
+#include "rules/DrawList.h"
+#include "rules/OddsEngine.h"
 
-// A draw list: (odds model, count) entries in order. The lists grow cycle after cycle and are kept
-// in every save-file write, so they are held as a persistent balanced tree by position (an implicit
-// treap whose nodes are never changed once built): picking and taking an entry by position costs
-// O(log n), and a copy, such as the one a deferred save-file member keeps, costs O(1).
-class DrawList {
-public:
-    using Entry = std::pair<int, int>;  // (odds model, count)
-
-    std::size_t size() const;
-    bool empty() const { return !root_; }
-    void clear() { root_.reset(); }
-    void pushBack(int model, int count);
-    // The entry at `index` (below size()); its count drops by one and it leaves the list at 0.
-    // Returns its model.
-    int takeAt(std::size_t index);
-    // The entries in order.
-    std::vector<Entry> entries() const;
-
-private:
-    struct Node;
-    using Ptr = std::shared_ptr<const Node>;
-    static std::size_t sizeOf(const Ptr& node);
-    static Ptr make(Entry entry, std::uint32_t priority, Ptr left, Ptr right);
-    static Ptr merge(const Ptr& a, const Ptr& b);
-    static Ptr take(const Ptr& node, std::size_t index, int& model);
-
-    Ptr root_;
-    // Tree shape only: its own sequence, never the game's random generator.
-    std::uint64_t priorities_ = 0x9e3779b97f4a7c15ULL;
-};
+using rules::DrawList;
 
 class Odds {
 public:
@@ -59,9 +31,10 @@ public:
     static const char* builtInOddsText();
 
     virtual ~Odds();
-    // The stored "odds" (else the built-in object), "cur_run" created as 0; false only when no object.
+    // The stored "odds" (else, or when it does not read, the built-in object), "cur_run" created as 0.
     bool init();
-    // The service's odds object; used from the next cycle start on. Non-objects are ignored.
+    // The service's odds object, used from the next cycle start on. One that does not read is
+    // refused (logged) and the one in use kept.
     void setOddsJson(const Json::Value& odds);
     // Decides the next round.
     RoundResult run();
@@ -79,40 +52,29 @@ public:
 
     static int getRandom(int a, int b);
 
-    virtual _RUNTYPE getRunType() const { return runType_; }
-    virtual void setRunType(_RUNTYPE type) { runType_ = type; }
-    virtual _GAINSTYPE getGainsType() const { return gainsType_; }
-    virtual void setGainsType(_GAINSTYPE type) { gainsType_ = type; }
-    virtual int getOddsModel() const { return oddsModel_; }
-    virtual void setOddsModel(int model) { oddsModel_ = model; }
-    virtual int getTotalRun() const { return totalRun_; }
-    virtual void setTotalRun(int total) { totalRun_ = total; }
-    virtual int getCatRatio() const { return catRatio_; }
-    virtual void setCatRatio(int ratio) { catRatio_ = ratio; }
-    virtual int getLowRatio() const { return lowRatio_; }
-    virtual void setLowRatio(int ratio) { lowRatio_ = ratio; }
-    virtual int getHighRatio() const { return highRatio_; }
-    virtual void setHighRatio(int ratio) { highRatio_ = ratio; }
-    virtual int getRatioPlane() const { return ratioPlane_; }
-    virtual void setRatioPlane(int ratio) { ratioPlane_ = ratio; }
-    virtual int getMinRun() const { return minRun_; }
-    virtual void setMinRun(int run) { minRun_ = run; }
+    virtual _RUNTYPE getRunType() const { return state_.runType; }
+    virtual void setRunType(_RUNTYPE type) { state_.runType = type; }
+    virtual _GAINSTYPE getGainsType() const { return state_.gainsType; }
+    virtual void setGainsType(_GAINSTYPE type) { state_.gainsType = type; }
+    virtual int getOddsModel() const { return state_.oddsModel; }
+    virtual void setOddsModel(int model) { state_.oddsModel = model; }
+    virtual int getTotalRun() const { return state_.totalRun; }
+    virtual void setTotalRun(int total) { state_.totalRun = total; }
+    virtual int getCatRatio() const { return state_.catRatio; }
+    virtual void setCatRatio(int ratio) { state_.catRatio = ratio; }
+    virtual int getLowRatio() const { return state_.lowRatio; }
+    virtual void setLowRatio(int ratio) { state_.lowRatio = ratio; }
+    virtual int getHighRatio() const { return state_.highRatio; }
+    virtual void setHighRatio(int ratio) { state_.highRatio = ratio; }
+    virtual int getRatioPlane() const { return state_.planeRatio; }
+    virtual void setRatioPlane(int ratio) { state_.planeRatio = ratio; }
+    virtual int getMinRun() const { return state_.minRun; }
+    virtual void setMinRun(int run) { state_.minRun = run; }
 
     // --- building blocks of a round ---
     void setRunTypeAndRet();
-    // Reads every key of the object in order; false at the first missing, empty or malformed one
-    // (what was read before it stays in force).
+    // Reads the object's keys for the current cycle; false (logged, nothing read) when it does not read.
     bool initOdds(const Json::Value& odds);
-    bool parseGains(const Json::Value& gains);
-    bool parseOddsModel(const Json::Value& model);
-    bool parseLittlePic(const Json::Value& weights);
-    bool parseLuckyPic(const Json::Value& weights);
-    bool parseEventStart(const Json::Value& weights);
-    bool parseEventEnd(const Json::Value& weights);
-    bool parseCat(const Json::Value& cat);
-    bool parseSelHigh(const Json::Value& selHigh);
-    bool parseSelLow(const Json::Value& selLow);
-    bool parsePlane(const Json::Value& plane);
     void resetOddsRun();
     void readModelFromFile();
     void saveModelToFile();
@@ -133,49 +95,42 @@ public:
     void setSelHigh();
     void setSelLow();
 
-    const std::vector<int>& getTargets() const { return targets_; }
+    const std::vector<int>& getTargets() const { return state_.targets; }
     // The lists as they stand (copied out: O(n)); their lengths without copying.
-    Draws getMinList() const { return minList_.entries(); }
-    Draws getMaxList() const { return maxList_.entries(); }
-    std::size_t getMinListSize() const { return minList_.size(); }
-    std::size_t getMaxListSize() const { return maxList_.size(); }
-    const Json::Value& getOddsJson() const { return oddsObject_; }
+    Draws getMinList() const { return state_.minList.entries(); }
+    Draws getMaxList() const { return state_.maxList.entries(); }
+    std::size_t getMinListSize() const { return state_.minList.size(); }
+    std::size_t getMaxListSize() const { return state_.maxList.size(); }
+    const Json::Value& getOddsJson() const { return *state_.model->json; }
 
 private:
-    Odds() = default;
-    // The entry of the current gains type; null when the key holds no such entry.
-    const Json::Value* entryOf(const Json::Value& key) const;
-    bool parseWeights(const Json::Value& key, std::size_t length, std::vector<int>& into);
-    void setNothing(const char* why);
-    // One lamp of the kind as the single target of a normal run; nothing when no lamp has it.
-    void setNormalTarget(int kind);
-    int chooseLampOfKind(int kind);
-    // Picks `count` distinct lamps of `lamps` by a partial shuffle and appends them to the targets.
-    void pickDistinct(std::vector<int> lamps, int count);
+    // The save files' side of the rules' odds engine.
+    class Book final : public rules::CycleBook {
+    public:
+        int absent() const override;
+        int curRun() override;
+        void setCurRun(int run) override;
+        int gains() override;
+        void setGains(int gains) override;
+        int gainsType() override;
+        void setGainsType(int type) override;
+        void setOddsId(const std::string& id) override;
+        void storeModel(const rules::OddsModel& model) override;
+        void saveLists(const DrawList& min, const DrawList& max, int minRun) override;
+        int pendingItem() override;
+        int takeItem() override;
+    };
 
-    std::vector<int> targets_;
-    _RUNTYPE runType_ = RUNTYPE_NOTHING;
-    Json::Value oddsObject_;
-    std::vector<int> gains_;
-    std::vector<int> model_;
-    std::vector<int> littlePic_;
-    std::vector<int> luckyPic_;
-    std::vector<int> start_;
-    std::vector<int> end_;
-    std::vector<int> cat_;
-    std::vector<int> selHigh_;
-    std::vector<int> selLow_;
-    std::vector<int> plane_;
-    _GAINSTYPE gainsType_ = GAINSTYPE_NORMAL;
-    int oddsModel_ = 0;
-    int totalRun_ = 0;
-    int catRatio_ = 1;
-    int lowRatio_ = 0;
-    int highRatio_ = 0;
-    int ratioPlane_ = 1;
-    DrawList minList_;
-    DrawList maxList_;
-    int minRun_ = 0;
+    Odds() = default;
+    // The rules' context with the live stakes.
+    rules::OddsContext context();
+
+    rules::OddsState state_;
+    Book book_;
+    LogTrace trace_;
+    // The game shares the process generator with its runs.
+    rules::Rand48 random_ = rules::Rand48::process();
+    std::array<int, FRUIT_COUNT> bets_{};
     // The game state the draw lists were read from: they are read once from each, then kept here
     // and written back every round (the file's copy is what they were when last written).
     unsigned listsReadFrom_ = 0;

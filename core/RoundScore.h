@@ -1,55 +1,23 @@
-// What a round pays, as a pure function of its result, the stakes and the ratios: the lamps in the
-// order the runs score them, each lamp's win, and the event counters it feeds. The runs apply it step
-// by step while they animate; a round cut short by a crash is completed from it at the next start, so
-// both pay exactly the same.
+// The rules' scoring (rules/RoundScore.h) as the game applies it: the stakes of the live game state,
+// and a scoring step written to its save file with the open round's progress.
 #pragma once
 
-#include <array>
-#include <string>
-#include <vector>
-
-#include "app/GameTypes.h"
+#include "rules/RoundScore.h"
 
 class GameData;
 
-// The inputs a round's payout depends on besides its result.
-struct RoundStakes {
-    std::array<int, FRUIT_COUNT> bets{};
-    int betRatio = 1;
-    int catRatio = 1;
-    int planeRatio = 1;
-    int poolRatio = 1;
+using rules::LampWin;
+using rules::lampWin;
+using rules::RoundScore;
+using rules::scoreRound;
 
-    // Coins the stakes cost: sum of the stakes x bet ratio.
-    long long cost() const;
+struct RoundStakes : rules::RoundStakes {
+    RoundStakes() = default;
+    RoundStakes(const rules::RoundStakes& stakes) : rules::RoundStakes(stakes) {}  // NOLINT: widening
     // The live game state's stakes and ratios, with the odds engine's cat and plane ratios.
     static RoundStakes current();
 };
 
-struct LampWin {
-    int lamp = 0;
-    int fruit = 0;  // FRUIT_COUNT for a lucky lamp, which feeds no symbol counter
-    int win = 0;
-};
-
-struct RoundScore {
-    std::vector<LampWin> lamps;
-    // Combo rounds score one lamp per step; every other round scores all its lamps in one step.
-    bool lampPerStep = false;
-    int total = 0;
-    // "evt_" + event + "_nub" / "_coin" count the round; empty for a normal round or a plane.
-    std::string event;
-
-    int steps() const { return lampPerStep ? static_cast<int>(lamps.size()) : (lamps.empty() ? 0 : 1); }
-};
-
-// The win of one lamp of that kind: stake on its symbol x the lamp's odds x bet ratio; 0 for lucky lamps.
-int lampWin(int kind, int stake, int betRatio);
-
-// The score of a round; no lamps for "nothing", an unknown run type or a lamp list that cannot be played.
-RoundScore scoreRound(const RoundResult& result, const RoundStakes& stakes);
-
-// Applies step `step` of the score to the game state: total bonus, bonus (x pool ratio), cur bonus,
-// the symbols' daily counters, and with the last step the gains counter and the event counters. The
-// game state's open round (if any) records the step as scored in the same write. Returns the step's win.
-int applyScoreStep(GameData& data, const RoundScore& score, int step, const RoundStakes& stakes);
+// Applies step `step` of the score to the game state (rules::applyScoreStep) in one write, with the
+// game state's open round (if any) recording the step as scored. Returns the step's win.
+int applyScoreStep(GameData& data, const RoundScore& score, int step, const rules::RoundStakes& stakes);

@@ -13,9 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/Odds.h"
-#include "engine/base/Log.h"
-#include "tools/kestrova-sim/OddsSim.h"
+#include "rules/OddsModel.h"
+#include "rules/lab/OddsSim.h"
 
 namespace service {
 
@@ -33,7 +32,7 @@ std::string modelText(const Json::Value& model) {
 
 std::string cacheKey(const std::string& text, int64_t rounds) {
     const std::string all = std::string(kSimVersion) + "|" + std::to_string(rounds) + "|" +
-                            std::to_string(kReplications) + "|" + Odds::builtInOddsText() + "|" + text;
+                            std::to_string(kReplications) + "|" + rules::builtInOddsText() + "|" + text;
     uint64_t h = 1469598103934665603ULL;  // FNV-1a
     for (unsigned char c : all) {
         h ^= c;
@@ -100,9 +99,6 @@ std::string defaultRtpCacheDir() {
 
 bool simulateModelRtp(const Json::Value& model, int64_t rounds, const std::string& cacheDir, RtpCheck& check,
                       std::string& error) {
-    static std::mutex oddsEngine;
-    std::lock_guard<std::mutex> lock(oddsEngine);
-    engine::Log::setEcho(false);
     const std::string text = modelText(model);
     check.rounds = rounds;
     check.cached = false;
@@ -126,7 +122,6 @@ bool checkRtpBands(const ServiceConfig& config, int64_t rounds, const std::strin
                    std::vector<RtpCheck>& checks, std::string& error) {
     checks.clear();
     std::map<std::string, RtpCheck> byModel;  // the same model in several modes is played once
-    engine::Log::setEcho(false);  // the game's own log lines are not the service's
     for (const auto& [mode, band] : config.rtpBands) {
         const auto model = config.odds.find(mode);
         if (model == config.odds.end()) continue;

@@ -1,5 +1,7 @@
 #include "server/config/ServiceConfig.h"
+#include "server/game/Vocabulary.h"
 
+#include "rules/OddsModel.h"
 #include "server/game/Clock.h"
 #include "server/game/NewAccountLimit.h"
 
@@ -158,6 +160,12 @@ void checkOddsModelKeys(const Json::Value& model, const std::string& where) {
         if (!model.isMember(key)) fail(where, std::string("missing \"") + key + "\"");
 }
 
+std::string oddsModelProblem(const Json::Value& model) {
+    rules::OddsModel read;
+    std::string error;
+    return rules::readOddsModel(model, read, error) ? std::string() : error;
+}
+
 void readPrizesAndGoods(const Json::Value& root, ServiceConfig& c) {
     if (root.isMember("prizes")) {
         if (!root["prizes"].isArray()) fail("prizes", "not an array");
@@ -235,6 +243,8 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
             if (hasMin) {
                 if (!model["rtp_min"].isNumeric() || !model["rtp_max"].isNumeric())
                     fail("odds." + mode, "\"rtp_min\" and \"rtp_max\" are numbers");
+                // A model held to a band is played for it: it must read as the game reads it.
+                if (const std::string problem = oddsModelProblem(model); !problem.empty()) fail("odds." + mode, problem);
                 RtpBand band{model["rtp_min"].asDouble(), model["rtp_max"].asDouble()};
                 if (band.min < 0 || band.max < band.min || band.max > 100)
                     fail("odds." + mode, "the RTP band needs 0 <= rtp_min <= rtp_max");
@@ -332,9 +342,7 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
                 t.symbol = static_cast<int>(intOr(rule, "symbol", where + ".rule", 0, 7, -1));
             } else if (t.counter == "event") {
                 t.event = str(rule, "event", where + ".rule");
-                static const char* const kEvents[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi",
-                                                      "kaihuoche",   "dahuoche", "xiaomao"};
-                if (std::find(std::begin(kEvents), std::end(kEvents), t.event) == std::end(kEvents))
+                if (std::find(std::begin(kEventNames), std::end(kEventNames), t.event) == std::end(kEventNames))
                     fail(where + ".rule.event", "one of the seven event names");
             } else if (t.counter != "start") {
                 fail(where + ".rule.counter", "\"win_times\", \"earn_coin\", \"bet_coin\", \"start\" or \"event\"");

@@ -193,6 +193,9 @@ Json::Value matchConfigJson(const MatchConfig& m, int64_t utcOffsetSeconds);
 // What every odds model of a mode must hold: a non-empty string "id" and each key the engine reads.
 // Throws ConfigError naming `where`.
 void checkOddsModelKeys(const Json::Value& model, const std::string& where);
+// Empty when the model reads as the game reads it (the rules' one validation); else why not, naming
+// the key.
+std::string oddsModelProblem(const Json::Value& model);
 // Reads "prizes" and "goods" of root into c as fromJson does (the console's saved catalogue has the
 // same form); throws ConfigError.
 void readPrizesAndGoods(const Json::Value& root, ServiceConfig& c);

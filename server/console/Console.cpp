@@ -18,7 +18,6 @@ namespace service {
 
 namespace {
 
-constexpr const char* kWaitingToBeSent = "待发货";
 constexpr int64_t kQueueRows = 500;
 constexpr int64_t kAuditRows = 200;
 

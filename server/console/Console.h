@@ -18,6 +18,7 @@
 #include "server/game/GameService.h"
 #include "server/http/HttpService.h"
 #include "server/store/Store.h"
+#include "server/game/Vocabulary.h"
 
 namespace service {
 
@@ -38,8 +39,6 @@ struct ConsoleOptions {
 };
 
 inline constexpr const char* kConsoleCookie = "kv_console";
-inline constexpr const char* kShippedStatus = "已发货";
-inline constexpr const char* kRefundedStatus = "已退款";
 // The largest picture the console takes; its listener's body limit leaves room for the form around it.
 inline constexpr size_t kPictureBytes = 512 * 1024;
 inline constexpr size_t kConsoleBodyLimit = kPictureBytes + 16 * 1024;

@@ -1,4 +1,5 @@
 #include "server/game/GameService.h"
+#include "server/game/Vocabulary.h"
 
 #include <json/reader.h>
 
@@ -300,8 +301,6 @@ struct ClassicCounters {
 };
 
 constexpr int kCounterCount = 8 * 3 + 2 + 7 * 2;
-const char* const kEventNames[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche",
-                                   "xiaomao"};
 
 std::string encodeCounters(const ClassicCounters& k) {
     std::string out;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rules/OddsEngine.h"
+#include "rules/OddsModel.h"
+
 namespace service {
 
 namespace {
@@ -12,42 +15,13 @@ constexpr int kModelLittle = 7, kModelBarSmall = 8, kModelBarBig = 9, kModelLuck
               kModelSelHigh = 13, kModelSelLow = 14, kModelCount = 15;
 constexpr int kLuckyLamp = 17;
 
-std::vector<int> ints(const Json::Value& v) {
-    std::vector<int> out;
-    if (!v.isArray()) return out;
-    for (const Json::Value& e : v) out.push_back(e.isInt() ? e.asInt() : 0);
-    return out;
-}
-
-// Null for anything that is not there: a malformed entry reads as an empty one, as on the device,
-// and never asserts.
-const Json::Value& at(const Json::Value& v, Json::ArrayIndex i) {
-    static const Json::Value none;
-    return v.isArray() && i < v.size() ? v[i] : none;
-}
-
-const Json::Value& member(const Json::Value& v, const char* key) {
-    static const Json::Value none;
-    return v.isObject() && v.isMember(key) ? v[key] : none;
-}
-
-int intOf(const Json::Value& v, int fallback) {
-    return v.isInt() ? v.asInt() : fallback;
-}
-
 // Every index the engine's weighted walk can return (r = 1 .. 100: the first index whose running
 // sum reaches r); -1 stands for "no choice".
-std::vector<int> walkResults(const std::vector<int>& weights) {
+template <std::size_t N>
+std::vector<int> walkResults(const std::array<int, N>& weights) {
     std::vector<int> out;
     for (int r = 1; r <= 100; ++r) {
-        int sum = 0, pick = -1;
-        for (size_t i = 0; i < weights.size(); ++i) {
-            sum += weights[i];
-            if (sum >= r) {
-                pick = static_cast<int>(i);
-                break;
-            }
-        }
+        const int pick = rules::weightedIndex(weights, r);
         if (std::find(out.begin(), out.end(), pick) == out.end()) out.push_back(pick);
     }
     return out;
@@ -58,18 +32,11 @@ void markKind(std::array<bool, kLampCount>& lamps, int kind) {
         if (lampKind(l) == kind) lamps[static_cast<size_t>(l)] = true;
 }
 
+// The odds engine's own ranking, rank by rank.
 std::array<int, kSymbolCount> rankBy(const std::array<int, kSymbolCount>& stakes, bool big) {
-    std::array<int, kSymbolCount> symbol{}, value{};
-    for (int f = 0; f < kSymbolCount; ++f) {
-        symbol[static_cast<size_t>(f)] = f;
-        value[static_cast<size_t>(f)] = kindOdds(big ? 2 * f : 2 * f + 1) * stakes[static_cast<size_t>(f)];
-    }
-    for (size_t i = 0; i < kSymbolCount; ++i)
-        for (size_t j = i; j < kSymbolCount; ++j)
-            if (big ? value[i] < value[j] : value[j] < value[i]) {
-                std::swap(value[i], value[j]);
-                std::swap(symbol[i], symbol[j]);
-            }
+    std::array<int, kSymbolCount> symbol{};
+    for (int rank = 0; rank < kSymbolCount; ++rank)
+        symbol[static_cast<size_t>(rank)] = big ? rules::fruitByMaxWin(stakes, rank) : rules::fruitByMinWin(stakes, rank);
     return symbol;
 }
 
@@ -100,33 +67,36 @@ std::array<int, kSymbolCount> rankBySmallWin(const std::array<int, kSymbolCount>
 }
 
 PoolOdds::PoolOdds(const Json::Value& model) {
-    // The engine drops an object it cannot read for its built-in one, which the service does not
-    // hold: then only the shapes are judged.
+    // Keys missing: the device plays a model the service does not hold, so only the shapes are judged.
     for (const char* key :
          {"gains", "model", "little_pic", "lucky_pic", "start", "end", "cat", "sel_high", "sel_low", "plane"})
         if (!model.isObject() || !model.isMember(key) || model[key].empty()) return;
     known_ = true;
     const Json::Value& gains = model["gains"];
-    const int64_t normal = intOf(member(gains, "normal"), 0);
-    slack_ = 2 * std::max<int64_t>(0, normal + normal * intOf(member(gains, "more"), 0) / 100 -
-                                          intOf(member(gains, "first"), 0));
+    const auto gain = [&](const char* name) {
+        return gains.isObject() && gains[name].isInt() ? int64_t{gains[name].asInt()} : int64_t{0};
+    };
+    const int64_t normal = gain("normal");
+    slack_ = 2 * std::max<int64_t>(0, normal + normal * gain("more") / 100 - gain("first"));
+    // A model that does not read (the rules' one validation) deals no kind of round: no single lamp
+    // is taken, only the shapes event items force.
+    rules::OddsModel odds;
+    std::string error;
+    if (!rules::readOddsModel(model, odds, error)) return;
     std::array<bool, kModelCount> drawn{};
-    for (Json::ArrayIndex g = 0; g < 3; ++g) {
-        const Json::Value& counts = at(model["model"], g);
-        const std::vector<int> lo = ints(member(counts, "min")), hi = ints(member(counts, "max"));
-        if (lo.size() == hi.size())
-            for (size_t m = 0; m < lo.size() && m < drawn.size(); ++m)
-                if (lo[m] != 0 || hi[m] - lo[m] > 0) drawn[m] = true;
+    for (const rules::OddsEntry& entry : odds.types) {
+        for (size_t m = 0; m < drawn.size(); ++m)
+            if (entry.min[m] != 0 || entry.max[m] - entry.min[m] > 0) drawn[m] = true;
         TypeWeights w;
-        w.littlePic = ints(at(model["little_pic"], g));
-        w.luckyPic = ints(at(model["lucky_pic"], g));
-        w.end = ints(at(model["end"], g));
-        w.cat = ints(member(at(model["cat"], g), "fruit"));
-        w.selHigh = ints(member(at(model["sel_high"], g), "high"));
-        w.selHighLow = intOf(member(at(model["sel_high"], g), "low"), 0);
-        w.selLow = ints(member(at(model["sel_low"], g), "low"));
-        w.selLowHigh = intOf(member(at(model["sel_low"], g), "high"), 0);
-        w.plane = ints(member(at(model["plane"], g), "fruit"));
+        w.littlePic = walkResults(entry.littlePic);
+        w.luckyPic = walkResults(entry.luckyPic);
+        w.end = walkResults(entry.end);
+        w.cat = walkResults(entry.cat);
+        w.selHigh = walkResults(entry.selHigh);
+        w.selHighLow = entry.lowRatio;
+        w.selLow = walkResults(entry.selLow);
+        w.selLowHigh = entry.highRatio;
+        w.plane = walkResults(entry.plane);
         types_.push_back(std::move(w));
     }
     // Normal rounds to a big lamp of apple .. seven, and to the bars.
@@ -136,21 +106,21 @@ PoolOdds::PoolOdds(const Json::Value& model) {
     if (drawn[kModelBarBig]) markKind(fixedLamps_, 14);
     for (const TypeWeights& w : types_) {
         if (drawn[kModelLittle])
-            for (int i : walkResults(w.littlePic)) markKind(fixedLamps_, i < 0 ? 1 : 2 * i + 1);
+            for (int i : w.littlePic) markKind(fixedLamps_, i < 0 ? 1 : 2 * i + 1);
         if (drawn[kModelLucky])
-            for (int i : walkResults(w.luckyPic))
+            for (int i : w.luckyPic)
                 if (i == 3) fixedLamps_[kLuckyLamp] = true;
         // The plane's target (an event item forces a plane in any cycle).
-        for (int a : walkResults(w.plane)) {
+        for (int a : w.plane) {
             if (a >= 0 && a < 7) markKind(fixedLamps_, 2 * a);
             if (a == 7) markKind(fixedLamps_, 15);
             if (a == 8) markKind(fixedLamps_, 14);
         }
         // The cat lands on a small lamp and the device sends the first big lamp of its symbol.
         if (drawn[kModelEventEnd]) {
-            const std::vector<int> ends = walkResults(w.end);
+            const std::vector<int>& ends = w.end;
             if (std::find(ends.begin(), ends.end(), 0) != ends.end())
-                for (int i : walkResults(w.cat)) {
+                for (int i : w.cat) {
                     if (i < 0 || i >= kSymbolCount) continue;
                     for (int l = 0; l < kLampCount; ++l)
                         if (lampKind(l) == 2 * i) {
@@ -175,11 +145,11 @@ bool PoolOdds::singleLamp(int lamp, const std::array<int, kSymbolCount>& stakes)
     const std::array<int, kSymbolCount> high = rankByBigWin(stakes), low = rankBySmallWin(stakes);
     for (const TypeWeights& w : types_) {
         if (selHigh_ && (big ? w.selHighLow <= 100 : w.selHighLow >= 2))
-            for (int rank : walkResults(w.selHigh))
+            for (int rank : w.selHigh)
                 if (rank >= 0 && rank < kSymbolCount && high[static_cast<size_t>(rank)] == symbol)
                     return true;
         if (selLow_ && (big ? w.selLowHigh >= 2 : w.selLowHigh <= 100))
-            for (int rank : walkResults(w.selLow))
+            for (int rank : w.selLow)
                 if (rank >= 0 && rank < kSymbolCount && low[static_cast<size_t>(rank)] == symbol) return true;
     }
     return false;

@@ -27,7 +27,7 @@ constexpr int64_t kTopMultiple = 170;
 // in pool mode whatever the counts, so those shapes are always dealt.
 class PoolOdds {
 public:
-    PoolOdds() = default;  // no model, or one the engine cannot read: any single lamp is taken
+    PoolOdds() = default;  // no model, or one the rules refuse: any single lamp is taken
     explicit PoolOdds(const Json::Value& model);
 
     // Empty when the model can deal these lamps (as the device sends them) for these stakes; else
@@ -39,6 +39,7 @@ public:
     int64_t slack() const { return slack_; }
 
 private:
+    // What each weighted walk of one gains type can return (-1: no choice).
     struct TypeWeights {
         std::vector<int> littlePic, luckyPic, end, cat, selHigh, selLow, plane;
         int selHighLow = 0;  // chance in percent that select high takes the small lamp

@@ -1,6 +1,7 @@
 // The prize methods: the catalogue, exchanges of eggs for prizes and the exchange records; and the
 // shared once-only handling of money requests carrying a client request id.
 #include "server/game/GameService.h"
+#include "server/game/Vocabulary.h"
 
 #include "server/game/Request.h"
 
@@ -12,7 +13,6 @@ namespace service {
 
 namespace {
 
-constexpr const char* kWaitingToBeSent = "待发货";
 constexpr const char* kNotSentYet = "尚未发货";
 
 std::string eggText(int64_t eggs) { return std::to_string(eggs); }

@@ -1,4 +1,5 @@
 #include "server/game/Request.h"
+#include "server/game/Vocabulary.h"
 
 #include "server/game/StrictJson.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 [[noreturn]] void bad(const std::string& reason) { throw RequestError(400, reason); }
 
-const char* const kEvents[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"};
 
 thread_local const std::string* tPeer = nullptr;
 
@@ -238,7 +238,7 @@ void checkStatistics(const Json::Value& stats, const std::string& where) {
     if (has(stats, "evt")) {
         const Json::Value& evt = object(stats, "evt", where);
         const std::string evtWhere = where + ".evt";
-        for (const char* name : kEvents) {
+        for (const char* name : kEventNames) {
             if (!has(evt, name)) continue;
             const Json::Value& e = object(evt, name, evtWhere);
             const std::string eventWhere = evtWhere + "." + name;

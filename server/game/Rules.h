@@ -1,5 +1,6 @@
-// The table rules the service needs to settle a pool round: the lamp ring, the payout odds and the
-// win of a set of lit lamps. The device decides which lamps light; the service only prices them.
+// The table rules the service needs to settle a pool round: the lamp ring, the payout odds (both the
+// rules kernel's tables) and the win of a set of lit lamps. The device decides which lamps light; the
+// service only prices them.
 #pragma once
 
 #include <array>

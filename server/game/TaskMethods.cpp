@@ -2,6 +2,7 @@
 // each service day (from these requests and from the classic reports) and judges every task on
 // that tally, so a task pays once per account and day, and counters a device made up pay nothing.
 #include "server/game/GameService.h"
+#include "server/game/Vocabulary.h"
 
 #include "server/game/Request.h"
 #include "server/game/Rules.h"
@@ -15,7 +16,6 @@ namespace service {
 namespace {
 
 constexpr int kStart = 24, kEvents = 25;
-const char* const kEventNames[] = {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"};
 constexpr int kMax = 2147483647;
 constexpr int64_t kTopBetRatio = 100;
 

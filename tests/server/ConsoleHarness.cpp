@@ -1,5 +1,6 @@
 #include "tests/server/ConsoleHarness.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -9,6 +10,13 @@
 namespace servicetest {
 
 namespace {
+
+// A listener may refuse a large form and close before the client has sent all of it: the client
+// then sees EPIPE, not a signal that ends the test program.
+[[maybe_unused]] const bool kSigpipeIgnored = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
 
 Json::Value prize(int id, const std::string& name, int egg, int stock) {
     Json::Value p;

@@ -514,6 +514,9 @@ TEST(PoolDefence, SymbolsAreRankedAsTheOddsEngineRanksThem) {
 TEST(PoolDefence, AMalformedPoolModelReadsAsEmptyEntriesInsteadOfFailing) {
     Json::Value cfg = shippedPoolConfig();
     Json::Value& model = cfg["odds"]["pool"];
+    // Without a band, the loader takes a model it cannot play (with one, it refuses it: below).
+    model.removeMember("rtp_min");
+    model.removeMember("rtp_max");
     model["model"] = Json::Value(Json::arrayValue);
     model["model"].append(5);
     model["model"].append("x");
@@ -527,6 +530,18 @@ TEST(PoolDefence, AMalformedPoolModelReadsAsEmptyEntriesInsteadOfFailing) {
     EXPECT_EQ(svc.post("LotteryPool", poolStart("pz", stakeOn(7, 1), 1, {})).status, 200);
     EXPECT_EQ(svc.post("LotteryPool", poolStart("pz", stakeOn(7, 1), 1, {22, 23, 0})).status, 200);
     EXPECT_EQ(svc.post("LotteryPool", poolStart("pz", stakeOn(7, 1), 1, {23})).status, 400);
+}
+
+TEST(PoolDefence, AModelHeldToABandThatDoesNotReadIsRefusedAtLoadNamingItsKey) {
+    Json::Value cfg = shippedPoolConfig();
+    cfg["odds"]["pool"]["cat"][1]["ratio"] = -1000;
+    try {
+        service::ServiceConfig::fromJson(cfg);
+        ADD_FAILURE() << "a cat ratio of -1000 was taken";
+    } catch (const service::ConfigError& e) {
+        EXPECT_NE(std::string(e.what()).find("odds.pool"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("\"cat\""), std::string::npos) << e.what();
+    }
 }
 
 TEST(PoolDefence, AWonGuessCountsTowardTheDailyCapAndALostOneMakesRoom) {

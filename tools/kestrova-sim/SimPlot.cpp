@@ -33,6 +33,15 @@ void text(cairo_t* cr, double x, double y, const char* s, double size = 12, bool
     cairo_show_text(cr, s);
 }
 
+// Text turned a quarter left, centred on (x, y): a y axis's label.
+void upText(cairo_t* cr, double x, double y, const char* s, double size = 12) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, -M_PI / 2);
+    text(cr, 0, 0, s, size, true);
+    cairo_restore(cr);
+}
+
 void frame(cairo_t* cr, const Panel& p) {
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     cairo_set_line_width(cr, 1);
@@ -84,7 +93,8 @@ void drawConvergence(cairo_t* cr, const Report& r, const Panel& base) {
     Panel p = base;
     p.x0 = 0;
     p.x1 = pts.back().rounds;
-    double lo = r.rtp, hi = r.rtp;
+    // 1.0 (everything staked comes back) is always in view.
+    double lo = std::min(r.rtp, 1.0), hi = std::max(r.rtp, 1.0);
     // Skip the first sample when scaling: a few rounds swing far.
     for (std::size_t i = pts.size() > 4 ? 1 : 0; i < pts.size(); ++i) {
         lo = std::min(lo, pts[i].low);
@@ -152,10 +162,15 @@ void drawConvergence(cairo_t* cr, const Report& r, const Panel& base) {
         std::snprintf(s, sizeof s, "%.0f", v);
         text(cr, p.px(v), p.y + p.h + 16, s, 11, true);
     }
-    std::snprintf(s, sizeof s, "RTP over rounds: %.4f (95 %% interval %.4f .. %.4f, %zu replications)%s", r.rtp,
-                  r.ciLow, r.ciHigh, r.replications.size(), band ? "; green: the config's band" : "");
+    if (r.replications.size() > 1)
+        std::snprintf(s, sizeof s, "RTP over rounds: %.4f (95 %% interval %.4f .. %.4f, %zu replications)%s", r.rtp,
+                      r.ciLow, r.ciHigh, r.replications.size(), band ? "; green: the config's band" : "");
+    else
+        std::snprintf(s, sizeof s, "RTP over rounds: %.4f (one replication: no interval)%s", r.rtp,
+                      band ? "; green: the config's band" : "");
     text(cr, p.x, p.y - 10, s, 13);
-    text(cr, p.x + p.w / 2, p.y + p.h + 34, "rounds (all replications)", 12, true);
+    text(cr, p.x + p.w / 2, p.y + p.h + 34, "rounds (all replications); dashed grey: 1.0", 12, true);
+    upText(cr, 14, p.y + p.h / 2, "RTP (won / staked)", 12);
 }
 
 void drawDistribution(cairo_t* cr, const Report& r, const Panel& base) {
@@ -202,6 +217,7 @@ void drawDistribution(cairo_t* cr, const Report& r, const Panel& base) {
                   cost, r.hitRate, static_cast<long long>(r.largestWin));
     text(cr, p.x, p.y - 10, s, 13);
     text(cr, p.x + p.w / 2, p.y + p.h + 34, "win per round as a multiple of the round's stake", 12, true);
+    upText(cr, 14, p.y + p.h / 2, "share of rounds (log)", 12);
 }
 
 }  // namespace
@@ -221,6 +237,19 @@ bool writePlot(const Report& report, const std::string& path, std::string& error
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    // What was played: the model, the stakes, the ratio, the double-up policy and the rounds.
+    const Options& o = report.options;
+    std::string run = "model " + std::string(!o.model.isObject() ? "builtin"
+                                             : o.model["id"].isString() ? o.model["id"].asString()
+                                                                        : "(from file)");
+    run += "; stakes";
+    for (int units : o.stakes) run += " " + std::to_string(units);
+    run += "; ratio " + std::to_string(o.ratio) + "; double-up " +
+           (o.doubleUp == DoubleUp::Big ? "big" : o.doubleUp == DoubleUp::Small ? "small" : "never") + "; " +
+           std::to_string(report.rounds) + " rounds in " + std::to_string(report.replications.size()) +
+           " replications";
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    text(cr, 70, 14, run.c_str(), 12);
     drawConvergence(cr, report, Panel{70, 40, kWidth - 100.0, 300, 0, 1, 0, 1});
     drawDistribution(cr, report, Panel{70, 430, kWidth - 100.0, 270, 0, 1, 0, 1});
     cairo_destroy(cr);

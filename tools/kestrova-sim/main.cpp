@@ -1,4 +1,4 @@
-// kestrova-sim: what an odds model pays back, measured by the game's own odds engine and scoring.
+// kestrova-sim: what an odds model pays back, measured by the rules kernel the game plays.
 // kestrova-sim [--model builtin|FILE.json|CONFIG.json:MODE] [--stakes s0,...,s7] [--ratio 1|10|100]
 //              [--double-up never|big|small] [--rounds N] [--seed S] [--threads T] [--replications R]
 //              [--json] [--csv FILE] [--plot FILE.png]
@@ -6,6 +6,7 @@
 
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "engine/base/Log.h"
 #include "tools/kestrova-sim/OddsSim.h"
 #include "tools/kestrova-sim/SimPlot.h"
 
@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::string modelSpec = "builtin", csvPath, plotPath;
     bool json = false;
+    bool replicationsGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--json") {
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--replications") {
             if (!toInt(value, 1, 100000, n)) return usage("--replications takes 1 to 100000");
             options.replications = static_cast<int>(n);
+            replicationsGiven = true;
         } else if (arg == "--csv") {
             csvPath = value;
         } else if (arg == "--plot") {
@@ -111,8 +113,12 @@ int main(int argc, char** argv) {
             return usage("unknown option " + arg);
         }
     }
-    if (options.rounds < options.replications) return usage("--rounds must be at least --replications");
-    engine::Log::setEcho(false);
+    // Without a count, at least one replication per thread, so that every core plays.
+    if (!replicationsGiven) options.replications = std::max(options.replications, options.threads);
+    if (options.rounds < options.replications) {
+        if (replicationsGiven) return usage("--rounds must be at least --replications");
+        options.replications = static_cast<int>(options.rounds);
+    }
     std::string error;
     if (!oddssim::loadModel(modelSpec, options.model, error)) {
         std::fprintf(stderr, "kestrova-sim: %s\n", error.c_str());

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/Log.h"
 #include "server/game/PoolGuard.h"
 #include "tools/kestrova-sim/OddsSim.h"
 
@@ -38,7 +37,6 @@ int usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    engine::Log::setEcho(false);
     std::string modelSpec = "server/config/default.json:pool", stakesText;
     long long ratio = 1, rounds = 10000, accounts = 100, seed = 1;
     for (int i = 1; i < argc; ++i) {

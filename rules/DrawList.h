@@ -1,0 +1,44 @@
+// A draw list of the odds engine: (odds model, count) entries in order. The lists grow cycle after
+// cycle and are kept in every save-file write, so they are held as a persistent balanced tree by
+// position (an implicit treap): picking and taking an entry by position costs O(log n), and a copy,
+// such as the one a deferred save-file member keeps, costs O(1) and never sees later changes. Nodes
+// no copy shares are changed in place, so a list nobody copies (the odds lab's) allocates nothing
+// to take an entry. A list and its copies belong to one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace rules {
+
+class DrawList {
+public:
+    using Entry = std::pair<int, int>;  // (odds model, count)
+
+    std::size_t size() const;
+    bool empty() const { return !root_; }
+    void clear() { root_.reset(); }
+    void pushBack(int model, int count);
+    // The entry at `index` (below size()); its count drops by one and it leaves the list at 0.
+    // Returns its model.
+    int takeAt(std::size_t index);
+    // The entries in order.
+    std::vector<Entry> entries() const;
+
+private:
+    struct Node;
+    using Ptr = std::shared_ptr<Node>;
+    static std::size_t sizeOf(const Ptr& node);
+    static Ptr make(Entry entry, std::uint32_t priority, Ptr left, Ptr right);
+    static Ptr merge(const Ptr& a, const Ptr& b, bool unique);
+    static Ptr take(const Ptr& node, std::size_t index, int& model, bool unique);
+
+    Ptr root_;
+    // Tree shape only: its own sequence, never the game's random generator.
+    std::uint64_t priorities_ = 0x9e3779b97f4a7c15ULL;
+};
+
+}  // namespace rules
