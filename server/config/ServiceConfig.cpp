@@ -264,6 +264,15 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.firstCoin = integer(root, "first_coin", "root", 0, 2000000000);
     c.loginBonus = integer(root, "login_bonus", "root", 0, 2000000000);
     c.rankLimit = static_cast<int>(intOr(root, "rank_limit", "root", 1, 1000, 50));
+    c.listLimit = static_cast<int>(intOr(root, "list_limit", "root", 1, 1000, c.listLimit));
+    c.poolRankRefreshMs = static_cast<int>(intOr(root, "pool_rank_refresh_ms", "root", 0, 60000, c.poolRankRefreshMs));
+    c.answerKeepSeconds = 3600 * intOr(root, "answer_keep_hours", "root", 1, 24 * 365, c.answerKeepSeconds / 3600);
+    c.refusalKeepSeconds = intOr(root, "refusal_keep_seconds", "root", 10, 86400, c.refusalKeepSeconds);
+    c.refusalsPerMinute = static_cast<int>(intOr(root, "refusals_per_minute", "root", 0, 100000, c.refusalsPerMinute));
+    c.dbConnectTimeoutSeconds =
+        static_cast<int>(intOr(root, "db_connect_timeout_seconds", "root", 0, 600, c.dbConnectTimeoutSeconds));
+    c.dbStatementTimeoutMs =
+        static_cast<int>(intOr(root, "db_statement_timeout_ms", "root", 0, 3600000, c.dbStatementTimeoutMs));
     c.payMethod = strOr(root, "pay_method", "root", c.payMethod);
     if (root.isMember("trusted_proxies")) {
         const Json::Value& list = root["trusted_proxies"];

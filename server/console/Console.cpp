@@ -141,6 +141,24 @@ bool isHex64(const std::string& s) {
 
 }  // namespace
 
+int64_t pageOf(const std::map<std::string, std::string>& query) {
+    const int64_t page = idOf(query, "page");
+    // Past this the offset would walk more rows than any operator reads.
+    return page < 1 ? 1 : std::min<int64_t>(page, 100000);
+}
+
+std::string pageLinks(const std::string& href, int64_t page, bool more) {
+    std::string out = "<p class=\"pages\">";
+    if (page > 1)
+        out += "<a class=\"link\" id=\"page-prev\" href=\"" + htmlEscape(href + "page=" + std::to_string(page - 1)) +
+               "\">上一页</a> ";
+    out += "第 " + std::to_string(page) + " 页";
+    if (more)
+        out += " <a class=\"link\" id=\"page-next\" href=\"" + htmlEscape(href + "page=" + std::to_string(page + 1)) +
+               "\">下一页</a>";
+    return out + "</p>";
+}
+
 // A positive record or account id out of a form field; 0 when it is not one.
 int64_t idOf(const std::map<std::string, std::string>& form, const char* name) {
     const auto it = form.find(name);
@@ -740,6 +758,8 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
     std::vector<Exchange> exchanges;
     std::vector<Purchase> purchases;
     std::optional<PlayerDetails> details;
+    const int64_t pageNo = pageOf(q);
+    const int64_t offset = (pageNo - 1) * kPageRows;
     store_.read([&](StoreTx& tx) {
         a = tx.accountBySysAccount(look);
         if (!a) a = tx.accountByDevice(look);
@@ -747,9 +767,14 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
         details = tx.playerDetails(a->id);
         classic = tx.classicState(a->id);
         ledger = tx.poolLedger(a->id);
-        exchanges = tx.exchanges(a->id);
-        purchases = tx.purchases(a->id);
+        // One row more than a page tells whether there is a next one.
+        exchanges = tx.exchanges(a->id, kPageRows + 1, offset);
+        purchases = tx.purchases(a->id, kPageRows + 1, offset);
     });
+    const bool more = static_cast<int64_t>(exchanges.size()) > kPageRows ||
+                      static_cast<int64_t>(purchases.size()) > kPageRows;
+    if (static_cast<int64_t>(exchanges.size()) > kPageRows) exchanges.pop_back();
+    if (static_cast<int64_t>(purchases.size()) > kPageRows) purchases.pop_back();
     if (!a) {
         content += "<p class=\"error\" id=\"none\">没有这个账号或设备</p>";
         WebReply r;
@@ -812,11 +837,11 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
                    "</td><td>" + (e.sentAt > 0 ? when(e.sentAt) : std::string("-")) + "</td></tr>";
     content +=
         "</table><h3>充值记录</h3><table><tr><th>时间</th><th>名称</th><th>金额</th><th>方式</th></tr>";
-    for (size_t i = 0; i < purchases.size() && i < 50; ++i)
-        content += "<tr><td>" + when(purchases[i].at) + "</td><td>" + htmlEscape(purchases[i].name) +
-                   "</td><td>" + std::to_string(purchases[i].money) + "</td><td>" +
-                   htmlEscape(purchases[i].payMethod) + "</td></tr>";
+    for (const Purchase& p : purchases)
+        content += "<tr><td>" + when(p.at) + "</td><td>" + htmlEscape(p.name) + "</td><td>" +
+                   std::to_string(p.money) + "</td><td>" + htmlEscape(p.payMethod) + "</td></tr>";
     content += "</table>";
+    content += pageLinks("/console/players?q=" + urlEncode(look) + "&", pageNo, more);
     WebReply r;
     r.body = page(&s, "玩家", content);
     return r;

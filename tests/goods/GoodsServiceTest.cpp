@@ -96,7 +96,7 @@ protected:
         int64_t id = 0;
         store.write([&](service::StoreTx& tx) {
             tx.addGrant(g);
-            for (const service::Grant& open : tx.openGrants(account))
+            for (const service::Grant& open : tx.openGrants(account, 1000))
                 if (open.source == g.source) id = open.id;
         });
         return id;

@@ -30,7 +30,7 @@ std::map<int64_t, Json::Value> listFor(TestService& svc, const std::string& devi
 
 std::vector<service::Grant> grantsOf(ConsoleService& c, const std::string& device) {
     std::vector<service::Grant> out;
-    c.svc.inspect([&](service::StoreTx& tx) { out = tx.openGrants(tx.accountByDevice(device)->id); });
+    c.svc.inspect([&](service::StoreTx& tx) { out = tx.openGrants(tx.accountByDevice(device)->id, 1000); });
     return out;
 }
 
