@@ -6,6 +6,8 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
+#include "engine/resource/SpriteFrame.h"
+#include "engine/resource/SpriteFrameCache.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/Director.h"
 
@@ -104,6 +106,12 @@ engine::Vec2 VisibleRect::rightBottom() {
 }
 
 engine::Size VisibleRect::getScreenSize() { return winSize(); }
+float VisibleRect::centredListX(const char* rowFrame, float width) {
+    if (const engine::SpriteFrame* frame = engine::SpriteFrameCache::getInstance().getSpriteFrameByName(rowFrame))
+        width = frame->getOriginalSize().width;
+    return (getScreenSize().width - width) / 2;
+}
+
 float VisibleRect::offsetWidth(float x) { return x * winSize().width / kDesignWidth; }
 float VisibleRect::offsetHeight(float y) { return y * winSize().height / kDesignHeight; }
 float VisibleRect::percentagePosX(float percent) { return percent * winSize().width / 100; }
@@ -112,6 +120,7 @@ float VisibleRect::percentagePosY(float percent) { return percent * winSize().he
 // --- shared texts ---
 
 const char* VisibleRect::getNoNetwork() { return "下载失败，请检查网络！"; }
+const char* VisibleRect::getPoolNotStarted() { return "连不上服务器，本局没有开始，请稍后再试。"; }
 const char* VisibleRect::getDataDirNotWritable() {
     return "数据目录无法写入，请检查目录权限！";
 }

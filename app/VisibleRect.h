@@ -86,12 +86,18 @@ public:
     // The director's window size; the scaling below reads it at each call.
     static engine::Size getScreenSize();
     static float offsetWidth(float x);
+    // x of a list whose rows are drawn with the sprite frame `rowFrame`, so that the rows sit in the
+    // middle of the screen: the lobby lists keep their width but not the left offset that put their
+    // rows against the right edge. `width` stands in for a frame that is not loaded.
+    static float centredListX(const char* rowFrame, float width);
     static float offsetHeight(float y);
     static float percentagePosX(float percent);
     static float percentagePosY(float percent);
 
     // --- shared texts ---
     static const char* getNoNetwork();
+    // A pool round the service never accepted: it did not run.
+    static const char* getPoolNotStarted();
     // Shown instead of the no-network text when the data dir cannot be written.
     static const char* getDataDirNotWritable();
     static const char* getExitGame();

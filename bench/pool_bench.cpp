@@ -1,7 +1,8 @@
 // LotteryPool rounds per second through the service's methods on a real SQLite file (synchronous
 // NORMAL), with the pool's
 // guards as shipped (daily cap and new-account warm-up) and with both switched off, in one run: the
-// cost of the guards per round as a ratio. Every round must be played (status 0), so neither arm
+// cost of the guards per round as a ratio; and with the guards as shipped but the realised-return
+// check off (pool.luck_tail 0), for that check's cost. Every round must be played (status 0), so neither arm
 // measures refusals: one win (a big apple, 50 eggs for 10 tickets) after every six losses keeps the
 // account's take under the caps and its lead under the flag's allowance.
 #include <benchmark/benchmark.h>
@@ -35,7 +36,7 @@ std::string roundBody(bool win) {
     return Json::FastWriter().write(b);
 }
 
-void poolRounds(benchmark::State& state, bool guarded) {
+void poolRounds(benchmark::State& state, bool guarded, bool luckCheck) {
     std::ifstream in(KESTROVA_DEFAULT_CONFIG);
     Json::Value root;
     in >> root;
@@ -45,6 +46,7 @@ void poolRounds(benchmark::State& state, bool guarded) {
         root["pool"]["daily_cap"] = 0;
         root["pool"]["warmup_staked"] = 0;
     }
+    if (!luckCheck) root["pool"]["luck_tail"] = 0;
     const service::ServiceConfig config = service::ServiceConfig::fromJson(root);
     std::string dir = (std::filesystem::temp_directory_path() / "kestrova-pool-bench-XXXXXX").string();
     if (!::mkdtemp(dir.data())) std::abort();
@@ -69,8 +71,10 @@ void poolRounds(benchmark::State& state, bool guarded) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(poolRounds, guards_off, false)->MinTime(3.0)->UseRealTime();
-BENCHMARK_CAPTURE(poolRounds, guards_shipped, true)->MinTime(3.0)->UseRealTime();
+BENCHMARK_CAPTURE(poolRounds, guards_off, false, true)->MinTime(3.0)->UseRealTime();
+BENCHMARK_CAPTURE(poolRounds, guards_shipped, true, true)->MinTime(3.0)->UseRealTime();
+BENCHMARK_CAPTURE(poolRounds, luck_check_off, true, false)->MinTime(3.0)->UseRealTime();
+BENCHMARK_CAPTURE(poolRounds, luck_check_on, true, true)->MinTime(3.0)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -21,4 +21,7 @@ public:
     virtual void entryFeedback() = 0;
     virtual void entryJuzi() = 0;
     virtual void logEvent(const std::string& text) = 0;
+    // The player's shipping details (name, phone, QQ, address) to be entered. The phone's Java side
+    // keeps its own account screen, so by default nothing happens; the desktop host shows a form.
+    virtual void entryUserInfo() {}
 };

@@ -22,7 +22,7 @@ int ServiceDownload::receive(engine::HttpResponse* response, bool logBody) {
         return status_ = DOWNLOAD_FAILED;
     }
     json_ = response->getResponseDataString();
-    if (logBody) engine::log("json : %s", json_.c_str());
+    if (logBody) engine::logDetail("json : %s", json_.c_str());
     return status_ = DOWNLOAD_RECEIVED;
 }
 

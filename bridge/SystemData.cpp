@@ -10,6 +10,7 @@
 #include "bridge/JniJavaSide.h"
 #include "bridge/ServiceClient.h"
 #include "engine/base/Log.h"
+#include "engine/runtime/NotificationCenter.h"
 #include "engine/runtime/Director.h"
 
 namespace {
@@ -101,6 +102,9 @@ void SystemData::entryFeedback() {
 void SystemData::entryJuzi() {
     javaSide()->entryJuzi();
 }
+void SystemData::entryUserInfo() {
+    javaSide()->entryUserInfo();
+}
 void SystemData::logEvent(const std::string& text) {
     javaSide()->logEvent(text);
 }
@@ -108,6 +112,8 @@ void SystemData::logEvent(const std::string& text) {
 bool SystemData::addClassicCoins(int amount) {
     const bool written = Router::grantCoins(sharedSystemData()->getUserProfile("classic"), amount);
     if (!written) engine::log("classic save file not written, %d coins not added", amount);
+    // A screen that shows the balance (the coin shop) shows the new one at once.
+    if (written) engine::NotificationCenter::getInstance().postNotification(kCoinsChanged);
     return written;
 }
 

@@ -39,8 +39,11 @@ public:
     void entryLogin(const std::string& name, int id);
     void entryFeedback();
     void entryJuzi();
+    void entryUserInfo();
     void logEvent(const std::string& text);
 
+    // Posted after addClassicCoins wrote the classic file.
+    static constexpr const char* kCoinsChanged = "classic_coins_changed";
     // The Java side's coin grant: amount (negative lowers) added to the classic save file of the
     // account, through the live game state when it holds that file. False when it cannot be written.
     static bool addClassicCoins(int amount);

@@ -8,9 +8,14 @@
 #include "engine/base/Log.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/resource/UserDefaults.h"
+#include "bridge/SystemData.h"
 #include "engine/runtime/Director.h"
+#include "engine/runtime/NotificationCenter.h"
+#include "engine/scene/Menu.h"
+#include "engine/scene/MenuItem.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
+#include "engine/resource/SpriteFrameCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
@@ -108,9 +113,32 @@ void DetailLayer::onEnter() {
     if (userPage) {
         showPage();
         hideLoading();
+        addEditButton();
         return;
     }
     sendRequest();
+}
+
+// The player's page can be filled in: the Java side shows its details form, and once the details
+// are kept the page is drawn again from the user defaults.
+void DetailLayer::addEditButton() {
+    auto* edit = engine::MenuItemImage::createWithFrameNames("user_edit.png", "user_edit.png", "",
+                                                             [](engine::Ref*) { SystemData::sharedSystemData()->entryUserInfo(); });
+    auto* menu = engine::Menu::create({edit});
+    menu->setPosition(offsetWidth(40), offsetHeight(452));
+    addChild(menu, 1, kEditTag);
+    engine::NotificationCenter::getInstance().addObserver(
+        this,
+        [this](engine::Ref*) {
+            removeChildByTag(kPageTag);
+            showPage();
+        },
+        kUserInfoNotice);
+}
+
+void DetailLayer::onExit() {
+    engine::NotificationCenter::getInstance().removeObserver(this, kUserInfoNotice);
+    Layer::onExit();
 }
 
 void DetailLayer::showTitles(bool userPage) {
@@ -252,11 +280,16 @@ bool ScrollViewLayer::init(_ItemDetail* item, int sceneIndex) {
         line("姓名：" + stored("name"));
         line("用户名：" + stored("account"));
     } else if (sceneIndex == DetailScene::kRecordPage) {
-        line(orElse(item->sendTime, "send time NULL!!"));
-        line(orElse(item->status, "status NULL!!"));
-        line(orElse(item->exchangeTime, "exchange time NULL!!"));
-        line(orElse(item->name, "record name NULL!!"));
-        line(orElse(item->order, "order NULL!!"));
+        // Each value under its caption, as on the player's page: bare, an order number and two
+        // times could not be told apart.
+        const auto captioned = [](const char* caption, const std::string& value, const char* fallback) {
+            return value.empty() ? std::string(fallback) : caption + value;
+        };
+        line(captioned("发货时间：", item->sendTime, "send time NULL!!"));
+        line(captioned("状态：", item->status, "status NULL!!"));
+        line(captioned("兑换时间：", item->exchangeTime, "exchange time NULL!!"));
+        line(captioned("奖品：", item->name, "record name NULL!!"));
+        line(captioned("订单号：", item->order, "order NULL!!"));
     } else {
         line(orElse(item->detail, "detail NULL!!"));
         line(orElse(item->price, "price NULL!!"));
@@ -350,7 +383,13 @@ MenuItemDetailLayer* MenuItemDetailLayer::create() {
 
 void MenuItemDetailLayer::showTitles(bool) {
     if (engine::Node* node = getDetailNode())
-        if (engine::Node* title = node->getChildByTag(kTitleTag)) title->setVisible(true);
+        if (engine::Node* title = node->getChildByTag(kTitleTag)) {
+            title->setVisible(true);
+            // The page file is the prize detail's; a goods item is titled as one.
+            auto* sprite = dynamic_cast<engine::Sprite*>(title);
+            if (sprite && engine::SpriteFrameCache::getInstance().getSpriteFrameByName(kTitleFrame))
+                sprite->setSpriteFrame(kTitleFrame);
+        }
 }
 
 ScrollViewLayer* MenuItemDetailLayer::makePage(_ItemDetail* item, int sceneIndex) {

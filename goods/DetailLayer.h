@@ -54,7 +54,9 @@ class DetailLayer : public engine::Layer,
                     public engine::MemberVariableAssigner,
                     public engine::NodeLoaderListener {
 public:
-    static constexpr int kTitleTag = 1, kUserTitleTag = 2, kLoadingTag = 3, kSpinnerTag = 4, kPageTag = 10;
+    static constexpr int kTitleTag = 1, kUserTitleTag = 2, kLoadingTag = 3, kSpinnerTag = 4, kPageTag = 10, kEditTag = 11;
+    // Posted once the player's details are kept anew.
+    static constexpr const char* kUserInfoNotice = "refresh_user_info";
     static constexpr const char* kPollKey = "updateInfo";
 
     static DetailLayer* create();
@@ -64,6 +66,7 @@ public:
     engine::MenuCallback onResolveMenuItemSelector(engine::Ref* target, const char* selectorName) override;
     void onNodeLoaded(engine::Node* node, engine::NodeLoader* loader) override;
     void onEnter() override;
+    void onExit() override;
     void keyBackClicked() override;
 
     void onBackClicked(engine::Ref* sender);
@@ -105,6 +108,7 @@ private:
     void sendRequest();
     void showPage();
     void hideLoading();
+    void addEditButton();
 
     engine::RefPtr<engine::Node> detailNode_;
     _ItemDetail item_;
@@ -162,6 +166,7 @@ public:
 
 protected:
     const char* screenName() const override { return "MenuItemDetailLayer"; }
+    static constexpr const char* kTitleFrame = "item_title_detail.png";
     // Only node 1: node 2 stays as the scene file sets it.
     void showTitles(bool userPage) override;
     ScrollViewLayer* makePage(_ItemDetail* item, int sceneIndex) override;

@@ -12,6 +12,7 @@
 #include "goods/DetailLayer.h"
 #include "goods/MenuItemLayer.h"
 #include "goods/PrizeTables.h"
+#include "ui/POPDialog.h"
 
 namespace {
 
@@ -158,6 +159,7 @@ bool MaskMenu::init(const _PrizeList& row, int prizeId, float y) {
     }
     detail_ = detail;
     exchange_ = exchange;
+    price_ = row.needEgg;
     return initMenu(row.name, prizeId, y, {detail, exchange},
                     {row.imageUrl, row.name, "Prize Name NULL!!", row.needEgg, "Pay Egg NULL!!"});
 }
@@ -174,7 +176,45 @@ void MaskMenu::onChosen(int clickIndex) {
     if (clickIndex == kDetailClick)
         pushFaded(DetailScene::scene(DetailScene::kPrizePage, getIndex()));
     else if (clickIndex == kBuyClick)
-        SystemData::sharedSystemData()->entryLogin(getPrizeName(), getIndex());
+        confirmExchange(getParent(), getPrizeName(), getIndex(), price_);
+}
+
+namespace {
+
+// The exchange a confirmation dialog is asking about. A child of the dialog, so it lives exactly as
+// long as the question does (the row menu is gone by then).
+class PendingExchange : public engine::Node {
+public:
+    bool init(std::string name, int id) {
+        if (!Node::init()) return false;
+        name_ = std::move(name);
+        id_ = id;
+        return true;
+    }
+    using engine::Node::init;
+    void confirmed() { SystemData::sharedSystemData()->entryLogin(name_, id_); }
+
+private:
+    std::string name_;
+    int id_ = 0;
+};
+
+}  // namespace
+
+// Eggs cannot be taken back once a prize is on its way: the player says yes to the price first.
+void confirmExchange(engine::Node* parent, const std::string& name, int id, const std::string& price) {
+    if (!parent) return;
+    // The list's price is "5000彩蛋"; a bare number still says what is paid.
+    const bool bare = !price.empty() && price.find_first_not_of("0123456789") == std::string::npos;
+    const std::string cost = price.empty() ? std::string() : "用" + price + (bare ? "彩蛋" : "");
+    POPDialog* dialog = POPDialog::create(ePopPosDefault, ePopTypeSmall, ePopStyleOkCancel,
+                                          "确定" + cost + "兑换“" + name + "”吗？");
+    if (!dialog) return;
+    auto* pending = engine::createAutoreleased<PendingExchange>(name, id);
+    dialog->addChild(pending);
+    dialog->setTarget(pending);
+    dialog->setCallFuncOK(POPDialog::selector(&PendingExchange::confirmed));
+    parent->addChild(dialog, 10);
 }
 
 // --- MaskMenuItem ---

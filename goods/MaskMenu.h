@@ -73,8 +73,12 @@ private:
     engine::RefPtr<engine::Menu> menu_;
 };
 
-// The prize row's menu: detail (the prize's detail page) and exchange (the prize handed to the Java
-// side's login entry; disabled for a prize that cannot be exchanged now).
+// The prize row's menu: detail (the prize's detail page) and exchange (after the player confirmed
+// the price, the prize handed to the Java side's login entry; disabled for a prize that cannot be
+// exchanged now).
+// Asks "确定用<price>兑换“<name>”吗？" on parent; OK hands the prize to the Java side's login entry.
+void confirmExchange(engine::Node* parent, const std::string& name, int id, const std::string& price);
+
 class MaskMenu : public RowMenu {
 public:
     // y: the window y of the row's lower edge.
@@ -96,6 +100,7 @@ protected:
 private:
     engine::MenuItem* detail_ = nullptr;
     engine::MenuItem* exchange_ = nullptr;
+    std::string price_;  // "5000彩蛋", as the list shows it
 };
 
 // The goods row's menu: on the shop tab detail and buy, on the my-goods tab detail and use. Buy and

@@ -332,8 +332,12 @@ void MenuItemLayer::actionAnswered(const std::string& tag, engine::HttpResponse*
                       getDownloadItem() == 1 ? kSuccessZ : kFailureZ);
         } else {
             inititemVec(answer);
+            // A refusal says why when the service did ("彩蛋不足，无法购买").
+            const Json::Value body = ServiceAnswer::body(answer);
+            const bool refused = body.isObject() && body["result"].isInt() && body["result"].asInt() == 0;
+            const std::string why = refused && body["content"].isString() ? body["content"].asString() : "";
             if (shown)
-                popUp(getDownloadItem() == 1 ? "购买成功！" : "购买失败！",
+                popUp(getDownloadItem() == 1 ? std::string("购买成功！") : why.empty() ? std::string("购买失败！") : why,
                       getDownloadItem() == 1 ? kSuccessZ : kFailureZ);
         }
     } else if (status == DOWNLOAD_FAILED && shown) {

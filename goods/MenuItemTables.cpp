@@ -42,6 +42,18 @@ engine::TableViewCell* MenuItemTableViewLayer::tableCellAtIndex(engine::TableVie
     const _ItemList& row = rows_[idx];
     PrizeRows::setRowLabel(cell, kNameTag, row.name, "Prize Name NULL!!", offsetHeight(45), kBlack);
     PrizeRows::setRowLabel(cell, kPrizeTag, row.prize, "Pay Egg NULL!!", offsetHeight(25), kBlue);
+    cell->removeChildByTag(kPriceTag, true);
+    if (tab_ == ITEM_SHOP && row.money > 0) {
+        // What the goods cost, at the row's right end: eggs, or yuan for a sandbox purchase.
+        auto* price = engine::Label::create(std::to_string(row.money) + (row.type == 1 ? "元" : "彩蛋"),
+                                            VisibleRect::getFontType(), VisibleRect::getFontSize() - 2);
+        price->setAnchorPoint({1, 0});
+        price->setColor(engine::Color3B{200, 60, 20});
+        const engine::Node* background = cell->getChildByTag(kBackgroundTag);
+        const float right = background ? background->getBoundingBox().getMaxX() : offsetWidth(270);
+        price->setPosition(right - offsetWidth(10), offsetHeight(45));
+        cell->addChild(price, 0, kPriceTag);
+    }
     return cell;
 }
 
@@ -95,7 +107,12 @@ engine::TableViewCell* MenuGetItemTableViewLayer::tableCellAtIndex(engine::Table
                                                     [this](engine::Ref* sender) { menuGetCallBack(sender); });
     claim->setTag(row.id);
     engine::Menu* menu = engine::Menu::create({claim});
-    menu->setPosition(offsetWidth(15) + offsetWidth(230), offsetHeight(50));
+    // Mid-row, inside its frame; the name above is narrowed so it ends before the button.
+    menu->setPosition(offsetWidth(15) + offsetWidth(230), offsetHeight(32));
+    if (auto* name = dynamic_cast<engine::Label*>(cell->getChildByTag(kNameTag))) {
+        const float room = offsetWidth(15) + offsetWidth(230) - claim->getContentSize().width / 2 - name->getPositionX() - offsetWidth(4);
+        if (name->getContentSize().width > room && room > 0) name->setScale(room / name->getContentSize().width);
+    }
     cell->addChild(menu, 0, kClaimTag);
     return cell;
 }

@@ -11,7 +11,8 @@
 
 class MenuItemTableViewLayer : public RowsLayer<_ItemList> {
 public:
-    static constexpr int kBackgroundTag = 1000, kPictureTag = 1001, kNameTag = 1003, kPrizeTag = 1004;
+    static constexpr int kBackgroundTag = 1000, kPictureTag = 1001, kNameTag = 1003, kPrizeTag = 1004,
+                         kPriceTag = 1005;
 
     // tab: ITEM_SHOP or ITEM_MINE. None for a failed init.
     static MenuItemTableViewLayer* create(int tab, const std::vector<_ItemList>& rows);

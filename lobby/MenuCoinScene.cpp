@@ -7,7 +7,9 @@
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
 #include "engine/base/Log.h"
+#include "app/KVFile.h"
 #include "engine/runtime/Director.h"
+#include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
@@ -107,6 +109,32 @@ void MenuCoinLayer::onEnter() {
     const CoinShopMode& shop = kModes[mode];
     for (int tag = 1; tag <= 3; ++tag) coinNode_->getChildByTag(tag)->setVisible(tag == shop.titleTag);
     SystemData::sharedSystemData()->logEvent(shop.entryEvent());
+    if (shop.coinType == 1) {
+        // Coins live in the classic save file: the shop shows them, and a purchase's at once.
+        showBalance();
+        engine::NotificationCenter::getInstance().addObserver(
+            this, [this](engine::Ref*) { showBalance(); }, SystemData::kCoinsChanged);
+    }
+}
+
+void MenuCoinLayer::onExit() {
+    engine::NotificationCenter::getInstance().removeObserver(this, SystemData::kCoinsChanged);
+    Layer::onExit();
+}
+
+void MenuCoinLayer::showBalance() {
+    int coins = 0;
+    if (KVFile* file = KVFile::sharedKVFile(SystemData::sharedSystemData()->getUserProfile("classic")))
+        coins = file->getCoin();
+    KVFile::purgeKVFile();
+    auto* label = dynamic_cast<engine::Label*>(getChildByTag(kBalanceTag));
+    if (!label) {
+        label = engine::Label::create("", VisibleRect::getFontType(), VisibleRect::getFontSize());
+        label->setColor(engine::Color3B{255, 220, 90});
+        label->setPosition(VisibleRect::offsetWidth(160), VisibleRect::offsetHeight(400));
+        addChild(label, 1, kBalanceTag);
+    }
+    label->setString("当前金币：" + std::to_string(coins));
 }
 
 void MenuCoinLayer::loadTableVeiw() {
@@ -169,7 +197,7 @@ bool MenuCoinTableViewLayer::init(int kind, const std::vector<_CoinList>& list) 
     table->setDirection(engine::ScrollDirection::Vertical);
     table->setVerticalFillOrder(engine::TableViewFillOrder::TopDown);
     table->setDelegate(this);
-    table->setPosition(VisibleRect::offsetWidth(55), VisibleRect::offsetHeight(tickets ? 150 : 30));
+    table->setPosition(VisibleRect::centredListX(coinShopMode().cellBackground, VisibleRect::offsetWidth(280)), VisibleRect::offsetHeight(tickets ? 150 : 30));
     addChild(table, 0, kTableViewTag);
     table->reloadData();
     return true;
@@ -214,7 +242,8 @@ engine::TableViewCell* MenuCoinTableViewLayer::tableCellAtIndex(engine::TableVie
     if (buy) {
         buy->setTag(i);
         buy->setAnchorPoint({0, 0});
-        buy->setPosition(iconX + VisibleRect::offsetWidth(120), VisibleRect::offsetHeight(50));
+        // Inside the row's frame, level with the title: at 50 its top crossed the frame's border.
+        buy->setPosition(iconX + VisibleRect::offsetWidth(120), VisibleRect::offsetHeight(36));
         auto* menu = engine::Menu::create({buy});
         menu->setPosition(0, 0);
         cell->addChild(menu, 0, kBuyMenuTag);

@@ -55,7 +55,7 @@ class MenuCoinLayer : public engine::Layer,
                       public engine::MemberVariableAssigner,
                       public engine::NodeLoaderListener {
 public:
-    static constexpr int kTableTag = 101;
+    static constexpr int kTableTag = 101, kBalanceTag = 102;
     static constexpr const char* kPollKey = "updateCoin";
 
     static MenuCoinLayer* create();
@@ -83,11 +83,13 @@ public:
     const std::vector<_CoinList>& packages() const { return coins_; }
 
     MenuCoinLayer() = default;
+    void onExit() override;
 
 private:
     engine::RefPtr<engine::Node> coinNode_;
     int coinType_ = 0;
     std::vector<_CoinList> coins_;
+    void showBalance();
     ListDownload list_;
     bool popScene_ = false;
 };

@@ -236,7 +236,7 @@ bool MenuTaskTableViewLayer::init(const std::vector<_TaskList>& list, int scroll
     table->setDirection(engine::ScrollDirection::Vertical);
     table->setVerticalFillOrder(engine::TableViewFillOrder::TopDown);
     table->setDelegate(this);
-    table->setPosition(VisibleRect::offsetWidth(55), VisibleRect::offsetHeight(30));
+    table->setPosition(VisibleRect::centredListX("task_frame.png", VisibleRect::offsetWidth(280)), VisibleRect::offsetHeight(30));
     addChild(table, 0, kTableViewTag);
     table->reloadData();
     if (prevPosY_ != saveAbsent()) {

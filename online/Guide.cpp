@@ -43,7 +43,18 @@ bool Guide::init() {
     setTouchEnabled(true);
     setTouchPriority(kTouchPriority);
     setSwallowsTouches(true);
+    setKeypadEnabled(true);
     return showStep();
+}
+
+// Back dismisses the hint without its action (no stake, no round, no screen). The close waits for
+// the next frame: the table below gets this same key press and must still see a hint on screen.
+void Guide::keyBackClicked() {
+    if (showID_ < 1 || showID_ > 7 || closing_) return;
+    closing_ = true;
+    setGuideID();
+    setVisible(false);
+    scheduleOnce([this](float) { close(); }, "guide back");
 }
 
 bool Guide::showStep() {
@@ -94,7 +105,7 @@ bool Guide::onTouchBegan(const engine::Touch&) {
 void Guide::onTouchEnded(const engine::Touch&) {
     // Closing removes this guide from its parent, which may hold the last reference.
     engine::RefPtr<Guide> self(this);
-    if (showID_ < 1 || showID_ > 7) return;
+    if (showID_ < 1 || showID_ > 7 || closing_) return;
     setGuideID();
     auto* table = dynamic_cast<ModeBaseLayer*>(getParent());
     switch (showID_) {

@@ -29,6 +29,7 @@ public:
 
     bool onTouchBegan(const engine::Touch& touch) override;
     void onTouchEnded(const engine::Touch& touch) override;
+    void keyBackClicked() override;
 
     explicit Guide(int step) : showID_(step) {}
 
@@ -43,4 +44,5 @@ private:
     bool placeFirstStakes();
 
     int showID_;
+    bool closing_ = false;  // dismissed by the back key, gone at the next frame
 };

@@ -19,6 +19,8 @@
 #include "engine/scene/Scene.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/Sprite.h"
 #include "ui/POPDialog.h"
 #include "ui/TipsLayer.h"
 
@@ -118,13 +120,13 @@ void LogoLayer::update(float dt) {
     // the answer is on its way floods it. A connection lost later still ends in a failed request or
     // the time-out below.
     if (!dataDirWritable_) {
-        showStartFailure(VisibleRect::getDataDirNotWritable());
+        showStartFailure(VisibleRect::getDataDirNotWritable(), false);
         return;
     }
     if (!networkChecked_) {
         networkChecked_ = true;
         if (!SystemData::sharedSystemData()->getNetworkIsOk()) {
-            showStartFailure(VisibleRect::getNoNetwork());
+            showStartFailure(VisibleRect::getNoNetwork(), true);
             return;
         }
     }
@@ -143,9 +145,9 @@ void LogoLayer::update(float dt) {
             initShowNoticeInfo();
         }
     } else if (status != DOWNLOAD_SENT) {
-        showStartFailure(VisibleRect::getNoNetwork());
+        showStartFailure(VisibleRect::getNoNetwork(), true);
     } else if (tickNub_ > kAnswerTimeout) {
-        showStartFailure(VisibleRect::getNoNetwork());
+        showStartFailure(VisibleRect::getNoNetwork(), true);
     }
 }
 
@@ -193,9 +195,33 @@ void LogoLayer::loadOneResource() {
     }
 }
 
-void LogoLayer::showStartFailure(const char* text) {
+void LogoLayer::showStartFailure(const char* text, bool retry) {
     unscheduleUpdate();
-    addChild(POPDialog::create(ePopPosNoNetwork, ePopTypeSmall, ePopStyleOk, text), 10);
+    POPDialog* dialog = POPDialog::create(ePopPosNoNetwork, ePopTypeSmall, retry ? ePopStyleOkCancel : ePopStyleOk, text);
+    if (!dialog) return;
+    // A service that was down a moment ago may be up now: the second button asks again instead of
+    // only quitting.
+    if (retry) {
+        auto* again = dynamic_cast<engine::MenuItemSprite*>(dialog->getCancelItem());
+        engine::Sprite* normal = engine::Sprite::createWithSpriteFrameName("retry.png");
+        engine::Sprite* pressed = engine::Sprite::createWithSpriteFrameName("retry_down.png");
+        if (again && normal && pressed) {
+            again->setNormalImage(normal);
+            again->setSelectedImage(pressed);
+        }
+        dialog->setTarget(this);
+        dialog->setCallFuncCancel(POPDialog::selector(&LogoLayer::retryStart));
+    }
+    addChild(dialog, 10, kFailureTag);
+}
+
+void LogoLayer::retryStart() {
+    engine::log("start: asking the service again");
+    networkChecked_ = false;
+    tickNub_ = kPause;  // the logo's pause was had; the answer's time-out counts from here
+    downloadString_.clear();
+    httpDownloadNotice(ServiceClient::updateUrl("GetVersionAndNotice"), "LOGO", ServiceClient::getBaseInformation());
+    scheduleUpdate();
 }
 
 void LogoLayer::initLogoInfo() {

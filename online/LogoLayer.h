@@ -74,10 +74,16 @@ public:
 
     LogoLayer() = default;
 
+    // The start-up failure pop-up; its second button (when offered) is retryStart.
+    static constexpr int kFailureTag = 77;
+    // Asks the service again: the network check and the start-up request, as at first.
+    void retryStart();
+
 private:
     void loadOneResource();
     // The one pop-up whose OK ends the game, with the no-network text or another start-up failure.
-    void showStartFailure(const char* text);
+    // retry: the dialog offers to ask the service again beside quitting.
+    void showStartFailure(const char* text, bool retry);
 
     int loadStepCount_ = 0;
     int loadStep_ = 0;

@@ -134,6 +134,8 @@ public:
     void runPoolInit(const std::string& text);
     void netUpdatePoolStart(const RoundResult& outcome);
     void runPoolStart(const std::string& text);
+    // The pool start got no usable answer: the round did not run, and the player is told.
+    void poolStartNotAnswered();
     void netUpdatePoolGuess(_BETSIZE size);
     void runPoolGuess(const std::string& text);
 

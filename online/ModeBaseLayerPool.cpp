@@ -76,6 +76,7 @@ void ModeBaseLayer::runPoolStart(const std::string& text) {
         // Nothing says the round was accepted, so it cannot run; give the table back.
         engine::log("pool start: no answer body");
         data->setGameStatus(GAMESTATUS_IDLE);
+        poolStartNotAnswered();
         return;
     }
     applyNoticeAndOdds(body, nullptr, nullptr);
@@ -105,6 +106,12 @@ void ModeBaseLayer::runPoolStart(const std::string& text) {
     }
     // An answer that neither accepts nor refuses the round: treat it as a failed request.
     engine::log("pool start: unknown status");
+}
+
+void ModeBaseLayer::poolStartNotAnswered() {
+    if (getChildByTag(kTagClosePopup)) return;  // one pop-up at a time
+    addPopup(ePopPosDefault, ePopTypeSmall, ePopStyleOk, VisibleRect::getPoolNotStarted(), nullptr, kTagClosePopup,
+             kTagClosePopup);
 }
 
 // --- guess --------------------------------------------------------------------------------------------

@@ -102,6 +102,18 @@ void ModeBaseLayer::onClassicAnswer(const std::string& received, const Json::Val
             data->setCoin(data->getCoin() + n);
             addPopup(ePopPosTipsCallback, ePopTypeDialog, ePopStyleOk, text, nullptr, kTagClosePopup,
                      kTagClosePopup);
+            // The first-run hint waits under the bonus: drawn only once the bonus is dismissed, so its
+            // bubble does not peek out around the dialog.
+            if (engine::Node* guide = getChildByTag(kTagGuide)) {
+                guide->setVisible(false);
+                schedule(
+                    [this](float) {
+                        if (getChildByTag(kTagClosePopup)) return;
+                        if (engine::Node* waiting = getChildByTag(kTagGuide)) waiting->setVisible(true);
+                        unschedule("guide after bonus");
+                    },
+                    "guide after bonus");
+            }
         }
         GameScene::sharedGameScene()->setUserCheat(ServiceAnswer::cheat(body));
     }
@@ -127,7 +139,7 @@ void ModeBaseLayer::onGoodsAnswer(const std::string& text, const Json::Value& bo
         getGoodsInit();
         schedule([this](float dt) { flashGetGoods(dt); }, "flashGetGoods", kBlinkInterval);
     }
-    engine::log("url_notification_get_goods\t%s", text.c_str());
+    engine::logDetail("url_notification_get_goods\t%s", text.c_str());
 }
 
 // --- match --------------------------------------------------------------------------------------------
@@ -160,6 +172,6 @@ void ModeBaseLayer::onMatchAnswer(const std::string& text, const Json::Value& an
             addCheatPopup();
         }
     }
-    engine::log("match\t%s", text.c_str());
+    engine::logDetail("match\t%s", text.c_str());
     applyClientTime(answer);
 }

@@ -97,12 +97,16 @@ void Notice::setNotice() {
     label->setString(item.text);
     label->setColor(item.color);
     const engine::Rect box = getViewRect();
+    // The font's line is taller than the ticker's frame: the text is scaled to the frame's height so
+    // it never crosses the frame's edges.
+    const float tall = label->getContentSize().height;
+    label->setScale(tall > box.size.height && tall > 0 ? box.size.height / tall : 1.0f);
     label->setPosition(box.origin.x, box.origin.y - box.size.height);
 
     auto up = [&] { return engine::MoveBy::create(kSlideSeconds, {0, box.size.height}); };
     auto wait = [] { return engine::DelayTime::create(kStillSeconds); };
     auto done = engine::CallFunc::create([this] { noticeCallback(); });
-    const int w = static_cast<int>(label->getContentSize().width);
+    const int w = static_cast<int>(label->getContentSize().width * label->getScaleX());
     const int v = static_cast<int>(box.size.width);
     if (v < w) {
         auto* scroll =

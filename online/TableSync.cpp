@@ -181,7 +181,7 @@ void TableSync::postPoolInit() {
         {"LotteryPoolInit", "PoolInit", "post pool init : ", MODETYPE_POOL, &poolDownload_, true}, body,
         [this](const std::string& text, const Json::Value&, const Json::Value&) {
             table_.runPoolInit(text);
-            engine::log("get pool init ---> %s", text.c_str());
+            engine::logDetail("get pool init ---> %s", text.c_str());
         },
         [](Failure why) {
             if (why == Failure::NotForTable) engine::log("onPoolInitHttpRequestCompleted() : [data] is null");
@@ -208,7 +208,7 @@ void TableSync::postPoolStart(const RoundResult& outcome) {
         [this](const std::string& text, const Json::Value&, const Json::Value&) {
             table_.setNetStatus(NETSTATUS_IDLE);
             table_.runPoolStart(text);
-            engine::log("get pool start ---> %s", text.c_str());
+            engine::logDetail("get pool start ---> %s", text.c_str());
         },
         [this](Failure why) {
             table_.setNetStatus(NETSTATUS_IDLE);
@@ -216,6 +216,7 @@ void TableSync::postPoolStart(const RoundResult& outcome) {
                 engine::log("onPoolStartHttpRequestCompleted() : [data] is null");
             // No round ran: the table is given back.
             if (GameData::isSharedGameData()) GameData::sharedGameData()->setGameStatus(GAMESTATUS_IDLE);
+            if (why == Failure::NotReceived) table_.poolStartNotAnswered();
         });
 }
 
@@ -231,7 +232,7 @@ void TableSync::postPoolGuess(_BETSIZE size) {
         [this](const std::string& text, const Json::Value&, const Json::Value&) {
             table_.setNetStatus(NETSTATUS_IDLE);
             table_.runPoolGuess(text);
-            engine::log("get pool guess ---> %s", text.c_str());
+            engine::logDetail("get pool guess ---> %s", text.c_str());
         },
         [this](Failure why) {
             table_.setNetStatus(NETSTATUS_IDLE);

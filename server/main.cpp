@@ -1,5 +1,5 @@
 // kestrova-service --listen HOST:PORT --db FILE|postgresql://... --config FILE [--threads N]
-//                  [--db-pool N] [--clock-offset SECONDS] [--max-connections N]
+//                  [--db-pool N] [--clock-offset SECONDS] [--max-connections N] [--max-per-address N]
 //                  [--new-accounts-per-hour N] [--sync full|normal]
 //                  [--console-listen [HOST:]PORT] [--log FILE] [--log-level error|warn|info]
 // kestrova-service --check-config FILE
@@ -24,11 +24,13 @@
 #include "server/store/PgStore.h"
 #include "server/store/OpenStore.h"
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <string>
@@ -37,18 +39,19 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: kestrova-service --listen HOST:PORT --db FILE|postgresql://... --config FILE "
+    "[--threads N] [--db-pool N] [--clock-offset SECONDS]\n"
+    "                        [--max-connections N] [--max-per-address N] [--new-accounts-per-hour N]\n"
+    "                        [--sync full|normal]\n"
+    "                        [--console-listen [HOST:]PORT] [--log FILE] [--log-level error|warn|info]\n"
+    "       kestrova-service --check-config FILE\n"
+    "       kestrova-service --backup FILE --db FILE | --restore FILE --db FILE\n"
+    "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n"
+    "       kestrova-service --remove-operator NAME --db FILE\n";
+
 int usage(const char* why) {
-    std::fprintf(stderr,
-                 "kestrova-service: %s\n"
-                 "usage: kestrova-service --listen HOST:PORT --db FILE|postgresql://... --config FILE "
-                 "[--threads N] [--db-pool N] [--clock-offset SECONDS]\n"
-                 "                        [--max-connections N] [--new-accounts-per-hour N] [--sync full|normal]\n"
-                 "                        [--console-listen [HOST:]PORT] [--log FILE] [--log-level error|warn|info]\n"
-                 "       kestrova-service --check-config FILE\n"
-                 "       kestrova-service --backup FILE --db FILE | --restore FILE --db FILE\n"
-                 "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n"
-                 "       kestrova-service --remove-operator NAME --db FILE\n",
-                 why);
+    std::fprintf(stderr, "kestrova-service: %s\n%s", why, kUsage);
     return 2;
 }
 
@@ -182,9 +185,14 @@ int main(int argc, char** argv) {
     std::string listen, db, configPath, sync = "full", consoleListen, newOperator, goneOperator, backup, restore;
     std::string logPath;
     service::ops::LogLevel logLevel = service::ops::LogLevel::warn;
-    long long threads = 16, dbPool = 8, clockOffset = 0, maxConnections = 4096, newAccountsPerHour = 60;
+    long long threads = 16, dbPool = 8, clockOffset = 0, maxConnections = 4096, maxPerAddress = 256,
+              newAccountsPerHour = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
         const std::string value = argv[++i];
         if (arg == "--listen") listen = value;
@@ -205,6 +213,8 @@ int main(int argc, char** argv) {
             if (!toInt(value, 1, 256, dbPool)) return usage("--db-pool takes 1 to 256");
         } else if (arg == "--max-connections") {
             if (!toInt(value, 1, 1000000, maxConnections)) return usage("--max-connections takes 1 to 1000000");
+        } else if (arg == "--max-per-address") {
+            if (!toInt(value, 1, 1000000, maxPerAddress)) return usage("--max-per-address takes 1 to 1000000");
         } else if (arg == "--new-accounts-per-hour") {
             if (!toInt(value, 0, 1000000, newAccountsPerHour)) return usage("--new-accounts-per-hour takes 0 to 1000000");
         } else if (arg == "--sync") {
@@ -256,6 +266,8 @@ int main(int argc, char** argv) {
         service::StoreOptions storeOptions;
         storeOptions.poolSize = static_cast<size_t>(dbPool);
         storeOptions.fullSync = sync == "full";
+        storeOptions.connectTimeoutSeconds = config.dbConnectTimeoutSeconds;
+        storeOptions.statementTimeoutMs = config.dbStatementTimeoutMs;
         const std::unique_ptr<service::Store> opened = service::openStore(db, storeOptions);
         service::Store& store = *opened;
         service::SystemClock clock(clockOffset);
@@ -268,6 +280,7 @@ int main(int argc, char** argv) {
         service::HttpOptions options;
         options.threads = static_cast<size_t>(threads);
         options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));
+        options.maxPerAddress = static_cast<size_t>(maxPerAddress);
         options.trustedProxies = config.trustedProxies;
         // The config is loaded by the time anything listens; the store is asked each time.
         options.ready = [&store] { return service::ops::storeAnswers(store); };
@@ -317,10 +330,34 @@ int main(int argc, char** argv) {
                 if (!service::ops::log().reopen()) std::fprintf(stderr, "kestrova-service: cannot reopen the log\n");
             http.stop();
         });
+        // Answers kept for request ids are dropped once their time is over, a minute at most late.
+        std::mutex purgeMutex;
+        std::condition_variable purgeWake;
+        bool purgeStop = false;
+        std::thread purger([&] {
+            std::unique_lock<std::mutex> lock(purgeMutex);
+            while (!purgeStop) {
+                lock.unlock();
+                try {
+                    game.purgeStoredAnswers();
+                } catch (const std::exception& e) {
+                    service::ops::logf(service::ops::LogLevel::error, "kestrova-service: kept answers not purged: %s",
+                                       service::logText(e.what(), 1000).c_str());
+                }
+                lock.lock();
+                purgeWake.wait_for(lock, std::chrono::seconds(60), [&] { return purgeStop; });
+            }
+        });
         // The listening line comes first: scripts wait for it.
         std::printf("listening on %s:%d\n%s", host.c_str(), bound, consoleLine.c_str());
         std::fflush(stdout);
         const bool ok = http.run();
+        {
+            std::lock_guard<std::mutex> lock(purgeMutex);
+            purgeStop = true;
+        }
+        purgeWake.notify_all();
+        purger.join();
         if (consoleHttp) {
             consoleHttp->stop();
             consoleThread.join();

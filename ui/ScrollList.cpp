@@ -38,6 +38,16 @@ bool ScrollList::init() {
     setKeypadEnabled(true);
     const engine::Size win = engine::Director::getInstance().getWinSize();
     const engine::Vec2 centre(win.width / 2, win.height / 2);
+    // The lobby screens' backdrop and a title above the frame, as every other list screen has.
+    if (auto* backdrop = engine::Sprite::createWithSpriteFrameName("menu_bg.png")) {
+        backdrop->setPosition(centre);
+        addChild(backdrop, -1);
+    }
+    if (auto* title = engine::Sprite::createWithSpriteFrameName("payrecord_title.png")) {
+        title->setPosition(centre.x, win.height * 96 / 100);
+        title->setScale(1.4f);  // as the other screens draw their titles
+        addChild(title);
+    }
     if (auto* box = engine::Sprite::createWithSpriteFrameName("UIMATCH_UI_BOX.png")) {
         box->setPosition(centre);
         box->setScaleX(1.5f);
@@ -192,7 +202,8 @@ void ScrollList::createCell(engine::Node* cellNode, int index) {
         return label;
     };
     add(r.name, {0, 0}, -cw * 0.5f + VisibleRect::offsetWidth(10), VisibleRect::offsetWidth(5));
-    add(r.time, {0, 0}, VisibleRect::offsetWidth(10), VisibleRect::offsetWidth(5));
+    // Right-aligned at the row's inner edge: from the middle a full date and time ran past it.
+    add(r.time, {1, 0}, cw * 0.5f - VisibleRect::offsetWidth(10), VisibleRect::offsetWidth(5));
     add(std::to_string(r.price) + "元" + "  (" + r.pay_medth + ")", {0, 1},
         -cw * 0.5f + VisibleRect::offsetWidth(10), -VisibleRect::offsetWidth(5));
 }

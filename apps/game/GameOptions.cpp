@@ -39,6 +39,15 @@ std::optional<GameOptions> parseGameOptions(int argc, const char* const* argv, s
         }
         options.rest.emplace_back(argv[i]);
     }
+    // Every method is posted below this base, so a URL without it reaches nothing the service
+    // answers and would end in a generic network pop-up on every screen.
+    const std::string base = "TestService.svc/";
+    if (!options.serviceUrl.empty() &&
+        (options.serviceUrl.rfind("http://", 0) != 0 || options.serviceUrl.size() < base.size() ||
+         options.serviceUrl.compare(options.serviceUrl.size() - base.size(), base.size(), base) != 0)) {
+        *error = "--service-url must look like http://HOST:PORT/TestService.svc/ (got " + options.serviceUrl + ")";
+        return std::nullopt;
+    }
     if (options.dataDir.empty()) {
         *error = "--data-dir needs a directory";
         return std::nullopt;

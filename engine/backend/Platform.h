@@ -21,6 +21,11 @@ public:
     virtual void onQuitRequested() = 0;
     virtual void onEnterBackground() = 0;
     virtual void onEnterForeground() = 0;
+    // Typed text (UTF-8, "\n" for Return) and the erase key, while wantsText() says a field has
+    // the keyboard; otherwise the erase key is the back key.
+    virtual void onTextInput(const std::string& utf8) {}
+    virtual void onTextErase() {}
+    virtual bool wantsText() const { return false; }
 };
 
 class Platform {

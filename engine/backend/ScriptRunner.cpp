@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 
@@ -50,6 +51,8 @@ const Grammar kGrammar[] = {
     {"tap", ScriptCommand::Kind::Tap, 2, "tap X Y"},
     {"drag", ScriptCommand::Kind::Drag, 5, "drag X1 Y1 X2 Y2 SECONDS"},
     {"back", ScriptCommand::Kind::Back, 0, "back"},
+    {"type", ScriptCommand::Kind::Type, -2, "type TEXT"},
+    {"erase", ScriptCommand::Kind::Erase, 0, "erase"},
     {"shot", ScriptCommand::Kind::Shot, -1, "shot NAME"},
     {"quit", ScriptCommand::Kind::Quit, 0, "quit"},
 };
@@ -70,6 +73,22 @@ std::string parseLine(const std::string& raw, ScriptCommand* out, bool* blank) {
     out->kind = g->kind;
     const std::size_t args = words.size() - 1;
 
+    if (g->numbers == -2) {  // type TEXT: the words as written, one space between each
+        if (args == 0) return std::string("expected: ") + g->usage;
+        const std::size_t at = text.find(words[1], text.find(words[0]) + words[0].size());
+        const std::string typed = text.substr(at, text.find_last_not_of(" \t") + 1 - at);
+        // "\n" is the Return key (a line break, or the next field).
+        out->name.clear();
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            if (typed[i] == '\\' && i + 1 < typed.size() && typed[i + 1] == 'n') {
+                out->name += '\n';
+                ++i;
+            } else {
+                out->name += typed[i];
+            }
+        }
+        return {};
+    }
     if (g->numbers < 0) {  // shot NAME
         if (args != 1) return std::string("expected: ") + g->usage;
         if (!safeName(words[1])) return "bad screenshot name '" + words[1] + "' (letters, digits, '-', '_', '.')";
@@ -104,7 +123,9 @@ std::string parseLine(const std::string& raw, ScriptCommand* out, bool* blank) {
 
 std::optional<Script> Script::parse(const std::string& text, std::string* error) {
     Script script;
-    std::istringstream in(text);
+    // Editors on some systems start a UTF-8 file with a byte-order mark; it is no part of the first line.
+    const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    std::istringstream in(bom ? text.substr(3) : text);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
@@ -137,7 +158,9 @@ ScriptRunner::ScriptRunner(Director& director, Script script, std::string screen
     : director_(director), script_(std::move(script)), dir_(std::move(screenshotDir)) {
     if (dir_.empty()) dir_ = "./";
     if (dir_.back() != '/') dir_ += '/';
-    ::mkdir(dir_.c_str(), 0755);  // an existing directory is fine; a failure shows when writing
+    // Parents too, as for the data dir; a failure shows when writing.
+    std::error_code ignored;
+    std::filesystem::create_directories(dir_, ignored);
 }
 
 bool ScriptRunner::finished() const { return quit_ || director_.isEnded() || (!current_ && next_ >= script_.commands().size()); }
@@ -169,6 +192,16 @@ bool ScriptRunner::startNext() {
             return true;
         case ScriptCommand::Kind::Back:
             director_.onBackKey();
+            current_ = &c;
+            framesLeft_ = 1;
+            return true;
+        case ScriptCommand::Kind::Type:
+        case ScriptCommand::Kind::Erase:
+            if (!director_.wantsText()) log("script: line %d: no field has the keyboard", c.line);
+            if (c.kind == ScriptCommand::Kind::Type)
+                director_.onTextInput(c.name);
+            else
+                director_.onTextErase();
             current_ = &c;
             framesLeft_ = 1;
             return true;

@@ -4,6 +4,9 @@
 //   tap X Y                   press, one frame, release, one frame
 //   drag X1 Y1 X2 Y2 SECONDS  press, a move every frame for SECONDS ending at (X2, Y2), release
 //   back                      the back key, then one frame
+//   type TEXT                 TEXT (the rest of the line, UTF-8; \n is the Return key) typed into
+//                             the field that has the keyboard, then one frame
+//   erase                     the erase key in that field, then one frame
 //   shot NAME                 writes DIR/NAME.png of the last frame (NAME: letters, digits, '-', '_', '.')
 //   quit                      ends the director
 // Coordinates are design units, origin bottom left. '#' starts a comment; blank lines are skipped.
@@ -21,7 +24,7 @@ namespace engine {
 class Director;
 
 struct ScriptCommand {
-    enum class Kind { Wait, Tap, Drag, Back, Shot, Quit };
+    enum class Kind { Wait, Tap, Drag, Back, Type, Erase, Shot, Quit };
     Kind kind = Kind::Wait;
     Vec2 from;
     Vec2 to;

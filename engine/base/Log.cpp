@@ -26,22 +26,21 @@ LogState& state() {
 
 }  // namespace
 
-void log(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+namespace {
+
+void write(bool toConsole, const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     const int n = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     std::string line(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
     if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
-    va_end(args);
 
     LogState& s = state();
     std::function<void(const std::string&)> capture;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.echo) std::fprintf(stderr, "%s\n", Log::consoleLine(line).c_str());
+        if (s.echo && toConsole) std::fprintf(stderr, "%s\n", Log::consoleLine(line).c_str());
         if (s.file) {
             std::fprintf(s.file, "%s\n", line.c_str());
             std::fflush(s.file);
@@ -50,6 +49,22 @@ void log(const char* format, ...) {
     }
     // Outside the lock: a capture may log or take locks of its own.
     if (capture) capture(line);
+}
+
+}  // namespace
+
+void log(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write(true, format, args);
+    va_end(args);
+}
+
+void logDetail(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write(false, format, args);
+    va_end(args);
 }
 
 void Log::setFile(const std::string& path) {

@@ -12,6 +12,9 @@
 namespace engine {
 
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// As log, but to the file and the capture only: whole answer bodies and harmless misses would
+// bury a terminal's useful lines.
+void logDetail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 namespace Log {
 // Appends every later line to this file (empty path: no file).

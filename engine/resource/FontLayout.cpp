@@ -84,15 +84,43 @@ void pushLine(TextLayout& out, TTF_Font* font, const std::string& line) {
     out.widths.push_back(measureText(font, t));
 }
 
-// Breaks a word that alone is wider than the box, one character at a time; returns the tail.
-std::string breakLongWord(TextLayout& out, TTF_Font* font, const std::string& word, float wrapWidth) {
+// Marks that close or end a phrase: a line must not begin with one (Chinese and Japanese line
+// breaking rules), so the character before it goes down with it.
+bool closesPhrase(const std::string& ch) {
+    static const char* const kClosing[] = {"，", "。", "、", "；", "：", "！", "？", "）", "」", "』", "】", "》",
+                                           "〉", "”", "’", "…", "～", "·", ",", ".", "!", "?", ";", ":", ")", "]",
+                                           "}", "%", "％"};
+    for (const char* c : kClosing)
+        if (ch == c) return true;
+    return false;
+}
+
+// Marks that open a phrase: a line must not end with one, it goes down with what it opens.
+bool opensPhrase(const std::string& ch) {
+    static const char* const kOpening[] = {"“", "‘", "（", "「", "『", "【", "《", "〈", "(", "["};
+    for (const char* c : kOpening)
+        if (ch == c) return true;
+    return false;
+}
+
+using Line = std::vector<Token>;
+
+std::string joined(const Line& line) {
+    std::string s;
+    for (const Token& t : line) s += t.text;
+    return s;
+}
+
+// A word that alone is wider than the box, one character at a time: the full lines go to lines,
+// the tail is returned.
+std::string breakLongWord(std::vector<Line>& lines, TTF_Font* font, const std::string& word, float wrapWidth) {
     std::string line;
     std::size_t i = 0;
     while (i < word.size()) {
         const std::size_t len = std::min(sequenceLength(static_cast<unsigned char>(word[i])), word.size() - i);
         const std::string next = line + word.substr(i, len);
         if (!line.empty() && measureText(font, next) > wrapWidth) {
-            pushLine(out, font, line);
+            lines.push_back({Token{line, false, false}});
             line = word.substr(i, len);
         } else {
             line = next;
@@ -102,28 +130,89 @@ std::string breakLongWord(TextLayout& out, TTF_Font* font, const std::string& wo
     return line;
 }
 
+// Characters of a line that are not closing marks or blanks.
+int letters(const Line& line) {
+    int n = 0;
+    for (const Token& t : line) n += !t.space && !closesPhrase(t.text);
+    return n;
+}
+
 void layoutParagraph(TextLayout& out, TTF_Font* font, const std::string& para, float wrapWidth) {
     if (wrapWidth <= 0) {
         pushLine(out, font, para);
         return;
     }
-    std::string line;
+    std::vector<Line> lines;
+    Line line;
+    auto fits = [&](const Line& l) { return measureText(font, trimRight(joined(l))) <= wrapWidth; };
     for (const Token& tok : tokenize(para)) {
         if (tok.space && line.empty()) continue;  // no leading blanks on a wrapped line
-        const std::string candidate = line + tok.text;
-        if (measureText(font, trimRight(candidate)) <= wrapWidth) {
-            line = candidate;
+        Line candidate = line;
+        candidate.push_back(tok);
+        if (fits(candidate)) {
+            line = std::move(candidate);
             continue;
         }
         if (tok.space) {  // the blank ends the line; it is not carried over
-            pushLine(out, font, line);
+            lines.push_back(line);
             line.clear();
             continue;
         }
-        if (!trimRight(line).empty()) pushLine(out, font, line);
-        line = measureText(font, tok.text) > wrapWidth ? breakLongWord(out, font, tok.text, wrapWidth) : tok.text;
+        // A closing mark may not begin the next line: the character before it goes down too.
+        if (closesPhrase(tok.text) && line.size() >= 2 && !line.back().space &&
+            !closesPhrase(line.back().text)) {
+            Token carried = line.back();
+            line.pop_back();
+            lines.push_back(line);
+            line = {carried, tok};
+            continue;
+        }
+        // An opening mark at the end of the full line goes down with the text it opens.
+        Line opened;
+        while (line.size() >= 2 && opensPhrase(line.back().text)) {
+            opened.insert(opened.begin(), line.back());
+            line.pop_back();
+        }
+        if (!trimRight(joined(line)).empty()) lines.push_back(line);
+        line = opened;
+        if (!opened.empty() && measureText(font, joined(opened) + tok.text) <= wrapWidth) {
+            line.push_back(tok);
+            continue;
+        }
+        if (!opened.empty()) {
+            lines.push_back(opened);
+            line.clear();
+        }
+        if (measureText(font, tok.text) > wrapWidth)
+            line.push_back(Token{breakLongWord(lines, font, tok.text, wrapWidth), false, false});
+        else
+            line.push_back(tok);
     }
-    pushLine(out, font, line);
+    lines.push_back(line);
+    // One character alone on a wrapped paragraph's last line reads as a stray: the line above gives
+    // it one more (with any closing mark that would then lead).
+    const std::size_t n = lines.size();
+    if (n >= 2 && letters(lines[n - 1]) == 1 && lines[n - 1].front().cjk) {
+        Line& above = lines[n - 2];
+        Line& last = lines[n - 1];
+        Line moved;
+        while (above.size() >= 3 && (moved.empty() || closesPhrase(moved.front().text))) {
+            moved.insert(moved.begin(), above.back());
+            above.pop_back();
+        }
+        if (!moved.empty() && !above.empty() && moved.front().cjk) {
+            Line merged = moved;
+            merged.insert(merged.end(), last.begin(), last.end());
+            if (fits(merged)) {
+                last = std::move(merged);
+            } else {
+                above.insert(above.end(), moved.begin(), moved.end());
+            }
+        } else {
+            above.insert(above.end(), moved.begin(), moved.end());
+        }
+    }
+    for (const Line& l : lines) pushLine(out, font, joined(l));
 }
 
 }  // namespace

@@ -234,6 +234,7 @@ void Director::reset() {
     touchDispatcher_.setDispatchEvents(true);
     keyDispatcher_.removeAllHandlers();
     touchActive_ = false;
+    textReceiver_ = nullptr;
     paused_ = false;
     ended_ = false;
     totalFrames_ = 0;
@@ -300,6 +301,14 @@ void Director::onEnterBackground() {
 
 void Director::onEnterForeground() {
     if (onForeground_) onForeground_();
+}
+
+void Director::onTextInput(const std::string& utf8) {
+    if (textReceiver_ && !isInTransition()) textReceiver_->insertText(utf8);
+}
+
+void Director::onTextErase() {
+    if (textReceiver_ && !isInTransition()) textReceiver_->eraseBackward();
 }
 
 }  // namespace engine

@@ -22,6 +22,14 @@ class Scene;
 class Scheduler;
 class TransitionFade;
 
+// What has the keyboard: typed text and the erase key go to it instead of the back key.
+class TextReceiver {
+public:
+    virtual ~TextReceiver() = default;
+    virtual void insertText(const std::string& utf8) = 0;
+    virtual void eraseBackward() = 0;
+};
+
 class Director : public PlatformEvents {
 public:
     static Director& getInstance();
@@ -96,6 +104,12 @@ public:
     void onQuitRequested() override { end(); }
     void onEnterBackground() override;
     void onEnterForeground() override;
+    void onTextInput(const std::string& utf8) override;
+    void onTextErase() override;
+    bool wantsText() const override { return textReceiver_ != nullptr; }
+    // The receiver is not owned: it clears itself (nullptr) before it goes away.
+    void setTextReceiver(TextReceiver* receiver) { textReceiver_ = receiver; }
+    TextReceiver* getTextReceiver() const { return textReceiver_; }
 
     // Used by TransitionFade when it has run its course.
     void transitionFinished(TransitionFade* transition);
@@ -125,6 +139,7 @@ private:
     std::vector<std::function<void()>> frameStartHooks_;
     std::function<void()> onBackground_;
     std::function<void()> onForeground_;
+    TextReceiver* textReceiver_ = nullptr;
 };
 
 }  // namespace engine

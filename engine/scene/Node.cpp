@@ -135,7 +135,7 @@ void Node::detachChild(Node* child, bool cleanup) {
 void Node::removeChildByTag(int tag, bool cleanup) {
     Node* child = getChildByTag(tag);
     if (!child) {
-        log("Node::removeChildByTag: no child with tag %d", tag);
+        logDetail("Node::removeChildByTag: no child with tag %d", tag);
         return;
     }
     removeChild(child, cleanup);

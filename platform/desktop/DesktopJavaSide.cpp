@@ -20,6 +20,7 @@
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/NotificationCenter.h"
+#include "platform/desktop/DesktopForm.h"
 
 namespace {
 
@@ -185,6 +186,17 @@ bool DesktopJavaSide::networkIsOk() {
 }
 
 void DesktopJavaSide::entryLogin(const std::string& name, int id) {
+    // A real prize is sent by post: without an address the operators could not ship it.
+    if (engine::UserDefaults::getInstance().getStringForKey("address", "").empty()) {
+        engine::log("desktop: no shipping address yet, asking for it before the exchange");
+        openDetailsForm("兑换实物奖品需要收货信息，请先填写姓名、手机和发货地址。",
+                        [this, name, id] { exchange(name, id); });
+        return;
+    }
+    exchange(name, id);
+}
+
+void DesktopJavaSide::exchange(const std::string& name, int id) {
     Json::Value body = baseInfoValue();
     RETURN_IF(body.isNull(), , "desktop: no device identity, exchange not sent");
     body["prize_id"] = id;
@@ -206,10 +218,83 @@ void DesktopJavaSide::entryLogin(const std::string& name, int id) {
     });
 }
 
+namespace {
+
+// The form's answer from the service: its "content" on success (the form is done) or as the reason
+// it was refused; a lost answer asks the player to try again.
+void answerForm(const engine::RefPtr<DesktopForm>& form, const Json::Value& answer, const std::function<void()>& kept) {
+    if (!answer.isObject() || !answer["result"].isInt()) {
+        form->showMessage("网络不给力，请稍后再试", true);
+        return;
+    }
+    const std::string content = answer["content"].isString() ? answer["content"].asString() : std::string();
+    if (answer["result"].asInt() != 1) {
+        form->showMessage(content.empty() ? std::string("提交失败，请稍后再试") : content, true);
+        return;
+    }
+    form->finish(content.empty() ? std::string("已提交") : content);
+    if (kept) kept();
+}
+
+}  // namespace
+
 void DesktopJavaSide::entryFeedback() {
     engine::log("desktop: feedback requested");
-    if (!options_.feedbackUrl.empty())
-        engine::MessageBox::show("Send us your feedback at " + options_.feedbackUrl, "Feedback");
+    DesktopForm::open("意见反馈", "您的意见和建议会直接送到我们的运营人员手里。",
+                      {DesktopForm::Field{"text", "内容", "", 500, 6, true}},
+                      [this](DesktopForm& shown, const DesktopForm::Values& values) {
+                          engine::RefPtr<DesktopForm> form(&shown);
+                          Json::Value body = baseInfoValue();
+                          if (body.isNull()) {
+                              form->showMessage("本机没有设备信息，无法提交", true);
+                              return;
+                          }
+                          body["text"] = values.at("text");
+                          post("SubmitFeedback", body, [form](engine::HttpClient*, engine::HttpResponse* response) {
+                              answerForm(form, answerBody(response), {});
+                          });
+                      });
+}
+
+void DesktopJavaSide::entryUserInfo() {
+    engine::log("desktop: user info requested");
+    openDetailsForm("实物奖品按这里的信息寄送。", {});
+}
+
+void DesktopJavaSide::openDetailsForm(const std::string& note, std::function<void()> then) {
+    engine::UserDefaults& kept = engine::UserDefaults::getInstance();
+    std::vector<DesktopForm::Field> fields = {
+        {"name", "姓名", kept.getStringForKey("name", ""), 20, 1},
+        {"mphone", "手机", kept.getStringForKey("mphone", ""), 20, 1},
+        {"qq", "QQ", kept.getStringForKey("qq", ""), 12, 1},
+        {"address", "发货地址", kept.getStringForKey("address", ""), 100, 3},
+    };
+    DesktopForm::open("用户信息", note, std::move(fields),
+                      [this, then](DesktopForm& shown, const DesktopForm::Values& values) {
+                          engine::RefPtr<DesktopForm> form(&shown);
+                          Json::Value body = baseInfoValue();
+                          if (body.isNull()) {
+                              form->showMessage("本机没有设备信息，无法提交", true);
+                              return;
+                          }
+                          for (const auto& [key, value] : values) body[key] = value;
+                          post("SavePlayerInfo", body,
+                               [form, values, then](engine::HttpClient*, engine::HttpResponse* response) {
+                                   answerForm(form, answerBody(response), [values, then] {
+                                       // Kept where the user page reads them, as the service trimmed them.
+                                       engine::UserDefaults& defaults = engine::UserDefaults::getInstance();
+                                       for (const auto& [key, value] : values) {
+                                           const auto first = value.find_first_not_of(" \t\r\n");
+                                           defaults.setStringForKey(
+                                               key, first == std::string::npos
+                                                        ? std::string()
+                                                        : value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1));
+                                       }
+                                       engine::NotificationCenter::getInstance().postNotification("refresh_user_info");
+                                       if (then) then();
+                                   });
+                               });
+                      });
 }
 
 void DesktopJavaSide::entryJuzi() {

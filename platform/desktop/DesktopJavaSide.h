@@ -1,11 +1,15 @@
 // The Java side's role on Linux: base info for the service (a persistent device id and key, the app
 // version, the platform and the account), the version name, user info kept in the user defaults, a
-// network check against the service, update and feedback offers shown to the player, usage events
-// appended to a log, purchases as sandbox charges at the service, and prize exchanges.
+// network check against the service, usage events appended to a log, purchases as sandbox charges at
+// the service, and prize exchanges. Feedback and the player's shipping details are entered in a form
+// (DesktopForm) and sent to the service; the details are also kept in the user defaults, where the
+// prize centre's user page reads them. A prize exchange asks for the details first when no shipping
+// address is kept.
 #pragma once
 
 #include <json/value.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,8 +26,6 @@ public:
         std::string platform = "desktop";
         // How long the service may take to accept a connection before the network counts as down.
         int networkTimeoutMs = 1500;
-        // Shown by entryFeedback; empty: only logged.
-        std::string feedbackUrl;
     };
 
     explicit DesktopJavaSide(Options options);
@@ -39,6 +41,7 @@ public:
     void entryFeedback() override;
     void entryJuzi() override;
     void logEvent(const std::string& text) override;
+    void entryUserInfo() override;
 
     std::string identityPath() const { return options_.dataDir + "device.json"; }
     std::string eventLogPath() const { return options_.dataDir + "events.log"; }
@@ -46,6 +49,9 @@ public:
 private:
     // {"info": {...}} as a value; null when the device has no identity.
     Json::Value baseInfoValue();
+    // The details form; then, once the service kept them, `then` (may be empty).
+    void openDetailsForm(const std::string& note, std::function<void()> then);
+    void exchange(const std::string& name, int id);
 
     Options options_;
     bool identityTried_ = false;

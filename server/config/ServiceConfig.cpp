@@ -264,6 +264,15 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.firstCoin = integer(root, "first_coin", "root", 0, 2000000000);
     c.loginBonus = integer(root, "login_bonus", "root", 0, 2000000000);
     c.rankLimit = static_cast<int>(intOr(root, "rank_limit", "root", 1, 1000, 50));
+    c.listLimit = static_cast<int>(intOr(root, "list_limit", "root", 1, 1000, c.listLimit));
+    c.poolRankRefreshMs = static_cast<int>(intOr(root, "pool_rank_refresh_ms", "root", 0, 60000, c.poolRankRefreshMs));
+    c.answerKeepSeconds = 3600 * intOr(root, "answer_keep_hours", "root", 1, 24 * 365, c.answerKeepSeconds / 3600);
+    c.refusalKeepSeconds = intOr(root, "refusal_keep_seconds", "root", 10, 86400, c.refusalKeepSeconds);
+    c.refusalsPerMinute = static_cast<int>(intOr(root, "refusals_per_minute", "root", 0, 100000, c.refusalsPerMinute));
+    c.dbConnectTimeoutSeconds =
+        static_cast<int>(intOr(root, "db_connect_timeout_seconds", "root", 0, 600, c.dbConnectTimeoutSeconds));
+    c.dbStatementTimeoutMs =
+        static_cast<int>(intOr(root, "db_statement_timeout_ms", "root", 0, 3600000, c.dbStatementTimeoutMs));
     c.payMethod = strOr(root, "pay_method", "root", c.payMethod);
     if (root.isMember("trusted_proxies")) {
         const Json::Value& list = root["trusted_proxies"];
@@ -303,6 +312,12 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.pool.dailyCap = intOr(p, "daily_cap", "pool", 0, 4000000000000LL, 0);
     c.pool.warmupStaked = intOr(p, "warmup_staked", "pool", 0, 4000000000000LL, 1000);
     c.pool.warmupCap = intOr(p, "warmup_cap", "pool", 0, 4000000000000LL, 50);
+    if (p.isMember("luck_tail")) {
+        const Json::Value& tail = p["luck_tail"];
+        if (!tail.isNumeric() || !(tail.asDouble() >= 0 && tail.asDouble() <= 0.5))
+            fail("pool.luck_tail", "must be a probability from 0 to 0.5");
+        c.pool.luckTail = tail.asDouble();
+    }
     c.pool.cheatMsg =
         strOr(p, "cheat_msg", "pool",
               "您的账号数据异常，请确认是否使用了第三方工具修改游戏数据，或在意见反馈中联系管理员！");

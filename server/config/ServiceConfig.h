@@ -79,6 +79,9 @@ struct PoolConfig {
     // free ones, its day's take is capped at "warmup_cap" eggs. warmup_staked 0: no warm-up.
     int64_t warmupStaked = 1000;
     int64_t warmupCap = 50;
+    // The realised-return check (server/game/PoolReturn.h): the chance, per round checked, that it
+    // flags an honest account. 0: no check.
+    double luckTail = 1e-10;
     // The cap on an account's take today, once it has staked that many tickets (0: none).
     int64_t dayCapAfter(int64_t staked) const {
         if (staked >= warmupStaked) return dailyCap;
@@ -143,6 +146,23 @@ struct ServiceConfig {
     int64_t firstCoin = 0;
     int64_t loginBonus = 0;
     int rankLimit = 50;
+    // "list_limit": the most rows of an account's list answer (recharge records, exchanges,
+    // claimable grants), newest first; the history stays in the store.
+    int listLimit = 100;
+    // "pool_rank_refresh_ms": the pool ranking is read afresh at most this often and the snapshot
+    // answers in between (0: every request reads it). Rankings are polled by every pool lobby.
+    int poolRankRefreshMs = 0;
+    // "answer_keep_hours": how long the answer of a request_id is kept for the client's retries;
+    // "refusal_keep_seconds": the same for an answer that refused and changed nothing.
+    int64_t answerKeepSeconds = 72 * 3600;
+    int64_t refusalKeepSeconds = 600;
+    // "refusals_per_minute": refused money requests with a request_id one account may have kept in
+    // a minute; 0: no limit.
+    int refusalsPerMinute = 60;
+    // "db_connect_timeout_seconds", "db_statement_timeout_ms": a PostgreSQL server that does not
+    // answer fails the request instead of holding its thread (0: no limit).
+    int dbConnectTimeoutSeconds = 5;
+    int dbStatementTimeoutMs = 10000;
     std::vector<MatchConfig> matches;
     PoolConfig pool;
     std::map<int, std::vector<ShopPackage>> shop;  // by shop kind 1, 3, 6

@@ -187,9 +187,72 @@ bool multipartParts(const std::string& body, const std::string& boundary, std::v
     }
 }
 
-bool signatureMatches(const std::string& ext, const std::string& bytes) {
-    if (ext == "png") return bytes.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) == 0;
-    if (ext == "jpg") return bytes.size() >= 3 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0;
+uint32_t crc32Of(const unsigned char* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+uint32_t bigEndian32(const unsigned char* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// A PNG from its signature to its IEND and nothing after: every chunk whole with its CRC, IHDR first
+// with a real size, image data before the end. A file that only starts like a PNG (a signature
+// followed by a page of HTML) is not one, whatever a browser might sniff in it.
+bool wholePng(const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    if (n < 8 || bytes.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0) return false;
+    size_t at = 8;
+    bool first = true, data = false;
+    while (at + 12 <= n) {
+        const uint32_t len = bigEndian32(p + at);
+        if (len > n - at - 12) return false;
+        const std::string type(bytes, at + 4, 4);
+        for (char c : type)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+        if (crc32Of(p + at + 4, len + 4) != bigEndian32(p + at + 8 + len)) return false;
+        if (first && (type != "IHDR" || len != 13 || bigEndian32(p + at + 8) == 0 || bigEndian32(p + at + 12) == 0))
+            return false;
+        first = false;
+        if (type == "IDAT") data = true;
+        at += 12 + len;
+        if (type == "IEND") return data && at == n;
+    }
+    return false;
+}
+
+// A JPEG from SOI to an EOI that ends the file: whole marker segments up to the scan, a frame header
+// before it, no byte after the end.
+bool wholeJpeg(const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8 || p[n - 2] != 0xFF || p[n - 1] != 0xD9) return false;
+    size_t at = 2;
+    bool frame = false;
+    while (at + 4 <= n) {
+        if (p[at] != 0xFF) return false;
+        const unsigned char marker = p[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        const size_t len = size_t{p[at + 2]} << 8 | p[at + 3];
+        if (len < 2 || at + 2 + len > n) return false;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) frame = true;
+        if (marker == 0xDA) return frame && at + 2 + len <= n - 2;  // the scan runs to the EOI
+        at += 2 + len;
+    }
+    return false;
+}
+
+bool pictureIsWhole(const std::string& ext, const std::string& bytes) {
+    if (ext == "png") return wholePng(bytes);
+    if (ext == "jpg") return wholeJpeg(bytes);
     return false;
 }
 
@@ -486,10 +549,10 @@ WebReply Console::saveGoods(const OperatorSession& s, const std::map<std::string
 
 WebReply Console::picturePage(const std::string& name) {
     const Picture p = game_.picture(name);
-    if (p.status != 200) return plain(404, "没有这张图片");
     WebReply r;
+    if (p.status != 200 || !readFile(p.path, r.body) || r.body.size() != p.size) return plain(404, "没有这张图片");
     r.contentType = p.contentType;
-    r.body = p.bytes;
+    r.headers.emplace_back("X-Content-Type-Options", "nosniff");
     return r;
 }
 
@@ -539,7 +602,7 @@ WebReply Console::uploadPicture(const OperatorSession& s, const WebRequest& requ
             s, "", 400,
             "图片名只能含字母、数字、点、下划线和横线，不以点开头，最多 128 个字符，扩展名为 .png 或 "
             ".jpg");
-    if (!signatureMatches(ext, file->body))
+    if (!pictureIsWhole(ext, file->body))
         return prizesPage(s, "", 400,
                           std::string("文件内容不是") + (ext == "png" ? " PNG " : " JPEG ") +
                               "图片，与扩展名 ." + ext + " 不符");

@@ -141,6 +141,24 @@ bool isHex64(const std::string& s) {
 
 }  // namespace
 
+int64_t pageOf(const std::map<std::string, std::string>& query) {
+    const int64_t page = idOf(query, "page");
+    // Past this the offset would walk more rows than any operator reads.
+    return page < 1 ? 1 : std::min<int64_t>(page, 100000);
+}
+
+std::string pageLinks(const std::string& href, int64_t page, bool more) {
+    std::string out = "<p class=\"pages\">";
+    if (page > 1)
+        out += "<a class=\"link\" id=\"page-prev\" href=\"" + htmlEscape(href + "page=" + std::to_string(page - 1)) +
+               "\">上一页</a> ";
+    out += "第 " + std::to_string(page) + " 页";
+    if (more)
+        out += " <a class=\"link\" id=\"page-next\" href=\"" + htmlEscape(href + "page=" + std::to_string(page + 1)) +
+               "\">下一页</a>";
+    return out + "</p>";
+}
+
 // A positive record or account id out of a form field; 0 when it is not one.
 int64_t idOf(const std::map<std::string, std::string>& form, const char* name) {
     const auto it = form.find(name);
@@ -321,6 +339,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/exchanges") return exchangesPage(*session, query);
         if (path == "/console/players") return playersPage(*session, query);
         if (path == "/console/audit") return auditPage(*session);
+        if (path == "/console/feedback") return feedbackPage(*session);
         if (path == "/console/sessions") return sessionsPage(*session);
         if (path == "/console/matches") return matchesPage(*session, query);
         if (path == "/console/prizes") return prizesPage(*session, query, 200, "");
@@ -378,7 +397,7 @@ std::string Console::page(const OperatorSession* s, const std::string& title,
             "href=\"/console/players\">玩家</a>"
             "<a href=\"/console/matches\">比赛</a>"
             "<a href=\"/console/odds\">赔率</a>"
-            "<a href=\"/console/notices\">公告</a><a "
+            "<a href=\"/console/notices\">公告</a><a href=\"/console/feedback\">意见反馈</a><a "
             "href=\"/console/audit\">操作记录</a><a href=\"/console/sessions\">登录会话</a></nav><span "
             "class=\"muted\">" +
             htmlEscape(s->operatorName) +
@@ -738,15 +757,24 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
     std::optional<PoolLedger> ledger;
     std::vector<Exchange> exchanges;
     std::vector<Purchase> purchases;
+    std::optional<PlayerDetails> details;
+    const int64_t pageNo = pageOf(q);
+    const int64_t offset = (pageNo - 1) * kPageRows;
     store_.read([&](StoreTx& tx) {
         a = tx.accountBySysAccount(look);
         if (!a) a = tx.accountByDevice(look);
         if (!a) return;
+        details = tx.playerDetails(a->id);
         classic = tx.classicState(a->id);
         ledger = tx.poolLedger(a->id);
-        exchanges = tx.exchanges(a->id);
-        purchases = tx.purchases(a->id);
+        // One row more than a page tells whether there is a next one.
+        exchanges = tx.exchanges(a->id, kPageRows + 1, offset);
+        purchases = tx.purchases(a->id, kPageRows + 1, offset);
     });
+    const bool more = static_cast<int64_t>(exchanges.size()) > kPageRows ||
+                      static_cast<int64_t>(purchases.size()) > kPageRows;
+    if (static_cast<int64_t>(exchanges.size()) > kPageRows) exchanges.pop_back();
+    if (static_cast<int64_t>(purchases.size()) > kPageRows) purchases.pop_back();
     if (!a) {
         content += "<p class=\"error\" id=\"none\">没有这个账号或设备</p>";
         WebReply r;
@@ -767,6 +795,15 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
     content += row("奖池积分", std::to_string(a->poolScore));
     content += row("发放金币", std::to_string(a->classicCredits));
     content += row("作弊标记", a->cheat ? "<b id=\"cheat\">是</b>" : "<span id=\"cheat\">否</span>");
+    // What the player entered for shipping; "未填写" for a value never given.
+    auto entered = [&](const std::string PlayerDetails::*member, const char* id) {
+        const std::string value = details ? (*details).*member : std::string();
+        return std::string("<span id=\"") + id + "\">" + (value.empty() ? "未填写" : htmlEscape(value)) + "</span>";
+    };
+    content += row("姓名", entered(&PlayerDetails::name, "name"));
+    content += row("手机", entered(&PlayerDetails::phone, "phone"));
+    content += row("QQ", entered(&PlayerDetails::qq, "qq"));
+    content += row("发货地址", entered(&PlayerDetails::address, "address"));
     content += row("冻结彩蛋", "<span id=\"frozen\">" + std::to_string(frozenEggs(*a)) + "</span>");
     if (classic) {
         content +=
@@ -800,13 +837,28 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
                    "</td><td>" + (e.sentAt > 0 ? when(e.sentAt) : std::string("-")) + "</td></tr>";
     content +=
         "</table><h3>充值记录</h3><table><tr><th>时间</th><th>名称</th><th>金额</th><th>方式</th></tr>";
-    for (size_t i = 0; i < purchases.size() && i < 50; ++i)
-        content += "<tr><td>" + when(purchases[i].at) + "</td><td>" + htmlEscape(purchases[i].name) +
-                   "</td><td>" + std::to_string(purchases[i].money) + "</td><td>" +
-                   htmlEscape(purchases[i].payMethod) + "</td></tr>";
+    for (const Purchase& p : purchases)
+        content += "<tr><td>" + when(p.at) + "</td><td>" + htmlEscape(p.name) + "</td><td>" +
+                   std::to_string(p.money) + "</td><td>" + htmlEscape(p.payMethod) + "</td></tr>";
     content += "</table>";
+    content += pageLinks("/console/players?q=" + urlEncode(look) + "&", pageNo, more);
     WebReply r;
     r.body = page(&s, "玩家", content);
+    return r;
+}
+
+WebReply Console::feedbackPage(const OperatorSession& s) {
+    std::vector<Feedback> list;
+    store_.read([&](StoreTx& tx) { list = tx.feedbackList(200); });
+    std::string content = "<h2>意见反馈</h2><table id=\"feedback\"><tr><th>时间</th><th>账号</th><th>内容</th></tr>";
+    for (const Feedback& f : list)
+        content += "<tr><td>" + when(f.at) + "</td><td><a class=\"link\" href=\"/console/players?q=" +
+                   htmlEscape(urlEncode(f.sysAccount)) + "\">" + htmlEscape(f.sysAccount) +
+                   "</a></td><td><pre>" + htmlEscape(f.text) + "</pre></td></tr>";
+    content += "</table>";
+    if (list.empty()) content += "<p class=\"muted\">还没有反馈</p>";
+    WebReply r;
+    r.body = page(&s, "意见反馈", content);
     return r;
 }
 

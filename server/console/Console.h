@@ -63,6 +63,7 @@ private:
     WebReply exchangesPage(const OperatorSession& s, const std::string& query);
     WebReply playersPage(const OperatorSession& s, const std::string& query);
     WebReply auditPage(const OperatorSession& s);
+    WebReply feedbackPage(const OperatorSession& s);  // the newest 200
     WebReply sessionsPage(const OperatorSession& s);
     WebReply endOperatorSession(const OperatorSession& s, const std::map<std::string, std::string>& form);
     WebReply matchesPage(const OperatorSession& s, const std::string& query);

@@ -22,4 +22,10 @@ std::string hidden(const char* name, const std::string& value);
 // Whether the text holds a control character (a line break counts as one).
 bool hasControl(const std::string& s);
 
+// Long lists are shown a page of kPageRows at a time; the page number is the query's "page" (from 1).
+constexpr int64_t kPageRows = 50;
+int64_t pageOf(const std::map<std::string, std::string>& query);
+// Links to the pages before and after; href ends where "page=N" can follow ("...?q=x&").
+std::string pageLinks(const std::string& href, int64_t page, bool more);
+
 }  // namespace service

@@ -292,8 +292,10 @@ WebReply Console::matchesView(const OperatorSession& s, const std::string& query
     store_.read([&](StoreTx& tx) {
         for (const MatchInstance& m : matches)
             rows.push_back(Row{m, tx.matchEntrants(m.id), tx.matchSettled(m.id)});
-        if (shown) ranking = tx.matchRanking(shown->id);
+        if (shown) ranking = tx.matchRanking(shown->id, kPageRows + 1, (pageOf(q) - 1) * kPageRows);
     });
+    const bool moreRanks = static_cast<int64_t>(ranking.size()) > kPageRows;
+    if (moreRanks) ranking.pop_back();
     const std::string done = field(q, "done");
     std::string content = "<h2>比赛</h2>";
     if (done == "created") content += "<div class=\"msg\">比赛已创建，玩家下次同步时看到</div>";
@@ -329,11 +331,13 @@ WebReply Console::matchesView(const OperatorSession& s, const std::string& query
     } else if (shown) {
         content += "<h3>" + htmlEscape(shown->config->name) + "（" + std::to_string(shown->id) +
                    "）排名</h3><table id=\"ranking\"><tr><th>名次</th><th>账号</th><th>分数</th></tr>";
-        for (size_t i = 0; i < ranking.size() && i < 200; ++i)
-            content += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + htmlEscape(ranking[i].name) +
-                       "</td><td>" + std::to_string(ranking[i].score) + "</td></tr>";
+        const int64_t first = (pageOf(q) - 1) * kPageRows + 1;
+        for (size_t i = 0; i < ranking.size(); ++i)
+            content += "<tr><td>" + std::to_string(first + static_cast<int64_t>(i)) + "</td><td>" +
+                       htmlEscape(ranking[i].name) + "</td><td>" + std::to_string(ranking[i].score) + "</td></tr>";
         content += "</table>";
-        if (ranking.empty()) content += "<p class=\"muted\">还没有人参赛</p>";
+        if (ranking.empty() && first == 1) content += "<p class=\"muted\">还没有人参赛</p>";
+        content += pageLinks("/console/matches?id=" + std::to_string(shown->id) + "&", pageOf(q), moreRanks);
     }
 
     content +=

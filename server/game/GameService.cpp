@@ -6,6 +6,7 @@
 #include "server/game/MatchBound.h"
 #include "server/game/Request.h"
 #include "server/game/Rules.h"
+#include "server/store/LogText.h"
 #include "server/ops/Log.h"
 
 #include <algorithm>
@@ -119,6 +120,8 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
         {"EditGoodsStutas", &GameService::editGoodsStutas},
         {"GetCaidanTask", &GameService::getCaidanTask},
         {"ReceiveCaidanTask", &GameService::receiveCaidanTask},
+        {"SubmitFeedback", &GameService::submitFeedback},
+        {"SavePlayerInfo", &GameService::savePlayerInfo},
     };
     OddsModels odds;
     odds.models = config_.odds;
@@ -130,6 +133,7 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
     }
     odds.classicTopRatio = topRatioOf(odds.models, "classic", 1);
     odds.matchTopRatio = topRatioOf(odds.models, "match", 1);
+    setRefusalLimit(config_.refusalsPerMinute);
     odds_.set(std::move(odds));
     matches_.set(config_.matches);
     store_.write([&](StoreTx& tx) {
@@ -180,7 +184,7 @@ Reply GameService::handle(const std::string& method, const std::string& body, co
         reply.status = 500;
         reply.error = "internal error";
         reply.body = Json::Value();
-        ops::logf(ops::LogLevel::error, "service: %s failed: %s", method.c_str(), e.what());
+        ops::logf(ops::LogLevel::error, "service: %s failed: %s", method.c_str(), logText(e.what(), 1000).c_str());
     }
     return reply;
 }
@@ -316,6 +320,19 @@ std::string encodeCounters(const ClassicCounters& k) {
 }
 
 // False when the text is not a full set (e.g. written before counters were kept).
+// A classic report's counters as the egg tasks count them.
+TaskCounters taskCountersOf(const ClassicCounters& k) {
+    TaskCounters t{};
+    for (int f = 0; f < 8; ++f) {
+        t[f] = k.earn[f];
+        t[8 + f] = k.bet[f];
+        t[16 + f] = k.wins[f];
+    }
+    t[24] = k.start;
+    for (int e = 0; e < 7; ++e) t[25 + e] = k.evtNub[e];
+    return t;
+}
+
 bool decodeCounters(const std::string& text, ClassicCounters& k) {
     std::array<int, kCounterCount> v{};
     const char* p = text.c_str();
@@ -462,6 +479,15 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         const bool behind = genKnown && prev && (reportGen < prev->saveGen || prev->saveGen == 0);
         if (prev && (declaredLost || (!continues && behind))) {
             restoreClassic(*prev, a, out);
+            // Until a report goes on from the restore, the device's counters may be its fresh save's:
+            // lower, and no lie. The egg tasks then count from the counters given back.
+            const int64_t handedBack = std::max<int64_t>(prev->saveGen, 1);
+            if (prev->restoreGen != handedBack) {
+                ClassicState held = *prev;
+                held.restoreGen = handedBack;
+                tx.saveClassicState(held);
+            }
+            if (known) rebaseTaskTally(tx, a.id, taskCountersOf(last));
             if (config_.loginBonus > 0 && a.bonusDay != today) {
                 a.bonusDay = today;
                 a.classicCredits += config_.loginBonus;
@@ -475,14 +501,8 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
         }
         bool backwards = !continues;
         // The egg tasks are judged on what the day's reports add up to.
-        TaskCounters reported{}, progress{};
-        for (int f = 0; f < 8; ++f) {
-            reported[f] = cur.earn[f];
-            reported[8 + f] = cur.bet[f];
-            reported[16 + f] = cur.wins[f];
-        }
-        reported[24] = cur.start;
-        for (int e = 0; e < 7; ++e) reported[25 + e] = cur.evtNub[e];
+        const TaskCounters reported = taskCountersOf(cur);
+        TaskCounters progress{};
         if (!tallyTaskCounters(tx, a.id, today, reported, sameDay, progress)) backwards = true;
         // Without a won double-up, coins can only come from what was handed out and what the
         // reported rounds won, minus what they staked.
@@ -511,7 +531,8 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
                                prev->toldDay == next.toldDay && prev->report == next.report &&
                                prev->counters == next.counters && prev->earnTotal == next.earnTotal &&
                                prev->betTotal == next.betTotal && prev->updatedAt == next.updatedAt &&
-                               prev->saveGen == next.saveGen && prev->creditsAt == next.creditsAt;
+                               prev->saveGen == next.saveGen && prev->creditsAt == next.creditsAt &&
+                               prev->restoreGen == next.restoreGen;
         if (!sameState) tx.saveClassicState(next);
         out["save_gen"] = static_cast<Json::Int64>(next.saveGen);
         out["egg"] = static_cast<Json::Int64>(a.eggs);
@@ -545,13 +566,13 @@ Json::Value GameService::noticeClaimGoods(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
-    store_.write([&](StoreTx& tx) {
+    store_.readOrWrite([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
         settleEndedMatches(tx, now);
         bool claimable = tx.waitingGrants(a.id) > 0;
         // A flagged account's match prizes are held: they do not make the goods button blink.
         if (claimable && a.cheat) {
-            const std::vector<Grant> open = tx.openGrants(a.id);
+            const std::vector<Grant> open = tx.openGrants(a.id, config_.listLimit);  // what its list shows
             claimable = std::any_of(open.begin(), open.end(), [](const Grant& g) { return !isMatchPrize(g); });
         }
         out["result"] = claimable ? 1 : 0;
@@ -615,8 +636,10 @@ void GameService::settleMatchesNow() {
 void GameService::settleEndedMatches(StoreTx& tx, int64_t now) {
     for (const MatchInstance& m : matchesAround(now)) {
         if (now < m.endAt || tx.matchSettled(m.id)) continue;
+        int64_t paidRanks = 0;
+        for (const MatchPrize& prize : m.config->prizes) paidRanks = std::max<int64_t>(paidRanks, prize.rank);
         // Flagged accounts are not ranked, so they win nothing.
-        const std::vector<RankRow> rows = tx.matchRanking(m.id);
+        const std::vector<RankRow> rows = tx.matchRanking(m.id, paidRanks, 0);
         Json::Value winners(Json::arrayValue);
         for (const MatchPrize& prize : m.config->prizes) {
             if (prize.rank > static_cast<int>(rows.size())) continue;
@@ -727,8 +750,8 @@ Json::Value GameService::getMatchList(const Json::Value& body) {
     const int64_t now = clock_.now();
     const int64_t tz = config_.utcOffsetSeconds;
     Json::Value out(Json::objectValue);
-    out["match"] = Json::Value(Json::arrayValue);
-    store_.write([&](StoreTx& tx) {
+    store_.readOrWrite([&](StoreTx& tx) {
+        out["match"] = Json::Value(Json::arrayValue);
         const Account a = authenticate(tx, device, now);
         settleEndedMatches(tx, now);
         for (const MatchInstance& m : matchesAround(now)) {
@@ -755,11 +778,8 @@ Json::Value GameService::getMatchList(const Json::Value& body) {
             card["show"] = c.show;
             card["props"] = c.props;
             if (entry) {
-                const std::vector<RankRow> rows = tx.matchRanking(m.id);
-                size_t pos = 0;
-                while (pos < rows.size() && rows[pos].accountId != a.id) ++pos;
                 card["grades"] = "我的成绩：" + std::to_string(entry->score);
-                card["pos"] = "我的排名：第" + std::to_string(pos + 1) + "名";
+                card["pos"] = "我的排名：第" + std::to_string(tx.matchPosition(*entry)) + "名";
             }
             out["match"].append(card);
         }
@@ -767,21 +787,37 @@ Json::Value GameService::getMatchList(const Json::Value& body) {
     return out;
 }
 
-Json::Value GameService::rankRows(const std::vector<RankRow>& rows, int64_t accountId) const {
-    Json::Value out(Json::arrayValue);
-    bool mine = false;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const bool me = rows[i].accountId == accountId;
-        if (i >= static_cast<size_t>(config_.rankLimit) && !me) continue;
-        if (i >= static_cast<size_t>(config_.rankLimit) && mine) continue;
-        Json::Value r(Json::objectValue);
-        r["num"] = std::to_string(i + 1);
-        r["name"] = rows[i].name;
-        r["fraction"] = std::to_string(rows[i].score);
-        r["myself"] = me ? 1 : 0;
-        mine = mine || me;
-        out.append(r);
+Json::Value GameService::rankRows(std::vector<RankRow> top, const std::optional<RankRow>& me,
+                                  const std::function<int64_t()>& myPosition) const {
+    const size_t limit = static_cast<size_t>(config_.rankLimit);
+    if (top.size() > limit) top.resize(limit);
+    int64_t mine = 0;  // the caller's position when it is not among the top rows
+    if (me) {
+        auto it = std::find_if(top.begin(), top.end(), [&](const RankRow& r) { return r.accountId == me->accountId; });
+        if (it == top.end()) {
+            mine = myPosition();
+            // A caller the top rows leave out may still stand among them (a pool score of 0).
+            if (mine >= 1 && static_cast<size_t>(mine) <= top.size()) {
+                top.insert(top.begin() + (mine - 1), *me);
+                if (top.size() > limit) top.pop_back();
+                mine = 0;
+            } else if (mine >= 1 && static_cast<size_t>(mine) <= limit) {
+                top.push_back(*me);
+                mine = 0;
+            }
+        }
     }
+    Json::Value out(Json::arrayValue);
+    auto add = [&](const RankRow& row, int64_t num) {
+        Json::Value r(Json::objectValue);
+        r["num"] = std::to_string(num);
+        r["name"] = row.name;
+        r["fraction"] = std::to_string(row.score);
+        r["myself"] = me && row.accountId == me->accountId ? 1 : 0;
+        out.append(r);
+    };
+    for (size_t i = 0; i < top.size(); ++i) add(top[i], static_cast<int64_t>(i + 1));
+    if (mine > 0) add(*me, mine);
     return out;
 }
 
@@ -791,9 +827,13 @@ Json::Value GameService::getMatchRank(const Json::Value& body) {
     if (!findMatch(id)) throw RequestError(400, "id names no match");
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
-    store_.write([&](StoreTx& tx) {
+    store_.readOrWrite([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
-        out["rank"] = rankRows(tx.matchRanking(id), a.id);
+        const std::optional<MatchEntry> entry = tx.matchEntry(id, a.id);
+        std::optional<RankRow> me;
+        if (entry && !a.cheat) me = RankRow{a.id, a.sysAccount, entry->score};
+        out["rank"] = rankRows(tx.matchRanking(id, config_.rankLimit, 0), me,
+                               [&] { return tx.matchPosition(*entry); });
     });
     return out;
 }
@@ -804,14 +844,51 @@ Json::Value GameService::lotteryPoolRank(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
-    store_.write([&](StoreTx& tx) {
+    const std::shared_ptr<const PoolStanding> standing = config_.poolRankRefreshMs > 0 ? poolStanding() : nullptr;
+    store_.readOrWrite([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
-        std::vector<RankRow> rows = tx.poolRanking();
-        // Accounts that never won anything in the pool are not ranked, except the caller.
-        std::erase_if(rows, [&](const RankRow& r) { return r.score == 0 && r.accountId != a.id; });
-        out["rank"] = rankRows(rows, a.id);
+        // Accounts that never won anything in the pool are not ranked, except the caller; a flagged
+        // account is not ranked at all.
+        std::optional<RankRow> me;
+        if (!a.cheat) me = RankRow{a.id, a.sysAccount, a.poolScore};
+        if (standing) {
+            out["rank"] = rankRows(standing->top, me, [&] { return standing->position(a); });
+        } else {
+            out["rank"] = rankRows(tx.poolRanking(config_.rankLimit), me, [&] { return tx.poolPosition(a); });
+        }
     });
     return out;
+}
+
+int64_t PoolStanding::position(const Account& a) const {
+    // order runs from the highest score down; within a score, from the lowest id up.
+    const auto above = [&](const std::pair<int64_t, int64_t>& e) {
+        return e.first > a.poolScore || (a.poolScore != 0 && e.first == a.poolScore && e.second < a.id);
+    };
+    return 1 + (std::partition_point(order.begin(), order.end(), above) - order.begin());
+}
+
+std::shared_ptr<const PoolStanding> GameService::poolStanding() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto refresh = std::chrono::milliseconds(config_.poolRankRefreshMs);
+    std::shared_ptr<const PoolStanding> current = poolStanding_.get();
+    if (current->read && now - current->at < refresh) return current;
+    std::unique_lock<std::mutex> lock(poolStandingMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (current->read) return current;  // being read afresh: the last one answers meanwhile
+        lock.lock();
+    }
+    current = poolStanding_.get();
+    if (current->read && now - current->at < refresh) return current;
+    PoolStanding next;
+    store_.read([&](StoreTx& tx) {
+        next.top = tx.poolRanking(config_.rankLimit);
+        next.order = tx.poolOrder();
+    });
+    next.at = now;
+    next.read = true;
+    poolStanding_.set(std::move(next));
+    return poolStanding_.get();
 }
 
 Json::Value GameService::lotteryPoolInit(const Json::Value& body) {
@@ -821,7 +898,7 @@ Json::Value GameService::lotteryPoolInit(const Json::Value& body) {
     const std::string noticeId = text(common, "notice_id", "common", kIdTextMax);
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
-    store_.write([&](StoreTx& tx) {
+    store_.readOrWrite([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
         out["ticket"] = static_cast<Json::Int64>(a.tickets);
         out["egg"] = static_cast<Json::Int64>(a.eggs);
@@ -890,8 +967,11 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
         if (a.tickets < cost) {
             status = -1;
         } else if (farAhead(l.won + coinWin, l.staked + cost, l.rounds + 1, std::max(l.topCost, cost),
-                            judge.slack())) {
-            // Further ahead than honest play gets: the round is not played and the account is flagged.
+                            judge.slack()) ||
+                   tooLucky(judge.wins(), l.won + coinWin, l.staked + cost, std::max(l.topCost, cost),
+                            config_.pool.luckTail)) {
+            // Further ahead than honest play gets, or luckier than the model deals: the round is not
+            // played and the account is flagged.
             a.cheat = true;
             tx.saveAccount(a);
             flagged = true;
@@ -1004,7 +1084,7 @@ Json::Value GameService::getShopGoodsList(const Json::Value& body) {
     auto it = config_.shop.find(kind);
     if (it == config_.shop.end()) throw RequestError(400, "type must be 1, 3 or 6");
     const int64_t now = clock_.now();
-    store_.write([&](StoreTx& tx) { authenticate(tx, device, now); });
+    store_.readOrWrite([&](StoreTx& tx) { authenticate(tx, device, now); });
     Json::Value out(Json::objectValue);
     out["coin"] = Json::Value(Json::arrayValue);
     for (const ShopPackage& p : it->second) {
@@ -1047,7 +1127,7 @@ Json::Value GameService::sandboxCharge(const Json::Value& body) {
         // Checked after a repeat had its chance: a retried purchase is answered even after its match ended,
         // or once the hour's purchases are spent.
         int64_t lastHour = 0;
-        for (const Purchase& p : tx.purchases(a.id)) {
+        for (const Purchase& p : tx.purchases(a.id, config_.sandboxPerHour, 0)) {
             if (p.at <= now - 3600) break;  // newest first
             ++lastHour;
         }
@@ -1087,10 +1167,10 @@ Json::Value GameService::rechargeRecord(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
-    out["record_list"] = Json::Value(Json::arrayValue);
-    store_.write([&](StoreTx& tx) {
+    store_.readOrWrite([&](StoreTx& tx) {
+        out["record_list"] = Json::Value(Json::arrayValue);
         const Account a = authenticate(tx, device, now);
-        for (const Purchase& p : tx.purchases(a.id)) {
+        for (const Purchase& p : tx.purchases(a.id, config_.listLimit, 0)) {
             Json::Value r(Json::objectValue);
             r["name"] = p.name;
             r["time"] = formatDateTime(p.at, config_.utcOffsetSeconds);

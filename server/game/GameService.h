@@ -15,6 +15,7 @@
 #include <json/json.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,7 +36,8 @@ struct Reply {
 struct Picture {
     int status = 200;  // 404 for a name that is not plain, an unknown type or a missing file
     std::string contentType;
-    std::string bytes;
+    std::string path;  // the file, read by whoever sends it (in pieces: it may be large)
+    size_t size = 0;   // its size when looked at
 };
 
 // The play counters the egg tasks are judged on, in this order: today's won, staked and win counts
@@ -96,6 +98,16 @@ inline constexpr int64_t kReplacedPoolModelSeconds = 600;
 // alone, so its cat and plane must pay ratio 1 as the device prices them.
 std::string poolModelProblem(const Json::Value& model);
 
+// The pool ranking as read at one moment: its first rows and the order of every ranked account.
+struct PoolStanding {
+    std::chrono::steady_clock::time_point at{};
+    bool read = false;
+    std::vector<RankRow> top;
+    std::vector<std::pair<int64_t, int64_t>> order;  // (score, id), ranking order
+    // Where the account stands: 1 + the ranked accounts above its score (ties: lower ids first).
+    int64_t position(const Account& a) const;
+};
+
 class GameService {
 public:
     // Seeds the egg pool on first use of the store. The config, store and clock must outlive this.
@@ -108,6 +120,12 @@ public:
     // At most perWindow new accounts per client address within windowSeconds; a first request over
     // it is refused 429 and creates nothing. 0 (the default) sets no limit.
     void setNewAccountLimit(int perWindow, int64_t windowSeconds) { newAccounts_.set(perWindow, windowSeconds); }
+    // At most perMinute refused money requests with a request_id per account and minute are kept;
+    // one more is answered 429 and keeps nothing. 0 sets no limit.
+    void setRefusalLimit(int perMinute) { refusals_.set(perMinute, 60); }
+    // Deletes the answers kept for request ids once their time is over (answer_keep_hours,
+    // refusal_keep_seconds), in short transactions; returns how many went. Thread-safe.
+    int64_t purgeStoredAnswers();
     // "YYYY-MM-DD HH:MM:SS" of now in the service zone.
     std::string clientTime() const;
 
@@ -178,6 +196,8 @@ private:
     Json::Value editGoodsStutas(const Json::Value& body);
     Json::Value getCaidanTask(const Json::Value& body);
     Json::Value receiveCaidanTask(const Json::Value& body);
+    Json::Value submitFeedback(const Json::Value& body);
+    Json::Value savePlayerInfo(const Json::Value& body);
 
     // Adds what the reported counters grew by since the last report to the account's tally of
     // today. A daily counter lower than before is a new date's clearing unless sameDay says the
@@ -189,6 +209,11 @@ private:
     // Whether the counters are ones honest play can reach: wins within what the stakes and the
     // classic odds allow.
     bool plausibleTaskCounters(const TaskCounters& cur) const;
+    // A lost or older save is given back the counters of the last report taken: the tally goes on
+    // from those, its day's progress kept. Counters left out (< 0) stay as they were.
+    void rebaseTaskTally(StoreTx& tx, int64_t accountId, const TaskCounters& restored);
+    // Today's progress as kept, nothing added; zeros when none.
+    static TaskCounters keptTaskProgress(StoreTx& tx, int64_t accountId, int64_t today);
 
 
 
@@ -208,7 +233,10 @@ private:
     void settleEndedMatches(StoreTx& tx, int64_t now);
     // The picture of a grant: the goods' own for goods, else the one of its kind.
     std::string grantPicture(int type, int goodsId) const;
-    Json::Value rankRows(const std::vector<RankRow>& rows, int64_t accountId) const;
+    // The first rank_limit rows of a ranking, and the caller's own row (when it is ranked) where it
+    // stands: among them, or after them with its position, which myPosition is asked for only then.
+    Json::Value rankRows(std::vector<RankRow> top, const std::optional<RankRow>& me,
+                         const std::function<int64_t()>& myPosition) const;
     int versionForce(const std::string& appVersion) const;
     int draw(int lo, int hi);
 
@@ -219,6 +247,7 @@ private:
     std::map<std::string, Method> methods_;
     std::string listenBase_;
     NewAccountLimit newAccounts_;
+    NewAccountLimit refusals_;  // the same sliding window, keyed by account id
     Live<Notices> notices_;
     Live<MatchList> matches_;
     Live<OddsModels> odds_;
@@ -226,6 +255,11 @@ private:
     Live<Catalogue> catalogue_;
     std::mutex catalogueMutex_;        // revision check and swap as one step
     std::string unreadableCatalogue_;  // the saved text last found unreadable, so it is reported once
+    // The pool ranking's snapshot (pool_rank_refresh_ms); one request refreshes it while the
+    // others answer from the one before.
+    std::shared_ptr<const PoolStanding> poolStanding();
+    Live<PoolStanding> poolStanding_;
+    std::mutex poolStandingMutex_;
 };
 
 }  // namespace service

@@ -31,7 +31,7 @@ Json::Value GameService::getGoodsList(const Json::Value& body) {
     Json::Value out(Json::objectValue);
     out["item_list"] = Json::Value(Json::arrayValue);
     std::shared_ptr<const Catalogue> catalogue;
-    store_.write([&](StoreTx& tx) {
+    store_.readOrWrite([&](StoreTx& tx) {
         out["egg"] = std::to_string(authenticate(tx, device, now).eggs);
         catalogue = catalogueIn(tx);
     });
@@ -52,8 +52,8 @@ Json::Value GameService::getMyGoodsList(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
-    out["my_item_list"] = Json::Value(Json::arrayValue);
-    store_.write([&](StoreTx& tx) {
+    store_.readOrWrite([&](StoreTx& tx) {
+        out["my_item_list"] = Json::Value(Json::arrayValue);
         const Account a = authenticate(tx, device, now);
         out["egg"] = std::to_string(a.eggs);
         const std::shared_ptr<const Catalogue> catalogue = this->catalogue();
@@ -75,12 +75,12 @@ Json::Value GameService::getClaimGoodsList(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
-    out["get_item_list"] = Json::Value(Json::arrayValue);
-    store_.write([&](StoreTx& tx) {
+    store_.readOrWrite([&](StoreTx& tx) {
+        out["get_item_list"] = Json::Value(Json::arrayValue);
         const Account a = authenticate(tx, device, now);
         settleEndedMatches(tx, now);
         out["egg"] = std::to_string(a.eggs);
-        for (const Grant& g : tx.openGrants(a.id)) {
+        for (const Grant& g : tx.openGrants(a.id, config_.listLimit)) {
             Json::Value row(Json::objectValue);
             row["id"] = static_cast<Json::Int64>(g.id);
             row["type"] = g.type;

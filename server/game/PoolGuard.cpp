@@ -66,7 +66,7 @@ std::array<int, kSymbolCount> rankBySmallWin(const std::array<int, kSymbolCount>
     return rankBy(stakes, false);
 }
 
-PoolOdds::PoolOdds(const Json::Value& model) {
+PoolOdds::PoolOdds(const Json::Value& model) : wins_(poolWinDistribution(model)) {
     // Keys missing: the device plays a model the service does not hold, so only the shapes are judged.
     for (const char* key :
          {"gains", "model", "little_pic", "lucky_pic", "start", "end", "cat", "sel_high", "sel_low", "plane"})

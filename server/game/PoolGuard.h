@@ -7,6 +7,7 @@
 // - an account may take only so many eggs from the pool in a day (the daily cap).
 #pragma once
 
+#include "server/game/PoolReturn.h"
 #include "server/game/Rules.h"
 
 #include <json/json.h>
@@ -37,6 +38,8 @@ public:
     // model's "normal", so a player may sit up to the "ahead" threshold (normal + more %) above
     // "first" at any stake. Twice that distance.
     int64_t slack() const { return slack_; }
+    // What the model deals per coin staked, for the realised-return check.
+    const WinDistribution& wins() const { return wins_; }
 
 private:
     // What each weighted walk of one gains type can return (-1: no choice).
@@ -52,6 +55,7 @@ private:
     std::array<bool, kLampCount> fixedLamps_{};         // single lamps dealt whatever the stakes
     bool selHigh_ = false, selLow_ = false;             // whether the counts ever draw select high / low
     std::vector<TypeWeights> types_;
+    WinDistribution wins_ = poolWinDistribution(Json::Value());
 };
 
 // Symbols ranked as the odds engine ranks them for select high (by big-lamp win, highest first) and

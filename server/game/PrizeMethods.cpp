@@ -66,16 +66,13 @@ Picture GameService::picture(const std::string& name) const {
     else if (ext == "gif") out.contentType = "image/gif";
     else return out;
     constexpr std::streamoff kMaxBytes = 4 << 20;
-    std::ifstream in(config_.picturesDir + name, std::ios::binary | std::ios::ate);
+    const std::string path = config_.picturesDir + name;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return out;
     const std::streamoff size = in.tellg();
     if (size <= 0 || size > kMaxBytes) return out;
-    in.seekg(0);
-    out.bytes.resize(static_cast<size_t>(size));
-    if (!in.read(out.bytes.data(), size)) {
-        out.bytes.clear();
-        return out;
-    }
+    out.path = path;
+    out.size = static_cast<size_t>(size);
     out.status = 200;
     return out;
 }
@@ -96,18 +93,38 @@ Json::Value GameService::moneyRequest(const DeviceInfo& device, const char* meth
             }
         }
         work(tx, a, out);
+        if (!key) return;
+        // A refusal changed nothing: it is kept only as long as a retry needs it, and an account
+        // that keeps being refused is told to slow down instead of filling the store.
+        const bool refused = out.get("result", 1).asInt() == 0;
+        if (refused && !refusals_.take(std::to_string(a.id), now))
+            throw RequestError(429, "too many refused requests from this account");
         // In the transaction of the money change: either both are kept or neither.
-        if (key) tx.storeAnswer(a.id, method, key->id, StoredAnswer{key->hash, compactJson(out)}, now);
+        tx.storeAnswer(a.id, method, key->id, StoredAnswer{key->hash, compactJson(out), refused}, now);
     });
     return out;
+}
+
+int64_t GameService::purgeStoredAnswers() {
+    const int64_t now = clock_.now();
+    constexpr int64_t kBatch = 2000;  // rows per transaction, so the writer is never held long
+    int64_t total = 0;
+    for (;;) {
+        int64_t gone = 0;
+        store_.write([&](StoreTx& tx) {
+            gone = tx.purgeAnswers(now - config_.answerKeepSeconds, now - config_.refusalKeepSeconds, kBatch);
+        });
+        total += gone;
+        if (gone < kBatch) return total;
+    }
 }
 
 Json::Value GameService::getPrizeList(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
-    out["prize_list"] = Json::Value(Json::arrayValue);
-    store_.write([&](StoreTx& tx) {
+    store_.readOrWrite([&](StoreTx& tx) {
+        out["prize_list"] = Json::Value(Json::arrayValue);
         const Account a = authenticate(tx, device, now);
         out["egg"] = eggText(a.eggs);
         // The device key authenticates the device; no password is handed out.
@@ -132,10 +149,11 @@ Json::Value GameService::getMyPrizeList(const Json::Value& body) {
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
     out["my_prize_list"] = Json::Value(Json::arrayValue);
-    store_.write([&](StoreTx& tx) {
+    store_.readOrWrite([&](StoreTx& tx) {
+        out["my_prize_list"] = Json::Value(Json::arrayValue);
         const Account a = authenticate(tx, device, now);
         out["egg"] = eggText(a.eggs);
-        for (const Exchange& e : tx.exchanges(a.id)) {
+        for (const Exchange& e : tx.exchanges(a.id, config_.listLimit, 0)) {
             Json::Value row(Json::objectValue);
             row["record_id"] = static_cast<Json::Int64>(e.id);
             row["image_url"] = pictureUrl(e.image);
@@ -157,7 +175,7 @@ Json::Value GameService::getPrizeDetail(const Json::Value& body) {
     const GoodsConfig* goods = prize ? nullptr : catalogue->findGoods(id);
     if (!prize && !goods) throw RequestError(400, "id names no prize or goods");
     const int64_t now = clock_.now();
-    store_.write([&](StoreTx& tx) { authenticate(tx, device, now); });
+    store_.readOrWrite([&](StoreTx& tx) { authenticate(tx, device, now); });
     Json::Value out(Json::objectValue);
     if (prize) {
         out["image_url"] = pictureUrl(prize->image);
@@ -178,7 +196,7 @@ Json::Value GameService::exchangePrizeDetail(const Json::Value& body) {
     const int id = integer(body, "record_id", "body", 1, 2147483647);
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
-    store_.write([&](StoreTx& tx) {
+    store_.readOrWrite([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
         const std::optional<Exchange> e = tx.exchangeById(id);
         // Another account's record and no record answer alike, so ids reveal nothing.
@@ -219,7 +237,7 @@ Json::Value GameService::exchangePrize(const Json::Value& body) {
         const LocalTime t = toLocal(now, config_.utcOffsetSeconds);
         char order[64];
         std::snprintf(order, sizeof order, "KV%04d%02d%02d%06lld%04zu", t.year, t.month, t.day,
-                      static_cast<long long>(a.id), tx.exchanges(a.id).size() + 1);
+                      static_cast<long long>(a.id), static_cast<size_t>(tx.exchangeCount(a.id) + 1));
         Exchange e;
         e.accountId = a.id;
         e.prizeId = prize->id;

@@ -99,6 +99,23 @@ bool GameService::tallyTaskCounters(StoreTx& tx, int64_t accountId, int64_t toda
     return true;
 }
 
+void GameService::rebaseTaskTally(StoreTx& tx, int64_t accountId, const TaskCounters& restored) {
+    const std::optional<TaskTally> kept = tx.taskTally(accountId);
+    TaskCounters last{};
+    if (!kept || !decode(kept->last, last)) return;
+    for (int i = 0; i < kTaskCounterCount; ++i)
+        if (restored[i] >= 0) last[i] = restored[i];
+    const std::string text = encode(last);
+    if (text != kept->last) tx.saveTaskTally(TaskTally{accountId, kept->day, text, kept->progress});
+}
+
+TaskCounters GameService::keptTaskProgress(StoreTx& tx, int64_t accountId, int64_t today) {
+    TaskCounters progress{};
+    const std::optional<TaskTally> kept = tx.taskTally(accountId);
+    if (!kept || kept->day != today || !decode(kept->progress, progress)) progress.fill(0);
+    return progress;
+}
+
 bool GameService::plausibleTaskCounters(const TaskCounters& cur) const {
     const int64_t topRatio = odds_.get()->classicTopRatio;
     for (int f = 0; f < 8; ++f) {
@@ -144,7 +161,14 @@ Json::Value GameService::getCaidanTask(const Json::Value& body) {
         const bool sameDay = classic && classic->countersDay >= 0 && classic->countersDay == classic->toldDay &&
                              classic->toldDay == today;
         TaskCounters progress{};
-        const bool honest = plausibleTaskCounters(cur) && tallyTaskCounters(tx, a.id, today, cur, sameDay, progress);
+        bool honest = plausibleTaskCounters(cur);
+        if (honest && classic && classic->restoreGen > 0) {
+            // A lost or older save given the last report's state back and not yet reporting from it:
+            // its counters may be lower and are counted once it does.
+            progress = keptTaskProgress(tx, a.id, today);
+        } else if (honest) {
+            honest = tallyTaskCounters(tx, a.id, today, cur, sameDay, progress);
+        }
         if (!honest && !a.cheat) {
             a.cheat = true;
             tx.saveAccount(a);

@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "server/game/Request.h"
@@ -40,6 +41,11 @@ constexpr size_t kLingerBytes = 256 * 1024;
 constexpr std::chrono::milliseconds kLingerTime{1000};
 // Connections over the cap that are being told 503 at once; beyond that they are closed at once.
 constexpr size_t kMaxRefusing = 64;
+// What a picture holds of its file at a time while it is sent (the file body's read buffer).
+constexpr size_t kFilePiece = 4096;
+
+// Why a connection is refused as soon as it is accepted.
+enum class Refusal { none, cap, address };
 
 // Request ids: a random prefix per process and a count, so ids of several instances do not meet.
 std::string newRequestId() {
@@ -86,24 +92,6 @@ std::string errorEnvelope(int status, const std::string& message) {
     return compactJson(env);
 }
 
-std::string logText(std::string_view text, size_t maxLen) {
-    static const char* const hex = "0123456789abcdef";
-    std::string out;
-    const bool cut = text.size() > maxLen;
-    for (char ch : text.substr(0, maxLen)) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u < 0x20 || u >= 0x7f || u == '\\') {
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += ch;
-        }
-    }
-    if (cut) out += "...";
-    return out;
-}
-
 class Connection;
 
 struct HttpService::Impl {
@@ -129,6 +117,8 @@ struct HttpService::Impl {
     std::unordered_map<Connection*, std::weak_ptr<Connection>> connections;
     std::atomic<size_t> open{0};
     std::atomic<size_t> refusing{0};
+    std::unordered_map<std::string, size_t> perAddress;  // open connections by client address (under mutex)
+    std::atomic<size_t> pendingBytes{0};  // answer bytes waiting for slow readers
     std::atomic<bool> stopping{false};
     std::atomic<bool> finished{false};  // run() has returned: the io_context takes no more calls
     std::atomic<bool> abandoned{false};  // the drain's bound passed: answers still to come are dropped
@@ -155,6 +145,7 @@ struct HttpService::Impl {
     void accept();
     void beginStop();
     void endServing() {
+        flushRefusalCount();
         for (auto& c : contexts) c->stop();
         {
             std::lock_guard<std::mutex> lock(endedMutex);
@@ -163,21 +154,65 @@ struct HttpService::Impl {
         endedWake.notify_all();
     }
     void connectionGone();
-    void logRefusal(std::string_view what, int status, std::string_view reason) const {
-        if (!options.logRefusals) return;
-        ops::logf(ops::LogLevel::warn, "refused %s: %d %s", logText(what).c_str(), status, logText(reason).c_str());
+    // Counted against the address's share; false when it already holds its share.
+    bool takeAddress(const std::string& address) {
+        if (address.empty()) return true;
+        std::lock_guard<std::mutex> lock(mutex);
+        size_t& n = perAddress[address];
+        if (n >= options.maxPerAddress) {
+            if (n == 0) perAddress.erase(address);
+            return false;
+        }
+        ++n;
+        return true;
     }
+    void giveBackAddress(const std::string& address) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+    }
+    // A flood of refusals would be a flood of lines: past the per-second allowance they are only
+    // counted, and the count is written with the next line a new second lets through.
+    void logRefusal(std::string_view what, int status, std::string_view reason) {
+        if (!options.logRefusals) return;
+        size_t quiet = 0;
+        bool write = false;
+        {
+            const auto now = std::chrono::steady_clock::now();
+            std::lock_guard<std::mutex> lock(logMutex);
+            if (now - logWindow >= std::chrono::seconds(1)) {
+                logWindow = now;
+                logLines = 0;
+                quiet = std::exchange(logQuiet, 0);
+            }
+            write = logLines < options.refusalLinesPerSecond;
+            if (write) ++logLines;
+            else ++logQuiet;
+        }
+        if (quiet > 0) ops::logf(ops::LogLevel::warn, "refused %zu more, not logged one by one", quiet);
+        if (write)
+            ops::logf(ops::LogLevel::warn, "refused %s: %d %s", logText(what).c_str(), status, logText(reason).c_str());
+    }
+    void flushRefusalCount() {
+        std::lock_guard<std::mutex> lock(logMutex);
+        if (logQuiet > 0) ops::logf(ops::LogLevel::warn, "refused %zu more, not logged one by one", logQuiet);
+        logQuiet = 0;
+    }
+    std::mutex logMutex;
+    std::chrono::steady_clock::time_point logWindow{};
+    size_t logLines = 0;
+    size_t logQuiet = 0;
 };
 
 // One client connection, on its serving thread's loop. It goes idle -> header -> body -> handled -> written,
 // and back to idle when kept alive; each phase has its deadline.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(HttpService::Impl& impl, tcp::socket socket, bool overCap)
-        : impl_(impl), stream_(std::move(socket)), overCap_(overCap) {
+    // peer: the client's address; counted: it holds one of that address's connections.
+    Connection(HttpService::Impl& impl, tcp::socket socket, Refusal refusal, std::string peer, bool counted)
+        : impl_(impl), stream_(std::move(socket)), refusal_(refusal), overCap_(refusal != Refusal::none),
+          peer_(std::move(peer)), counted_(counted) {
         beast::error_code ec;
-        const tcp::endpoint remote = stream_.socket().remote_endpoint(ec);
-        if (!ec) peer_ = remote.address().to_string();
         stream_.socket().set_option(tcp::no_delay(true), ec);
         stream_.socket().non_blocking(true, ec);  // answers are first written without waiting
         ++impl_.open;
@@ -189,6 +224,8 @@ public:
             impl_.connections.erase(this);
         }
         if (overCap_) --impl_.refusing;
+        if (counted_) impl_.giveBackAddress(peer_);
+        release();
         ops::metrics().connectionClosed(impl_.options.listener);
         impl_.connectionGone();
     }
@@ -199,8 +236,10 @@ public:
             impl_.connections.emplace(this, weak_from_this());
         }
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-            if (self->overCap_) {
+            if (self->refusal_ == Refusal::cap) {
                 self->refuse(503, "too many connections");
+            } else if (self->refusal_ == Refusal::address) {
+                self->refuse(503, "too many connections from this address");
             } else {
                 self->waitForRequest();
             }
@@ -223,6 +262,7 @@ private:
         parser_->header_limit(static_cast<std::uint32_t>(impl_.options.headerLimit));
         parser_->body_limit(impl_.options.bodyLimit);
         if (buffer_.size() > 0) return readHeader();  // the next request already came with the last
+        buffer_.shrink_to_fit();  // idle, a connection holds only what its next read takes
         phase_ = Phase::idle;
         stream_.expires_after(impl_.options.idleTimeout);
         stream_.async_read_some(buffer_.prepare(1024),
@@ -271,9 +311,13 @@ private:
         if (phase_ == Phase::closed) return;
         if (ec) return onReadError(ec);
         const auto& req = parser_->get();
+        head_ = req.method() == http::verb::head;
         size_t fields = 0, lengths = 0, codings = 0;
+        bool encoded = false;
         for (const auto& f : req) {
             ++fields;
+            // Bodies are read as they come: one in another coding would be taken for what it is not.
+            if (f.name() == http::field::content_encoding && !beast::iequals(f.value(), "identity")) encoded = true;
             if (f.name() == http::field::content_length) {
                 ++lengths;
                 if (f.value().find(',') != beast::string_view::npos) ++lengths;  // "5, 5" is two
@@ -287,6 +331,7 @@ private:
         // front: refused rather than guessed.
         if (lengths > 1) return refuse(400, "more than one Content-Length");
         if (codings > 1) return refuse(400, "unsupported Transfer-Encoding");
+        if (encoded) return refuse(415, "unsupported Content-Encoding");
         if (beast::iequals(req[http::field::expect], "100-continue") && !parser_->is_done()) {
             // Clients that ask wait about a second for this before sending the body.
             continue_.emplace(http::status::continue_, req.version());
@@ -329,6 +374,8 @@ private:
         phase_ = Phase::handling;
         stream_.expires_never();
         http::request<http::string_body> req = parser_->release();
+        // Pipelined requests wait in the buffer while this one is answered, maybe slowly: kept at their size.
+        if (buffer_.capacity() > 2 * buffer_.size() + 1024) buffer_.shrink_to_fit();
         parser_.reset();
         keepAlive_ = req.keep_alive();
         version_ = req.version();
@@ -336,6 +383,12 @@ private:
         target = target.substr(0, target.find('?'));
         beginAccess(req);
 
+        // A HEAD answer has no body, so one written as to a GET would be read as the next answer.
+        if (req.method() == http::verb::head) {
+            extraHeaders_.emplace_back("Allow", "GET, POST");
+            impl_.logRefusal(target, 405, "HEAD is not served");
+            return answer(405, std::string());
+        }
         const bool get = req.method() == http::verb::get;
         if (get && target == "/ready" && impl_.options.ready) {
             access_.route = "ready";
@@ -358,9 +411,9 @@ private:
         if (req.method() == http::verb::get && target.substr(0, kPicturePrefix.size()) == kPicturePrefix) {
             access_.route = "images";
             // The name is checked by the game service.
-            Picture picture = impl_.game.picture(std::string(target.substr(kPicturePrefix.size())));
-            if (picture.status != 200) return answer(404, errorEnvelope(404, "no such picture"));
-            return answer(200, std::move(picture.bytes), picture.contentType);
+            const Picture picture = impl_.game.picture(std::string(target.substr(kPicturePrefix.size())));
+            if (picture.status == 200 && answerFile(picture)) return;
+            return answer(404, errorEnvelope(404, "no such picture"));
         }
         const bool underPrefix = target.substr(0, kMethodPrefix.size()) == kMethodPrefix;
         const std::string message = underPrefix ? "unknown method" : "no such method";
@@ -421,30 +474,67 @@ private:
 
     void answer(int status, std::string text, const std::string& contentType = kJson) {
         if (impl_.abandoned) return close();
-        res_.emplace(static_cast<http::status>(status), version_);
+        res_ = std::make_unique<http::response<http::string_body>>(static_cast<http::status>(status), version_);
         res_->set(http::field::content_type, contentType);
         if (access_.active) res_->set("X-Request-Id", access_.requestId);
         for (const auto& [name, value] : extraHeaders_) res_->insert(name, value);
         extraHeaders_.clear();
-        res_->body() = std::move(text);
+        if (!head_) res_->body() = std::move(text);
         res_->keep_alive(keepAlive_ && !impl_.stopping);
         res_->prepare_payload();
+        keptAlive_ = res_->keep_alive();
         endAccess(status, res_->body().size());
-        phase_ = Phase::writing;
-        // Most answers fit the socket's send buffer: written at once, with no deadline to arm and
-        // cancel. Whatever does not fit goes out asynchronously under the write deadline.
-        sr_.emplace(*res_);
+        sr_ = std::make_unique<http::serializer<false, http::string_body>>(*res_);
+        send(*sr_, res_->body().size());
+    }
+
+    // A picture straight from its file, a piece at a time; false when the file cannot be opened.
+    bool answerFile(const Picture& picture) {
+        if (impl_.abandoned) {
+            close();
+            return true;
+        }
+        http::file_body::value_type file;
         beast::error_code ec;
-        http::write(stream_.socket(), *sr_, ec);
-        if (!ec && sr_->is_done()) {
+        file.open(picture.path.c_str(), beast::file_mode::scan, ec);
+        if (ec) return false;
+        fileRes_ = std::make_unique<http::response<http::file_body>>(http::status::ok, version_);
+        fileRes_->set(http::field::content_type, picture.contentType);
+        // Served as what its name says, never as what a browser might sniff in it.
+        fileRes_->set("X-Content-Type-Options", "nosniff");
+        fileRes_->body() = std::move(file);
+        fileRes_->keep_alive(keepAlive_ && !impl_.stopping);
+        fileRes_->prepare_payload();
+        keptAlive_ = fileRes_->keep_alive();
+        endAccess(200, picture.size);
+        fileSr_ = std::make_unique<http::serializer<false, http::file_body>>(*fileRes_);
+        send(*fileSr_, kFilePiece);
+        return true;
+    }
+
+    // Most answers fit the socket's send buffer: written at once, with no deadline to arm and
+    // cancel. Whatever does not fit goes out asynchronously under the write deadline, its bytes
+    // (held charges the most it holds) counted in the service's budget for slow readers.
+    template <class Serializer>
+    void send(Serializer& sr, size_t held) {
+        phase_ = Phase::writing;
+        beast::error_code ec;
+        http::write(stream_.socket(), sr, ec);
+        if (!ec && sr.is_done()) {
             // Posted, not called: pipelined requests already in the buffer must not recurse.
             return net::post(executor(), [self = shared_from_this()] { self->written({}); });
         }
         if (ec && ec != net::error::would_block) return close();
+        const size_t before = impl_.pendingBytes.fetch_add(held);
+        charged_ = held;
+        if (before + held > impl_.options.pendingAnswerBytes) {
+            impl_.logRefusal("answer", 503, "slow readers hold the answer budget");
+            return close();
+        }
         stream_.expires_after(impl_.options.writeTimeout);
-        waiting_ = static_cast<int64_t>(res_->body().size());
+        waiting_ = static_cast<int64_t>(held);
         ops::metrics().bytesWaiting.fetch_add(waiting_, std::memory_order_relaxed);
-        http::async_write(stream_, *sr_, [self = shared_from_this()](beast::error_code writeEc, size_t) {
+        http::async_write(stream_, sr, [self = shared_from_this()](beast::error_code writeEc, size_t) {
             ops::metrics().bytesWaiting.fetch_sub(self->waiting_, std::memory_order_relaxed);
             self->waiting_ = 0;
             self->written(writeEc);
@@ -487,12 +577,18 @@ private:
         log.fields(ops::LogLevel::info, pairs);
     }
 
+    void release() { impl_.pendingBytes -= std::exchange(charged_, 0); }
+
     void written(beast::error_code ec) {
+        release();
         if (phase_ == Phase::closed) return;
         if (ec) return close();
-        const bool again = res_->keep_alive() && !impl_.stopping;
+        const bool again = keptAlive_ && !impl_.stopping;
         sr_.reset();
         res_.reset();
+        fileSr_.reset();
+        fileRes_.reset();
+        head_ = false;
         if (again) return waitForRequest();
         linger();
     }
@@ -504,6 +600,7 @@ private:
             const auto& req = parser_->get();
             what = std::string(req.target().data(), req.target().size());
             version_ = req.version() == 10 ? 10 : 11;
+            head_ = req.method() == http::verb::head;
         }
         impl_.logRefusal(what, status, reason);
         ops::metrics().refused(reason);
@@ -536,6 +633,7 @@ private:
     }
 
     void close() {
+        release();
         if (phase_ == Phase::closed) return;
         phase_ = Phase::closed;
         beast::error_code ec;
@@ -545,13 +643,22 @@ private:
 
     HttpService::Impl& impl_;
     beast::tcp_stream stream_;
+    const Refusal refusal_;
     const bool overCap_;
-    std::string peer_;
+    const std::string peer_;
+    const bool counted_;  // peer_ holds one of its address's connections
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::empty_body>> continue_;
-    std::optional<http::response<http::string_body>> res_;
-    std::optional<http::serializer<false, http::string_body>> sr_;  // of res_
+    std::unique_ptr<http::response<http::string_body>> res_;
+    // Made for each answer and let go once it is written, so a connection waiting for a request
+    // holds none of them (a picture's serializer carries its read buffer).
+    std::unique_ptr<http::serializer<false, http::string_body>> sr_;  // of res_
+    std::unique_ptr<http::response<http::file_body>> fileRes_;  // a picture, read as it is sent
+    std::unique_ptr<http::serializer<false, http::file_body>> fileSr_;
+    bool keptAlive_ = false;  // the answer being written keeps the connection
+    bool head_ = false;       // the request was a HEAD: its answer has no body
+    size_t charged_ = 0;      // bytes this connection holds of the budget for slow readers
     std::vector<std::pair<std::string, std::string>> extraHeaders_;  // of the next answer
     Phase phase_ = Phase::idle;
     bool keepAlive_ = true;
@@ -582,10 +689,16 @@ void HttpService::Impl::accept() {
             });
             return;
         }
-        if (open.load() < options.maxConnections) {
-            std::make_shared<Connection>(*this, std::move(socket), false)->start();
+        beast::error_code peerEc;
+        const tcp::endpoint remote = socket.remote_endpoint(peerEc);
+        std::string peer = peerEc ? std::string() : remote.address().to_string();
+        const bool underCap = open.load() < options.maxConnections;
+        const bool counted = underCap && takeAddress(peer);
+        const Refusal refusal = !underCap ? Refusal::cap : !counted ? Refusal::address : Refusal::none;
+        if (refusal == Refusal::none) {
+            std::make_shared<Connection>(*this, std::move(socket), refusal, std::move(peer), true)->start();
         } else if (refusing.fetch_add(1) < kMaxRefusing) {
-            std::make_shared<Connection>(*this, std::move(socket), true)->start();
+            std::make_shared<Connection>(*this, std::move(socket), refusal, std::move(peer), false)->start();
         } else {
             --refusing;
             logRefusal("connection", 503, "too many connections, closed unanswered");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "server/game/GameService.h"
+#include "server/store/LogText.h"  // any path or reason a client chose is logged through logText
 
 namespace service {
 
@@ -28,12 +29,22 @@ struct HttpOptions {
     size_t headerFields = 64;                       // 431 beyond
     size_t threads = 16;                            // serving threads: every connection's bytes and methods
     size_t maxConnections = 4096;                   // open connections; one more is answered 503 and closed
+    // Open connections from one client address; one more is answered 503 and closed. Far above
+    // what one device opens, so only a flood from one address meets it.
+    size_t maxPerAddress = 256;
+    // Bytes of answers, service-wide, that slow readers have not taken yet; an answer that would
+    // pass it is dropped with its connection. Pictures are sent from their file in pieces and
+    // count only what is read of them at a time.
+    size_t pendingAnswerBytes = 16u << 20;
     std::chrono::milliseconds idleTimeout{5000};    // kept-alive connection waiting for a request
     std::chrono::milliseconds headerTimeout{5000};  // from a request's first byte to its last header
     std::chrono::milliseconds bodyTimeout{10000};   // from the header to the body's last byte
     std::chrono::milliseconds writeTimeout{10000};  // to hand the answer over
     std::chrono::milliseconds drainTimeout{5000};   // stop(): how long requests in flight may finish
-    bool logRefusals = true;  // one stderr line per 4xx/5xx: method or path, status, reason; never a body
+    // A stderr line per 4xx/5xx (method or path, status, reason; never a body), at most
+    // refusalLinesPerSecond of them; the rest are counted in one line per second.
+    bool logRefusals = true;
+    size_t refusalLinesPerSecond = 20;
     // Peers whose X-Forwarded-For names the client (a balancer in front); see clientAddress. Their
     // X-Request-Id is kept too.
     std::vector<std::string> trustedProxies;
@@ -97,10 +108,5 @@ private:
 // Envelope texts, compact JSON written by jsoncpp.
 std::string answerEnvelope(const Json::Value& body, const std::string& clientTime);
 std::string errorEnvelope(int status, const std::string& message);
-
-// The text made safe for one log line: control bytes, DEL, bytes above ASCII and the backslash
-// written as \xNN escapes, cut at maxLen bytes (a "..." marks the cut). Any path or reason a client
-// chose goes through this.
-std::string logText(std::string_view text, size_t maxLen = 120);
 
 }  // namespace service

@@ -14,6 +14,9 @@ struct StoreOptions {
     // SQLite: commits synced to the disk (see SqliteStore::setFullSync). PostgreSQL's commits
     // follow the server's synchronous_commit instead.
     bool fullSync = true;
+    // PostgreSQL: a connection attempt and a statement fail after these (0: no limit).
+    int connectTimeoutSeconds = 5;
+    int statementTimeoutMs = 10000;
 };
 
 std::unique_ptr<Store> openStore(const std::string& db, const StoreOptions& options);

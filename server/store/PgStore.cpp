@@ -1,5 +1,6 @@
 #include "server/store/PgStore.h"
 
+#include "server/store/LogText.h"
 #include "server/store/RedactUrl.h"
 
 #include <libpq-fe.h>
@@ -173,6 +174,30 @@ const char* const kMigrations[] = {
     // to tell a device restored from an older save and to give back a lost one.
     "ALTER TABLE classic_state ADD COLUMN save_gen BIGINT NOT NULL DEFAULT 0;"
     "ALTER TABLE classic_state ADD COLUMN credits_at BIGINT NOT NULL DEFAULT 0;",
+    // 11: the players' feedback and shipping details.
+    "CREATE TABLE feedback ("
+    "  id BIGSERIAL PRIMARY KEY,"
+    "  account_id BIGINT NOT NULL,"
+    "  at BIGINT NOT NULL,"
+    "  text TEXT NOT NULL);"
+    "CREATE INDEX feedback_account ON feedback (account_id, at);"
+    "CREATE TABLE player_details ("
+    "  account_id BIGINT PRIMARY KEY,"
+    "  name TEXT NOT NULL,"
+    "  phone TEXT NOT NULL,"
+    "  qq TEXT NOT NULL,"
+    "  address TEXT NOT NULL,"
+    "  updated_at BIGINT NOT NULL);",
+    // 12: a restore handed to a lost or older save and not yet answered by a report going on from it,
+    // so that the save's lower counters are not taken for a lie.
+    "ALTER TABLE classic_state ADD COLUMN restore_gen BIGINT NOT NULL DEFAULT 0;",
+    // 13: rankings read a page at a time in their order, unflagged accounts only; kept answers purged
+    // by age, refusals sooner.
+    "DROP INDEX match_entries_rank;"
+    "CREATE INDEX match_entries_rank ON match_entries (match_id, score DESC, joined_at, account_id);"
+    "ALTER TABLE answers ADD COLUMN refused INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX answers_age ON answers (refused, at);"
+    "CREATE INDEX accounts_pool_rank ON accounts (pool_score DESC, id) WHERE cheat = 0;",
 };
 
 // Any fixed numbers: the keys of the advisory locks instances take while they migrate, and (with
@@ -185,10 +210,11 @@ struct ConnectionLost : StoreError {
     using StoreError::StoreError;
 };
 
+// The server's message as one log line: its DETAIL and HINT lines stay, escaped.
 std::string trimmed(const char* msg) {
     std::string s = msg ? msg : "";
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
+    return logText(s, 1000);
 }
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -198,14 +224,18 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 // One libpq connection and the statements prepared on it. Used by one transaction at a time.
 class PgConnection {
 public:
-    explicit PgConnection(const std::string& url) : url_(url) {}
+    PgConnection(const std::string& url, const PgLimits& limits) : url_(url), limits_(limits) {}
     ~PgConnection() { close(); }
 
     bool open() const { return conn_ != nullptr; }
 
     void connect() {
         close();
-        conn_ = PQconnectdb(url_.c_str());
+        // The URL is expanded first; the timeout given here wins over one it carries.
+        const std::string timeout = std::to_string(limits_.connectTimeoutSeconds);
+        const char* keys[] = {"dbname", limits_.connectTimeoutSeconds > 0 ? "connect_timeout" : nullptr, nullptr};
+        const char* values[] = {url_.c_str(), timeout.c_str(), nullptr};
+        conn_ = PQconnectdbParams(keys, values, 1);
         if (PQstatus(conn_) != CONNECTION_OK) {
             // libpq quotes what it cannot read of the URL, the password included.
             const std::string msg = redactUrlPassword(trimmed(PQerrorMessage(conn_)), url_);
@@ -215,6 +245,15 @@ public:
         // CREATE ... IF NOT EXISTS and the like report notices; they are not the operator's concern.
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
+        if (limits_.statementTimeoutMs > 0) {
+            const std::string set = "SET statement_timeout = " + std::to_string(limits_.statementTimeoutMs);
+            try {
+                command(set.c_str());
+            } catch (const StoreError& e) {
+                close();
+                throw ConnectionLost(e.what());
+            }
+        }
     }
 
     void close() {
@@ -262,10 +301,13 @@ private:
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return;
         const std::string msg = trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
         if (PQstatus(conn_) != CONNECTION_OK) throw ConnectionLost("postgresql: connection lost: " + msg);
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        if (state && std::string_view(state) == "25006") throw StoreNeedsWrite();  // a write in a read-only view
         throw StoreError("postgresql: " + msg);
     }
 
     const std::string& url_;
+    const PgLimits& limits_;
     PGconn* conn_ = nullptr;
     std::unordered_map<const char*, std::string> prepared_;  // keyed by the literal's address
 };
@@ -329,6 +371,8 @@ class PgTx : public StoreTx {
 public:
     PgTx(PgConnection& c, bool writing) : c_(c), writing_(writing) {}
 
+    bool readOnly() const override { return !writing_; }
+
     // A write locks what it reads and may change, so a concurrent instance waits for the commit.
     std::optional<Account> accountByDevice(const std::string& deviceId) override {
         const Result r = c_.query(writing_ ? "SELECT " ACCOUNT_COLUMNS
@@ -378,7 +422,7 @@ public:
     std::optional<ClassicState> classicState(int64_t accountId) override {
         const Result r = c_.query(
             "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
-            "credits_at FROM classic_state "
+            "credits_at, restore_gen FROM classic_state "
             "WHERE account_id = $1",
             Params()(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
@@ -393,21 +437,23 @@ public:
         c.counters = str(r.get(), 0, 6);
         c.saveGen = num(r.get(), 0, 7);
         c.creditsAt = num(r.get(), 0, 8);
+        c.restoreGen = num(r.get(), 0, 9);
         return c;
     }
 
     void saveClassicState(const ClassicState& c) override {
         c_.query(
             "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-            "updated_at, counters, save_gen, credits_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
+            "updated_at, counters, save_gen, credits_at, restore_gen) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+            "$11) "
             "ON CONFLICT (account_id) DO UPDATE "
             "SET counters_day = excluded.counters_day, told_day = excluded.told_day, report = "
             "excluded.report, "
             "earn_total = excluded.earn_total, bet_total = excluded.bet_total, "
             "updated_at = excluded.updated_at, counters = excluded.counters, save_gen = excluded.save_gen, "
-            "credits_at = excluded.credits_at",
+            "credits_at = excluded.credits_at, restore_gen = excluded.restore_gen",
             Params()(c.accountId)(c.countersDay)(c.toldDay)(c.report)(c.earnTotal)(c.betTotal)(c.updatedAt)(
-                c.counters)(c.saveGen)(c.creditsAt)
+                c.counters)(c.saveGen)(c.creditsAt)(c.restoreGen)
                 .values());
     }
 
@@ -439,10 +485,39 @@ public:
             values.values());
     }
 
-    std::vector<RankRow> poolRanking() override {
-        return readRanking(
-            c_.query("SELECT id, sys_account, pool_score FROM accounts WHERE cheat = 0 ORDER BY pool_score DESC, id", {})
+    // Two range scans of the score index, above and below the zeros, so the accounts that never
+    // played the pool are never walked.
+    std::vector<RankRow> poolRanking(int64_t limit) override {
+        std::vector<RankRow> rows = readRanking(
+            c_.query("SELECT id, sys_account, pool_score FROM accounts WHERE pool_score > 0 AND cheat = 0 "
+                     "ORDER BY pool_score DESC, id LIMIT $1",
+                     Params()(limit).values())
                 .get());
+        if (static_cast<int64_t>(rows.size()) < limit)
+            for (RankRow& r : readRanking(c_.query("SELECT id, sys_account, pool_score FROM accounts WHERE "
+                                                   "pool_score < 0 AND cheat = 0 ORDER BY pool_score DESC, id LIMIT $1",
+                                                   Params()(limit - static_cast<int64_t>(rows.size())).values())
+                                              .get()))
+                rows.push_back(std::move(r));
+        return rows;
+    }
+
+    std::vector<std::pair<int64_t, int64_t>> poolOrder() override {
+        std::vector<std::pair<int64_t, int64_t>> out;
+        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 AND cheat = 0 ORDER BY pool_score DESC, id",
+                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 AND cheat = 0 ORDER BY pool_score DESC, id"}) {
+            const Result r = c_.query(sql, {});
+            for (int i = 0; i < PQntuples(r.get()); ++i) out.emplace_back(num(r.get(), i, 0), num(r.get(), i, 1));
+        }
+        return out;
+    }
+
+    int64_t poolPosition(const Account& a) override {
+        return 1 + num(c_.query("SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > $1 AND pool_score <> 0 AND cheat = 0) + "
+                                "(SELECT COUNT(*) FROM accounts WHERE pool_score = $1 AND pool_score <> 0 AND cheat = 0 AND id < $2)",
+                                Params()(a.poolScore)(a.id).values())
+                           .get(),
+                       0, 0);
     }
 
     std::optional<PoolLedger> poolLedger(int64_t accountId) override {
@@ -498,13 +573,23 @@ public:
                 .values());
     }
 
-    std::vector<RankRow> matchRanking(int64_t matchId) override {
+    std::vector<RankRow> matchRanking(int64_t matchId, int64_t limit, int64_t offset) override {
         return readRanking(
             c_.query("SELECT e.account_id, a.sys_account, e.score FROM match_entries e JOIN accounts a "
                      "ON a.id = e.account_id WHERE e.match_id = $1 AND a.cheat = 0 "
-                     "ORDER BY e.score DESC, e.joined_at, e.account_id",
-                     Params()(matchId).values())
+                     "ORDER BY e.score DESC, e.joined_at, e.account_id LIMIT $2 OFFSET $3",
+                     Params()(matchId)(limit)(offset).values())
                 .get());
+    }
+
+    int64_t matchPosition(const MatchEntry& e) override {
+        return 1 + num(c_.query("SELECT (SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = $1 AND a.cheat = 0 AND e.score > $2) + "
+                                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = $1 AND a.cheat = 0 AND e.score = $2 AND "
+                                "e.joined_at < $3) + (SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id "
+                                "WHERE e.match_id = $1 AND a.cheat = 0 AND e.score = $2 AND e.joined_at = $3 AND e.account_id < $4)",
+                                Params()(e.matchId)(e.score)(e.joinedAt)(e.accountId).values())
+                           .get(),
+                       0, 0);
     }
 
     int64_t matchEntrants(int64_t matchId) override {
@@ -537,11 +622,11 @@ public:
                 .values());
     }
 
-    std::vector<Purchase> purchases(int64_t accountId) override {
+    std::vector<Purchase> purchases(int64_t accountId, int64_t limit, int64_t offset) override {
         const Result r = c_.query(
             "SELECT package_id, kind, match_id, money, amount, name, pay_method, at FROM "
-            "purchases WHERE account_id = $1 ORDER BY id DESC",
-            Params()(accountId).values());
+            "purchases WHERE account_id = $1 ORDER BY id DESC LIMIT $2 OFFSET $3",
+            Params()(accountId)(limit)(offset).values());
         std::vector<Purchase> out;
         for (int i = 0; i < PQntuples(r.get()); ++i) {
             Purchase p;
@@ -589,10 +674,10 @@ public:
         return g;
     }
 
-    std::vector<Grant> openGrants(int64_t accountId) override {
-        const Result r =
-            c_.query("SELECT " GRANT_COLUMNS " FROM grants WHERE account_id = $1 AND claimed = 0 ORDER BY id",
-                     Params()(accountId).values());
+    std::vector<Grant> openGrants(int64_t accountId, int64_t limit) override {
+        const Result r = c_.query(
+            "SELECT " GRANT_COLUMNS " FROM grants WHERE account_id = $1 AND claimed = 0 ORDER BY id DESC LIMIT $2",
+            Params()(accountId)(limit).values());
         std::vector<Grant> out;
         for (int i = 0; i < PQntuples(r.get()); ++i) out.push_back(readGrant(r.get(), i));
         return out;
@@ -829,13 +914,19 @@ public:
         return out;
     }
 
-    std::vector<Exchange> exchanges(int64_t accountId) override {
-        const Result r =
-            c_.query("SELECT " EXCHANGE_COLUMNS " FROM exchanges WHERE account_id = $1 ORDER BY id DESC",
-                     Params()(accountId).values());
+    std::vector<Exchange> exchanges(int64_t accountId, int64_t limit, int64_t offset) override {
+        const Result r = c_.query(
+            "SELECT " EXCHANGE_COLUMNS " FROM exchanges WHERE account_id = $1 ORDER BY id DESC LIMIT $2 OFFSET $3",
+            Params()(accountId)(limit)(offset).values());
         std::vector<Exchange> out;
         for (int i = 0; i < PQntuples(r.get()); ++i) out.push_back(readExchange(r.get(), i));
         return out;
+    }
+
+    int64_t exchangeCount(int64_t accountId) override {
+        return num(c_.query("SELECT COUNT(*) FROM exchanges WHERE account_id = $1", Params()(accountId).values())
+                       .get(),
+                   0, 0);
     }
 
     int64_t exchangesOfPrize(int prizeId) override {
@@ -864,9 +955,19 @@ public:
                      const StoredAnswer& answer, int64_t at) override {
         // A plain INSERT: a second answer under the same id would be a fault, and fails the request.
         c_.query(
-            "INSERT INTO answers (account_id, method, request_id, request_hash, answer, at) "
-            "VALUES ($1, $2, $3, $4, $5, $6)",
-            Params()(accountId)(method)(requestId)(answer.requestHash)(answer.answer)(at).values());
+            "INSERT INTO answers (account_id, method, request_id, request_hash, answer, at, refused) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+            Params()(accountId)(method)(requestId)(answer.requestHash)(answer.answer)(at)(
+                int64_t{answer.refused ? 1 : 0})
+                .values());
+    }
+
+    int64_t purgeAnswers(int64_t keptBefore, int64_t refusalsBefore, int64_t limit) override {
+        const Result r = c_.query(
+            "DELETE FROM answers WHERE ctid IN (SELECT ctid FROM answers WHERE refused = 1 AND at < $1 "
+            "UNION ALL SELECT ctid FROM answers WHERE refused = 0 AND at < $2 LIMIT $3)",
+            Params()(refusalsBefore)(keptBefore)(limit).values());
+        return std::strtoll(PQcmdTuples(r.get()), nullptr, 10);
     }
 
     DashboardFigures dashboard(int64_t todayStart, int64_t sinceDay, int64_t utcOffsetSeconds) override {
@@ -966,13 +1067,56 @@ public:
             Params()(key)(value)(at).values());
     }
 
+    void addFeedback(const Feedback& f) override {
+        c_.query("INSERT INTO feedback (account_id, at, text) VALUES ($1, $2, $3)",
+                 Params()(f.accountId)(f.at)(f.text).values());
+    }
+
+    int64_t feedbackSince(int64_t accountId, int64_t since) override {
+        return num(c_.query("SELECT COUNT(*) FROM feedback WHERE account_id = $1 AND at >= $2",
+                            Params()(accountId)(since).values())
+                       .get(),
+                   0, 0);
+    }
+
+    std::vector<Feedback> feedbackList(int64_t limit) override {
+        const Result r = c_.query(
+            "SELECT f.id, f.account_id, f.at, f.text, COALESCE(a.sys_account, '') FROM feedback f "
+            "LEFT JOIN accounts a ON a.id = f.account_id ORDER BY f.id DESC LIMIT $1",
+            Params()(limit).values());
+        std::vector<Feedback> out;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            out.push_back(Feedback{num(r.get(), i, 0), num(r.get(), i, 1), num(r.get(), i, 2), str(r.get(), i, 3),
+                                   str(r.get(), i, 4)});
+        return out;
+    }
+
+    std::optional<PlayerDetails> playerDetails(int64_t accountId) override {
+        const Result r = c_.query(
+            "SELECT name, phone, qq, address, updated_at FROM player_details WHERE account_id = $1",
+            Params()(accountId).values());
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return PlayerDetails{accountId, str(r.get(), 0, 0), str(r.get(), 0, 1), str(r.get(), 0, 2),
+                             str(r.get(), 0, 3), num(r.get(), 0, 4)};
+    }
+
+    void savePlayerDetails(const PlayerDetails& d) override {
+        c_.query(
+            "INSERT INTO player_details (account_id, name, phone, qq, address, updated_at) "
+            "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (account_id) DO UPDATE SET name = excluded.name, "
+            "phone = excluded.phone, qq = excluded.qq, address = excluded.address, "
+            "updated_at = excluded.updated_at",
+            Params()(d.accountId)(d.name)(d.phone)(d.qq)(d.address)(d.updatedAt).values());
+    }
+
     int64_t totalRows() override {
         return num(c_.query("SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
                             "(SELECT COUNT(*) FROM match_entries) + (SELECT COUNT(*) FROM match_settled) + "
                             "(SELECT COUNT(*) FROM purchases) + (SELECT COUNT(*) FROM grants) + "
                             "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers) + "
                             "(SELECT COUNT(*) FROM owned_goods) + (SELECT COUNT(*) FROM task_tally) + "
-                            "(SELECT COUNT(*) FROM task_collects) + (SELECT COUNT(*) FROM pool_ledger)",
+                            "(SELECT COUNT(*) FROM task_collects) + (SELECT COUNT(*) FROM pool_ledger) + "
+                            "(SELECT COUNT(*) FROM feedback) + (SELECT COUNT(*) FROM player_details)",
                             {})
                        .get(),
                    0, 0);
@@ -1011,10 +1155,10 @@ bool PgStore::isUrl(const std::string& db) {
     return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
 }
 
-PgStore::PgStore(const std::string& url, size_t poolSize) : url_(url) {
+PgStore::PgStore(const std::string& url, size_t poolSize, PgLimits limits) : url_(url), limits_(limits) {
     if (poolSize == 0) poolSize = 1;
     for (size_t i = 0; i < poolSize; ++i) {
-        all_.push_back(std::make_unique<PgConnection>(url_));
+        all_.push_back(std::make_unique<PgConnection>(url_, limits_));
         idle_.push_back(all_.back().get());
     }
     Lease lease(*this);
@@ -1088,6 +1232,16 @@ void PgStore::write(const std::function<void(StoreTx&)>& fn) {
 void PgStore::read(const std::function<void(StoreTx&)>& fn) {
     const ops::Busy busy(ops::metrics().readersBusy);
     transaction(false, fn);
+}
+
+void PgStore::readOrWrite(const std::function<void(StoreTx&)>& fn) {
+    try {
+        transaction(false, fn);
+        return;
+    } catch (const StoreNeedsWrite&) {
+        // The read-only view kept nothing; the write below starts afresh.
+    }
+    transaction(true, fn);
 }
 
 void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn) {

@@ -29,17 +29,26 @@ namespace service {
 
 class PgConnection;
 
+// How long the database may take: a server that accepts no connection or runs a statement past its
+// limit fails the request (a StoreError, rolled back), so no serving thread waits without end.
+struct PgLimits {
+    int connectTimeoutSeconds = 5;  // 0: libpq waits as long as the system does
+    int statementTimeoutMs = 10000;  // 0: the server's own setting
+};
+
 class PgStore : public Store {
 public:
     // Connects to the URL (postgresql://...) and brings the schema up to date; instances starting
     // together migrate one after another. Throws StoreError (the message never holds a password).
-    explicit PgStore(const std::string& url, size_t poolSize = 8);
+    explicit PgStore(const std::string& url, size_t poolSize = 8, PgLimits limits = {});
     ~PgStore() override;
     PgStore(const PgStore&) = delete;
     PgStore& operator=(const PgStore&) = delete;
 
     void write(const std::function<void(StoreTx&)>& fn) override;
     void read(const std::function<void(StoreTx&)>& fn) override;
+    // Reads run on a read-only snapshot without row locks; only work that writes takes them.
+    void readOrWrite(const std::function<void(StoreTx&)>& fn) override;
 
     int schemaVersion();
     static int latestSchemaVersion();
@@ -56,6 +65,7 @@ private:
     void migrate(PgConnection& c);
 
     std::string url_;
+    PgLimits limits_;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<PgConnection>> all_;

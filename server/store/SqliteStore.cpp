@@ -169,6 +169,30 @@ const char* const kMigrations[] = {
     // to tell a device restored from an older save and to give back a lost one.
     "ALTER TABLE classic_state ADD COLUMN save_gen INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE classic_state ADD COLUMN credits_at INTEGER NOT NULL DEFAULT 0;",
+    // 11: the players' feedback and shipping details.
+    "CREATE TABLE feedback ("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  account_id INTEGER NOT NULL,"
+    "  at INTEGER NOT NULL,"
+    "  text TEXT NOT NULL);"
+    "CREATE INDEX feedback_account ON feedback (account_id, at);"
+    "CREATE TABLE player_details ("
+    "  account_id INTEGER PRIMARY KEY,"
+    "  name TEXT NOT NULL,"
+    "  phone TEXT NOT NULL,"
+    "  qq TEXT NOT NULL,"
+    "  address TEXT NOT NULL,"
+    "  updated_at INTEGER NOT NULL);",
+    // 12: a restore handed to a lost or older save and not yet answered by a report going on from it,
+    // so that the save's lower counters are not taken for a lie.
+    "ALTER TABLE classic_state ADD COLUMN restore_gen INTEGER NOT NULL DEFAULT 0;",
+    // 13: rankings read a page at a time in their order, unflagged accounts only; kept answers purged
+    // by age, refusals sooner.
+    "DROP INDEX match_entries_rank;"
+    "CREATE INDEX match_entries_rank ON match_entries (match_id, score DESC, joined_at, account_id);"
+    "ALTER TABLE answers ADD COLUMN refused INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX answers_age ON answers (refused, at);"
+    "CREATE INDEX accounts_pool_rank ON accounts (pool_score DESC, id) WHERE cheat = 0;",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -302,7 +326,7 @@ public:
     std::optional<ClassicState> classicState(int64_t accountId) override {
         Query q(s_,
                 "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
-                "credits_at FROM classic_state WHERE account_id = ?");
+                "credits_at, restore_gen FROM classic_state WHERE account_id = ?");
         q.bind(accountId);
         if (!q.step()) return std::nullopt;
         ClassicState c;
@@ -316,19 +340,22 @@ public:
         c.counters = q.s(6);
         c.saveGen = q.i(7);
         c.creditsAt = q.i(8);
+        c.restoreGen = q.i(9);
         return c;
     }
 
     void saveClassicState(const ClassicState& c) override {
         Query q(s_,
                 "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-                "updated_at, counters, save_gen, credits_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+                "updated_at, counters, save_gen, credits_at, restore_gen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                "ON CONFLICT "
                 "(account_id) DO UPDATE SET "
                 "counters_day = excluded.counters_day, told_day = excluded.told_day, report = excluded.report, "
                 "earn_total = excluded.earn_total, bet_total = excluded.bet_total, updated_at = excluded.updated_at, "
-                "counters = excluded.counters, save_gen = excluded.save_gen, credits_at = excluded.credits_at");
+                "counters = excluded.counters, save_gen = excluded.save_gen, credits_at = excluded.credits_at, "
+                "restore_gen = excluded.restore_gen");
         q.bind(c.accountId).bind(c.countersDay).bind(c.toldDay).bind(c.report).bind(c.earnTotal);
-        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters).bind(c.saveGen).bind(c.creditsAt);
+        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters).bind(c.saveGen).bind(c.creditsAt).bind(c.restoreGen);
         q.run();
     }
 
@@ -371,9 +398,44 @@ public:
         q.run();
     }
 
-    std::vector<RankRow> poolRanking() override {
-        Query q(s_, "SELECT id, sys_account, pool_score FROM accounts WHERE cheat = 0 ORDER BY pool_score DESC, id");
-        return readRanking(q);
+    // Two range scans of the score index, above and below the zeros, so the accounts that never
+    // played the pool are never walked.
+    std::vector<RankRow> poolRanking(int64_t limit) override {
+        std::vector<RankRow> rows;
+        {
+            Query q(s_,
+                    "SELECT id, sys_account, pool_score FROM accounts WHERE pool_score > 0 AND cheat = 0 "
+                    "ORDER BY pool_score DESC, id LIMIT ?");
+            q.bind(limit);
+            rows = readRanking(q);
+        }
+        if (static_cast<int64_t>(rows.size()) < limit) {
+            Query q(s_,
+                    "SELECT id, sys_account, pool_score FROM accounts WHERE pool_score < 0 AND cheat = 0 "
+                    "ORDER BY pool_score DESC, id LIMIT ?");
+            q.bind(limit - static_cast<int64_t>(rows.size()));
+            for (RankRow& r : readRanking(q)) rows.push_back(std::move(r));
+        }
+        return rows;
+    }
+
+    std::vector<std::pair<int64_t, int64_t>> poolOrder() override {
+        std::vector<std::pair<int64_t, int64_t>> out;
+        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 AND cheat = 0 ORDER BY pool_score DESC, id",
+                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 AND cheat = 0 ORDER BY pool_score DESC, id"}) {
+            Query q(s_, sql);
+            while (q.step()) out.emplace_back(q.i(0), q.i(1));
+        }
+        return out;
+    }
+
+    int64_t poolPosition(const Account& a) override {
+        Query q(s_,
+                "SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > ? AND pool_score <> 0 AND cheat = 0) + "
+                "(SELECT COUNT(*) FROM accounts WHERE pool_score = ? AND pool_score <> 0 AND cheat = 0 AND id < ?)");
+        q.bind(a.poolScore).bind(a.poolScore).bind(a.id);
+        q.step();
+        return q.i(0) + 1;
     }
 
     int64_t sumOfEggs() override {
@@ -409,12 +471,25 @@ public:
         q.run();
     }
 
-    std::vector<RankRow> matchRanking(int64_t matchId) override {
+    std::vector<RankRow> matchRanking(int64_t matchId, int64_t limit, int64_t offset) override {
         Query q(s_,
                 "SELECT e.account_id, a.sys_account, e.score FROM match_entries e JOIN accounts a "
-                "ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 ORDER BY e.score DESC, e.joined_at, e.account_id");
-        q.bind(matchId);
+                "ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 ORDER BY e.score DESC, e.joined_at, e.account_id "
+                "LIMIT ? OFFSET ?");
+        q.bind(matchId).bind(limit).bind(offset);
         return readRanking(q);
+    }
+
+    int64_t matchPosition(const MatchEntry& e) override {
+        Query q(s_,
+                "SELECT (SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 AND e.score > ?) + "
+                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 AND e.score = ? AND e.joined_at < ?) + "
+                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 AND e.score = ? AND e.joined_at = ? "
+                "AND e.account_id < ?)");
+        q.bind(e.matchId).bind(e.score).bind(e.matchId).bind(e.score).bind(e.joinedAt);
+        q.bind(e.matchId).bind(e.score).bind(e.joinedAt).bind(e.accountId);
+        q.step();
+        return q.i(0) + 1;
     }
 
     int64_t matchEntrants(int64_t matchId) override {
@@ -445,11 +520,11 @@ public:
         q.run();
     }
 
-    std::vector<Purchase> purchases(int64_t accountId) override {
+    std::vector<Purchase> purchases(int64_t accountId, int64_t limit, int64_t offset) override {
         Query q(s_,
                 "SELECT package_id, kind, match_id, money, amount, name, pay_method, at FROM purchases "
-                "WHERE account_id = ? ORDER BY id DESC");
-        q.bind(accountId);
+                "WHERE account_id = ? ORDER BY id DESC LIMIT ? OFFSET ?");
+        q.bind(accountId).bind(limit).bind(offset);
         std::vector<Purchase> out;
         while (q.step()) {
             Purchase p;
@@ -495,9 +570,10 @@ public:
         return g;
     }
 
-    std::vector<Grant> openGrants(int64_t accountId) override {
-        Query q(s_, "SELECT " GRANT_COLUMNS " FROM grants WHERE account_id = ? AND claimed = 0 ORDER BY id");
-        q.bind(accountId);
+    std::vector<Grant> openGrants(int64_t accountId, int64_t limit) override {
+        Query q(s_,
+                "SELECT " GRANT_COLUMNS " FROM grants WHERE account_id = ? AND claimed = 0 ORDER BY id DESC LIMIT ?");
+        q.bind(accountId).bind(limit);
         std::vector<Grant> out;
         while (q.step()) out.push_back(readGrant(q));
         return out;
@@ -607,12 +683,20 @@ public:
         return readExchange(q);
     }
 
-    std::vector<Exchange> exchanges(int64_t accountId) override {
-        Query q(s_, "SELECT " EXCHANGE_COLUMNS " FROM exchanges WHERE account_id = ? ORDER BY id DESC");
-        q.bind(accountId);
+    std::vector<Exchange> exchanges(int64_t accountId, int64_t limit, int64_t offset) override {
+        Query q(s_,
+                "SELECT " EXCHANGE_COLUMNS " FROM exchanges WHERE account_id = ? ORDER BY id DESC LIMIT ? OFFSET ?");
+        q.bind(accountId).bind(limit).bind(offset);
         std::vector<Exchange> out;
         while (q.step()) out.push_back(readExchange(q));
         return out;
+    }
+
+    int64_t exchangeCount(int64_t accountId) override {
+        Query q(s_, "SELECT COUNT(*) FROM exchanges WHERE account_id = ?");
+        q.bind(accountId);
+        q.step();
+        return q.i(0);
     }
 
     int64_t exchangesOfPrize(int prizeId) override {
@@ -739,10 +823,20 @@ public:
                      const StoredAnswer& answer, int64_t at) override {
         // A plain INSERT: a second answer under the same id would be a fault, and fails the request.
         Query q(s_,
-                "INSERT INTO answers (account_id, method, request_id, request_hash, answer, at) "
-                "VALUES (?, ?, ?, ?, ?, ?)");
+                "INSERT INTO answers (account_id, method, request_id, request_hash, answer, at, refused) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)");
         q.bind(accountId).bind(method).bind(requestId).bind(answer.requestHash).bind(answer.answer).bind(at);
+        q.bind(int64_t{answer.refused ? 1 : 0});
         q.run();
+    }
+
+    int64_t purgeAnswers(int64_t keptBefore, int64_t refusalsBefore, int64_t limit) override {
+        Query q(s_,
+                "DELETE FROM answers WHERE rowid IN (SELECT rowid FROM answers WHERE refused = 1 AND at < ? "
+                "UNION ALL SELECT rowid FROM answers WHERE refused = 0 AND at < ? LIMIT ?)");
+        q.bind(refusalsBefore).bind(keptBefore).bind(limit);
+        q.run();
+        return sqlite3_changes(s_.db());
     }
 
     DashboardFigures dashboard(int64_t todayStart, int64_t sinceDay, int64_t utcOffsetSeconds) override {
@@ -847,6 +941,45 @@ public:
         q.run();
     }
 
+    void addFeedback(const Feedback& f) override {
+        Query q(s_, "INSERT INTO feedback (account_id, at, text) VALUES (?, ?, ?)");
+        q.bind(f.accountId).bind(f.at).bind(f.text);
+        q.run();
+    }
+
+    int64_t feedbackSince(int64_t accountId, int64_t since) override {
+        Query q(s_, "SELECT COUNT(*) FROM feedback WHERE account_id = ? AND at >= ?");
+        q.bind(accountId).bind(since);
+        return q.step() ? q.i(0) : 0;
+    }
+
+    std::vector<Feedback> feedbackList(int64_t limit) override {
+        Query q(s_,
+                "SELECT f.id, f.account_id, f.at, f.text, COALESCE(a.sys_account, '') FROM feedback f "
+                "LEFT JOIN accounts a ON a.id = f.account_id ORDER BY f.id DESC LIMIT ?");
+        q.bind(limit);
+        std::vector<Feedback> out;
+        while (q.step()) out.push_back(Feedback{q.i(0), q.i(1), q.i(2), q.s(3), q.s(4)});
+        return out;
+    }
+
+    std::optional<PlayerDetails> playerDetails(int64_t accountId) override {
+        Query q(s_, "SELECT name, phone, qq, address, updated_at FROM player_details WHERE account_id = ?");
+        q.bind(accountId);
+        if (!q.step()) return std::nullopt;
+        return PlayerDetails{accountId, q.s(0), q.s(1), q.s(2), q.s(3), q.i(4)};
+    }
+
+    void savePlayerDetails(const PlayerDetails& d) override {
+        Query q(s_,
+                "INSERT INTO player_details (account_id, name, phone, qq, address, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET name = excluded.name, "
+                "phone = excluded.phone, qq = excluded.qq, address = excluded.address, "
+                "updated_at = excluded.updated_at");
+        q.bind(d.accountId).bind(d.name).bind(d.phone).bind(d.qq).bind(d.address).bind(d.updatedAt);
+        q.run();
+    }
+
     int64_t totalRows() override {
         Query q(s_,
                 "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
@@ -854,7 +987,8 @@ public:
                 "(SELECT COUNT(*) FROM purchases) + (SELECT COUNT(*) FROM grants) + "
                 "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers) + (SELECT COUNT(*) FROM owned_goods) + "
                 "(SELECT COUNT(*) FROM task_tally) + (SELECT COUNT(*) FROM task_collects) + "
-                "(SELECT COUNT(*) FROM pool_ledger)");
+                "(SELECT COUNT(*) FROM pool_ledger) + (SELECT COUNT(*) FROM feedback) + "
+                "(SELECT COUNT(*) FROM player_details)");
         q.step();
         return q.i(0);
     }
@@ -885,6 +1019,9 @@ SqliteConn::SqliteConn(const std::string& path, bool reader) : reader_(reader) {
         sqlite3_busy_timeout(db_, 5000);
         if (reader) {
             exec("PRAGMA query_only = ON");
+            // There is a reader per concurrent request: each caches little, the system's file cache
+            // holds the rest once for all of them.
+            exec("PRAGMA cache_size = -512");
         } else {
             exec("PRAGMA journal_mode = WAL");
             // Every commit moves money (wallets, the pool, grants): synced before it is answered, so

@@ -63,6 +63,8 @@ struct ClassicState {
     int64_t updatedAt = 0;
     int64_t saveGen = 0;        // generation of the last report taken, handed to the device with its answer
     int64_t creditsAt = 0;      // the account's classic credits when that report was taken
+    int64_t restoreGen = 0;     // the generation handed back to a lost or older save, until a report
+                                // goes on from it; 0: none
 };
 
 struct MatchEntry {
@@ -146,6 +148,7 @@ struct Exchange {
 struct StoredAnswer {
     std::string requestHash;  // what the request asked for, so a reused id for another request is seen
     std::string answer;       // the "Body" as compact JSON
+    bool refused = false;     // the request was refused and changed nothing: kept only for its retries
 };
 
 // Per account, what its pool rounds staked and won: the pool's defence against forged rounds
@@ -194,6 +197,25 @@ struct AuditEntry {
     std::string after;
 };
 
+// What a player wrote in the game's feedback form.
+struct Feedback {
+    int64_t id = 0;
+    int64_t accountId = 0;
+    int64_t at = 0;
+    std::string text;
+    std::string sysAccount;  // filled by feedbackList, for the console
+};
+
+// The shipping details a player entered; the console's player page shows them.
+struct PlayerDetails {
+    int64_t accountId = 0;
+    std::string name;
+    std::string phone;
+    std::string qq;
+    std::string address;
+    int64_t updatedAt = 0;
+};
+
 // The console dashboard's figures: totals now, today's counts, and a daily series.
 struct DayFigures {
     int64_t day = 0;  // service-day number (days since 1970-01-01 in the service zone)
@@ -236,7 +258,13 @@ public:
 
     virtual std::optional<PoolState> pool() = 0;  // none until the pool is seeded
     virtual void savePool(const PoolState& p) = 0;
-    virtual std::vector<RankRow> poolRanking() = 0;  // by score, highest first; flagged accounts left out
+    // The pool ranking: accounts that won or lost something in the pool, highest score first (ties
+    // by id), at most limit of them; flagged accounts are not ranked.
+    virtual std::vector<RankRow> poolRanking(int64_t limit) = 0;
+    // Where the account stands in that ranking (1: first), also when its own score is 0.
+    virtual int64_t poolPosition(const Account& a) = 0;
+    // The (score, id) of every ranked account, in ranking order: read from the score index alone.
+    virtual std::vector<std::pair<int64_t, int64_t>> poolOrder() = 0;
     virtual std::optional<PoolLedger> poolLedger(int64_t accountId) = 0;  // none before its first round
     virtual void savePoolLedger(const PoolLedger& l) = 0;
     virtual int64_t sumOfEggs() = 0;
@@ -244,18 +272,21 @@ public:
 
     virtual std::optional<MatchEntry> matchEntry(int64_t matchId, int64_t accountId) = 0;
     virtual void saveMatchEntry(const MatchEntry& e) = 0;
-    // By score, highest first; flagged accounts are not ranked.
-    virtual std::vector<RankRow> matchRanking(int64_t matchId) = 0;
+    // By score, highest first (ties: the earlier entry, then the lower account id); limit rows
+    // from the offset-th on. Flagged accounts are not ranked.
+    virtual std::vector<RankRow> matchRanking(int64_t matchId, int64_t limit, int64_t offset) = 0;
+    // Where the entry stands in its match's ranking (1: first).
+    virtual int64_t matchPosition(const MatchEntry& e) = 0;
     virtual int64_t matchEntrants(int64_t matchId) = 0;
     virtual bool matchSettled(int64_t matchId) = 0;
     virtual void markMatchSettled(int64_t matchId, int64_t at) = 0;
 
     virtual void addPurchase(const Purchase& p) = 0;
-    virtual std::vector<Purchase> purchases(int64_t accountId) = 0;  // newest first
+    virtual std::vector<Purchase> purchases(int64_t accountId, int64_t limit, int64_t offset) = 0;  // newest first
 
     virtual void addGrant(const Grant& g) = 0;  // a second grant of the same source is ignored
     virtual int64_t waitingGrants(int64_t accountId) = 0;
-    virtual std::vector<Grant> openGrants(int64_t accountId) = 0;  // unclaimed, oldest first
+    virtual std::vector<Grant> openGrants(int64_t accountId, int64_t limit) = 0;  // unclaimed, newest first
     virtual std::optional<Grant> grantById(int64_t id) = 0;
     virtual void markGrantClaimed(int64_t id, int64_t at) = 0;
 
@@ -273,7 +304,8 @@ public:
     // Exchanges: insert returns the new id; lists are newest first.
     virtual int64_t addExchange(const Exchange& e) = 0;
     virtual std::optional<Exchange> exchangeById(int64_t id) = 0;
-    virtual std::vector<Exchange> exchanges(int64_t accountId) = 0;
+    virtual std::vector<Exchange> exchanges(int64_t accountId, int64_t limit, int64_t offset) = 0;
+    virtual int64_t exchangeCount(int64_t accountId) = 0;
     // Exchanges that hold a unit of the prize's stock: all but the refunded ones (status "已退款").
     virtual int64_t exchangesOfPrize(int prizeId) = 0;
     // Exchanges in one status, oldest first, at most limit of them.
@@ -305,11 +337,20 @@ public:
     virtual std::optional<std::string> setting(const std::string& key) = 0;
     virtual void saveSetting(const std::string& key, const std::string& value, int64_t at) = 0;
 
+    virtual void addFeedback(const Feedback& f) = 0;
+    virtual int64_t feedbackSince(int64_t accountId, int64_t since) = 0;  // that account's, at >= since
+    virtual std::vector<Feedback> feedbackList(int64_t limit) = 0;       // newest first
+    virtual std::optional<PlayerDetails> playerDetails(int64_t accountId) = 0;
+    virtual void savePlayerDetails(const PlayerDetails& d) = 0;
+
     // Answers of money requests by (account, method, client request id).
     virtual std::optional<StoredAnswer> storedAnswer(int64_t accountId, const std::string& method,
                                                      const std::string& requestId) = 0;
     virtual void storeAnswer(int64_t accountId, const std::string& method, const std::string& requestId,
                              const StoredAnswer& answer, int64_t at) = 0;
+    // Deletes at most limit kept answers: those stored before keptBefore, refusals before
+    // refusalsBefore. Returns how many went.
+    virtual int64_t purgeAnswers(int64_t keptBefore, int64_t refusalsBefore, int64_t limit) = 0;
 
     // Number of rows in every table; lets tests see that a refused request wrote nothing.
     virtual int64_t totalRows() = 0;

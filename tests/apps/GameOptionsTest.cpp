@@ -37,6 +37,12 @@ TEST(GameOptions, AFlagWithoutItsValueIsRefusedWithItsName) {
         {{"--service-url"}, "--service-url needs a value"},
         {{"--headless", "--data-dir"}, "--data-dir needs a value"},
         {{"--data-dir="}, "--data-dir needs a directory"},
+        {{"--service-url", "http://h:1/"},
+         "--service-url must look like http://HOST:PORT/TestService.svc/ (got http://h:1/)"},
+        {{"--service-url=http://h:1/TestService.svc"},
+         "--service-url must look like http://HOST:PORT/TestService.svc/ (got http://h:1/TestService.svc)"},
+        {{"--service-url", "ftp://h/TestService.svc/"},
+         "--service-url must look like http://HOST:PORT/TestService.svc/ (got ftp://h/TestService.svc/)"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -8,7 +8,9 @@
 #include "app/VisibleRect.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
+#include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/Menu.h"
 #include "engine/scene/Sprite.h"
 #include "tests/goods/PrizeFixture.h"
 
@@ -74,6 +76,19 @@ TEST_F(DetailLayerTest, PlayerDataShowsWhatTheJavaSideStored) {
     EXPECT_EQ(lines(), (std::vector<std::string>{"用户名：kv42", "姓名：张三", "手机：13800000000",
                                                  "QQ：<未填写>", "发货地址：北京市海淀区一号"}));
 }
+
+TEST_F(DetailLayerTest, ThePlayerPageOffersItsFormAndIsDrawnAgainOnceTheDetailsAreKept) {
+    openPage(DetailScene::kUserPage, 0);
+    auto* layer = findOnStage<DetailLayer>();
+    ASSERT_NE(layer, nullptr);
+    auto* edit = dynamic_cast<engine::Menu*>(layer->getChildByTag(DetailLayer::kEditTag));
+    ASSERT_NE(edit, nullptr);
+    tapItem(dynamic_cast<engine::MenuItem*>(edit->getChildren().front()));
+    EXPECT_TRUE(h.hasLog("desktop: user info requested"));
+    engine::UserDefaults::getInstance().setStringForKey("qq", "12345");
+    engine::NotificationCenter::getInstance().postNotification(DetailLayer::kUserInfoNotice);
+    EXPECT_EQ(lines()[3], "QQ：12345");
+}
 TEST_F(DetailLayerTest, APrizeShowsItsTextsAndItsDownloadedPictureReplacesThePlaceholder) {
     answer("GetPrizeDetail", R"({"Body":{"image_url":")" + service.url("/images/d7.png") +
                                  R"(","name":"保温杯","price":"300彩蛋","detail":"不锈钢，500毫升"}})");
@@ -116,8 +131,9 @@ TEST_F(DetailLayerTest, ARecordReadsTopDownAndATallPageStartsAtItsTop) {
     EXPECT_TRUE(page()->getLoadingRecordSuc());
     const std::vector<std::string> texts = lines();
     ASSERT_EQ(texts.size(), 5u);
-    EXPECT_EQ(texts[0], "KV-0001");
-    EXPECT_EQ(texts[1], "保温杯");
+    EXPECT_EQ(texts[0], "订单号：KV-0001");
+    EXPECT_EQ(texts[1], "奖品：保温杯");
+    EXPECT_EQ(texts[2], "兑换时间：2026-12-24 10:00");
     EXPECT_EQ(texts[4], "send time NULL!!");
     engine::ScrollView* view = content()->getScrollView();
     h.advance(0.3f);

@@ -96,7 +96,7 @@ protected:
         int64_t id = 0;
         store.write([&](service::StoreTx& tx) {
             tx.addGrant(g);
-            for (const service::Grant& open : tx.openGrants(account))
+            for (const service::Grant& open : tx.openGrants(account, 1000))
                 if (open.source == g.source) id = open.id;
         });
         return id;
@@ -129,7 +129,7 @@ TEST_F(GoodsServiceTest, BuyingWithTooFewEggsIsRefusedAndTakesNothing) {
     const int64_t account = accountWithEggs(2999);
     open(ITEM_SHOP);
     act(ITEM_SHOP, 2001);  // 3000 eggs
-    EXPECT_EQ(popup(), "购买失败！");
+    EXPECT_EQ(popup(), "彩蛋不足，无法购买") << "the service's reason";
     EXPECT_EQ(eggsOf(account), 2999);
     EXPECT_EQ(owned(account, 2001), 0);
     dismiss();

@@ -134,7 +134,8 @@ TEST_F(MenuItemSceneTest, BuyingAnnouncesTheAnswerAndFetchesTheShopAgain) {
         const char* popup;
     } cases[] = {
         {R"({"Body":{"result":1,"content":"ok"}})", "购买成功！"},
-        {R"({"Body":{"result":0,"content":"彩蛋不足"}})", "购买失败！"},
+        {R"({"Body":{"result":0,"content":"彩蛋不足"}})", "彩蛋不足"},
+        {R"({"Body":{"result":0}})", "购买失败！"},
         {R"({"Body":{"content":"?"}})", "购买失败！"},
         {"not json", "购买失败！"},
     };
@@ -554,6 +555,24 @@ TEST_F(MenuItemSceneTest, AListAskedForAgainNeverTakesTheOlderAnswer) {
     EXPECT_EQ(claims(), nullptr);
     EXPECT_TRUE(centre()->claimList().empty());
     EXPECT_EQ(centre()->goodsList().size(), 2u);
+}
+
+TEST_F(MenuItemSceneTest, ShopRowsShowTheirPriceInEggsOrYuanAndOwnedRowsNone) {
+    std::string answerText = shopAnswer(2, {12});
+    // The first row's goods cost 3000 eggs.
+    answerText.replace(answerText.find(R"("money":0)"), 9, R"("money":3000)");
+    answer("GetGoodsList", answerText);
+    answer("GetMyGoodsList", mineAnswer(1));
+    open(0);
+    const auto price = [&](int tab, unsigned row) -> std::string {
+        engine::TableViewCell* cell = rows(tab)->getTableView()->cellAtIndex(row);
+        auto* label = cell ? dynamic_cast<engine::Label*>(cell->getChildByTag(MenuItemTableViewLayer::kPriceTag)) : nullptr;
+        return label ? label->getString() : "none";
+    };
+    EXPECT_EQ(price(0, 0), "3000彩蛋");
+    EXPECT_EQ(price(0, 1), "6元");
+    press(kMineTab);
+    EXPECT_EQ(price(1, 0), "none");
 }
 
 TEST_F(MenuItemSceneTest, ClaimRowsWrapTheirTextAndOnlyTheButtonClaims) {

@@ -7,6 +7,7 @@
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Label.h"
 #include "tests/goods/PrizeFixture.h"
+#include "platform/desktop/DesktopForm.h"
 #include "ui/ScrollDialog.h"
 #include "ui/ScrollList.h"
 #include "ui/TipsLayer.h"
@@ -238,6 +239,7 @@ TEST_F(PrizeSceneTest, ATouchOutsideTheButtonsClosesTheMenuWithoutAnAction) {
 
 TEST_F(PrizeSceneTest, ExchangeGoesToTheJavaSideAndItsRefreshReloadsTheShownListOnce) {
     agreeStatement();
+    engine::UserDefaults::getInstance().setStringForKey("address", "北京市海淀区1号");  // nothing to ask first
     answer("ExchangePrize", R"({"Body":{"result":1,"egg":"110"}})");
     open(3);
     // A visit to a detail page and back must not add a second observer.
@@ -252,6 +254,21 @@ TEST_F(PrizeSceneTest, ExchangeGoesToTheJavaSideAndItsRefreshReloadsTheShownList
 
     tapItem(openMenu(1)->getExchangeItem());
     h.advance(0.3f);
+    // The price is asked about first; cancelled, nothing is sent.
+    POPDialog* ask = findOnStage<POPDialog>();
+    ASSERT_NE(ask, nullptr);
+    std::string asked;
+    for (engine::Node* child : ask->getChildren())
+        if (auto* label = dynamic_cast<engine::Label*>(child)) asked = label->getString();
+    EXPECT_EQ(asked, "确定用20彩蛋兑换“奖品2”吗？");
+    ask->onCancelClicked(nullptr);
+    deliverAnswers();
+    EXPECT_EQ(requestCount("ExchangePrize"), 0);
+    tapItem(openMenu(1)->getExchangeItem());
+    h.advance(0.3f);
+    ask = findOnStage<POPDialog>();
+    ASSERT_NE(ask, nullptr);
+    tapItem(ask->getOkItem());
     deliverAnswers();
     h.frames(3);
     deliverAnswers();
@@ -296,6 +313,8 @@ TEST_F(PrizeSceneTest, TheMoreEntriesOpenTheirPages) {
     h.frames(2);
     EXPECT_TRUE(h.hasLog("desktop: feedback requested"));
     EXPECT_EQ(h.director().getSceneCount(), 1u);
+    ASSERT_NE(DesktopForm::current(), nullptr) << "the desktop's feedback form";
+    DesktopForm::current()->close();
 
     const auto opens = [&](unsigned row, const std::function<bool()>& shown) {
         SCOPED_TRACE(row);

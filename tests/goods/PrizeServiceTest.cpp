@@ -3,10 +3,12 @@
 // new egg count and the new record.
 #include <gtest/gtest.h>
 
+#include "engine/resource/UserDefaults.h"
 #include "engine/scene/Label.h"
 #include "goods/MaskMenu.h"
 #include "goods/PrizeScene.h"
 #include "goods/PrizeTables.h"
+#include "ui/POPDialog.h"
 #include "tests/goods/CentreServiceFixture.h"
 
 namespace {
@@ -25,6 +27,7 @@ protected:
 
 TEST_F(PrizeServiceTest, AnExchangeFromTheRowMenuPaysOnceAndTheRefreshShowsIt) {
     const int64_t account = accountWithEggs(12000);
+    engine::UserDefaults::getInstance().setStringForKey("address", "北京市海淀区1号");
     ASSERT_TRUE(KVFile::change("guide", [](KVFile& f) { f.setIntForKey("statement", 1); }));
     h.runScene(PrizeScene::scene());
     ASSERT_TRUE(until([&] { return centre()->getChildByTag(PrizeLayer::kPrizeTableTag) != nullptr; }));
@@ -50,6 +53,21 @@ TEST_F(PrizeServiceTest, AnExchangeFromTheRowMenuPaysOnceAndTheRefreshShowsIt) {
     const engine::Vec2 button = menu->getExchangeItem()->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
     h.tap(button.x, button.y);
     h.tap(button.x, button.y);  // a second press lands on the closing overlay: still one exchange
+    h.advance(0.3f);
+    // The price is asked about before any egg moves.
+    POPDialog* ask = nullptr;
+    for (engine::Node* child : table->getChildren())
+        if (!ask) ask = dynamic_cast<POPDialog*>(child);
+    ASSERT_NE(ask, nullptr);
+    std::string asked;
+    for (engine::Node* child : ask->getChildren())
+        if (auto* label = dynamic_cast<engine::Label*>(child)) asked = label->getString();
+    EXPECT_EQ(asked, "确定用5000彩蛋兑换“保温杯”吗？");
+    EXPECT_EQ(eggsOf(account), 12000);
+    const engine::Size okSize = ask->getOkItem()->getContentSize();
+    const engine::Vec2 ok = ask->getOkItem()->convertToWorldSpace(engine::Vec2(okSize.width / 2, okSize.height / 2));
+    h.tap(ok.x, ok.y);
+    h.tap(ok.x, ok.y);  // the dialog is gone: the second press exchanges nothing more
 
     ASSERT_TRUE(until([&] { return eggLabel() == "7000"; }));
     EXPECT_EQ(eggsOf(account), 7000);

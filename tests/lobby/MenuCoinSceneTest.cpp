@@ -120,6 +120,28 @@ TEST_F(MenuCoinTest, ChargeCarriesPackageKindMatchAndMoney) {
     }
 }
 
+TEST_F(MenuCoinTest, TheCoinShopShowsTheBalanceAndAPurchasesNewOneAtOnce) {
+    answer("SandboxCharge", R"({"Body":{"result":1,"kind":1,"coin":2200}})");
+    open(MODETYPE_CLASSIC, 3);
+    auto balance = [&] {
+        auto* label = dynamic_cast<engine::Label*>(shop()->getChildByTag(MenuCoinLayer::kBalanceTag));
+        return label ? label->getString() : std::string("none");
+    };
+    EXPECT_EQ(balance(), "当前金币：0");
+    // The rows' frames sit in the middle of the 320-unit screen.
+    engine::Node* frame = table()->getTableView()->cellAtIndex(0)->getChildByTag(MenuCoinTableViewLayer::kBackgroundTag);
+    ASSERT_NE(frame, nullptr);
+    const engine::Size size = frame->getContentSize();
+    const float left = frame->convertToWorldSpace({0, 0}).x, right = frame->convertToWorldSpace({size.width, 0}).x;
+    EXPECT_NEAR(left, 320 - right, 0.5f);
+    tapRow(1);
+    deliverAnswers();
+    EXPECT_EQ(balance(), "当前金币：2200") << "before the table is seen again";
+    // The other shops sell what the service keeps: no coin line.
+    open(MODETYPE_POOL, 3);
+    EXPECT_EQ(balance(), "none");
+}
+
 TEST_F(MenuCoinTest, BuyButtonAndCellTapBuyTheSamePackageOnce) {
     open(MODETYPE_CLASSIC, 3);
     tapRow(2);

@@ -185,6 +185,7 @@ TEST_F(LogoTest, AnUnwritableDataDirIsNamedOnScreenAndTheServiceIsNotAsked) {
     EXPECT_STRNE(VisibleRect::getDataDirNotWritable(), VisibleRect::getNoNetwork());
     EXPECT_TRUE(h.hasLog("data dir " + unwritable + " cannot be written: Not a directory"));
     EXPECT_EQ(requestCount("GetVersionAndNotice"), 0);
+    EXPECT_FALSE(dialog->getCancelItem()->isVisible()) << "asking again cannot mend the data dir";
     tapItem(dialog->getOkItem());
     EXPECT_TRUE(h.director().isEnded());
 }
@@ -221,6 +222,30 @@ TEST_F(LogoTest, FailedAnswerCountsAsNoNetwork) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->getPOPPos(), ePopPosNoNetwork);
     EXPECT_EQ(logo->getDownloadStatus(), DOWNLOAD_FAILED);
+}
+
+TEST_F(LogoTest, TheFailureOffersARetryThatAsksAgainAndGoesOnWhenTheServiceAnswers) {
+    answer("GetVersionAndNotice", "oops", 500);
+    LogoLayer* logo = start();
+    loadAndAnswer(logo);
+    POPDialog* dialog = dialogOn(logo);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->getCancelItem()->isVisible()) << "a retry beside OK";
+    // Still down: asked again, and the failure comes back with its retry.
+    tapItem(dialog->getCancelItem());
+    EXPECT_FALSE(h.director().isEnded());
+    EXPECT_EQ(dialogOn(logo), nullptr);
+    loadAndAnswer(logo);
+    EXPECT_EQ(requestCount("GetVersionAndNotice"), 2);
+    dialog = dialogOn(logo);
+    ASSERT_NE(dialog, nullptr);
+    // Up now: the start goes on to the main menu.
+    answer("GetVersionAndNotice", R"({"Body":{"user":{"sys_account":"kv7"}}})");
+    tapItem(dialog->getCancelItem());
+    framesUntil([&] { return findOnStage<MainMenuLayer>() != nullptr; });
+    EXPECT_NE(findOnStage<MainMenuLayer>(), nullptr);
+    EXPECT_EQ(requestCount("GetVersionAndNotice"), 3);
+    EXPECT_EQ(h.countLog("game getCurNetState"), 3) << "the network is checked again on each try";
 }
 
 TEST_F(LogoTest, AccountAndFirstCoinAreStoredAndAnAbsentCoinStaysAbsent) {

@@ -125,6 +125,19 @@ TEST_F(NoticeTest, AWiderMessageScrollsLeftAtFiftyUnitsPerSecond) {
     EXPECT_NEAR((210 + starts[0]) / 60.0f, cycle, 1.0f / 60);
 }
 
+TEST_F(NoticeTest, TextTallerThanAShallowBoxIsScaledToItsHeight) {
+    const engine::Rect shallow{20, 440, 280, 12};
+    Notice* notice = add(kWelcome, shallow);
+    harness.frames(30);
+    engine::Label* l = label(notice);
+    ASSERT_GT(l->getContentSize().height, shallow.size.height) << "the fixture must be shallower than a line";
+    EXPECT_NEAR(l->getContentSize().height * l->getScaleY(), shallow.size.height, 0.01);
+    // A box a line fits in leaves the text as it is.
+    Notice* roomy = add(kWelcome, box);
+    harness.frames(1);
+    EXPECT_FLOAT_EQ(label(roomy)->getScaleY(), 1.0f);
+}
+
 TEST_F(NoticeTest, ThreeItemsCycleInOrder) {
     Notice* notice = add(items({"甲", "乙", "丙"}), box);
     const auto texts = shown(notice, 181 * 5);

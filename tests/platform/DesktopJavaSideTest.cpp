@@ -55,6 +55,8 @@ protected:
         server.start();
         ServiceClient::setBaseUrl(server.url("/TestService.svc/"));
         SystemData::setJavaSide(side);
+        // A shipping address is known: an exchange goes straight to the service.
+        engine::UserDefaults::getInstance().setStringForKey("address", "北京市海淀区1号");
     }
     void TearDown() override {
         engine::HttpClient::destroyInstance();

@@ -11,7 +11,12 @@
 #include "bridge/SystemData.h"
 #include "engine/net/HttpClient.h"
 #include "engine/runtime/NotificationCenter.h"
+#include "engine/resource/UserDefaults.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Node.h"
+#include "engine/runtime/Director.h"
+#include "engine/scene/Scene.h"
+#include "platform/desktop/DesktopForm.h"
 #include "platform/desktop/DesktopJavaSide.h"
 #include "tests/bridge/LoopbackServer.h"
 #include "tests/support/Harness.h"
@@ -24,6 +29,8 @@ protected:
     void SetUp() override {
         ASSERT_GT(port, 0);
         SystemData::setJavaSide(side);
+        // A shipping address is known: an exchange goes straight to the service.
+        engine::UserDefaults::getInstance().setStringForKey("address", "北京市海淀区1号");
     }
     void TearDown() override {
         engine::HttpClient::destroyInstance();
@@ -170,6 +177,119 @@ TEST_F(DesktopServiceTest, AnExchangeWhoseAnswerWasLostIsMadeOnce) {
     EXPECT_EQ(relayed, 2);
     EXPECT_EQ(refresh.count, 1) << "the repeat got the first answer: it went through";
     EXPECT_EQ(account(id).eggs, 7000) << "the eggs were taken once";
+    EXPECT_EQ(exchangesOf(1002), 1);
+}
+
+// Typed as the player types: into the field that has the keyboard, Return moving on.
+void type(const std::string& text) { engine::Director::getInstance().onTextInput(text); }
+
+TEST_F(DesktopServiceTest, FeedbackTypedInTheFormReachesTheServiceAndTheFormSaysWhatTheServiceSaid) {
+    harness.runScene(engine::Scene::create());
+    side->entryFeedback();
+    DesktopForm* form = DesktopForm::current();
+    ASSERT_NE(form, nullptr);
+    // The dimming behind the panel tints nothing on it: every text shows in its own colour.
+    for (engine::Node* child : form->getChildren())
+        if (dynamic_cast<engine::Label*>(child)) {
+            EXPECT_EQ(child->getDisplayedColor(), child->getColor());
+            EXPECT_EQ(child->getDisplayedOpacity(), child->getOpacity());
+        }
+    // Nothing typed: the service's reason, and the form stays for another try.
+    form->submit();
+    deliverAllAnswers();
+    EXPECT_EQ(form->messageText(), "请填写反馈内容");
+    EXPECT_FALSE(form->finished());
+    type("转盘");
+    type("\n");  // a line break in the text: the field has six lines
+    type("太快了啊");
+    engine::Director::getInstance().onTextErase();
+    EXPECT_EQ(form->values().at("text"), "转盘\n太快了");
+    form->submit();
+    deliverAllAnswers();
+    EXPECT_TRUE(form->finished());
+    EXPECT_EQ(form->messageText(), "感谢您的反馈！");
+    std::vector<service::Feedback> kept;
+    store.read([&](service::StoreTx& tx) { kept = tx.feedbackList(5); });
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].text, "转盘\n太快了");
+    form->close();
+    EXPECT_EQ(DesktopForm::current(), nullptr);
+    EXPECT_FALSE(engine::Director::getInstance().wantsText()) << "the keyboard is free again";
+
+    // The service down: the player is told, the text stays in the form.
+    side->entryFeedback();
+    form = DesktopForm::current();
+    type("再来一条");
+    svc.stop();
+    form->submit();
+    deliverAllAnswers();
+    EXPECT_EQ(form->messageText(), "网络不给力，请稍后再试");
+    EXPECT_EQ(form->values().at("text"), "再来一条");
+}
+
+TEST_F(DesktopServiceTest, DetailsEnteredInTheFormAreKeptAtTheServiceAndWhereTheUserPageReadsThem) {
+    harness.runScene(engine::Scene::create());
+    const int64_t id = accountWithEggs(0);
+    engine::UserDefaults::getInstance().setStringForKey("name", "旧名");
+    auto* observer = engine::Node::create();
+    int redrawn = 0;
+    engine::NotificationCenter::getInstance().addObserver(
+        observer, [&](engine::Ref*) { ++redrawn; }, "refresh_user_info");
+    side->entryUserInfo();
+    DesktopForm* form = DesktopForm::current();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->values().at("name"), "旧名") << "what is kept is offered for editing";
+    for (int i = 0; i < 2; ++i) engine::Director::getInstance().onTextErase();
+    type("张三\n13800000000x\n\n广州市天河区");
+    EXPECT_EQ(form->focused(), 3u);
+    form->submit();
+    deliverAllAnswers();
+    EXPECT_EQ(form->messageText(), "手机号码只能填写数字");
+    EXPECT_EQ(redrawn, 0);
+    EXPECT_EQ(engine::UserDefaults::getInstance().getStringForKey("mphone", ""), "") << "nothing kept";
+    form->onTouchBegan(engine::Touch{0, {15, 240}, {15, 240}, {15, 240}});  // a tap beside the boxes
+    EXPECT_EQ(form->focused(), 3u);
+    // Back to the phone box through Return, then its last character erased.
+    type("\n");
+    type("\n");
+    engine::Director::getInstance().onTextErase();
+    form->submit();
+    deliverAllAnswers();
+    EXPECT_TRUE(form->finished());
+    EXPECT_EQ(form->messageText(), "资料已保存");
+    EXPECT_EQ(redrawn, 1);
+    engine::UserDefaults& kept = engine::UserDefaults::getInstance();
+    EXPECT_EQ(kept.getStringForKey("name", ""), "张三");
+    EXPECT_EQ(kept.getStringForKey("mphone", ""), "13800000000");
+    EXPECT_EQ(kept.getStringForKey("address", ""), "北京市海淀区1号广州市天河区");
+    std::optional<service::PlayerDetails> d;
+    store.read([&](service::StoreTx& tx) { d = tx.playerDetails(id); });
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->name, "张三");
+    EXPECT_EQ(d->phone, "13800000000");
+    EXPECT_EQ(d->address, "北京市海淀区1号广州市天河区");
+    engine::NotificationCenter::getInstance().removeAllObservers(observer);
+}
+
+TEST_F(DesktopServiceTest, AnExchangeWithoutAnAddressAsksForItFirstAndThenGoesThrough) {
+    harness.runScene(engine::Scene::create());
+    engine::UserDefaults::getInstance().setStringForKey("address", "");
+    const int64_t id = accountWithEggs(7000);
+    side->entryLogin("保温杯", 1002);
+    deliverAllAnswers();
+    EXPECT_EQ(account(id).eggs, 7000) << "nothing exchanged before the address is known";
+    DesktopForm* form = DesktopForm::current();
+    ASSERT_NE(form, nullptr);
+    type("李四\n13900000000\n\n上海市浦东新区2号");
+    form->submit();
+    deliverAllAnswers();
+    EXPECT_EQ(account(id).eggs, 2000);
+    EXPECT_EQ(exchangesOf(1002), 1);
+    // Cancelled instead: no exchange.
+    engine::UserDefaults::getInstance().setStringForKey("address", "");
+    side->entryLogin("保温杯", 1002);
+    DesktopForm::current()->close();
+    deliverAllAnswers();
     EXPECT_EQ(exchangesOf(1002), 1);
 }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+
 using namespace servicetest;
 
 namespace {
@@ -23,6 +27,46 @@ TEST(Binary, PrintsItsAddressWhenReadyAndStopsCleanlyOnSigterm) {
     ServiceProcess p(db.location());
     EXPECT_EQ(p.readyLine().rfind("listening on 127.0.0.1:", 0), 0u) << p.readyLine();
     EXPECT_EQ(p.post("GetVersionAndNotice", infoOf("bin")).status, 200);
+    EXPECT_EQ(p.stop(), 0);
+}
+
+// Usage on stdout and status 0 for --help; a real mistake still goes to stderr with status 2.
+TEST(Binary, HelpPrintsUsageAndSucceeds) {
+    struct Case {
+        const char* args;
+        int status;
+        bool usageOnStdout;
+    };
+    for (const Case& c : {Case{"--help", 0, true}, Case{"-h", 0, true}, Case{"--threads", 2, false}}) {
+        const std::string command = std::string(KESTROVA_SERVICE_BINARY) + " " + c.args + " 2>/dev/null";
+        FILE* out = ::popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+        const int status = ::pclose(out);
+        ASSERT_TRUE(WIFEXITED(status)) << c.args;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+        EXPECT_EQ(text.rfind("usage: kestrova-service --listen", 0) == 0, c.usageOnStdout) << c.args << text;
+    }
+}
+
+// The main menu's free-coin hint and the FAQ send the player to a daily match that pays coins: the
+// shipped config must list one, today, free to join.
+TEST(Binary, TheShippedConfigListsTheFreeDailyMatchTheHintsName) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    ServiceProcess p(db.location());
+    const Answer list = p.post("GetMatchList", infoOf("daily"));
+    ASSERT_EQ(list.status, 200);
+    int found = 0;
+    for (const Json::Value& card : list.json["Body"]["match"])
+        if (card["name"] == "每日赚金赛") {
+            ++found;
+            EXPECT_EQ(card["coin"].asInt(), 0);
+            EXPECT_GT(card["first_coin"].asInt(), 0);
+        }
+    EXPECT_GE(found, 1) << list.json.toStyledString();
     EXPECT_EQ(p.stop(), 0);
 }
 

@@ -15,8 +15,26 @@ using namespace servicetest;
 
 namespace {
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "picture bytes";
-const std::string kJpg = std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10) + "picture bytes";
+// Whole pictures: a 1 x 1 red PNG, a 2 x 1 blue one, a 1 x 1 grey baseline JPEG.
+const std::string kPng(
+    "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53"
+    "\xde\x00\x00\x00\x0cIDAT\x78\x9c\x63\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef\x00\x00\x00"
+    "\x00IEND\xae\x42\x60\x82",
+    69);
+const std::string kPngBlue(
+    "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x02\x00\x00\x00\x01\x08\x02\x00\x00\x00\x7b\x40\xe8"
+    "\xdd\x00\x00\x00\x0dIDAT\x78\x9c\x63\x60\x60\xf8\x0f\x44\x00\x05\x02\x01\xff\xc1\x2b\x96\x9f\x00\x00"
+    "\x00\x00IEND\xae\x42\x60\x82",
+    70);
+const std::string kJpg = std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+                                     "\xff\xdb\x00\x43\x00",
+                                     25) +
+                         std::string(64, '\x01') +
+                         std::string("\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00"
+                                     "\xff\xc4\x00\x14\x00\x01",
+                                     19) +
+                         std::string(16, '\x00') + std::string("\xff\xc4\x00\x14\x10\x01", 6) + std::string(16, '\x00') +
+                         std::string("\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x3f\xff\xd9", 13);
 
 struct Editor {
     ConsoleService c;
@@ -368,7 +386,7 @@ TEST(CatalogueEdit, AStockChangeRacingExchangesNeverOversellsNorLosesEggs) {
         for (int i = 0; i < kPlayers; ++i) {
             const service::Account a = *tx.accountByDevice("r" + std::to_string(i));
             eggs += a.eggs;
-            for (const service::Exchange& x : tx.exchanges(a.id)) spent += x.eggs;
+            for (const service::Exchange& x : tx.exchanges(a.id, 1000000, 0)) spent += x.eggs;
         }
     });
     const int64_t stock = e.c.svc.game->catalogue()->findPrize(2)->stock;
@@ -474,6 +492,7 @@ TEST(CataloguePictures, AnUploadedPngIsServedToTheGameAndUsableAsAPrizesPicture)
     EXPECT_EQ(served->status, 200);
     EXPECT_EQ(served->body, kPng);
     EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(served->get_header_value("X-Content-Type-Options"), "nosniff");
     // Named by the form, a JPEG.
     ASSERT_EQ(e.upload("photo.jpeg", kJpg, {{"name", "lamp.jpg"}}).status, 303);
     EXPECT_EQ(game.Get("/images/lamp.jpg")->body, kJpg);
@@ -515,6 +534,12 @@ TEST(CataloguePictures, HostileNamesWrongContentAndOversizedFilesAreRefusedAndSt
         {"x.png", "", kJpg, 400, "文件内容不是 PNG 图片，与扩展名 .png 不符"},
         {"x.jpg", "", kPng, 400, "文件内容不是 JPEG 图片"},
         {"x.png", "", "<svg onload=alert(1)>", 400, "文件内容不是 PNG 图片"},
+        // Only the start of a picture, or a whole one with a page after it, is not a picture.
+        {"x.png", "", kPng.substr(0, 8) + "<html><script>alert(1)</script></html>", 400, "文件内容不是 PNG 图片"},
+        {"x.png", "", kPng.substr(0, 33) + "<html>", 400, "文件内容不是 PNG 图片"},
+        {"x.png", "", kPng + "<html><script>alert(1)</script></html>", 400, "文件内容不是 PNG 图片"},
+        {"x.jpg", "", kJpg.substr(0, 20) + "<html>\xff\xd9", 400, "文件内容不是 JPEG 图片"},
+        {"x.jpg", "", kJpg + "<html>", 400, "文件内容不是 JPEG 图片"},
         {"x.png", "", "", 400, "请选择要上传的图片文件"},
         {"x.png", "", big, 413, "图片最大 512 KB"},
     };
@@ -548,7 +573,7 @@ TEST(CataloguePictures, HostileNamesWrongContentAndOversizedFilesAreRefusedAndSt
 TEST(CataloguePictures, AnExistingPictureIsReplacedOnlyWhenAskedAndTheReplacementIsAudited) {
     Editor e;
     e.putPicture("prize-1.png", kPng);
-    const std::string newer = kPng + " newer";
+    const std::string newer = kPngBlue;
     const size_t auditBefore = e.c.audit().size();
     const WebAnswer refused = e.upload("prize-1.png", newer);
     EXPECT_EQ(refused.status, 409);

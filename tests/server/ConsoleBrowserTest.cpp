@@ -221,7 +221,7 @@ TEST(ConsoleBrowser, AMatchCreatedInTheFormIsListedAndEndingOneAfterItsConfirmat
         << browser.error();
     EXPECT_EQ(c.svc.game->findMatch(7)->endAt, kNoon + 60);
     c.svc.inspect([&](service::StoreTx& tx) {
-        const std::vector<service::Grant> grants = tx.openGrants(tx.accountByDevice("m1")->id);
+        const std::vector<service::Grant> grants = tx.openGrants(tx.accountByDevice("m1")->id, 1000);
         ASSERT_EQ(grants.size(), 1u);
         EXPECT_EQ(grants[0].amount, 50);
     });

@@ -30,7 +30,7 @@ std::map<int64_t, Json::Value> listFor(TestService& svc, const std::string& devi
 
 std::vector<service::Grant> grantsOf(ConsoleService& c, const std::string& device) {
     std::vector<service::Grant> out;
-    c.svc.inspect([&](service::StoreTx& tx) { out = tx.openGrants(tx.accountByDevice(device)->id); });
+    c.svc.inspect([&](service::StoreTx& tx) { out = tx.openGrants(tx.accountByDevice(device)->id, 1000); });
     return out;
 }
 
@@ -490,13 +490,13 @@ TEST(ConsoleMatchBinary, AMatchCreatedInTheConsoleIsListedAgainAfterTheServiceRe
                              createForm(csrfOf(page->body), m), "application/x-www-form-urlencoded");
         ASSERT_TRUE(made);
         ASSERT_EQ(made->status, 303) << made->body;
-        EXPECT_EQ(listed(proc)[3], "周末大奖赛");  // the shipped config's matches are 1 and 2
+        EXPECT_EQ(listed(proc)[4], "周末大奖赛");  // the shipped config's matches are 1, 2 and 3
         EXPECT_EQ(proc.stop(), 0);
     }
     ServiceProcess again(dir.path() + "s.db");
     ASSERT_GT(again.port(), 0);
     const std::map<int64_t, std::string> list = listed(again);
-    EXPECT_EQ(list.at(3), "周末大奖赛");
+    EXPECT_EQ(list.at(4), "周末大奖赛");
     EXPECT_EQ(list.at(1), "新手练习赛");
     EXPECT_EQ(again.stop(), 0);
 }

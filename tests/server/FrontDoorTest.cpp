@@ -67,6 +67,7 @@ private:
 TEST(FrontDoor, IdleAndSlowConnectionsDoNotStarveARealClient) {
     service::HttpOptions o;
     o.threads = 4;  // far fewer workers than connections: none of them may be held by a socket
+    o.maxPerAddress = 2000;  // every client here is on the loopback address
     TestService svc(testConfigJson(), o);
     std::vector<RawConnection> idle;
     for (int i = 0; i < 1000; ++i) {

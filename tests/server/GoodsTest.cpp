@@ -71,7 +71,7 @@ int64_t grant(TestService& svc, const std::string& device, int type, int64_t amo
         g.goodsId = goodsId;
         g.represent = "测试礼物";
         tx.addGrant(g);
-        id = tx.openGrants(g.accountId).back().id;
+        id = tx.openGrants(g.accountId, 1).front().id;
     });
     return id;
 }
@@ -201,10 +201,12 @@ TEST(Goods, AClaimCreditsWhatItGivesOnceAndIsNeverListedAgain) {
     const service::Account before = accountOf(svc, "g1");
     const Answer list = svc.post("GetClaimGoodsList", infoOf("g1"));
     ASSERT_EQ(list.body()["get_item_list"].size(), 4u);
-    EXPECT_EQ(list.body()["get_item_list"][0]["id"], static_cast<Json::Int64>(eggs));
-    EXPECT_EQ(list.body()["get_item_list"][0]["type"], 2);
-    EXPECT_EQ(list.body()["get_item_list"][0]["coin"], 40);
-    EXPECT_EQ(list.body()["get_item_list"][0]["represent"], "测试礼物");
+    // Newest first: the first grant is the last row.
+    EXPECT_EQ(list.body()["get_item_list"][0]["id"], static_cast<Json::Int64>(coins));
+    EXPECT_EQ(list.body()["get_item_list"][3]["id"], static_cast<Json::Int64>(eggs));
+    EXPECT_EQ(list.body()["get_item_list"][3]["type"], 2);
+    EXPECT_EQ(list.body()["get_item_list"][3]["coin"], 40);
+    EXPECT_EQ(list.body()["get_item_list"][3]["represent"], "测试礼物");
 
     for (int64_t id : {eggs, tickets, items, coins}) {
         const Answer a = svc.post("EditGoodsStutas", claim("g1", id));

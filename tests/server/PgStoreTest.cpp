@@ -1,8 +1,12 @@
 // The PostgreSQL store on a real server: migrations by instances starting together, no lost update
 // when two instances write the same rows, lost connections retried only while nothing has run,
 // and no failure ever committed or answered as success.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -62,7 +66,84 @@ TEST(PgStore, AnUnreachableServerIsAnErrorThatKeepsThePasswordOut) {
     } catch (const service::StoreError& e) {
         EXPECT_NE(std::string(e.what()).find("cannot connect"), std::string::npos) << e.what();
         EXPECT_EQ(std::string(e.what()).find("s3cret-word"), std::string::npos) << e.what();
+        // libpq's message has a line per address tried and a hint: the log gets them as one line.
+        EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("\\x0a"), std::string::npos) << e.what();
     }
+}
+
+// A server that accepts the connection and never speaks: the store gives up at its connect timeout
+// instead of holding the caller for good.
+TEST(PgStore, AServerThatNeverAnswersFailsAtTheConnectTimeout) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string url = "postgresql://k@127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
+    auto opening = std::async(std::launch::async, [&] {
+        try {
+            service::PgStore store(url, 1, service::PgLimits{1, 1000});
+            return std::string("connected");
+        } catch (const service::StoreError& e) {
+            return std::string(e.what());
+        }
+    });
+    const bool gaveUp = opening.wait_for(std::chrono::seconds(6)) == std::future_status::ready;
+    ::close(listener);  // also ends a connection attempt still waiting, so the test never hangs
+    EXPECT_TRUE(gaveUp) << "still waiting after 6 s";
+    EXPECT_NE(opening.get().find("cannot connect"), std::string::npos);
+}
+
+// A statement past the statement timeout (here: waiting on a row another instance holds) fails the
+// request with a 500 and keeps nothing; its retry, once the row is free, pays once.
+TEST(PgStore, ARequestWhoseStatementTimesOutFailsCleanlyAndItsRetryPaysOnce) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    const service::ServiceConfig config = service::ServiceConfig::fromJson(testConfigJson());
+    service::ManualClock clock{kNoon};
+    service::PgStore store(db.location(), 2, service::PgLimits{5, 300});
+    service::GameService game(config, store, clock);
+    ASSERT_EQ(game.handle("GetVersionAndNotice", writeCompact(infoOf("t1"))).status, 200);
+    Json::Value charge = infoOf("t1");
+    charge["id"] = 601;
+    charge["kind"] = 3;
+    charge["money"] = 10;
+    charge["request_id"] = "buy-1";
+    const std::string body = writeCompact(charge);
+
+    service::PgStore other(db.location(), 1);
+    std::promise<void> holding, release;
+    std::thread holder([&] {
+        other.write([&](service::StoreTx& tx) {
+            tx.accountByDevice("t1");  // locks the row
+            holding.set_value();
+            release.get_future().wait_for(std::chrono::seconds(20));
+        });
+    });
+    holding.get_future().wait();
+    testing::internal::CaptureStderr();
+    auto charged = std::async(std::launch::async, [&] { return game.handle("SandboxCharge", body); });
+    const bool ended = charged.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << "the request waited on the row for good";
+    const service::Reply failed = charged.get();
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_NE(log.find("statement timeout"), std::string::npos) << log;
+    int64_t tickets = 0;
+    store.read([&](service::StoreTx& tx) { tickets = tx.accountByDevice("t1")->tickets; });
+    EXPECT_EQ(tickets, 500) << "nothing kept";
+    const service::Reply paid = game.handle("SandboxCharge", body);
+    ASSERT_EQ(paid.status, 200);
+    EXPECT_EQ(paid.body["ticket"], 1500);
+    EXPECT_EQ(game.handle("SandboxCharge", body).body["ticket"], 1500) << "the retry is answered as before";
+    store.read([&](service::StoreTx& tx) { tickets = tx.accountByDevice("t1")->tickets; });
+    EXPECT_EQ(tickets, 1500);
 }
 
 // The binary with a database URL it cannot reach stops at start-up naming the fault, not the

@@ -20,6 +20,7 @@
 #include "server/game/Clock.h"
 #include "server/game/GameService.h"
 #include "server/game/PoolGuard.h"
+#include "server/game/PoolReturn.h"
 #include "server/game/Rules.h"
 #include "server/store/SqliteStore.h"
 #include "tools/kestrova-sim/OddsSim.h"
@@ -88,6 +89,8 @@ TEST(PoolGenuine, LongRunsOfTheRealOddsAreNeverRefusedNorFlagged) {
     constexpr int64_t kRounds = 10000;  // per replication
     int64_t rounds = 0, refused = 0, mispriced = 0, flagged = 0;
     double closest = 0;  // the largest lead seen, as a share of the allowance at that moment
+    double luckiest = 0;  // the largest excess over the model's mean, as a share of the luck bound
+    const service::WinDistribution wins = service::poolWinDistribution(shippedConfig()["odds"]["pool"]);
     for (const Stakes& s : kStakes) {
         const int64_t cost = [&] {
             int64_t units = 0;
@@ -112,7 +115,8 @@ TEST(PoolGenuine, LongRunsOfTheRealOddsAreNeverRefusedNorFlagged) {
                     if (service::roundWin(s.units, s.ratio, lamps) != win && mispriced++ < 5)
                         ADD_FAILURE() << s.what << ": run type " << round.first << " priced "
                                       << service::roundWin(s.units, s.ratio, lamps) << ", scored " << win;
-                    if (service::farAhead(won + win, staked + cost, played + 1, cost, odds.slack()))
+                    if (service::farAhead(won + win, staked + cost, played + 1, cost, odds.slack()) ||
+                        service::tooLucky(wins, won + win, staked + cost, cost, 1e-10))
                         flaggedHere = true;
                     won += win;
                     staked += cost;
@@ -120,19 +124,22 @@ TEST(PoolGenuine, LongRunsOfTheRealOddsAreNeverRefusedNorFlagged) {
                     const double allowance =
                         static_cast<double>(service::aheadAllowance(played, cost, odds.slack()));
                     closest = std::max(closest, static_cast<double>(won - staked) / allowance);
+                    luckiest = std::max(luckiest, (static_cast<double>(won) - wins.mean * static_cast<double>(staked)) /
+                                                      service::luckAllowance(wins, staked, cost, 1e-10));
                 });
             if (flaggedHere) ++flagged;
         }
     }
     std::printf(
         "genuine rounds: %lld played by %d accounts; %lld refused, %lld flagged accounts; the largest lead "
-        "was %.3f of the allowance\n",
+        "was %.3f of the allowance, the largest excess over the model's mean %.3f of the luck bound\n",
         static_cast<long long>(rounds), static_cast<int>(std::size(kStakes)) * kReplications,
-        static_cast<long long>(refused), static_cast<long long>(flagged), closest);
+        static_cast<long long>(refused), static_cast<long long>(flagged), closest, luckiest);
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(mispriced, 0);
     EXPECT_EQ(flagged, 0);
     EXPECT_LT(closest, 0.5);  // room to spare, not a near miss
+    EXPECT_LT(luckiest, 0.5);
 }
 
 TEST(PoolGenuine, TheServiceTakesAndPaysRealRoundsEndToEnd) {

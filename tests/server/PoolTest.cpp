@@ -4,6 +4,7 @@
 #include "tests/server/ServiceHarness.h"
 
 #include "server/game/PoolGuard.h"
+#include "server/game/PoolReturn.h"
 #include "server/game/Rules.h"
 
 #include <gtest/gtest.h>
@@ -636,4 +637,77 @@ TEST(PoolDefence, InTheWarmUpAWinOverTheWarmUpCapIsNotPlayed) {
     EXPECT_EQ(svc.post("LotteryPool", poolStart("new", stakeOn(0, 1), 10, {0})).body()["status"], 0);  // 41 net
     EXPECT_EQ(svc.post("LotteryPool", poolStart("new", stakeOn(0, 1), 10, {0})).body()["status"], -2);  // 82
     EXPECT_EQ(accountOf(svc, "new").eggs, 50);
+}
+
+// The realised-return bound, worked out here by hand from the shipped pool model's band: mean 1.02
+// per coin, wins between 0 and 170 per coin, so a variance of at most (170 - 1.02) × 1.02; Bernstein
+// at a tail of 1e-10 (ln = 23.026) allows t = b/3·L + sqrt((b/3·L)² + 2·V·L) above the mean, with
+// b = 170 × the top cost and V = the variance × the top cost × the coins staked.
+TEST(PoolReturn, WinsBeyondTheModelsImprobabilityBoundAreTooLuckyAndWinsBelowItAreNot) {
+    const Json::Value model = shippedPoolConfig()["odds"]["pool"];
+    ASSERT_DOUBLE_EQ(model["rtp_max"].asDouble(), 1.02);
+    const service::WinDistribution d = service::poolWinDistribution(model);
+    EXPECT_DOUBLE_EQ(d.mean, 1.02);
+    EXPECT_DOUBLE_EQ(d.top, 170.0);
+    EXPECT_NEAR(d.variance, 172.3596, 1e-9);
+    struct Case {
+        const char* what;
+        int64_t staked, topCost;
+        double bound;  // the allowance above 1.02 × staked, by hand
+    } const cases[] = {
+        // b/3·L = 170 × 23.02585 / 3 = 1304.798; 2·V·L = 2 × 172.3596 × 23.02585 × staked.
+        {"one round of one coin", 1, 1, 2612.63},
+        {"1,000 rounds of one coin", 1000, 1, 4409.63},
+        {"10^6 rounds of one coin", 1000000, 1, 90406.74},
+        {"100 rounds of 900 coins", 90000, 900, 2596273.88},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(service::luckAllowance(d, c.staked, c.topCost, 1e-10), c.bound, 0.01) << c.what;
+        const double expected = 1.02 * static_cast<double>(c.staked);
+        // An honest streak just inside the bound is luck; a forged one just past it is not.
+        EXPECT_FALSE(service::tooLucky(d, static_cast<int64_t>(expected + c.bound) - 1, c.staked, c.topCost, 1e-10))
+            << c.what;
+        EXPECT_TRUE(service::tooLucky(d, static_cast<int64_t>(expected + c.bound) + 2, c.staked, c.topCost, 1e-10))
+            << c.what;
+    }
+    // A forged run of big bars on one coin (120 back each) is beyond the bound within 23 rounds.
+    int64_t rounds = 0;
+    while (!service::tooLucky(d, 120 * (rounds + 1), rounds + 1, 1, 1e-10)) ++rounds;
+    EXPECT_EQ(rounds + 1, 23);
+    // Tail 0: no check.
+    EXPECT_FALSE(service::tooLucky(d, 1000000000, 1, 1, 0));
+    // Without a band the model's feedback holds the mean at what was staked.
+    EXPECT_DOUBLE_EQ(service::poolWinDistribution(Json::Value(Json::objectValue)).mean, 1.0);
+}
+
+// The service flags by the stated tail: at a tail of 0.5 (L = 0.693, an allowance of 81 coins for
+// one round of one coin) a forged big bar (119 coins over its mean) is flagged at once, before the
+// lead check's allowance (over 510 coins) would; at the shipped 1e-10 the same round is played. A
+// tail outside 0 .. 0.5 is a config error.
+TEST(PoolReturn, TheServiceFlagsAnAccountLuckierThanTheConfiguredTail) {
+    for (const double tail : {0.5, 1e-10}) {
+        Json::Value cfg = shippedPoolConfig();
+        cfg["pool"]["luck_tail"] = tail;
+        cfg["pool"]["warmup_staked"] = 0;
+        TestService svc(cfg);
+        const Answer a = svc.post("LotteryPool", poolStart("lucky", stakeOn(7, 1), 1, {23}));
+        ASSERT_EQ(a.status, 200);
+        service::Account acc;
+        svc.inspect([&](service::StoreTx& tx) { acc = *tx.accountByDevice("lucky"); });
+        if (tail == 0.5) {
+            EXPECT_TRUE(a.body()["cheat"].asBool());
+            EXPECT_TRUE(acc.cheat);
+            EXPECT_EQ(acc.eggs, 0);
+        } else {
+            EXPECT_FALSE(a.body().isMember("cheat"));
+            EXPECT_EQ(a.body()["status"].asInt(), 0);
+            EXPECT_FALSE(acc.cheat);
+            EXPECT_EQ(acc.eggs, 120);
+        }
+    }
+    for (const Json::Value& bad : {Json::Value(0.7), Json::Value(-1e-3), Json::Value("1e-10")}) {
+        Json::Value cfg = shippedPoolConfig();
+        cfg["pool"]["luck_tail"] = bad;
+        EXPECT_THROW(service::ServiceConfig::fromJson(cfg), service::ConfigError) << bad;
+    }
 }

@@ -9,7 +9,8 @@ namespace servicetest {
 
 class RawConnection {
 public:
-    explicit RawConnection(int port);  // connected, or !ok()
+    // Connected to the loopback service, from the given loopback address (any of 127.0.0.0/8), or !ok().
+    explicit RawConnection(int port, const char* from = "127.0.0.1");
     ~RawConnection();
     RawConnection(RawConnection&& other) noexcept;
     RawConnection(const RawConnection&) = delete;

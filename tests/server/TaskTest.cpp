@@ -269,3 +269,53 @@ TEST(Task, AWinWithoutItsStakeAcrossTheDevicesDayChangeIsNotALie) {
     twice["task"]["win_times"][0] = 2;
     EXPECT_TRUE(svc.post("GetCaidanTask", twice).body()["cheat"].asBool());
 }
+
+// A save lost beyond recovery: the device starts again from zeros and declares the loss on its
+// classic report; the service gives back the last report's state. Until the device reports from it,
+// its lower counters are its fresh save's, not a lie; once it does, the tasks count on from there.
+// The same zeros without a declared loss are still a forged report.
+TEST(Task, LowerCountersOfADeclaredLostSaveAreNotALie) {
+    TestService svc(taskConfig());
+    const Play before{2, 100, 5, 0};
+    const Play more{3, 150, 7, 0};
+    for (const std::string device : {"lost", "liar"}) {
+        Json::Value first = report(device, before);
+        first["classic"]["save_gen"] = 0;
+        const Answer taken = svc.post("GetGameMain", first);
+        ASSERT_EQ(taken.status, 200);
+        ASSERT_GT(taken.body()["save_gen"].asInt(), 0);
+        const Answer played = svc.post("GetCaidanTask", taskRequest(device, more));
+        ASSERT_EQ(played.status, 200);
+        EXPECT_EQ(states(played)[0], 3) << device;  // three bell wins today
+        if (device == "lost") {
+            Json::Value fresh = report(device, Play{});
+            fresh["classic"]["save_gen"] = 0;
+            fresh["classic"]["save_lost"] = 1;
+            const Answer restored = svc.post("GetGameMain", fresh);
+            ASSERT_EQ(restored.status, 200);
+            EXPECT_EQ(restored.body()["restore"]["start"].asInt(), 5);
+            EXPECT_FALSE(restored.body()["cheat"].asBool());
+        }
+        const Answer zeros = svc.post("GetCaidanTask", taskRequest(device, Play{}));
+        ASSERT_EQ(zeros.status, 200);
+        if (device == "liar") {
+            EXPECT_TRUE(zeros.body()["cheat"].asBool());
+            EXPECT_TRUE(flagged(svc, device));
+            continue;
+        }
+        EXPECT_FALSE(zeros.body()["cheat"].asBool());
+        EXPECT_EQ(states(zeros)[0], 3);  // the day's progress is kept
+        // The restore applied: the device reports the state given back, then plays one bell win more.
+        Json::Value back = report(device, before);
+        back["classic"]["save_gen"] = taken.body()["save_gen"];
+        const Answer again = svc.post("GetGameMain", back);
+        ASSERT_EQ(again.status, 200);
+        EXPECT_FALSE(again.body().isMember("restore"));
+        EXPECT_FALSE(again.body()["cheat"].asBool());
+        const Answer after = svc.post("GetCaidanTask", taskRequest(device, Play{3, 100, 6, 0}));
+        EXPECT_FALSE(after.body()["cheat"].asBool());
+        EXPECT_FALSE(flagged(svc, device));
+        EXPECT_EQ(svc.post("ReceiveCaidanTask", collect(device, 1)).body()["result"].asInt(), 1);
+        EXPECT_EQ(svc.post("ReceiveCaidanTask", collect(device, 1)).body()["result"].asInt(), 0);
+    }
+}

@@ -213,7 +213,7 @@ void checkBooks(const std::string& db, const std::vector<Player>& players) {
         const service::PoolState pool = *tx.pool();
         int64_t exchanged = 0;
         for (const Player& p : players)
-            for (const service::Exchange& e : tx.exchanges(tx.accountByDevice(p.device)->id))
+            for (const service::Exchange& e : tx.exchanges(tx.accountByDevice(p.device)->id, 1000000, 0))
                 exchanged += e.eggs;
         // What went in is what the pool took; it took every answered stake and at most the lost ones.
         EXPECT_EQ(tx.sumOfEggs() + pool.eggs + exchanged, kSeed + pool.fed);
@@ -227,8 +227,8 @@ void checkBooks(const std::string& db, const std::vector<Player>& players) {
             const std::optional<service::Account> a = tx.accountByDevice(p.device);
             ASSERT_TRUE(a.has_value());
             EXPECT_GE(a->eggs, 0);
-            const int64_t purchases = static_cast<int64_t>(tx.purchases(a->id).size());
-            const int64_t exchanges = static_cast<int64_t>(tx.exchanges(a->id).size());
+            const int64_t purchases = static_cast<int64_t>(tx.purchases(a->id, 1000000, 0).size());
+            const int64_t exchanges = static_cast<int64_t>(tx.exchanges(a->id, 1000000, 0).size());
             if (p.ledger.uncertain) {
                 EXPECT_GE(purchases, p.ledger.purchases);
                 EXPECT_GE(exchanges, p.ledger.exchanges);

@@ -483,9 +483,10 @@ Image dialogFrame(int w, int h, bool withTitleBar) {
 }
 
 Image scrollBox() {
-    // Drawn at 194 x 178 and stretched by its users (1.46 x 2.3 or 1.5 x 2.35): keep it plain so it
-    // survives the stretch.
-    const int w = 194, h = 178;
+    // Drawn at 194 x 168 and stretched by its users (1.46 x 2.3 or 1.5 x 2.35): keep it plain so it
+    // survives the stretch. At 2.35 it spans y 42..438 of the screen, so the title and back button
+    // above it and the agree buttons below it stay off its border.
+    const int w = 194, h = 168;
     Image img(w, h);
     Ctx cr(img);
     roundRect(cr, 1, 1, w - 2, h - 2, 8);
@@ -728,7 +729,7 @@ SpriteSheet buildLoadSheet() {
     s.add("notice_bg.png", noticeBar());
     s.add("cap_bonus.png", caption("得分 WIN", 0xffe060));
     s.add("cap_coin.png", caption("金币 CREDIT", 0xffe060));
-    s.add("cap_matchcoin.png", caption("比赛币", 0x80d0ff));
+    s.add("cap_matchcoin.png", caption("比赛币 MATCH", 0x80d0ff));
     s.add("cap_ticket.png", caption("彩券 TICKET", 0x80ff90));
     s.add("cap_egg.png", caption("彩蛋 EGG", 0xffb0e0));
     s.add("cap_score.png", caption("积分 SCORE", 0xffb0e0));
@@ -741,6 +742,7 @@ SpriteSheet buildLoadSheet() {
     s.add("loading.png", spinner());
     s.add("mask.png", mask());
     s.add("back.png", textButton(52, 26, hex(0xd04020), "返回", false, 13));
+    s.add("user_edit.png", textButton(52, 26, hex(0x2080c0), "修改", false, 13));
 
     // dialogs
     s.add("dialog.png", dialogFrame(280, 220, true));
@@ -748,14 +750,16 @@ SpriteSheet buildLoadSheet() {
     s.add("UIMATCH_UI_BOX.png", scrollBox());
     addPair(s, "ok", 84, 32, 0x20a040, "确定", 15);
     addPair(s, "cancel", 84, 32, 0xc03030, "取消", 15);
-    s.add("btn_agree.png", textButton(96, 32, hex(0x20a040), "同意", false, 15));
-    s.add("btn_decline.png", textButton(96, 32, hex(0x808080), "不同意", false, 15));
+    addPair(s, "retry", 84, 32, 0x2080c0, "重试", 15);
+    // 28 high: at 3 % of the screen height they end inside its bottom edge.
+    s.add("btn_agree.png", textButton(96, 28, hex(0x20a040), "同意", false, 15));
+    s.add("btn_decline.png", textButton(96, 28, hex(0x808080), "不同意", false, 15));
 
     // lobbies and side panel
     s.add("menu_bg.png", fullBackground(0x2a1050, 0x0a0418, true));
     s.add("menu_panel.png", framePanel(200, 330, hex(0x2a2250), hex(0xffc040), 14));
     addPair(s, "menu_close", 32, 32, 0xc02030, "×", 20);
-    addPair(s, "menu_goods", 150, 34, 0x8040c0, "道具中心", 15);
+    addPair(s, "menu_goods", 150, 34, 0x8040c0, "物品商城", 15);
     addPair(s, "menu_help", 150, 34, 0x3070d0, "游戏帮助", 15);
     addPair(s, "menu_about", 150, 34, 0x3070d0, "关于我们", 15);
     addPair(s, "menu_main", 150, 34, 0x20a050, "返回主菜单", 15);
@@ -801,6 +805,7 @@ SpriteSheet buildLoadSheet() {
     s.add("rank_title_pool.png", caption("彩池排行", 0x80ff90, 160));
     s.add("rank_frame.png", framePanel(250, 76, hex(0xfff8e8), hex(0xc0a070), 8));
     s.add("task_title.png", caption("彩蛋任务", 0xffe060, 160));
+    s.add("payrecord_title.png", caption("充值记录", 0xffe060, 160));
     s.add("task_frame.png", framePanel(250, 86, hex(0xfff8e8), hex(0xd080b0), 10));
     s.add("UICoin_bg.png", framePanel(250, 72, hex(0xfff4d8), hex(0xf0b020), 10));
     s.add("UICoin_bg_2.png", framePanel(250, 72, hex(0xe8f4ff), hex(0x40a0ff), 10));
@@ -835,6 +840,7 @@ SpriteSheet buildLoadSheet() {
     s.add("prize_title_my.png", caption("我的奖品", 0xffe060, 160));
     s.add("prize_title_more.png", caption("更多服务", 0xffe060, 160));
     s.add("prize_title_detail.png", caption("奖品详情", 0xffe060, 160));
+    s.add("item_title_detail.png", caption("物品详情", 0xffe060, 160));
     s.add("prize_title_user.png", caption("用户信息", 0xffe060, 160));
     addPair(s, "item_tab_shop", 96, 30, 0x2080b0, "物品商城", 13);
     addPair(s, "item_tab_mine", 96, 30, 0x2080b0, "我的物品", 13);

@@ -442,8 +442,8 @@ SpriteSheet buildModeSheet() {
     s.add("mainmenu_left_down.png", menuArrow(false, true));
     s.add("mainmenu_right.png", menuArrow(true, false));
     s.add("mainmenu_right_down.png", menuArrow(true, true));
-    s.add("mainmenu_goods.png", textButton(110, 36, hex(0x8040c0), "道具商城", false, 15));
-    s.add("mainmenu_goods_down.png", textButton(110, 36, hex(0x8040c0), "道具商城", true, 15));
+    s.add("mainmenu_goods.png", textButton(110, 36, hex(0x8040c0), "物品商城", false, 15));
+    s.add("mainmenu_goods_down.png", textButton(110, 36, hex(0x8040c0), "物品商城", true, 15));
     s.add("mainmenu_back.png", textButton(70, 30, hex(0xc03030), "退出", false, 14));
     s.add("mainmenu_back_down.png", textButton(70, 30, hex(0xc03030), "退出", true, 14));
     return s;

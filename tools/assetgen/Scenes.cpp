@@ -492,7 +492,7 @@ J centreScene(const char* cls, const std::array<const char*, 3>& titles, const s
     {
         J n = bound(node("Node"), "_prizeNode");
         for (int i = 0; i < 3; ++i) {
-            J title = tagged(scaled(sprite(std::string(titles[i]) + ".png", 140, 446), 1.4), 2 + i);
+            J title = tagged(scaled(sprite(std::string(titles[i]) + ".png", 160, 446), 1.4), 2 + i);
             add(n, i == 0 ? title : hidden(title));
         }
         for (int i = 0; i < 3; ++i) {
@@ -537,8 +537,8 @@ J prizeDetailScene() {
     add(root, sprite("detail_frame.png", 160, 200));
     {
         J n = bound(node("Node"), "_detailNode");
-        add(n, tagged(scaled(sprite("prize_title_detail.png", 140, 446), 1.4), 1));
-        add(n, hidden(tagged(scaled(sprite("prize_title_user.png", 140, 446), 1.4), 2)));
+        add(n, tagged(scaled(sprite("prize_title_detail.png", 160, 446), 1.4), 1));
+        add(n, hidden(tagged(scaled(sprite("prize_title_user.png", 160, 446), 1.4), 2)));
         J loading = hidden(tagged(node("Node"), 3));
         add(loading, tagged(sprite("loading.png", 160, 200), 4));
         add(n, loading);

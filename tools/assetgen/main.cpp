@@ -1,7 +1,9 @@
 // kestrova-assetgen: writes every sprite sheet, sound and scene file of the game into one directory.
 //   kestrova-assetgen --out DIR [--stamp FILE]
+//   kestrova-assetgen --pictures DIR     the service's goods, prize and grant pictures
 // The output depends only on this program's sources: no clock, no random seed from outside.
 #include "tools/assetgen/Art.h"
+#include "tools/assetgen/Pictures.h"
 #include "tools/assetgen/Scenes.h"
 #include "tools/assetgen/Sounds.h"
 
@@ -18,6 +20,15 @@ using namespace assetgen;
 
 int main(int argc, char** argv) {
     fs::path out, stamp;
+    if (argc == 3 && std::strcmp(argv[1], "--pictures") == 0) {
+        try {
+            writePictures(argv[2], [](const std::string& name) { std::printf("picture  %s\n", name.c_str()); });
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kestrova-assetgen: %s\n", e.what());
+            return 1;
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
         else if (std::strcmp(argv[i], "--stamp") == 0 && i + 1 < argc) stamp = argv[++i];

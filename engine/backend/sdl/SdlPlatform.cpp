@@ -144,7 +144,18 @@ void SdlPlatform::handle(const SDL_Event& event, PlatformEvents& sink) {
         mouseDown_ = false;
         sink.onTouchEnded(design(event.button.x, event.button.y));
         break;
+    case SDL_TEXTINPUT:
+        if (sink.wantsText()) sink.onTextInput(event.text.text);
+        break;
     case SDL_KEYDOWN:
+        if (sink.wantsText() && event.key.keysym.sym == SDLK_BACKSPACE) {
+            sink.onTextErase();  // held down, it erases on
+            break;
+        }
+        if (sink.wantsText() && (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)) {
+            sink.onTextInput("\n");
+            break;
+        }
         if (event.key.repeat) break;
         if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_BACKSPACE ||
             event.key.keysym.sym == SDLK_AC_BACK)

@@ -221,6 +221,7 @@ TEST(Log, StderrGetsTheCutLineWhileTheFileAndTheCaptureKeepItWhole) {
     const int console = ::open((dir.path() + "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(console, 2);
     log("%s", answer.c_str());
+    logDetail("detail %d", 7);  // the file and the capture only
     std::fflush(stderr);
     ::dup2(saved, 2);
     ::close(saved);
@@ -230,8 +231,8 @@ TEST(Log, StderrGetsTheCutLineWhileTheFileAndTheCaptureKeepItWhole) {
     const std::string shown = readFile(dir.path() + "console").value_or("");
     EXPECT_EQ(shown, answer.substr(0, Log::kConsoleWidth) + " ...(+" +
                          std::to_string(answer.size() - Log::kConsoleWidth) + " bytes)\n");
-    EXPECT_EQ(readFile(dir.path() + "kestrova.log").value_or(""), answer + "\n");
-    EXPECT_EQ(lines, std::vector<std::string>{answer});
+    EXPECT_EQ(readFile(dir.path() + "kestrova.log").value_or(""), answer + "\ndetail 7\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{answer, "detail 7"}));
 }
 
 TEST(Log, ALogFileAboveTheLimitBecomesTheOnePreviousFile) {

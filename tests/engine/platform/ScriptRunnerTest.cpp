@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"drag 1 2 3 4 -0.5", "line 1: drag needs seconds >= 0"},
         BadLine{"back now", "line 1: expected: back"},
         BadLine{"quit 1", "line 1: expected: quit"},
+        BadLine{"type", "line 1: expected: type TEXT"},
+        BadLine{"erase 2", "line 1: expected: erase"},
         BadLine{"shot", "line 1: expected: shot NAME"},
         BadLine{"shot a b", "line 1: expected: shot NAME"},
         BadLine{"shot ../escape", "line 1: bad screenshot name '../escape' (letters, digits, '-', '_', '.')"},
@@ -110,6 +112,16 @@ TEST(ScriptParse, CommentsAndBlankLinesAreSkippedAndLinesKeepTheirNumbers) {
     EXPECT_EQ(script->commands()[0].line, 3);
     EXPECT_EQ(script->commands()[1].line, 5);
     EXPECT_EQ(script->commands()[2].line, 6);
+}
+
+TEST(ScriptParse, ByteOrderMarkBeforeTheFirstCommandIsSkipped) {
+    std::string error;
+    const auto script = Script::parse("\xEF\xBB\xBFwait 1\nquit\n", &error);
+    ASSERT_TRUE(script) << error;
+    ASSERT_EQ(script->commands().size(), 2u);
+    EXPECT_EQ(script->commands()[0].line, 1);
+    // Only at the start: a mark inside the text is still a bad command.
+    EXPECT_FALSE(Script::parse("wait 1\n\xEF\xBB\xBFquit\n", &error));
 }
 
 TEST(ScriptParse, UnreadableFileIsAnError) {
@@ -176,6 +188,31 @@ TEST(ScriptRun, FeedsEventsBetweenFramesOfASixtiethOfASecond) {
     director.getKeyDispatcher().removeHandler(&recorder);
 }
 
+TEST(ScriptRun, TypedTextAndErasesGoToTheFieldWithTheKeyboardOnly) {
+    testing_support::Harness harness;
+    Director& director = harness.director();
+    harness.runScene(Scene::create());
+    struct Field : TextReceiver {
+        std::string text;
+        int erased = 0;
+        void insertText(const std::string& utf8) override { text += utf8; }
+        void eraseBackward() override { ++erased; }
+    } field;
+    auto script = Script::parse("type 早上好  world\\nx \nerase\nwait 0.1\n", nullptr);
+    ASSERT_TRUE(script);
+    {
+        ScriptRunner runner(director, *script, harness.dataDir());
+        runner.run();  // no field yet: said, and nothing typed anywhere
+    }
+    EXPECT_TRUE(harness.hasLog("script: line 1: no field has the keyboard"));
+    director.setTextReceiver(&field);
+    ScriptRunner runner(director, *script, harness.dataDir());
+    runner.run();
+    director.setTextReceiver(nullptr);
+    EXPECT_EQ(field.text, "早上好  world\nx");  // inner spaces kept, the trailing ones not; \n is Return
+    EXPECT_EQ(field.erased, 1);
+}
+
 TEST(ScriptRun, QuitEndsTheDirectorAndSkipsTheRest) {
     testing_support::Harness harness;
     harness.runScene(Scene::create());
@@ -224,7 +261,7 @@ TEST(ScriptRun, OffscreenScriptWritesTheScreenshotsItNames) {
     scene->addChild(square);
     director.getTouchDispatcher().addHandler(square, 0, true);
 
-    const std::string dir = harness.dataDir() + "shots/";
+    const std::string dir = harness.dataDir() + "shots/nested/deeper/";  // parents made too
     auto script = Script::parse("shot before\ntap 200 300\nshot after\nquit\n", nullptr);
     ASSERT_TRUE(script);
     ScriptRunner runner(director, *script, dir);

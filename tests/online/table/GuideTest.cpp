@@ -12,6 +12,7 @@
 #include "core/GameData.h"
 #include "online/Guide.h"
 #include "tests/online/table/TableFixture.h"
+#include "ui/POPDialog.h"
 
 namespace table_test {
 namespace {
@@ -78,6 +79,41 @@ TEST_F(GuideTest, ANewClassicPlayerGetsStepOneAndItsTouchStakesOneUnitOnEverySym
     EXPECT_EQ(stored(2), 1);
     EXPECT_EQ(data()->getGameStatus(), GAMESTATUS_PLAYING);
     EXPECT_FALSE(data()->getShowGuide());
+}
+
+TEST_F(GuideTest, TheHintWaitsUnseenUnderTheLoginBonusUntilTheBonusIsDismissed) {
+    service->answer("GetGameMain", R"({"Body":{"login_bonus":200}})");
+    newClassicPlayer(500);
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    ASSERT_TRUE(settle());
+    ASSERT_NE(guide(), nullptr);
+    auto* bonus = dynamic_cast<POPDialog*>(table->getChildByTag(ModeBaseLayer::kTagClosePopup));
+    ASSERT_NE(bonus, nullptr);
+    EXPECT_FALSE(guide()->isVisible());
+    bonus->onOkClicked(nullptr);
+    h.frames(2);
+    ASSERT_NE(guide(), nullptr);
+    EXPECT_TRUE(guide()->isVisible());
+    EXPECT_EQ(guide()->getShowID(), 1) << "the hint is still to be seen";
+}
+
+TEST_F(GuideTest, BackDismissesTheHintWithoutItsActionAndTheTableKeepsThePress) {
+    newClassicPlayer(500);
+    ASSERT_NE(open(MODETYPE_CLASSIC), nullptr);
+    ASSERT_NE(guide(), nullptr);
+    engine::Scene* table = h.runningScene();
+    const int coins = data()->getCoin();
+    h.back();
+    h.frames(2);
+    EXPECT_EQ(guide(), nullptr);
+    EXPECT_EQ(stored(1), 1) << "dismissed counts as shown";
+    EXPECT_EQ(data()->getAllBet(), 0) << "no stake";
+    EXPECT_EQ(data()->getCoin(), coins);
+    EXPECT_EQ(data()->getGameStatus(), GAMESTATUS_IDLE);
+    EXPECT_FALSE(data()->getShowGuide());
+    EXPECT_EQ(h.runningScene(), table) << "the press closed the hint only, not the table";
+    EXPECT_FALSE(h.hasLog("back key: leave the play table"));
+    EXPECT_EQ(h.director().getSceneCount(), 1u);
 }
 
 TEST_F(GuideTest, OnceStepOneWasShownTheTableOffersStepFiveWhichOpensThePrizeCentre) {

@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"MissingStatusReturnsToIdle", R"({"Body":{"ticket":98}})", false, nullptr, -1, -1},
         StartCase{"UnknownStatusReturnsToIdle", R"({"Body":{"status":7}})", false, nullptr, -1, -1},
         StartCase{"StatusAsTextReturnsToIdle", R"({"Body":{"status":"0"}})", false, nullptr, -1, -1},
-        StartCase{"NoBodyReturnsToIdle", R"({"Error":{"status":400}})", false, nullptr, -1, -1},
+        StartCase{"NoBodyReturnsToIdleAndSaysTheRoundDidNotStart", R"({"Error":{"status":400}})", false,
+                  "连不上服务器，本局没有开始，请稍后再试。", -1, -1},
         StartCase{"PowerTrueWithMessagePlays", R"({"Body":{"status":0,"power":{"status":true,"msg":"x"}}})",
                   true, nullptr, -1, -1},
         StartCase{"PowerFalseWithoutMessagePlays", R"({"Body":{"status":0,"power":{"status":false}}})", true,
@@ -186,14 +187,18 @@ TEST_F(Pool, AcceptedStartAppliesTicketsAndKeepsEggAndPoolForLater) {
     EXPECT_EQ(data()->getPoolRatio(), 3);
 }
 
-TEST_F(Pool, FailedStartReturnsToIdleWithoutPopup) {
+TEST_F(Pool, AStartThatCannotReachTheServiceReturnsToIdleAndSaysSo) {
     openStaked();
     service.reset();
     table->onStartClicked(nullptr);
     ASSERT_TRUE(settle(15));
     EXPECT_EQ(data()->getGameStatus(), GAMESTATUS_IDLE);
     EXPECT_EQ(table->getNetStatus(), NETSTATUS_IDLE);
-    EXPECT_TRUE(popupTexts(ModeBaseLayer::kTagClosePopup).empty());
+    EXPECT_EQ(popupTexts(ModeBaseLayer::kTagClosePopup),
+              std::vector<std::string>{"连不上服务器，本局没有开始，请稍后再试。"});
+    // A second try while the pop-up is up adds no second one.
+    table->poolStartNotAnswered();
+    EXPECT_EQ(popupTexts(ModeBaseLayer::kTagClosePopup).size(), 1u);
 }
 
 TEST_F(Pool, NotEnoughDialogOkClearsTheStakes) {
