@@ -361,6 +361,21 @@ TEST_F(PrizeSceneTest, TheMoreEntriesOpenTheirPages) {
     opens(4, [&] { return findOnStage<TipsLayer>() && findOnStage<TipsLayer>()->getIndex() == 4; });
 }
 
+TEST_F(PrizeSceneTest, TheMoreEntriesStandInTheMiddleOfTheScreen) {
+    using namespace testing_support;
+    open(3);
+    press(kMoreTab);
+    auto* more = tab<TableViewMoreLayer>(PrizeLayer::kMoreTableTag);
+    ASSERT_NE(more, nullptr);
+    for (unsigned row = 0; row < 4; ++row) {  // the ones in view
+        engine::TableViewCell* cell = more->getTableView()->cellAtIndex(row);
+        ASSERT_NE(cell, nullptr) << row;
+        engine::Node* entry = cell->getChildByTag(TableViewMoreLayer::kSpriteTag);
+        ASSERT_NE(entry, nullptr) << row;
+        EXPECT_NEAR(worldBox(entry).getMidX(), 160, 1) << row;
+    }
+}
+
 TEST_F(PrizeSceneTest, BackTwiceQuicklyPopsOnce) {
     answer("GetPrizeList", prizeAnswer(1));
     h.runScene(engine::Scene::create());
