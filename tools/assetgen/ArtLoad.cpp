@@ -811,7 +811,8 @@ SpriteSheet buildLoadSheet() {
     s.add("UICoin_bg.png", framePanel(250, 72, hex(0xfff4d8), hex(0xf0b020), 10));
     s.add("UICoin_bg_2.png", framePanel(250, 72, hex(0xe8f4ff), hex(0x40a0ff), 10));
     // 278 wide: the records' view is 280 wide and centred on the row
-    s.add("UIpay_bg.png", framePanel(278, 50, hex(0xf4f4f4), hex(0x909090), 8));
+    // 64 high: the record's two lines of text stand inside its rim
+    s.add("UIpay_bg.png", framePanel(278, 64, hex(0xf4f4f4), hex(0x909090), 8));
     // 276 x 66: inside the lists' 279 x 66 cells, whose table clips at 278
     s.add("UIprice_bg.png", framePanel(276, 66, hex(0xfff8f0), hex(0xe05070), 10));
     s.add("UIprice_state.png", framePanel(290, 60, hex(0x303850), hex(0xffc040), 8));
