@@ -1,5 +1,7 @@
 #include "goods/MaskMenu.h"
 
+#include <cmath>
+
 #include "app/VisibleRect.h"
 #include "bridge/SystemData.h"
 #include "engine/action/ActionInstant.h"
@@ -29,7 +31,7 @@ engine::MenuItemImage* button(const char* normal, const char* selected, float x,
                               engine::MenuCallback callback) {
     auto* item = engine::MenuItemImage::createWithFrameNames(normal, selected, "", std::move(callback));
     item->setAnchorPoint({0, 0});
-    item->setPosition(offsetWidth(x), offsetHeight(30));
+    item->setPosition(offsetWidth(x), 0);  // the bar sets the height
     return item;
 }
 
@@ -74,6 +76,9 @@ void RowMenu::buildBar(const std::vector<engine::MenuItem*>& buttons) {
     }
     addChild(bar, 0, kBarTag);
     if (buttons.empty()) return;
+    // Centred on the bar's height, so they stand clear of its rim and of the row above.
+    for (engine::MenuItem* item : buttons)
+        if (item) item->setPositionY(std::floor((s - item->getContentSize().height) / 2));
     engine::Menu* menu = engine::Menu::createWithArray(buttons);
     menu->setPosition(0, 0);
     menu_ = menu;
@@ -154,7 +159,7 @@ bool MaskMenu::init(const _PrizeList& row, int prizeId, float y) {
                           "UIprice_exchage_no.png", "UIprice_exchage_no.png", "UIprice_exchage_no.png", {});
     if (!row.visible) {
         exchange->setAnchorPoint({0, 0});
-        exchange->setPosition(offsetWidth(200), offsetHeight(30));
+        exchange->setPosition(offsetWidth(200), 0);
         exchange->setEnabled(false);
     }
     detail_ = detail;

@@ -1,5 +1,7 @@
 #include "goods/PrizeTables.h"
 
+#include <cmath>
+
 #include "app/KVFile.h"
 #include "app/Router.h"
 #include "app/VisibleRect.h"
@@ -248,7 +250,7 @@ TableViewMoreLayer* TableViewMoreLayer::create() {
 
 bool TableViewMoreLayer::init() {
     if (!Layer::init()) return false;
-    MyTableView* table = MyTableView::create(this, engine::Size(offsetWidth(278), offsetHeight(252)));
+    MyTableView* table = MyTableView::create(this, engine::Size(offsetWidth(kViewWidth), offsetHeight(252)));
     if (!table) return false;
     table->setDirection(engine::ScrollDirection::Vertical);
     table->setPosition(offsetWidth(21), VisibleRect::getScreenSize().height - offsetHeight(396));
@@ -280,7 +282,8 @@ void TableViewMoreLayer::initCellAtIndex(engine::TableViewCell* cell, unsigned r
     if (!frame) return;
     if (auto* sprite = engine::Sprite::createWithSpriteFrameName(frame)) {
         sprite->setAnchorPoint({0, 0});
-        sprite->setPosition(offsetWidth(32), 0);
+        // In the middle of the view, which is centred on the screen.
+        sprite->setPosition(std::floor((offsetWidth(kViewWidth) - sprite->getContentSize().width) / 2), 0);
         cell->addChild(sprite, 0, kSpriteTag);
     }
 }

@@ -121,6 +121,7 @@ class TableViewMoreLayer : public engine::Layer,
                            public engine::TableViewDelegate {
 public:
     static constexpr int kTableTag = 1000, kSpriteTag = 1000;
+    static constexpr float kViewWidth = 278;  // design units
     static constexpr unsigned kRows = 5;
 
     static TableViewMoreLayer* create();

@@ -244,7 +244,7 @@ void MatchMenuLayer::createScollView(int tab) {
     view->setPosition(matchPoint_->getPositionX() - page.width / 2,
                       matchPoint_->getPositionY() - page.height / 2);
     addChild(view, 0, mine ? kMyViewTag : kAllViewTag);
-    if (marker) marker->setPosition(VisibleRect::offsetWidth(55), VisibleRect::offsetHeight(-82));
+    if (marker) marker->setPosition(view->markerHomeX(), VisibleRect::offsetHeight(-82));
 }
 
 void MatchMenuLayer::onAllmatchClicked(engine::Ref*) {
@@ -364,6 +364,10 @@ bool MatchMenuScrollViewLayer::init(const std::vector<_MatchList>& list, const e
     pages_ = static_cast<int>(list_.size());
     marker_ = marker;
     if (width_ <= 0 || height_ <= 0) return false;
+    const float step = VisibleRect::offsetWidth(kMarkerStep);
+    const int moves = std::clamp(pages_, 1, kMarkerStops) - 1;
+    markerLeft_ = (static_cast<float>(width_) - moves * step) / 2;
+    markerRight_ = markerLeft_ + moves * step;
 
     auto* container = engine::Layer::create();
     const float W = static_cast<float>(width_);
@@ -441,18 +445,19 @@ void MatchMenuScrollViewLayer::adjustScrollView() {
         target = off - static_cast<float>(r + width_);
         seconds = static_cast<float>(width_ + r) / total;
         if (releaseX_ < pressX_) {
-            if (marker_ && marker_->getPositionX() < VisibleRect::offsetWidth(146))
+            // Not yet at the last stop; a marker still sliding counts by where it is now.
+            if (marker_ && marker_->getPositionX() < markerRight_ - VisibleRect::offsetWidth(9))
                 marker_->runAction(
-                    engine::MoveBy::create(0.2f, engine::Vec2(VisibleRect::offsetWidth(25), 0)));
+                    engine::MoveBy::create(0.2f, engine::Vec2(VisibleRect::offsetWidth(kMarkerStep), 0)));
             curPage_ += 1;
         }
     } else {
         target = off - static_cast<float>(r);
         seconds = static_cast<float>(std::abs(r)) / total;
         if (releaseX_ > pressX_ && curPage_ > 1) {
-            if (marker_ && marker_->getPositionX() > VisibleRect::offsetWidth(55))
+            if (marker_ && marker_->getPositionX() > markerLeft_)
                 marker_->runAction(
-                    engine::MoveBy::create(0.2f, engine::Vec2(-VisibleRect::offsetWidth(25), 0)));
+                    engine::MoveBy::create(0.2f, engine::Vec2(-VisibleRect::offsetWidth(kMarkerStep), 0)));
             curPage_ -= 1;
         }
     }

@@ -139,6 +139,9 @@ private:
 class MatchMenuScrollViewLayer : public engine::Layer, public engine::ScrollViewDelegate {
 public:
     static constexpr int kTouchPriority = 1;
+    // The marker moves one step (design units) per page, over at most this many stops.
+    static constexpr float kMarkerStep = 25;
+    static constexpr int kMarkerStops = 5;
 
     // None when building fails. The marker is not held: it belongs to the card area.
     static MatchMenuScrollViewLayer* create(const std::vector<_MatchList>& list, const engine::Size& pageSize,
@@ -160,6 +163,9 @@ public:
     engine::ScrollView* getScrollView() const { return scrollView_; }
     const std::vector<_MatchList>& list() const { return list_; }
     int pageCount() const { return pages_; }
+    // Where the marker rests on page 1: its track of at most five stops, 25 units apart, is centred
+    // under the page, so one page puts it in the middle.
+    float markerHomeX() const { return markerLeft_; }
 
     MatchMenuScrollViewLayer() = default;
 
@@ -171,6 +177,8 @@ private:
     int curPage_ = 1;
     engine::ScrollView* scrollView_ = nullptr;
     engine::Node* marker_ = nullptr;
+    float markerLeft_ = 0;
+    float markerRight_ = 0;
     float pressX_ = 0;
     float releaseX_ = 0;
 };

@@ -225,9 +225,11 @@ engine::TableViewCell* MenuCoinTableViewLayer::tableCellAtIndex(engine::TableVie
     const _CoinList& row = list_[idx];
     const CoinShopMode& shop = kModes[kind_ == 3 ? 1 : kind_ == 6 ? 2 : 0];
 
+    float frameWidth = VisibleRect::offsetWidth(250);
     if (auto* bg = engine::Sprite::createWithSpriteFrameName(shop.cellBackground)) {
         bg->setAnchorPoint({0, 0});
         bg->setPosition(0, 0);
+        frameWidth = bg->getContentSize().width;
         cell->addChild(bg, 0, kBackgroundTag);
     }
     const float iconX = VisibleRect::offsetWidth(50);
@@ -242,8 +244,10 @@ engine::TableViewCell* MenuCoinTableViewLayer::tableCellAtIndex(engine::TableVie
     if (buy) {
         buy->setTag(i);
         buy->setAnchorPoint({0, 0});
-        // Inside the row's frame, level with the title: at 50 its top crossed the frame's border.
-        buy->setPosition(iconX + VisibleRect::offsetWidth(120), VisibleRect::offsetHeight(36));
+        // At the right end of the row's frame, standing on the line the second text hangs from: at
+        // 50 its top crossed the frame's border, and further left a long second text ran under it.
+        buy->setPosition(frameWidth - VisibleRect::offsetWidth(kFrameRim + 6) - buy->getContentSize().width,
+                         VisibleRect::offsetHeight(40));
         auto* menu = engine::Menu::create({buy});
         menu->setPosition(0, 0);
         cell->addChild(menu, 0, kBuyMenuTag);

@@ -102,6 +102,8 @@ public:
     static constexpr int kTableViewTag = 1;
     static constexpr int kBackgroundTag = 1000, kIconTag = 1001, kBuyMenuTag = 1002, kTitleTag = 1003,
                          kPresentTag = 1005;
+    // Design units from the row frame's edge to the inside of its rim.
+    static constexpr float kFrameRim = 5;
 
     // Copies the list; none when init fails.
     static MenuCoinTableViewLayer* create(int kind, const std::vector<_CoinList>& list);

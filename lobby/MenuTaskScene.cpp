@@ -269,9 +269,11 @@ engine::TableViewCell* MenuTaskTableViewLayer::tableCellAtIndex(engine::TableVie
     cell->setTag(-1);
     const _TaskList& row = list_[idx];
 
+    float frameWidth = VisibleRect::offsetWidth(280);
     if (auto* frame = engine::Sprite::createWithSpriteFrameName("task_frame.png")) {
         frame->setAnchorPoint({0, 0});
         frame->setPosition(0, 0);
+        frameWidth = frame->getContentSize().width;
         cell->addChild(frame, 0, kFrameTag);
     }
     const float iconX = VisibleRect::offsetWidth(16);
@@ -281,11 +283,18 @@ engine::TableViewCell* MenuTaskTableViewLayer::tableCellAtIndex(engine::TableVie
         icon->setPosition(iconX, VisibleRect::offsetHeight(30));
         cell->addChild(icon, 0, kIconTag);
     }
+    const float titleX = iconX + VisibleRect::offsetWidth(52), titleY = VisibleRect::offsetHeight(66);
+    const float conditionWidth = VisibleRect::offsetWidth(131);
+    // The mark or button stands in the column between the wrapped condition and the frame's rim,
+    // halfway between the bottom line and the title line: there it covers no text and stays inside
+    // the frame (the title line reaches the frame's top, so the mark cannot sit beside it).
+    const engine::Vec2 markAt((titleX + conditionWidth + frameWidth - VisibleRect::offsetWidth(kFrameRim)) / 2,
+                              VisibleRect::offsetHeight(48));
     if (row.state == 1 || row.state == 2) {
         if (auto* mark = engine::Sprite::createWithSpriteFrameName(row.state == 1 ? "label_done.png"
                                                                                   : "label_undo.png")) {
-            mark->setAnchorPoint({0, 0});
-            mark->setPosition(VisibleRect::offsetWidth(150), VisibleRect::offsetHeight(65));
+            mark->setAnchorPoint({0.5f, 0.5f});
+            mark->setPosition(markAt);
             cell->addChild(mark, 0, kStateTag);
         }
     } else if (row.state == 3) {
@@ -296,7 +305,7 @@ engine::TableViewCell* MenuTaskTableViewLayer::tableCellAtIndex(engine::TableVie
             collect->setTag(id);
             auto* menu = engine::Menu::create({collect});
             menu->setAnchorPoint({0, 0});
-            menu->setPosition(VisibleRect::offsetWidth(170), VisibleRect::offsetHeight(75));
+            menu->setPosition(markAt);
             cell->addChild(menu, 0, kStateTag);
         }
         cell->setTag(id);
@@ -317,11 +326,10 @@ engine::TableViewCell* MenuTaskTableViewLayer::tableCellAtIndex(engine::TableVie
     };
     add(engine::Label::create(text(row.egg, "egg is null"), font, size), {0, 0},
         iconX + VisibleRect::offsetWidth(25), VisibleRect::offsetHeight(10), red, kEggTag);
-    const float titleX = iconX + VisibleRect::offsetWidth(52), titleY = VisibleRect::offsetHeight(66);
     add(engine::Label::create(text(row.tit, "egg is null"), font, size), {0, 0}, titleX, titleY, black,
         kTitleTag);
     add(engine::Label::create(text(row.condition, "condition is null"), font, size,
-                              engine::Size(VisibleRect::offsetWidth(131), 0), engine::TextHAlign::Left),
+                              engine::Size(conditionWidth, 0), engine::TextHAlign::Left),
         {0, 1}, titleX, titleY, black, kConditionTag);
     add(engine::Label::create(text(row.present, "Present is null"), font, size,
                               engine::Size(VisibleRect::offsetWidth(100), 0), engine::TextHAlign::Center),

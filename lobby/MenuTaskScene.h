@@ -110,6 +110,8 @@ public:
     static constexpr int kTableViewTag = 804;
     static constexpr int kFrameTag = 1000, kIconTag = 1001, kStateTag = 1002, kEggTag = 1003,
                          kTitleTag = 1004, kConditionTag = 1005, kPresentTag = 1006;
+    // Design units from the row frame's edge to the inside of its rim.
+    static constexpr float kFrameRim = 5;
 
     // Copies the list; scrollY is the container's y to open at (the save file's absent value: the top).
     static MenuTaskTableViewLayer* create(const std::vector<_TaskList>& list, int scrollY);

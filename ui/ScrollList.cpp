@@ -44,7 +44,8 @@ bool ScrollList::init() {
         addChild(backdrop, -1);
     }
     if (auto* title = engine::Sprite::createWithSpriteFrameName("payrecord_title.png")) {
-        title->setPosition(centre.x, win.height * 96 / 100);
+        // On the back button's line: higher, it ran into the screen's top border.
+        title->setPosition(centre.x, win.height * 94 / 100);
         title->setScale(1.4f);  // as the other screens draw their titles
         addChild(title);
     }

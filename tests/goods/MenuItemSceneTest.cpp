@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/VisibleRect.h"
+#include "engine/scene/Sprite.h"
 #include "tests/goods/GoodsFixture.h"
+#include "tests/support/Boxes.h"
 
 namespace {
 
@@ -125,6 +127,32 @@ TEST_F(MenuItemSceneTest, TheRowMenuHasItsButtonsWhereItsTabPutsThem) {
         deliverAnswers();
         EXPECT_EQ(findOnStage<MaskMenuItem>(), nullptr);
         EXPECT_EQ(requestCount("BuyGoods") + requestCount("UseStage"), 0);
+    }
+}
+
+TEST_F(MenuItemSceneTest, TheRowMenusButtonsStandInsideTheirBarBelowTheRow) {
+    using namespace testing_support;
+    answer("GetGoodsList", shopAnswer(2));
+    answer("GetMyGoodsList", mineAnswer(2));
+    open(0);
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        if (tab == 1) press(kMineTab);
+        MaskMenuItem* menu = openMenu(tab, 1);
+        ASSERT_NE(menu, nullptr);
+        engine::Node* bar = menu->getChildByTag(MaskMenuItem::kBarTag);
+        ASSERT_NE(bar, nullptr);
+        engine::Sprite* frame = findChild<engine::Sprite>(bar);
+        ASSERT_NE(frame, nullptr);
+        const engine::Rect barBox = worldBox(frame);
+        for (engine::MenuItem* item : {menu->getDetailItem(), menu->getActionItem()}) {
+            const engine::Rect box = worldBox(item);
+            EXPECT_TRUE(insideOf(box, barBox, kFrameRim)) << describe(box) << " in " << describe(barBox);
+            EXPECT_LE(box.getMaxY(), menu->getPosY()) << "under the row's copy";
+        }
+        h.tap(160, 20);
+        h.advance(0.3f);
+        ASSERT_EQ(findOnStage<MaskMenuItem>(), nullptr);
     }
 }
 

@@ -6,7 +6,9 @@
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/Sprite.h"
 #include "tests/goods/PrizeFixture.h"
+#include "tests/support/Boxes.h"
 #include "platform/desktop/DesktopForm.h"
 #include "ui/ScrollDialog.h"
 #include "ui/ScrollList.h"
@@ -218,6 +220,30 @@ TEST_F(PrizeSceneTest, ThePrizeThatCannotBeExchangedHasADeadButtonButItsDetailOp
     EXPECT_EQ(lastBody("GetPrizeDetail")["id"], 3);
 }
 
+TEST_F(PrizeSceneTest, TheRowMenusButtonsStandInsideTheirBarBelowTheRow) {
+    using namespace testing_support;
+    agreeStatement();
+    open(3);
+    for (unsigned row : {0u, 2u}) {  // an exchange button that works and a dead one
+        SCOPED_TRACE(row);
+        MaskMenu* menu = openMenu(row);
+        ASSERT_NE(menu, nullptr);
+        engine::Node* bar = menu->getChildByTag(MaskMenu::kBarTag);
+        ASSERT_NE(bar, nullptr);
+        engine::Sprite* frame = findChild<engine::Sprite>(bar);
+        ASSERT_NE(frame, nullptr);
+        const engine::Rect barBox = worldBox(frame);
+        for (engine::MenuItem* item : {menu->getDetailItem(), menu->getExchangeItem()}) {
+            const engine::Rect box = worldBox(item);
+            EXPECT_TRUE(insideOf(box, barBox, kFrameRim)) << describe(box) << " in " << describe(barBox);
+            EXPECT_LE(box.getMaxY(), menu->getPosY()) << "under the row's copy";
+        }
+        h.tap(160, 20);
+        h.advance(0.3f);
+        ASSERT_EQ(rowMenu(), nullptr);
+    }
+}
+
 TEST_F(PrizeSceneTest, ATouchOutsideTheButtonsClosesTheMenuWithoutAnAction) {
     agreeStatement();
     open(3);
@@ -333,6 +359,21 @@ TEST_F(PrizeSceneTest, TheMoreEntriesOpenTheirPages) {
     opens(1, [&] { return findOnStage<TipsLayer>() && findOnStage<TipsLayer>()->getIndex() == 5; });
     opens(3, [&] { return findOnStage<ScrollList>() != nullptr; });
     opens(4, [&] { return findOnStage<TipsLayer>() && findOnStage<TipsLayer>()->getIndex() == 4; });
+}
+
+TEST_F(PrizeSceneTest, TheMoreEntriesStandInTheMiddleOfTheScreen) {
+    using namespace testing_support;
+    open(3);
+    press(kMoreTab);
+    auto* more = tab<TableViewMoreLayer>(PrizeLayer::kMoreTableTag);
+    ASSERT_NE(more, nullptr);
+    for (unsigned row = 0; row < 4; ++row) {  // the ones in view
+        engine::TableViewCell* cell = more->getTableView()->cellAtIndex(row);
+        ASSERT_NE(cell, nullptr) << row;
+        engine::Node* entry = cell->getChildByTag(TableViewMoreLayer::kSpriteTag);
+        ASSERT_NE(entry, nullptr) << row;
+        EXPECT_NEAR(worldBox(entry).getMidX(), 160, 1) << row;
+    }
 }
 
 TEST_F(PrizeSceneTest, BackTwiceQuicklyPopsOnce) {

@@ -227,6 +227,38 @@ TEST_F(MatchMenuTest, PagingFollowsTheFingerAndJoinUsesTheCardInView) {
     EXPECT_EQ(rules->getStrTips(), "规则2");
 }
 
+TEST_F(MatchMenuTest, ThePageMarkerSitsInTheMiddleAndItsStopsAreCentredUnderTheCards) {
+    // Stops 25 units apart, at most five; the marker's track is centred under the page.
+    struct Case {
+        int pages;
+        float firstFromCentre, lastFromCentre;
+    } cases[] = {{1, 0, 0}, {3, -25, 25}, {7, -50, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pages);
+        std::vector<std::string> matches;
+        for (int i = 1; i <= c.pages; ++i) matches.push_back(matchJson(i, 1, 0, 0));
+        answer("GetMatchList", listAnswer(matches));
+        open();
+        engine::Node* area = list->getMatchPoint();
+        ASSERT_NE(area, nullptr);
+        engine::Node* marker = area->getChildByTag(1);
+        ASSERT_NE(marker, nullptr);
+        const float centre = area->getContentSize().width / 2;
+        EXPECT_FLOAT_EQ(marker->getPositionX(), centre + c.firstFromCentre);
+        const float page = area->getContentSize().width;
+        for (int i = 0; i < c.pages + 1; ++i) dragCards(-page * 0.7f);  // one more than there are pages
+        EXPECT_FLOAT_EQ(marker->getPositionX(), centre + c.lastFromCentre);
+        for (int i = 0; i < c.pages + 1; ++i) dragCards(page * 0.7f);
+        EXPECT_FLOAT_EQ(marker->getPositionX(), centre + c.firstFromCentre);
+    }
+    // One page: the marker stands in the middle of the screen, under the card.
+    answer("GetMatchList", listAnswer({matchJson(1, 1, 0, 0)}));
+    open();
+    engine::Node* marker = list->getMatchPoint()->getChildByTag(1);
+    EXPECT_FLOAT_EQ(marker->convertToWorldSpace({marker->getContentSize().width / 2, 0}).x,
+                    h.director().getWinSize().width / 2);
+}
+
 TEST_F(MatchMenuTest, TabsDoNothingWhileLoading) {
     answer("GetMatchList", listAnswer({matchJson(1, 1, 0, 0)}));
     MatchMenuLayer::gotoMatchMenu();

@@ -6,6 +6,7 @@
 #include "engine/scene/Label.h"
 #include "lobby/MenuCoinScene.h"
 #include "tests/lobby/ListScreenFixture.h"
+#include "tests/support/Boxes.h"
 
 namespace {
 
@@ -72,6 +73,30 @@ TEST_F(MenuCoinTest, EachModeAsksForItsKindShowsItsTitleAndLogsItsEntry) {
         const CoinShopMode& mode = coinShopMode();
         EXPECT_EQ(std::string(mode.iconStem) + "0.png", c.icon);
         EXPECT_STREQ(mode.cellBackground, c.background);
+    }
+}
+
+TEST_F(MenuCoinTest, EachBuyButtonStandsInsideItsFrameAndCoversNoText) {
+    using namespace testing_support;
+    // The shipped packages' longest texts.
+    answer("GetShopGoodsList", R"({"Body":{"coin":[{"id":1,"money":2,"tit":"2200金币","present":"2元，多送10%"},)"
+                               R"({"id":2,"money":20,"tit":"28000金币","present":"20元，多送40%"}]}})");
+    inMode(MODETYPE_CLASSIC);
+    show(MenuCoinScene::scene());
+    ASSERT_NE(table(), nullptr);
+    for (unsigned r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        engine::TableViewCell* c = table()->getTableView()->cellAtIndex(r);
+        ASSERT_NE(c, nullptr);
+        engine::Node* menu = c->getChildByTag(MenuCoinTableViewLayer::kBuyMenuTag);
+        ASSERT_TRUE(menu && !menu->getChildren().empty());
+        const engine::Rect button = worldBox(menu->getChildren().front());
+        const engine::Rect frame = worldBox(c->getChildByTag(MenuCoinTableViewLayer::kBackgroundTag));
+        EXPECT_TRUE(insideOf(button, frame, kFrameRim)) << describe(button) << " in " << describe(frame);
+        for (int tag : {MenuCoinTableViewLayer::kTitleTag, MenuCoinTableViewLayer::kPresentTag}) {
+            const engine::Rect text = worldBox(c->getChildByTag(tag));
+            EXPECT_FALSE(overlap(button, text)) << tag << ": " << describe(text) << " under " << describe(button);
+        }
     }
 }
 

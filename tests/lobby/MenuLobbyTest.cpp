@@ -13,7 +13,11 @@
 #include "lobby/MenuPoolLayer.h"
 #include "lobby/MenuRankScene.h"
 #include "lobby/MenuTaskScene.h"
+#include "engine/resource/SpriteFrameCache.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/Sprite.h"
 #include "tests/lobby/ListScreenFixture.h"
+#include "tests/support/Boxes.h"
 #include "ui/TipsLayer.h"
 
 namespace {
@@ -23,7 +27,7 @@ constexpr float kOwnFirstY = 408, kOwnSecondY = 362;
 struct At {
     float x, y;
 };
-constexpr At kClose{246, 322}, kGoods{160, 290}, kHelp{160, 250}, kAbout{160, 210}, kMainMenu{160, 170},
+constexpr At kClose{246, 356}, kGoods{160, 290}, kHelp{160, 250}, kAbout{160, 210}, kMainMenu{160, 170},
     kExit{160, 130}, kMusic{118, 70}, kEffect{202, 70};
 
 class MenuLobbyTest : public ListScreenTest {
@@ -152,6 +156,40 @@ TEST_F(MenuLobbyTest, CloseAndBackPopTheLobbyOnceHoweverTheyArePressed) {
     openLobby(MODETYPE_POOL);
     tapAndSettle(kClose);
     EXPECT_EQ(h.director().getSceneCount(), 1u);
+}
+
+TEST_F(MenuLobbyTest, NoButtonStandsOverThePanelsBorderOrAnotherButton) {
+    using namespace testing_support;
+    for (_MODETYPE mode : {MODETYPE_CLASSIC, MODETYPE_MATCH, MODETYPE_POOL}) {
+        SCOPED_TRACE(mode);
+        openLobby(mode, mode == MODETYPE_MATCH ? 3 : 0);
+        ASSERT_NE(lobby(), nullptr);
+        std::vector<engine::Node*> buttons;
+        engine::Sprite* frame = nullptr;
+        const std::function<void(engine::Node*)> walk = [&](engine::Node* node) {
+            if (!node->isVisible()) return;
+            if (dynamic_cast<engine::MenuItem*>(node)) buttons.push_back(node);
+            if (auto* sprite = dynamic_cast<engine::Sprite*>(node))
+                if (sprite->getSpriteFrame() ==
+                    engine::SpriteFrameCache::getInstance().getSpriteFrameByName("menu_panel.png"))
+                    frame = sprite;
+            for (engine::Node* child : node->getChildren()) walk(child);
+        };
+        walk(lobby());
+        ASSERT_NE(frame, nullptr);
+        ASSERT_GE(buttons.size(), 9u);
+        const engine::Rect panelBox = worldBox(frame);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            const engine::Rect box = worldBox(buttons[i]);
+            EXPECT_TRUE(insideOf(box, panelBox, kFrameRim) || !overlap(box, panelBox))
+                << describe(box) << " across " << describe(panelBox);
+            for (std::size_t j = i + 1; j < buttons.size(); ++j)
+                EXPECT_FALSE(overlap(box, worldBox(buttons[j])))
+                    << describe(box) << " and " << describe(worldBox(buttons[j]));
+        }
+        h.back();
+        settledScene();
+    }
 }
 
 TEST_F(MenuLobbyTest, ABackPressDuringTheFadeInIsIgnored) {

@@ -11,6 +11,7 @@
 #include "lobby/MenuTaskScene.h"
 #include "online/Guide.h"
 #include "tests/lobby/ListScreenFixture.h"
+#include "tests/support/Boxes.h"
 
 namespace {
 
@@ -158,6 +159,39 @@ TEST_F(MenuTaskTest, EachStateShowsItsMarkAndOnlyReadyRowsCarryAButton) {
     EXPECT_EQ(text(0, MenuTaskTableViewLayer::kConditionTag), "今天押中铃铛三次");
     EXPECT_EQ(text(0, MenuTaskTableViewLayer::kPresentTag), "每日一次");
     EXPECT_EQ(eventLog().find("彩蛋任务") != std::string::npos, true);
+}
+
+TEST_F(MenuTaskTest, EachMarkAndButtonStandsInsideItsFrameAndCoversNoText) {
+    using namespace testing_support;
+    // The shipped tasks' texts: a five-character title, conditions of one and two lines, three-digit
+    // eggs.
+    auto row = [](int id, int state, const char* tit, const char* condition, const char* egg) {
+        return R"({"id":)" + std::to_string(id) + R"(,"state":)" + std::to_string(state) + R"(,"type":"bell","tit":")" +
+               tit + R"(","condition":")" + condition + R"(","present":"每日一次","egg":")" + egg + R"("})";
+    };
+    open(tasks({row(1, 1, "铃铛三连", "今天在铃铛上赢3次", "50彩蛋"),
+                row(2, 2, "搭上大火车", "今天看见一次大火车", "100彩蛋"),
+                row(3, 3, "豪气下注", "今天累计下注500金币", "30彩蛋")}));
+    ASSERT_NE(table(), nullptr);
+    for (unsigned r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        engine::TableViewCell* c = cell(r);
+        ASSERT_NE(c, nullptr);
+        engine::Node* mark = r == 2 ? collectButton(r) : c->getChildByTag(MenuTaskTableViewLayer::kStateTag);
+        ASSERT_NE(mark, nullptr);
+        engine::Node* frame = c->getChildByTag(MenuTaskTableViewLayer::kFrameTag);
+        ASSERT_NE(frame, nullptr);
+        const engine::Rect box = worldBox(mark);
+        EXPECT_TRUE(insideOf(box, worldBox(frame), kFrameRim))
+            << describe(box) << " in " << describe(worldBox(frame));
+        for (int tag : {MenuTaskTableViewLayer::kIconTag, MenuTaskTableViewLayer::kEggTag,
+                        MenuTaskTableViewLayer::kTitleTag, MenuTaskTableViewLayer::kConditionTag,
+                        MenuTaskTableViewLayer::kPresentTag}) {
+            engine::Node* other = c->getChildByTag(tag);
+            ASSERT_NE(other, nullptr) << tag;
+            EXPECT_FALSE(overlap(box, worldBox(other))) << tag << ": " << describe(worldBox(other));
+        }
+    }
 }
 
 TEST_F(MenuTaskTest, EmptyTextsShowTheirPlaceholders) {

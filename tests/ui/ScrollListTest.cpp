@@ -9,6 +9,8 @@
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ScrollView.h"
+#include "engine/scene/Sprite.h"
+#include "tests/support/Boxes.h"
 #include "tests/support/ScreenFixture.h"
 #include "ui/ScrollList.h"
 
@@ -56,6 +58,41 @@ TEST_F(ScrollListTest, NoRecordsShowsTheMessage) {
         std::lock_guard<std::mutex> lock(mutex);
         requests.clear();
     }
+}
+
+TEST_F(ScrollListTest, TheTitleClearsTheTopBorderAndEachRowsTextsStandInsideTheRowsFrame) {
+    using namespace testing_support;
+    open(R"({"Body":{"record_list":[{"name":"6000金币","time":"2026-12-24 10:00:00","price":30,)"
+         R"("pay_medth":"沙盒支付"}]}})");
+    const engine::Size win = h.director().getWinSize();
+    engine::Sprite* title = nullptr;
+    engine::Sprite* box = nullptr;
+    for (engine::Node* child : list->getChildren())
+        if (auto* sprite = dynamic_cast<engine::Sprite*>(child)) {
+            auto& frames = engine::SpriteFrameCache::getInstance();
+            if (sprite->getSpriteFrame() == frames.getSpriteFrameByName("payrecord_title.png")) title = sprite;
+            if (sprite->getSpriteFrame() == frames.getSpriteFrameByName("UIMATCH_UI_BOX.png")) box = sprite;
+        }
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(box, nullptr);
+    // The backdrop's border of lights takes the top 12 units.
+    EXPECT_LE(worldBox(title).getMaxY(), win.height - 12) << describe(worldBox(title));
+    EXPECT_GE(worldBox(title).getMinY(), worldBox(box).getMaxY() - kFrameRim)
+        << describe(worldBox(title)) << " over " << describe(worldBox(box));
+
+    const auto& rows = list->getScrollView()->getContainer()->getChildren();
+    ASSERT_EQ(rows.size(), 1u);
+    engine::Sprite* frame = nullptr;
+    std::vector<engine::Label*> labels;
+    for (engine::Node* child : rows[0]->getChildren()) {
+        if (auto* label = dynamic_cast<engine::Label*>(child)) labels.push_back(label);
+        if (auto* sprite = dynamic_cast<engine::Sprite*>(child)) frame = sprite;
+    }
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(labels.size(), 3u);
+    for (engine::Label* label : labels)
+        EXPECT_TRUE(insideOf(worldBox(label), worldBox(frame), kFrameRim))
+            << label->getString() << ": " << describe(worldBox(label)) << " in " << describe(worldBox(frame));
 }
 
 TEST_F(ScrollListTest, RecordsFillRowsFromTheTopInTheServicesOrder) {

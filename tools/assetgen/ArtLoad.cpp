@@ -564,20 +564,21 @@ Image coinStack(int count, unsigned color, const std::string& mark) {
     return img;
 }
 
+// 44 x 22: the task row's marks stand in the narrow column right of the task text.
 Image stamp(const std::string& text, unsigned color) {
-    Image img(62, 26);
+    Image img(44, 22);
     Ctx cr(img);
     cairo_save(cr);
-    cairo_translate(cr, 31, 13);
-    cairo_rotate(cr, -0.12);
-    roundRect(cr, -28, -10, 56, 20, 5);
+    cairo_translate(cr, 22, 11);
+    cairo_rotate(cr, -0.1);
+    roundRect(cr, -20, -8, 40, 16, 4);
     setColor(cr, hex(color, 0.15));
     cairo_fill_preserve(cr);
     setColor(cr, hex(color));
-    cairo_set_line_width(cr, 2);
+    cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
     TextStyle st;
-    st.size = 12;
+    st.size = 11;
     st.fill = hex(color);
     drawText(cr, text, 0, 0, st);
     cairo_restore(cr);
@@ -810,7 +811,8 @@ SpriteSheet buildLoadSheet() {
     s.add("UICoin_bg.png", framePanel(250, 72, hex(0xfff4d8), hex(0xf0b020), 10));
     s.add("UICoin_bg_2.png", framePanel(250, 72, hex(0xe8f4ff), hex(0x40a0ff), 10));
     // 278 wide: the records' view is 280 wide and centred on the row
-    s.add("UIpay_bg.png", framePanel(278, 50, hex(0xf4f4f4), hex(0x909090), 8));
+    // 64 high: the record's two lines of text stand inside its rim
+    s.add("UIpay_bg.png", framePanel(278, 64, hex(0xf4f4f4), hex(0x909090), 8));
     // 276 x 66: inside the lists' 279 x 66 cells, whose table clips at 278
     s.add("UIprice_bg.png", framePanel(276, 66, hex(0xfff8f0), hex(0xe05070), 10));
     s.add("UIprice_state.png", framePanel(290, 60, hex(0x303850), hex(0xffc040), 8));
@@ -827,7 +829,8 @@ SpriteSheet buildLoadSheet() {
     s.add("Uimore_payrecord_btn.png", textButton(240, 40, hex(0x3070d0), "充值记录", false, 15));
     s.add("Uimore_user_btn.png", textButton(240, 40, hex(0x3070d0), "用户信息", false, 15));
     addPair(s, "btn_buy", 64, 22, 0xe06000, "购买", 13);
-    s.add("btn_getegg.png", textButton(72, 30, hex(0xd02080), "领取", false, 14));
+    // 44 x 26, like the marks it stands in for
+    s.add("btn_getegg.png", textButton(44, 26, hex(0xd02080), "领取", false, 12));
     s.add("label_done.png", stamp("已完成", 0x20a040));
     s.add("label_undo.png", stamp("未完成", 0xc03030));
     // prize centre: tab buttons, the lit bar under the shown tab, the unlit mark under the others

@@ -367,7 +367,9 @@ J lobbyScene(Mode mode) {
         J panel = node("MenuBaseLayer");
         add(panel, sprite("menu_panel.png", 160, 172));
         J m = bound(menu(), "_nodeMenu");
-        add(m, item("menu_close", "onCloseClicked", 246, 322));
+        // Above the panel's top right corner (the panel ends at 337), right of the mode's second
+        // button (it ends at 225): on the corner it stood over the panel's border.
+        add(m, item("menu_close", "onCloseClicked", 246, 356));
         add(m, item("menu_goods", "onMenuItemClicked", 160, 290));
         add(m, item("menu_help", "onHelpClicked", 160, 250));
         add(m, item("menu_about", "onAboutClicked", 160, 210));
