@@ -35,7 +35,8 @@ std::string KVBase64::EncodeXored(const unsigned char* bytes, std::size_t length
     for (std::size_t i = 0; i < kSpan; ++i) pattern[i] = keyLength ? key[i % keyLength] : 0;
     const std::size_t groups = length / 3;
     const std::size_t rest = length - groups * 3;
-    std::string out((groups + (rest ? 1 : 0)) * 4 + groups / static_cast<std::size_t>(kGroupsPerLine) * 2, '\0');
+    std::string out((groups + (rest ? 1 : 0)) * 4 + groups / static_cast<std::size_t>(kGroupsPerLine) * 2,
+                    '\0');
     char* o = out.data();
     const unsigned char* in = bytes;
     std::size_t k = 0;

@@ -139,7 +139,8 @@ bool needsNoEscape(std::string_view text) {
 }
 
 void appendQuoted(std::string& out, std::string_view text) {
-    if (!needsNoEscape(text)) return appendThroughLibrary(out, Json::Value(text.data(), text.data() + text.size()));
+    if (!needsNoEscape(text))
+        return appendThroughLibrary(out, Json::Value(text.data(), text.data() + text.size()));
     out += '"';
     out += text;
     out += '"';
@@ -149,28 +150,29 @@ void appendQuoted(std::string& out, std::string_view text) {
 // else (small nested members) through the library's writer.
 void appendCompact(std::string& out, const Json::Value& value) {
     switch (value.type()) {
-    case Json::nullValue:
-        out += "null";
-        return;
-    case Json::intValue:
-        SaveFile::appendCompactInt(out, value.asLargestInt());
-        return;
-    case Json::uintValue: {
-        char digits[24];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, value.asLargestUInt()).ptr);
-        return;
-    }
-    case Json::booleanValue:
-        out += value.asBool() ? "true" : "false";
-        return;
-    case Json::stringValue: {
-        const char* begin = nullptr;
-        const char* end = nullptr;
-        if (value.getString(&begin, &end)) return appendQuoted(out, {begin, static_cast<std::size_t>(end - begin)});
-        break;
-    }
-    default:
-        break;
+        case Json::nullValue:
+            out += "null";
+            return;
+        case Json::intValue:
+            SaveFile::appendCompactInt(out, value.asLargestInt());
+            return;
+        case Json::uintValue: {
+            char digits[24];
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, value.asLargestUInt()).ptr);
+            return;
+        }
+        case Json::booleanValue:
+            out += value.asBool() ? "true" : "false";
+            return;
+        case Json::stringValue: {
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            if (value.getString(&begin, &end))
+                return appendQuoted(out, {begin, static_cast<std::size_t>(end - begin)});
+            break;
+        }
+        default:
+            break;
     }
     appendThroughLibrary(out, value);
 }
@@ -238,7 +240,9 @@ void appendCompactInt(std::string& out, long long value) {
     out.append(digits, end);
 }
 
-std::string encode(const Json::Value& store) { return encode(store, {}); }
+std::string encode(const Json::Value& store) {
+    return encode(store, {});
+}
 
 std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
     if (!store.isObject()) return encodeThroughLibrary(store, deferred);

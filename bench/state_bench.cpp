@@ -1,5 +1,6 @@
 // Game state benchmarks: rounds decided per second with the save file on a temp dir and with the
-// storage writes kept in memory, and the atomic save flush against a plain write + fsync.
+// storage writes kept in memory, the atomic save flush against a plain write + fsync, and a player
+// action's write after many rounds against a plain write + fsync and the two-fsync minimum.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -142,7 +143,8 @@ void BM_SaveFlushAgainstPlainWriteFsync(benchmark::State& state) {
 // directory (the two fsyncs a save write cannot do without).
 bool twoFsyncReplace(const std::string& dir, const std::string& bytes) {
     const std::string temp = dir + "minimum.tmp";
-    if (!plainWriteAndFsync(temp, bytes) || std::rename(temp.c_str(), (dir + "minimum").c_str()) != 0) return false;
+    if (!plainWriteAndFsync(temp, bytes) || std::rename(temp.c_str(), (dir + "minimum").c_str()) != 0)
+        return false;
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (dirFd < 0) return false;
     const bool ok = ::fsync(dirFd) == 0;
@@ -215,7 +217,8 @@ void BM_PlayerActionAfterRounds(benchmark::State& state) {
     state.counters["x_two_fsync_p10"] = quantile(toMinimum, 0.1);
     state.counters["x_two_fsync_p90"] = quantile(toMinimum, 0.9);
     state.counters["file_bytes"] = static_cast<double>(bytesWritten);
-    state.counters["draw_list_entries"] = static_cast<double>(odds->getMinListSize() + odds->getMaxListSize());
+    state.counters["draw_list_entries"] =
+        static_cast<double>(odds->getMinListSize() + odds->getMaxListSize());
     Odds::purgeOdds();
     GameData::purgeGameData();
     std::filesystem::remove_all(dir);

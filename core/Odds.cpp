@@ -193,9 +193,11 @@ void Odds::Book::saveLists(const DrawList& min, const DrawList& max, int minRun)
     // The lists grow round by round; rendered to JSON only when the file is written, from a copy
     // that costs nothing (the tree's nodes are shared, never changed).
     data().setDeferredValueForKey(
-        "min", [list = min] { return drawsToJson(list); }, [list = min](std::string& out) { Odds::writeDrawsJson(list, out); });
+        "min", [list = min] { return drawsToJson(list); },
+        [list = min](std::string& out) { Odds::writeDrawsJson(list, out); });
     data().setDeferredValueForKey(
-        "max", [list = max] { return drawsToJson(list); }, [list = max](std::string& out) { Odds::writeDrawsJson(list, out); });
+        "max", [list = max] { return drawsToJson(list); },
+        [list = max](std::string& out) { Odds::writeDrawsJson(list, out); });
     data().setIntForKey("min_run", minRun);
     data().flush();
 }

@@ -462,11 +462,19 @@ TEST_F(StateTest, TheDirectWriterGivesTheLibrarysBytesForEveryKindOfStore) {
         {"only an old digest", object({{"digest", "00"}})},
         {"all before the digest", object({{"ClientTime", "2026-12-24"}, {"coin", 1}, {"cur_run", 0}})},
         {"all after the digest", object({{"enter", 2}, {"odds_id", "init"}, {"start", 17}})},
-        {"around the digest", object({{"coin", -2147483647 - 1}, {"digest", "x"}, {"diges", 1}, {"digestz", 2}})},
-        {"numbers", object({{"a", Json::UInt(4294967295u)}, {"b", Json::Int64(-9000000000LL)}, {"c", 0.1},
-                            {"d", 1e300}, {"e", true}, {"f", false}, {"g", Json::Value()}})},
-        {"texts the library escapes", object({{"q", "say \"hi\"\\"}, {"ctl", std::string("a\nb\tc\x01\x7f", 8)},
-                                              {"cjk", "无充值记录"}, {"nul", std::string("a\0b", 3)}})},
+        {"around the digest",
+         object({{"coin", -2147483647 - 1}, {"digest", "x"}, {"diges", 1}, {"digestz", 2}})},
+        {"numbers", object({{"a", Json::UInt(4294967295u)},
+                            {"b", Json::Int64(-9000000000LL)},
+                            {"c", 0.1},
+                            {"d", 1e300},
+                            {"e", true},
+                            {"f", false},
+                            {"g", Json::Value()}})},
+        {"texts the library escapes", object({{"q", "say \"hi\"\\"},
+                                              {"ctl", std::string("a\nb\tc\x01\x7f", 8)},
+                                              {"cjk", "无充值记录"},
+                                              {"nul", std::string("a\0b", 3)}})},
         {"keys the library escapes", object({{"k\"ey", 1}, {"无", 2}, {"\x7f", 3}, {"", 4}})},
         {"nested members", object({{"table", nested}, {"list", Json::Value(Json::arrayValue)}})},
     };
@@ -475,11 +483,12 @@ TEST_F(StateTest, TheDirectWriterGivesTheLibrarysBytesForEveryKindOfStore) {
         // The same members deferred: with a direct writer, through the value, or standing in for a
         // stored member of the same name.
         DeferredMembers deferred;
-        deferred["min"] = DeferredMember{[] { return Json::Value("list"); },
-                                         [](std::string& out) { out += "\"list\""; }};
+        deferred["min"] =
+            DeferredMember{[] { return Json::Value("list"); }, [](std::string& out) { out += "\"list\""; }};
         deferred["coin"] = DeferredMember{[] { return Json::Value(7); }, {}};
         deferred["digest"] = DeferredMember{[] { return Json::Value("forged"); }, {}};
-        EXPECT_EQ(SaveFile::encode(c.store, deferred), SaveFile::encodeThroughLibrary(c.store, deferred)) << c.name;
+        EXPECT_EQ(SaveFile::encode(c.store, deferred), SaveFile::encodeThroughLibrary(c.store, deferred))
+            << c.name;
     }
 }
 
@@ -522,7 +531,8 @@ TEST_F(StateTest, ScrambledEncodingInOnePassMatchesTheTwoSteps) {
             const std::string expected = base64ByTheRules(scrambled);
             EXPECT_EQ(SaveScramble::applyAndEncode(part, key), expected) << "length " << n << " key " << key;
             if (key.empty()) {
-                EXPECT_EQ(KVBase64::Encode(reinterpret_cast<const unsigned char*>(part.data()), static_cast<int>(n)),
+                EXPECT_EQ(KVBase64::Encode(reinterpret_cast<const unsigned char*>(part.data()),
+                                           static_cast<int>(n)),
                           expected);
             }
         }

@@ -102,7 +102,8 @@ TEST(SaveWriter, AStoreWithDeferredListsEncodesByteForByteAsThroughTheLibrary) {
         deferList("min", min);
         deferList("max", max);
         deferred["odds"] = DeferredMember{[odds] { return *odds; }, {}};
-        EXPECT_EQ(SaveFile::encode(store, deferred), SaveFile::encodeThroughLibrary(store, deferred)) << c.name;
+        EXPECT_EQ(SaveFile::encode(store, deferred), SaveFile::encodeThroughLibrary(store, deferred))
+            << c.name;
     }
 }
 
