@@ -5,7 +5,7 @@
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr int kGroupsPerLine = 19;
+constexpr int kGroupsPerLine = 19;  // 76 output characters
 
 constexpr std::array<signed char, 256> makeReverse() {
     std::array<signed char, 256> table{};
@@ -20,27 +20,54 @@ bool isBreak(char c) { return c == '\r' || c == '\n'; }
 }  // namespace
 
 std::string KVBase64::Encode(const unsigned char* bytes, int length) {
-    std::string out;
-    if (!bytes || length <= 0) return out;
-    const int groups = length / 3;
-    out.reserve(static_cast<std::size_t>(length + 2) / 3 * 4 + static_cast<std::size_t>(groups / kGroupsPerLine) * 2);
-    for (int g = 0; g < groups; ++g) {
-        const unsigned v = (unsigned{bytes[3 * g]} << 16) | (unsigned{bytes[3 * g + 1]} << 8) | bytes[3 * g + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-        if ((g + 1) % kGroupsPerLine == 0) out += "\r\n";
+    if (!bytes || length <= 0) return {};
+    return EncodeXored(bytes, static_cast<std::size_t>(length), nullptr, 0);
+}
+
+std::string KVBase64::EncodeXored(const unsigned char* bytes, std::size_t length, const unsigned char* key,
+                                  std::size_t keyLength) {
+    if (!bytes || length == 0) return {};
+    // The key repeated over 60 bytes, a multiple of the 3-byte group and of every key length up to 5,
+    // so the loop steps through it without a division; longer keys are cut to 5.
+    constexpr std::size_t kSpan = 60;
+    if (keyLength > 5) keyLength = 5;
+    unsigned char pattern[kSpan];
+    for (std::size_t i = 0; i < kSpan; ++i) pattern[i] = keyLength ? key[i % keyLength] : 0;
+    const std::size_t groups = length / 3;
+    const std::size_t rest = length - groups * 3;
+    std::string out((groups + (rest ? 1 : 0)) * 4 + groups / static_cast<std::size_t>(kGroupsPerLine) * 2,
+                    '\0');
+    char* o = out.data();
+    const unsigned char* in = bytes;
+    std::size_t k = 0;
+    int inLine = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const unsigned v = (unsigned{static_cast<unsigned char>(in[0] ^ pattern[k])} << 16) |
+                           (unsigned{static_cast<unsigned char>(in[1] ^ pattern[k + 1])} << 8) |
+                           static_cast<unsigned char>(in[2] ^ pattern[k + 2]);
+        in += 3;
+        k += 3;
+        if (k == kSpan) k = 0;
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = kAlphabet[(v >> 6) & 63];
+        o[3] = kAlphabet[v & 63];
+        o += 4;
+        if (++inLine == kGroupsPerLine) {
+            o[0] = '\r';
+            o[1] = '\n';
+            o += 2;
+            inLine = 0;
+        }
     }
-    const int rest = length - groups * 3;
     if (rest > 0) {
-        const unsigned b0 = bytes[3 * groups];
-        const unsigned b1 = rest == 2 ? bytes[3 * groups + 1] : 0u;
+        const unsigned b0 = static_cast<unsigned char>(in[0] ^ pattern[k]);
+        const unsigned b1 = rest == 2 ? static_cast<unsigned char>(in[1] ^ pattern[k + 1]) : 0u;
         const unsigned v = (b0 << 16) | (b1 << 8);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
+        o[0] = kAlphabet[(v >> 18) & 63];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        o[3] = '=';
     }
     return out;
 }

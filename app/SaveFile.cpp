@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "app/KVBase64.h"
@@ -103,19 +105,76 @@ std::vector<std::string>& recoveredFiles() {
 
 std::string compactText(const Json::Value& value) { return Json::FastWriter().write(value); }
 
-// HMAC-SHA-256 of the text with the digest key, in lower-case hex.
-std::string digestOf(const std::string& text) {
+// HMAC-SHA-256 of the text (given as its two parts, one after the other) with the digest key, in
+// lower-case hex.
+std::string digestOf(std::string_view text, std::string_view more = {}) {
     static const bool ready = sodium_init() >= 0;
     (void)ready;
     const std::string& key = SaveSettings::current().digestKey;
     crypto_auth_hmacsha256_state state;
     crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
     crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(more.data()), more.size());
     unsigned char mac[crypto_auth_hmacsha256_BYTES];
     crypto_auth_hmacsha256_final(&state, mac);
     char hex[2 * sizeof mac + 1];
     sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
     return hex;
+}
+
+// What the library's compact writer gives for a value, without its final newline.
+void appendThroughLibrary(std::string& out, const Json::Value& value) {
+    std::string text = compactText(value);
+    text.pop_back();
+    out += text;
+}
+
+// Printable ASCII other than the quote and the backslash: what the library quotes as it is.
+bool needsNoEscape(std::string_view text) {
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u > 0x7E || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+    if (!needsNoEscape(text))
+        return appendThroughLibrary(out, Json::Value(text.data(), text.data() + text.size()));
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+// The compact text of a member's value: integers, strings, booleans and null written here, anything
+// else (small nested members) through the library's writer.
+void appendCompact(std::string& out, const Json::Value& value) {
+    switch (value.type()) {
+        case Json::nullValue:
+            out += "null";
+            return;
+        case Json::intValue:
+            SaveFile::appendCompactInt(out, value.asLargestInt());
+            return;
+        case Json::uintValue: {
+            char digits[24];
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, value.asLargestUInt()).ptr);
+            return;
+        }
+        case Json::booleanValue:
+            out += value.asBool() ? "true" : "false";
+            return;
+        case Json::stringValue: {
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            if (value.getString(&begin, &end))
+                return appendQuoted(out, {begin, static_cast<std::size_t>(end - begin)});
+            break;
+        }
+        default:
+            break;
+    }
+    appendThroughLibrary(out, value);
 }
 
 bool looksLikeDigest(const Json::Value& value) {
@@ -161,15 +220,9 @@ std::vector<std::string> takeRecoveredFiles() {
     return std::exchange(recoveredFiles(), {});
 }
 
-std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
-    if (deferred.empty()) return encode(store);
+std::string encodeThroughLibrary(const Json::Value& store, const DeferredMembers& deferred) {
     Json::Value whole = store;
-    for (const auto& [key, render] : deferred) whole[key] = render();
-    return encode(whole);
-}
-
-std::string encode(const Json::Value& store) {
-    Json::Value whole = store;
+    for (const auto& [key, member] : deferred) whole[key] = member.value();
     if (whole.isObject()) {
         whole.removeMember(kDigestKey);
         const std::string digest = digestOf(compactText(whole));
@@ -179,6 +232,86 @@ std::string encode(const Json::Value& store) {
     const std::string scrambled = SaveScramble::apply(text, SaveSettings::current().scrambleKey);
     return KVBase64::Encode(reinterpret_cast<const unsigned char*>(scrambled.data()),
                             static_cast<int>(scrambled.size()));
+}
+
+void appendCompactInt(std::string& out, long long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+std::string encode(const Json::Value& store) {
+    return encode(store, {});
+}
+
+std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
+    if (!store.isObject()) return encodeThroughLibrary(store, deferred);
+    // The text with its digest member in key order, and the span that member takes: the text without
+    // that span is what the digest signs.
+    std::string text;
+    text.reserve(4096);
+    text += '{';
+    bool first = true;
+    std::size_t cutBegin = std::string::npos, cutEnd = 0, hexAt = 0;
+    bool digestFirst = false;
+    const std::string_view digestKey = kDigestKey;
+    // Called before each member and at the end: the digest member goes before the first key after it.
+    const auto placeDigestBefore = [&](std::string_view next, bool atEnd) {
+        if (cutBegin != std::string::npos || (!atEnd && next < digestKey)) return;
+        cutBegin = text.size();
+        digestFirst = first;
+        if (!first) text += ',';
+        first = false;
+        text += "\"digest\":\"";
+        hexAt = text.size();
+        text.append(2 * crypto_auth_hmacsha256_BYTES, '0');
+        text += '"';
+        cutEnd = text.size();
+    };
+    const auto beginMember = [&](std::string_view key) {
+        placeDigestBefore(key, false);
+        if (!first) text += ',';
+        first = false;
+        appendQuoted(text, key);
+        text += ':';
+    };
+    auto member = store.begin();
+    auto later = deferred.begin();
+    while (member != store.end() || later != deferred.end()) {
+        std::string_view storeKey;
+        if (member != store.end()) {
+            const char* end = nullptr;
+            const char* name = member.memberName(&end);
+            storeKey = std::string_view(name, static_cast<std::size_t>(end - name));
+        }
+        const bool fromStore = member != store.end() && (later == deferred.end() || storeKey < later->first);
+        if (fromStore) {
+            if (storeKey != digestKey) {
+                beginMember(storeKey);
+                appendCompact(text, *member);
+            }
+            ++member;
+            continue;
+        }
+        // A deferred member stands in for a stored one of the same name.
+        if (member != store.end() && storeKey == later->first) ++member;
+        if (later->first != digestKey) {
+            beginMember(later->first);
+            if (later->second.writeCompact)
+                later->second.writeCompact(text);
+            else
+                appendCompact(text, later->second.value());
+        }
+        ++later;
+    }
+    placeDigestBefore({}, true);
+    text += "}\n";
+    // The digest member first with others after it: its comma is the one that follows.
+    if (digestFirst && text.size() > cutEnd + 2) ++cutEnd;
+    const std::string hex = digestOf(std::string_view(text.data(), cutBegin),
+                                     std::string_view(text.data() + cutEnd, text.size() - cutEnd));
+    text.replace(hexAt, hex.size(), hex);
+    return SaveScramble::applyAndEncode(text, SaveSettings::current().scrambleKey);
 }
 
 bool decode(const std::string& text, Json::Value& store) {

@@ -12,10 +12,16 @@
 #include <string>
 #include <vector>
 
-// Members of a store kept out of it until the file is written: each key with what renders its value.
+// A member of a store kept out of it until the file is written: what renders its value, and
+// optionally what appends its compact JSON text straight to the file's text (the same bytes the JSON
+// library's compact writer gives for value(), without building the value).
+struct DeferredMember {
+    std::function<Json::Value()> value;
+    std::function<void(std::string&)> writeCompact;  // empty: value() through the library's writer
+};
 // The game state keeps its large, often-rewritten members so (the odds engine's draw lists and model),
 // and only a storage that writes bytes renders them.
-using DeferredMembers = std::map<std::string, std::function<Json::Value()>>;
+using DeferredMembers = std::map<std::string, DeferredMember>;
 
 // Where save files live. Paths are full paths. Each write keeps the file it replaces as the previous
 // generation (SaveFile::previousPath), in the same atomic step.
@@ -84,8 +90,15 @@ enum class ReadResult { Missing, Read, Recovered, Failed };
 std::string previousPath(const std::string& path);
 
 // The stored text of a store: JSON -> scramble -> Base64; deferred members rendered in their place.
+// An object store is written member by member into one text, hashed and encoded in one pass: no copy
+// of the store, the same bytes as the library's compact writer of the whole.
 std::string encode(const Json::Value& store);
 std::string encode(const Json::Value& store, const DeferredMembers& deferred);
+// The same bytes through the JSON library's writer of a copy of the whole store: the reference the
+// direct writer is held to.
+std::string encodeThroughLibrary(const Json::Value& store, const DeferredMembers& deferred = {});
+// The compact JSON text of an integer (as the library writes it), appended.
+void appendCompactInt(std::string& out, long long value);
 // Decodes stored text into store (an object on success). On failure store is left empty.
 bool decode(const std::string& text, Json::Value& store);
 

@@ -12,6 +12,11 @@ std::string apply(const std::string& text, const std::string& key) {
     return out;
 }
 
+std::string applyAndEncode(const std::string& text, const std::string& key) {
+    return KVBase64::EncodeXored(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                 reinterpret_cast<const unsigned char*>(key.data()), key.size());
+}
+
 std::string fromStored(const std::string& text, const std::string& key) {
     int count = 0;
     return apply(KVBase64::Decode(text.data(), static_cast<int>(text.size()), count), key);

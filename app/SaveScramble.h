@@ -8,6 +8,8 @@
 namespace SaveScramble {
 
 std::string apply(const std::string& text, const std::string& key);
+// KVBase64::Encode of apply(text, key), in one pass without the scrambled copy.
+std::string applyAndEncode(const std::string& text, const std::string& key);
 // Stored text (Base64, line breaks allowed) decoded, then unscrambled.
 std::string fromStored(const std::string& text, const std::string& key);
 

@@ -1,13 +1,17 @@
 // Game state benchmarks: rounds decided per second with the save file on a temp dir and with the
-// storage writes kept in memory, and the atomic save flush against a plain write + fsync.
+// storage writes kept in memory, the atomic save flush against a plain write + fsync, and a player
+// action's write after many rounds against a plain write + fsync and the two-fsync minimum.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/SaveFile.h"
 #include "bridge/SystemData.h"
@@ -135,10 +139,104 @@ void BM_SaveFlushAgainstPlainWriteFsync(benchmark::State& state) {
     engine::Log::setEcho(true);
 }
 
+// The least a durable atomic replace costs: the bytes to a temp file, fsync, rename, fsync of the
+// directory (the two fsyncs a save write cannot do without).
+bool twoFsyncReplace(const std::string& dir, const std::string& bytes) {
+    const std::string temp = dir + "minimum.tmp";
+    if (!plainWriteAndFsync(temp, bytes) || std::rename(temp.c_str(), (dir + "minimum").c_str()) != 0)
+        return false;
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd < 0) return false;
+    const bool ok = ::fsync(dirFd) == 0;
+    ::close(dirFd);
+    return ok;
+}
+
+double quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+// A player action (a round decided, one atomic write) after `range(0)` rounds played, the draw lists
+// grown as they grow in play, against a plain write + fsync of the very bytes that action wrote and
+// against the two-fsync minimum of an atomic replace, each pair timed back to back so both see the
+// same disk state. The rounds before are played with the storage in memory (untimed). Ratios are
+// medians of the per-action ratios, with their 10th and 90th percentiles.
+void BM_PlayerActionAfterRounds(benchmark::State& state) {
+    engine::Log::setEcho(false);
+    const std::string dir = tempDir();
+    engine::FileUtils::getInstance().setWritablePath(dir);
+    SystemData::sharedSystemData()->setSysAccount("bench");
+    srand48(42);
+    Odds* odds = Odds::sharedOdds();
+    {
+        MemorySaveStorage memory;
+        SaveStorage::install(&memory);
+        for (std::int64_t round = 0; round < state.range(0); ++round) {
+            const GameData::Batch oneWrite;
+            odds->run();
+        }
+        SaveStorage::install(nullptr);
+    }
+    GameData* data = GameData::sharedGameData();
+    data->flush();
+    const std::string path = dir + data->getFileName();
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> action, plain, minimum, toPlain, toMinimum;
+    std::size_t bytesWritten = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            const GameData::Batch oneWrite;
+            benchmark::DoNotOptimize(odds->run());
+        }
+        const auto t1 = Clock::now();
+        state.PauseTiming();
+        const std::string bytes = FileSaveStorage().read(path).value_or("");
+        bytesWritten = bytes.size();
+        state.ResumeTiming();
+        const auto t2 = Clock::now();
+        plainWriteAndFsync(dir + "plain", bytes);
+        const auto t3 = Clock::now();
+        twoFsyncReplace(dir, bytes);
+        const auto t4 = Clock::now();
+        action.push_back(std::chrono::duration<double>(t1 - t0).count());
+        plain.push_back(std::chrono::duration<double>(t3 - t2).count());
+        minimum.push_back(std::chrono::duration<double>(t4 - t3).count());
+        toPlain.push_back(action.back() / plain.back());
+        toMinimum.push_back(action.back() / minimum.back());
+    }
+    state.counters["action_us"] = quantile(action, 0.5) * 1e6;
+    state.counters["plain_us"] = quantile(plain, 0.5) * 1e6;
+    state.counters["two_fsync_us"] = quantile(minimum, 0.5) * 1e6;
+    state.counters["x_plain"] = quantile(toPlain, 0.5);
+    state.counters["x_plain_p10"] = quantile(toPlain, 0.1);
+    state.counters["x_plain_p90"] = quantile(toPlain, 0.9);
+    state.counters["x_two_fsync"] = quantile(toMinimum, 0.5);
+    state.counters["x_two_fsync_p10"] = quantile(toMinimum, 0.1);
+    state.counters["x_two_fsync_p90"] = quantile(toMinimum, 0.9);
+    state.counters["file_bytes"] = static_cast<double>(bytesWritten);
+    state.counters["draw_list_entries"] =
+        static_cast<double>(odds->getMinListSize() + odds->getMaxListSize());
+    Odds::purgeOdds();
+    GameData::purgeGameData();
+    std::filesystem::remove_all(dir);
+    engine::Log::setEcho(true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RoundsDecided_SaveFileOnTempDir)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundsDecided_StorageInMemory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveFlushAgainstPlainWriteFsync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TwentyThousandRoundsInMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+// 1 round: a new player's file of about 2 KB; 10^6 rounds: draw lists of about 10^5 entries.
+BENCHMARK(BM_PlayerActionAfterRounds)
+    ->Arg(1)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

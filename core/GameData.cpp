@@ -456,7 +456,7 @@ void GameData::setStrForKey(const std::string& key, const std::string& value) {
 }
 
 Json::Value GameData::getValueForKey(const std::string& key) const {
-    if (const auto it = deferred_.find(key); it != deferred_.end()) return it->second();
+    if (const auto it = deferred_.find(key); it != deferred_.end()) return it->second.value();
     const Json::Value* v = store_.find(key.data(), key.data() + key.size());
     return v ? *v : Json::Value();
 }
@@ -468,8 +468,13 @@ void GameData::setValueForKey(const std::string& key, const Json::Value& value) 
 }
 
 void GameData::setDeferredValueForKey(const std::string& key, std::function<Json::Value()> render) {
+    setDeferredValueForKey(key, std::move(render), {});
+}
+
+void GameData::setDeferredValueForKey(const std::string& key, std::function<Json::Value()> render,
+                                      std::function<void(std::string&)> writeCompact) {
     store_.removeMember(key);
-    deferred_[key] = std::move(render);
+    deferred_[key] = DeferredMember{std::move(render), std::move(writeCompact)};
 }
 
 void GameData::delNodeByKey(const std::string& key) {

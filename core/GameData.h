@@ -173,6 +173,10 @@ public:
     // Like setValueForKey, but the value is rendered only when the file is written (or the key read):
     // for large members rewritten every round. `render` must hold its own copy of what it renders.
     void setDeferredValueForKey(const std::string& key, std::function<Json::Value()> render);
+    // The same, with what appends the value's compact JSON text straight to the file's text (the
+    // bytes the JSON library's compact writer gives for render()); it must hold its own copy too.
+    void setDeferredValueForKey(const std::string& key, std::function<Json::Value()> render,
+                                std::function<void(std::string&)> writeCompact);
     void delNodeByKey(const std::string& key);
     // dec(value), or the default as it is when absent.
     int getIntForKeyDec(const std::string& key, int fallback) const;

@@ -1,5 +1,8 @@
 #include "core/Odds.h"
 
+#include <json/writer.h>
+
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 
@@ -72,6 +75,27 @@ int firstPending(const std::vector<int>& counts) {
 
 }  // namespace
 
+// The lists grow with play and are written at every player action: written straight to the text.
+void Odds::writeDrawsJson(const DrawList& draws, std::string& out) {
+    const std::vector<DrawList::Entry> entries = draws.entries();
+    // "[" + per entry at most "[" + 11 + "," + 11 + "]," + "]".
+    const std::size_t start = out.size();
+    out.resize(start + 2 + entries.size() * 26);
+    char* p = out.data() + start;
+    char* const end = out.data() + out.size();
+    *p++ = '[';
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i) *p++ = ',';
+        *p++ = '[';
+        p = std::to_chars(p, end, entries[i].first).ptr;
+        *p++ = ',';
+        p = std::to_chars(p, end, entries[i].second).ptr;
+        *p++ = ']';
+    }
+    *p++ = ']';
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
 // --- lifecycle ---
 
 Odds* Odds::sharedOdds() {
@@ -97,6 +121,10 @@ const char* Odds::builtInOddsText() { return rules::builtInOddsText(); }
 Odds::~Odds() { engine::log("release odds"); }
 
 bool Odds::init() {
+    // Held as blocks in one array: walking a list to write it reads it in order, where the tree's
+    // nodes, scattered by the copies the writes keep, cost a cache miss each. A copy copies the entries.
+    state_.minList = DrawList(DrawList::Storage::Unshared);
+    state_.maxList = DrawList(DrawList::Storage::Unshared);
     const Json::Value stored = data().getValueForKey("odds");
     state_.model = rules::builtInOddsModel();
     if (stored.isObject() && !stored.empty()) {
@@ -152,15 +180,28 @@ void Odds::Book::setGainsType(int type) { data().saveDataByKey("gains_type", typ
 void Odds::Book::setOddsId(const std::string& id) { data().setStrForKey("odds_id", id); }
 
 void Odds::Book::storeModel(const rules::OddsModel& model) {
-    // Rendered only when the file is written, from the one shared object.
-    data().setDeferredValueForKey("odds", [json = model.json] { return *json; });
+    // Rendered only when the file is written, from the one shared object; its text once per model.
+    auto text = std::make_shared<std::string>();
+    data().setDeferredValueForKey(
+        "odds", [json = model.json] { return *json; },
+        [json = model.json, text](std::string& out) {
+            if (text->empty()) {
+                *text = Json::FastWriter().write(*json);
+                text->pop_back();  // the writer's final newline
+            }
+            out += *text;
+        });
 }
 
 void Odds::Book::saveLists(const DrawList& min, const DrawList& max, int minRun) {
     // The lists grow round by round; rendered to JSON only when the file is written, from a copy
     // that costs nothing (the tree's nodes are shared, never changed).
-    data().setDeferredValueForKey("min", [list = min] { return drawsToJson(list); });
-    data().setDeferredValueForKey("max", [list = max] { return drawsToJson(list); });
+    data().setDeferredValueForKey(
+        "min", [list = min] { return drawsToJson(list); },
+        [list = min](std::string& out) { Odds::writeDrawsJson(list, out); });
+    data().setDeferredValueForKey(
+        "max", [list = max] { return drawsToJson(list); },
+        [list = max](std::string& out) { Odds::writeDrawsJson(list, out); });
     data().setIntForKey("min_run", minRun);
     data().flush();
 }

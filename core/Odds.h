@@ -29,6 +29,9 @@ public:
     static bool isSharedOdds();
     // The built-in odds object as one compact JSON text.
     static const char* builtInOddsText();
+    // Appends a draw list as the save file stores it, [[model,count],...]: the bytes the JSON
+    // library's compact writer gives for that array, written without building it.
+    static void writeDrawsJson(const DrawList& draws, std::string& out);
 
     virtual ~Odds();
     // The stored "odds" (else, or when it does not read, the built-in object), "cur_run" created as 0.

@@ -437,3 +437,106 @@ TEST_F(StateTest, KVFileWritesOnlyWhatChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The direct writer against the library's writer of a copy of the whole store, over stores whose
+// members fall before, around and after the digest's place, with every kind of value and text the
+// library escapes.
+TEST_F(StateTest, TheDirectWriterGivesTheLibrarysBytesForEveryKindOfStore) {
+    const auto object = [](std::initializer_list<std::pair<const char*, Json::Value>> members) {
+        Json::Value store(Json::objectValue);
+        for (const auto& [key, value] : members) store[key] = value;
+        return store;
+    };
+    Json::Value nested(Json::objectValue);
+    nested["stakes"] = Json::Value(Json::arrayValue);
+    nested["stakes"].append(5);
+    nested["stakes"].append(-1);
+    nested["open"] = Json::Value(Json::objectValue);
+    const struct {
+        const char* name;
+        Json::Value store;
+    } cases[] = {
+        {"empty", Json::Value(Json::objectValue)},
+        {"only an old digest", object({{"digest", "00"}})},
+        {"all before the digest", object({{"ClientTime", "2026-12-24"}, {"coin", 1}, {"cur_run", 0}})},
+        {"all after the digest", object({{"enter", 2}, {"odds_id", "init"}, {"start", 17}})},
+        {"around the digest",
+         object({{"coin", -2147483647 - 1}, {"digest", "x"}, {"diges", 1}, {"digestz", 2}})},
+        {"numbers", object({{"a", Json::UInt(4294967295u)},
+                            {"b", Json::Int64(-9000000000LL)},
+                            {"c", 0.1},
+                            {"d", 1e300},
+                            {"e", true},
+                            {"f", false},
+                            {"g", Json::Value()}})},
+        {"texts the library escapes", object({{"q", "say \"hi\"\\"},
+                                              {"ctl", std::string("a\nb\tc\x01\x7f", 8)},
+                                              {"cjk", "无充值记录"},
+                                              {"nul", std::string("a\0b", 3)}})},
+        {"keys the library escapes", object({{"k\"ey", 1}, {"无", 2}, {"\x7f", 3}, {"", 4}})},
+        {"nested members", object({{"table", nested}, {"list", Json::Value(Json::arrayValue)}})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SaveFile::encode(c.store), SaveFile::encodeThroughLibrary(c.store)) << c.name;
+        // The same members deferred: with a direct writer, through the value, or standing in for a
+        // stored member of the same name.
+        DeferredMembers deferred;
+        deferred["min"] =
+            DeferredMember{[] { return Json::Value("list"); }, [](std::string& out) { out += "\"list\""; }};
+        deferred["coin"] = DeferredMember{[] { return Json::Value(7); }, {}};
+        deferred["digest"] = DeferredMember{[] { return Json::Value("forged"); }, {}};
+        EXPECT_EQ(SaveFile::encode(c.store, deferred), SaveFile::encodeThroughLibrary(c.store, deferred))
+            << c.name;
+    }
+}
+
+// Base64 as the format rules state it, bit by bit: six bits a character, "=" padding, "\r\n" after
+// every 19 whole 3-byte groups.
+std::string base64ByTheRules(const std::string& bytes) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        for (int c = 0; c < 4; ++c) {
+            int v = 0;
+            for (int b = 0; b < 6; ++b) {
+                const std::size_t bit = i * 8 + static_cast<std::size_t>(c * 6 + b);
+                v = v * 2 + ((static_cast<unsigned char>(bytes[bit / 8]) >> (7 - bit % 8)) & 1);
+            }
+            out += alphabet[static_cast<std::size_t>(v)];
+        }
+        if ((i / 3 + 1) % 19 == 0) out += "\r\n";
+    }
+    if (i < bytes.size()) {
+        std::string last = bytes.substr(i) + std::string(3 - (bytes.size() - i), '\0');
+        const std::string whole = base64ByTheRules(last);
+        out += whole.substr(0, bytes.size() - i + 1) + std::string(3 - (bytes.size() - i), '=');
+    }
+    return out;
+}
+
+// Scramble and Base64 in one pass against the scramble by its rule and Base64 by the format rules,
+// over every length around a line break and every key length.
+TEST_F(StateTest, ScrambledEncodingInOnePassMatchesTheTwoSteps) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += static_cast<char>((i * 37 + 11) & 0xFF);
+    for (const std::string key : {"", "a", "q7Kv2", "q7Kv2xyz"}) {
+        for (std::size_t n = 0; n <= text.size(); ++n) {
+            const std::string part = text.substr(0, n);
+            std::string scrambled = part;
+            const std::size_t period = std::min<std::size_t>(key.size(), 5);
+            for (std::size_t i = 0; period && i < scrambled.size(); ++i) scrambled[i] ^= key[i % period];
+            const std::string expected = base64ByTheRules(scrambled);
+            EXPECT_EQ(SaveScramble::applyAndEncode(part, key), expected) << "length " << n << " key " << key;
+            if (key.empty()) {
+                EXPECT_EQ(KVBase64::Encode(reinterpret_cast<const unsigned char*>(part.data()),
+                                           static_cast<int>(n)),
+                          expected);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The direct writer of a save file: the draw lists written straight to text and the whole store
+// member by member give the very bytes the JSON library's writer gives for a copy of the whole.
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/SaveFile.h"
+#include "core/Odds.h"
+
+namespace {
+
+using Entries = std::vector<std::pair<int, int>>;
+
+// The reference: the array built as a value and written by the library.
+std::string throughLibrary(const Entries& entries) {
+    Json::Value array(Json::arrayValue);
+    for (const auto& [model, count] : entries) {
+        Json::Value pair(Json::arrayValue);
+        pair.append(model);
+        pair.append(count);
+        array.append(pair);
+    }
+    std::string text = Json::FastWriter().write(array);
+    text.pop_back();
+    return text;
+}
+
+Entries manyEntries(std::size_t n) {
+    Entries out;
+    std::uint32_t r = 99;  // the test's own sequence
+    for (std::size_t i = 0; i < n; ++i) {
+        r = r * 1103515245u + 12345u;
+        out.emplace_back(static_cast<int>(r >> 28) % 15, 1 + static_cast<int>((r >> 8) % 40));
+    }
+    return out;
+}
+
+DrawList listOf(const Entries& entries, DrawList::Storage storage = DrawList::Storage::Shared) {
+    DrawList list(storage);
+    for (const auto& [model, count] : entries) list.pushBack(model, count);
+    return list;
+}
+
+struct ListCase {
+    const char* name;
+    Entries entries;
+};
+
+std::vector<ListCase> listCases() {
+    return {
+        {"empty", {}},
+        {"one entry", {{7, 4}}},
+        {"counts of every width", {{0, 1}, {14, 10}, {13, 999}, {7, 2147483647}}},
+        {"10^5 entries", manyEntries(100000)},
+    };
+}
+
+TEST(SaveWriter, DrawListsAreWrittenAsTheLibraryWritesThem) {
+    for (const ListCase& c : listCases()) {
+        // The game holds its lists as blocks; the tree is the default.
+        for (const auto storage : {DrawList::Storage::Shared, DrawList::Storage::Unshared}) {
+            std::string out = "prefix";
+            Odds::writeDrawsJson(listOf(c.entries, storage), out);
+            EXPECT_EQ(out, "prefix" + throughLibrary(c.entries)) << c.name;
+        }
+    }
+}
+
+// A game state's store as the game keeps it: most members in the object, the odds model and the two
+// draw lists deferred, each with its direct writer.
+TEST(SaveWriter, AStoreWithDeferredListsEncodesByteForByteAsThroughTheLibrary) {
+    for (const ListCase& c : listCases()) {
+        Json::Value store(Json::objectValue);
+        store["coin"] = 1513919027;
+        store["cur_run"] = 3;
+        store["min_run"] = 12;
+        store["odds_id"] = "init";
+        store["start"] = 17;
+        store["ClientTime"] = "2026-12-24";
+        const DrawList min = listOf(c.entries, DrawList::Storage::Unshared);
+        const DrawList max = listOf(manyEntries(c.entries.size() / 3));
+        const auto odds = std::make_shared<Json::Value>();
+        Json::Reader().parse(Odds::builtInOddsText(), *odds, false);
+        DeferredMembers deferred;
+        const auto deferList = [&](const char* key, const DrawList& list) {
+            Entries entries = list.entries();
+            deferred[key] = DeferredMember{[entries] {
+                                               Json::Value array(Json::arrayValue);
+                                               for (const auto& [m, n] : entries) {
+                                                   Json::Value pair(Json::arrayValue);
+                                                   pair.append(m);
+                                                   pair.append(n);
+                                                   array.append(pair);
+                                               }
+                                               return array;
+                                           },
+                                           [list](std::string& out) { Odds::writeDrawsJson(list, out); }};
+        };
+        deferList("min", min);
+        deferList("max", max);
+        deferred["odds"] = DeferredMember{[odds] { return *odds; }, {}};
+        EXPECT_EQ(SaveFile::encode(store, deferred), SaveFile::encodeThroughLibrary(store, deferred))
+            << c.name;
+    }
+}
+
+}  // namespace
