@@ -121,10 +121,6 @@ const char* Odds::builtInOddsText() { return rules::builtInOddsText(); }
 Odds::~Odds() { engine::log("release odds"); }
 
 bool Odds::init() {
-    // Held as blocks in one array: walking a list to write it reads it in order, where the tree's
-    // nodes, scattered by the copies the writes keep, cost a cache miss each. A copy copies the entries.
-    state_.minList = DrawList(DrawList::Storage::Unshared);
-    state_.maxList = DrawList(DrawList::Storage::Unshared);
     const Json::Value stored = data().getValueForKey("odds");
     state_.model = rules::builtInOddsModel();
     if (stored.isObject() && !stored.empty()) {

@@ -41,8 +41,8 @@ Entries manyEntries(std::size_t n) {
     return out;
 }
 
-DrawList listOf(const Entries& entries, DrawList::Storage storage = DrawList::Storage::Shared) {
-    DrawList list(storage);
+DrawList listOf(const Entries& entries) {
+    DrawList list;
     for (const auto& [model, count] : entries) list.pushBack(model, count);
     return list;
 }
@@ -63,12 +63,9 @@ std::vector<ListCase> listCases() {
 
 TEST(SaveWriter, DrawListsAreWrittenAsTheLibraryWritesThem) {
     for (const ListCase& c : listCases()) {
-        // The game holds its lists as blocks; the tree is the default.
-        for (const auto storage : {DrawList::Storage::Shared, DrawList::Storage::Unshared}) {
-            std::string out = "prefix";
-            Odds::writeDrawsJson(listOf(c.entries, storage), out);
-            EXPECT_EQ(out, "prefix" + throughLibrary(c.entries)) << c.name;
-        }
+        std::string out = "prefix";
+        Odds::writeDrawsJson(listOf(c.entries), out);
+        EXPECT_EQ(out, "prefix" + throughLibrary(c.entries)) << c.name;
     }
 }
 
@@ -83,7 +80,7 @@ TEST(SaveWriter, AStoreWithDeferredListsEncodesByteForByteAsThroughTheLibrary) {
         store["odds_id"] = "init";
         store["start"] = 17;
         store["ClientTime"] = "2026-12-24";
-        const DrawList min = listOf(c.entries, DrawList::Storage::Unshared);
+        const DrawList min = listOf(c.entries);
         const DrawList max = listOf(manyEntries(c.entries.size() / 3));
         const auto odds = std::make_shared<Json::Value>();
         Json::Reader().parse(Odds::builtInOddsText(), *odds, false);
