@@ -4,6 +4,10 @@
 // such as the one a deferred save-file member keeps, costs O(1) and never sees later changes. Nodes
 // no copy shares are changed in place, so a list nobody copies (the odds lab's) allocates nothing
 // to take an entry. A list and its copies belong to one thread.
+// A list made Unshared (the odds lab's, never copied) is held instead as blocks of entries in one
+// array with a Fenwick tree of their sizes: the same entries in the same order, but a take touches a
+// few cache lines however long the list grows, where the tree's nodes outgrow the cache. Copying it
+// copies every entry.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +21,20 @@ namespace rules {
 class DrawList {
 public:
     using Entry = std::pair<int, int>;  // (odds model, count)
+    enum class Storage { Shared, Unshared };
+
+    DrawList();
+    explicit DrawList(Storage storage);
+    DrawList(const DrawList& other);
+    DrawList& operator=(const DrawList& other);
+    DrawList(DrawList&&) noexcept;
+    DrawList& operator=(DrawList&&) noexcept;
+    ~DrawList();
 
     std::size_t size() const;
-    bool empty() const { return !root_; }
-    void clear() { root_.reset(); }
+    bool empty() const { return size() == 0; }
+    // Empties the list; it keeps its storage.
+    void clear();
     void pushBack(int model, int count);
     // The entry at `index` (below size()); its count drops by one and it leaves the list at 0.
     // Returns its model.
@@ -36,7 +50,10 @@ private:
     static Ptr merge(const Ptr& a, const Ptr& b, bool unique);
     static Ptr take(const Ptr& node, std::size_t index, int& model, bool unique);
 
+    struct Blocks;
+
     Ptr root_;
+    std::unique_ptr<Blocks> blocks_;  // set when Unshared; the tree is then unused
     // Tree shape only: its own sequence, never the game's random generator.
     std::uint64_t priorities_ = 0x9e3779b97f4a7c15ULL;
 };

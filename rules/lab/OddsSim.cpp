@@ -143,6 +143,9 @@ Replication playReplication(const Options& options, int index, std::int64_t roun
     rules::PlainBook book;
     rules::TableState table;
     rules::OddsState odds;
+    // Nothing here copies the lists, and over long runs they outgrow the tree's cache footprint.
+    odds.minList = rules::DrawList(rules::DrawList::Storage::Unshared);
+    odds.maxList = rules::DrawList(rules::DrawList::Storage::Unshared);
     if (options.model.isObject()) {
         rules::OddsModel model;
         std::string error;
