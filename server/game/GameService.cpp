@@ -947,7 +947,6 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
     bool flagged = false;
     store_.write([&](StoreTx& tx) {
         Account a = authenticate(tx, device, now);
-        PoolState p = *tx.pool();
         out["ratio"] = config_.pool.eggRatio;
         if (!config_.pool.open) return;
         if (a.cheat) {  // refused, nothing written
@@ -980,16 +979,17 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
                          static_cast<long long>(a.id), static_cast<long long>(l.won + coinWin),
                          static_cast<long long>(l.staked + cost));
             return;
-        } else if (win > p.eggs + feed) {
-            status = -2;  // not played: nothing is charged
         } else if (const int64_t cap = config_.pool.dayCapAfter(l.staked); cap > 0 && l.dayTake + win - feed > cap) {
             status = -2;  // the account's take for today would pass the cap: played as a poor pool
         }
+        // The pool is moved last, so a round holds its part of the pool for the shortest time.
+        std::optional<int64_t> poolEggs;
+        if (status == 0) {
+            poolEggs = tx.movePool(feed, win, feed, cost - feed);
+            if (!poolEggs) status = -2;  // the pool plus the feed cannot pay: nothing is charged
+        }
         if (status == 0) {
             a.tickets -= cost;
-            p.eggs += feed - win;
-            p.fed += feed;
-            p.house += cost - feed;
             a.eggs += win;
             a.poolScore += win;
             a.pendingWin = win;
@@ -999,13 +999,12 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
             l.topCost = std::max(l.topCost, cost);
             l.dayTake += win - feed;
             tx.saveAccount(a);
-            tx.savePool(p);
             tx.savePoolLedger(l);
         }
         out["status"] = status;
         out["ticket"] = static_cast<Json::Int64>(a.tickets);
         out["egg"] = static_cast<Json::Int64>(a.eggs);
-        out["pool"] = static_cast<Json::Int64>(p.eggs);
+        out["pool"] = static_cast<Json::Int64>(poolEggs ? *poolEggs : tx.poolEggsSeen());
     });
     if (flagged) {
         // The device shows the message and leaves pool mode; its next entry sees the flag.
@@ -1033,7 +1032,6 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
         if (a.pendingWin == 0 || a.pendingWin != capital)
             throw RequestError(409, "guess.capital is not the pending win");
         if (a.eggs < capital) throw RequestError(409, "the account's eggs no longer cover the pending win");
-        PoolState p = *tx.pool();
         PoolLedger l = tx.poolLedger(a.id).value_or(PoolLedger{a.id});
         if (l.day != today) {
             l.day = today;
@@ -1043,7 +1041,10 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
         const bool won = draw(1, 100) <= config_.pool.guessWinPercent;
         // A won guess is paid by the pool, so it counts toward the day's cap like a round's win.
         const int64_t cap = config_.pool.dayCapAfter(l.staked);
-        if (won && (p.eggs < capital || (cap > 0 && l.dayTake + capital > cap))) {
+        std::optional<int64_t> poolEggs;
+        if (!won || cap <= 0 || l.dayTake + capital <= cap)
+            poolEggs = won ? tx.movePool(0, capital, 0, 0) : tx.movePool(capital, 0, 0, 0);
+        if (!poolEggs) {
             // The pool cannot double the win, or may not today: no guess, the win stays pending.
             out["status"] = -2;
         } else {
@@ -1051,27 +1052,24 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
             int nub;
             if (won) {
                 nub = big ? draw(11, 20) : draw(1, 10);
-                p.eggs -= capital;
                 a.eggs += capital;
                 a.poolScore += capital;
                 a.pendingWin = int64_t{capital} * 2;
             } else {
                 nub = big ? draw(1, 10) : draw(11, 20);
-                p.eggs += capital;
                 a.eggs -= capital;
                 a.poolScore -= capital;
                 a.pendingWin = 0;
             }
             l.dayTake += won ? capital : -int64_t{capital};
             tx.saveAccount(a);
-            tx.savePool(p);
             tx.savePoolLedger(l);
             out["status"] = 0;
             out["guess"]["status"] = won;
             out["guess"]["nub"] = nub;
         }
         out["egg"] = static_cast<Json::Int64>(a.eggs);
-        out["pool"] = static_cast<Json::Int64>(p.eggs);
+        out["pool"] = static_cast<Json::Int64>(poolEggs ? *poolEggs : tx.poolEggsSeen());
     });
     return out;
 }

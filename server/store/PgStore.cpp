@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <thread>
 #include <unordered_map>
 
@@ -198,7 +199,17 @@ const char* const kMigrations[] = {
     "ALTER TABLE answers ADD COLUMN refused INTEGER NOT NULL DEFAULT 0;"
     "CREATE INDEX answers_age ON answers (refused, at);"
     "CREATE INDEX accounts_pool_rank ON accounts (pool_score DESC, id) WHERE cheat = 0;",
+    // 14: the pool's eggs in parts beside its row, so rounds on different parts commit side by side.
+    // The pool is the row plus every part (kPoolParts of them); no part is ever below 0.
+    "CREATE TABLE pool_parts ("
+    "  id INTEGER PRIMARY KEY CHECK (id >= 0 AND id < 64),"
+    "  eggs BIGINT NOT NULL CHECK (eggs >= 0),"
+    "  fed BIGINT NOT NULL,"
+    "  house BIGINT NOT NULL);"
+    "INSERT INTO pool_parts (id, eggs, fed, house) SELECT g, 0, 0, 0 FROM generate_series(0, 63) AS g;",
 };
+
+constexpr int64_t kPoolParts = 64;  // the rows migration 14 makes
 
 // Any fixed numbers: the keys of the advisory locks instances take while they migrate, and (with
 // the prize's id) while they count and take a prize's stock.
@@ -457,18 +468,37 @@ public:
                 .values());
     }
 
+    // A write locks the pool's row, then every part in id order: a round's move holds one part
+    // and waits on nothing after it, so this order cannot deadlock with it.
     std::optional<PoolState> pool() override {
-        const Result r =
-            c_.query(writing_ ? "SELECT eggs, seed, fed, house FROM pool WHERE id = 1 FOR NO KEY UPDATE"
-                              : "SELECT eggs, seed, fed, house FROM pool WHERE id = 1",
-                     {});
+        if (!writing_) {
+            const Result r = c_.query(
+                "SELECT p.eggs + s.eggs, p.seed, p.fed + s.fed, p.house + s.house FROM pool p, "
+                "(SELECT COALESCE(SUM(eggs), 0) AS eggs, COALESCE(SUM(fed), 0) AS fed, "
+                "COALESCE(SUM(house), 0) AS house FROM pool_parts) s WHERE p.id = 1",
+                {});
+            poolSeen_ = PQntuples(r.get()) > 0 ? Seen::present : Seen::missing;
+            if (poolSeen_ == Seen::missing) return std::nullopt;
+            return PoolState{num(r.get(), 0, 0), num(r.get(), 0, 1), num(r.get(), 0, 2), num(r.get(), 0, 3)};
+        }
+        const Result r = c_.query("SELECT eggs, seed, fed, house FROM pool WHERE id = 1 FOR NO KEY UPDATE", {});
         poolSeen_ = PQntuples(r.get()) > 0 ? Seen::present : Seen::missing;
         if (poolSeen_ == Seen::missing) return std::nullopt;
-        return PoolState{num(r.get(), 0, 0), num(r.get(), 0, 1), num(r.get(), 0, 2), num(r.get(), 0, 3)};
+        PoolState p{num(r.get(), 0, 0), num(r.get(), 0, 1), num(r.get(), 0, 2), num(r.get(), 0, 3)};
+        const Result parts = c_.query("SELECT eggs, fed, house FROM pool_parts ORDER BY id FOR NO KEY UPDATE", {});
+        for (int i = 0; i < PQntuples(parts.get()); ++i) {
+            p.eggs += num(parts.get(), i, 0);
+            p.fed += num(parts.get(), i, 1);
+            p.house += num(parts.get(), i, 2);
+        }
+        return p;
     }
 
+    // Writes the whole pool: its eggs spread evenly over the parts (so later rounds find each part
+    // able to pay), its feed and house totals folded into the row.
     void savePool(const PoolState& p) override {
         const Params values = Params()(p.eggs)(p.seed)(p.fed)(p.house);
+        if (poolSeen_ == Seen::unknown) (void)pool();  // take the locks a whole write needs
         if (poolSeen_ == Seen::missing) {
             // Seeding after finding no pool: an instance that seeded (and maybe played) meanwhile
             // keeps its pool; a second seed must not overwrite it.
@@ -478,11 +508,41 @@ public:
                 values.values());
             return;
         }
-        c_.query(
-            "INSERT INTO pool (id, eggs, seed, fed, house) VALUES (1, $1, $2, $3, $4) ON CONFLICT (id) DO "
-            "UPDATE "
-            "SET eggs = excluded.eggs, seed = excluded.seed, fed = excluded.fed, house = excluded.house",
-            values.values());
+        c_.query("UPDATE pool_parts SET eggs = $1::BIGINT / $2::BIGINT + CASE WHEN id < $1::BIGINT % $2::BIGINT "
+                 "THEN 1 ELSE 0 END, fed = 0, house = 0",
+                 Params()(p.eggs)(kPoolParts).values());
+        c_.query("UPDATE pool SET eggs = 0, seed = $1, fed = $2, house = $3 WHERE id = 1",
+                 Params()(p.seed)(p.fed)(p.house).values());
+    }
+
+    // One part, picked at random, pays when it holds enough: only rounds on the same part wait on
+    // each other. A part that cannot pay is not locked (an UPDATE locks only the rows it changes),
+    // and the move then takes the whole pool, which pays whenever the pool does.
+    std::optional<int64_t> movePool(int64_t in, int64_t out, int64_t fed, int64_t house) override {
+        thread_local std::minstd_rand pick(std::random_device{}());
+        const int64_t part = static_cast<int64_t>(pick() % kPoolParts);
+        const Result r = c_.query(
+            "WITH u AS (UPDATE pool_parts SET eggs = eggs + $2 - $3, fed = fed + $4, house = house + $5 "
+            "WHERE id = $1 AND eggs + $2 >= $3 RETURNING eggs) "
+            "SELECT u.eggs + (SELECT COALESCE(SUM(eggs), 0) FROM pool_parts WHERE id <> $1) + "
+            "(SELECT eggs FROM pool WHERE id = 1) FROM u",
+            Params()(part)(in)(out)(fed)(house).values());
+        if (PQntuples(r.get()) > 0) return num(r.get(), 0, 0);
+        std::optional<PoolState> p = pool();
+        if (!p || out > p->eggs + in) return std::nullopt;
+        p->eggs += in - out;
+        p->fed += fed;
+        p->house += house;
+        savePool(*p);
+        return p->eggs;
+    }
+
+    int64_t poolEggsSeen() override {
+        return num(c_.query("SELECT (SELECT eggs FROM pool WHERE id = 1) + (SELECT COALESCE(SUM(eggs), 0) FROM "
+                            "pool_parts)",
+                            {})
+                       .get(),
+                   0, 0);
     }
 
     // Two range scans of the score index, above and below the zeros, so the accounts that never

@@ -258,6 +258,21 @@ public:
 
     virtual std::optional<PoolState> pool() = 0;  // none until the pool is seeded
     virtual void savePool(const PoolState& p) = 0;
+    // One move of a round or a guess: puts `in` eggs into the seeded pool and takes `out` from it
+    // in one step, adding to what stakes fed and the house share, only when the pool plus `in`
+    // covers `out`. Returns the pool's eggs after it, or none (nothing changed) when it cannot pay.
+    // A store may keep the pool in parts; a transaction moves the pool this way at most once.
+    virtual std::optional<int64_t> movePool(int64_t in, int64_t out, int64_t fed, int64_t house) {
+        PoolState p = *pool();
+        if (out > p.eggs + in) return std::nullopt;
+        p.eggs += in - out;
+        p.fed += fed;
+        p.house += house;
+        savePool(p);
+        return p.eggs;
+    }
+    // The pool's eggs for an answer: the last committed figure, without waiting on a round.
+    virtual int64_t poolEggsSeen() { return pool()->eggs; }
     // The pool ranking: accounts that won or lost something in the pool, highest score first (ties
     // by id), at most limit of them; flagged accounts are not ranked.
     virtual std::vector<RankRow> poolRanking(int64_t limit) = 0;

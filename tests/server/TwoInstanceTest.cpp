@@ -11,10 +11,12 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <libpq-fe.h>
 #include <thread>
 
 #include "server/game/Rules.h"
 #include "server/store/PgStore.h"
+#include "tests/server/PgCluster.h"
 #include "tests/server/ServiceHarness.h"
 
 using namespace servicetest;
@@ -117,6 +119,11 @@ public:
                 }
                 if (res->status != 200) {
                     if (res->status >= 500) serverErrors++;
+                    // A database restart fails requests at their commit too: the outcome is unknown.
+                    if (res->status >= 500 && outageExpected) {
+                        sent = true;
+                        return Json::Value();
+                    }
                     return Json::Value(Json::objectValue);
                 }
                 Json::Value out;
@@ -197,6 +204,7 @@ public:
 
     std::atomic<int> serverErrors{0};
     std::atomic<int> answeredRounds{0};
+    bool outageExpected = false;  // set before play() starts
 
 private:
     std::vector<Instance*> instances_;
@@ -304,4 +312,90 @@ TEST(TwoInstances, SharedDatabaseKeepsTheBooksWholeUnderLoadAndAfterAKill) {
     }
     EXPECT_EQ(both.serverErrors.load(), 0);
     checkBooks(db.location(), players);
+}
+
+namespace {
+
+int64_t scalar(const std::string& db, const char* sql) {
+    PGconn* c = PQconnectdb(db.c_str());
+    PGresult* r = PQexec(c, sql);
+    const int64_t v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? std::atoll(PQgetvalue(r, 0, 0)) : -1;
+    PQclear(r);
+    PQfinish(c);
+    return v;
+}
+
+}  // namespace
+
+// The pool kept in parts: rounds on three instances at once, one instance killed with SIGKILL and
+// the database server restarted under load, a fresh instance started in the killed one's place.
+// After each phase the books are whole and no part of the pool, nor the pool, is below 0.
+TEST(TwoInstances, ThePoolInPartsKeepsItsBooksThroughAKillAndADatabaseRestart) {
+    std::unique_ptr<PgCluster> cluster;
+    try {
+        cluster = PgCluster::start();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    ScratchDir dir;
+    const std::string db = cluster->url(cluster->createDatabase());
+    Json::Value cfg = testConfigJson();
+    cfg["pool"]["seed"] = static_cast<Json::Int64>(kSeed);
+    cfg["pool"]["first_ticket"] = static_cast<Json::Int64>(kFirstTickets);
+    const std::string config = dir.path() + "config.json";
+    std::ofstream(config) << writeCompact(cfg);
+
+    auto a = std::make_unique<Instance>(db, config);
+    auto b = std::make_unique<Instance>(db, config);
+    auto c = std::make_unique<Instance>(db, config);
+    ASSERT_GT(a->port(), 0);
+    ASSERT_GT(b->port(), 0);
+    ASSERT_GT(c->port(), 0);
+    constexpr int kPlayers = 18;
+    std::vector<Player> players(kPlayers);
+    for (int i = 0; i < kPlayers; ++i) players[i].device = "parts-" + std::to_string(i);
+    auto partsInUse = [&] { return scalar(db, "SELECT COUNT(*) FROM pool_parts WHERE eggs > 0 OR fed > 0"); };
+
+    {
+        Load all({a.get(), b.get(), c.get()});
+        all.outageExpected = true;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kPlayers; ++i)
+            threads.emplace_back([&, i] { all.play(players[i], 150, 3000u + static_cast<unsigned>(i)); });
+        for (int waited = 0; all.answeredRounds.load() < 5 * kPlayers && waited < 2000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int beforeKill = all.answeredRounds.load();
+        a->signal(SIGKILL);
+        for (int waited = 0; all.answeredRounds.load() < beforeKill + 10 * kPlayers && waited < 2000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int beforeRestart = all.answeredRounds.load();
+        cluster->pause();
+        cluster->resume();
+        for (std::thread& t : threads) t.join();
+        EXPECT_GT(beforeKill, 0);
+        EXPECT_GT(beforeRestart, beforeKill);
+        EXPECT_GT(all.answeredRounds.load(), beforeRestart + kPlayers * 10) << "no rounds after the restart";
+        int uncertain = 0;
+        for (const Player& p : players) uncertain += p.ledger.uncertain ? 1 : 0;
+        std::printf("killed %d rounds in, restarted the database %d rounds in, %d answered; %d players uncertain, "
+                    "%d answered 5xx\n",
+                    beforeKill, beforeRestart, all.answeredRounds.load(), uncertain, all.serverErrors.load());
+    }
+    checkBooks(db, players);
+    EXPECT_GT(partsInUse(), 1) << "the rounds never spread over the pool's parts";
+
+    a = std::make_unique<Instance>(db, config);
+    ASSERT_GT(a->port(), 0);
+    {
+        Load all({a.get(), b.get(), c.get()});
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kPlayers; ++i)
+            threads.emplace_back([&, i] { all.play(players[i], 100, 4000u + static_cast<unsigned>(i)); });
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(all.serverErrors.load(), 0);
+        EXPECT_GT(all.answeredRounds.load(), kPlayers * 30);
+    }
+    checkBooks(db, players);
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM pool_parts WHERE eggs < 0"), 0);
+    EXPECT_GE(scalar(db, "SELECT (SELECT eggs FROM pool) + (SELECT SUM(eggs) FROM pool_parts)"), 0);
 }
