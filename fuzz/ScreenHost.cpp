@@ -19,7 +19,7 @@
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "tests/bridge/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace fuzz_support {
 

@@ -120,8 +120,8 @@ void TableSync::exchange(const Exchange& what, const std::string& body, Reaction
     if (what.postLog) engine::log("%s%s", what.postLog, ServiceClient::bodyForLog(body).c_str());
     ServiceScreen::httpPostWithoutHeader(
         &table_, ServiceClient::updateUrl(what.method), what.tag, body,
-        [this, what, react = std::move(react), failed = std::move(failed)](engine::HttpClient*,
-                                                                           engine::HttpResponse* response) {
+        [what, react = std::move(react), failed = std::move(failed)](engine::HttpClient*,
+                                                                     engine::HttpResponse* response) {
             const bool forTable =
                 what.mode < 0 || ModeBaseLayer::answerIsForMode(static_cast<_MODETYPE>(what.mode));
             if (!forTable || !response) {

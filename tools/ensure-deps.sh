@@ -10,7 +10,7 @@ pkgs=(
   libsodium-dev
   libcairo2-dev libpango1.0-dev libvorbis-dev fonts-wqy-microhei
   openjdk-17-jdk-headless xvfb wrk nginx-light libssl-dev curl python3
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   chromium
 )
 missing=()

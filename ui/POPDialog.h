@@ -56,6 +56,8 @@ public:
     static POPDialog* create(int position, int type, int style, const std::string& text, engine::Ref* target,
                              Selector okSelector);
 
+    // Node::init() stays visible beside this one (the dialog is always made through create()).
+    using engine::Layer::init;
     bool init(int position, int type, int style, const std::string& text);
 
     virtual void onOkClicked(engine::Ref* sender);

@@ -13,6 +13,7 @@ namespace engine {
 class TransitionFade : public Scene {
 public:
     static TransitionFade* create(float duration, Scene* scene, const Color3B& color = Color3B::BLACK);
+    using Scene::init;
     bool init(float duration, Scene* scene, const Color3B& color);
 
     Scene* getInScene() const { return in_.get(); }

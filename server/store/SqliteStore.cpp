@@ -163,12 +163,13 @@ const char* const kMigrations[] = {
     // 8: values an operator set in the console (the published notices).
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at INTEGER NOT NULL);",
     // 9: what a match entry's reports staked, for the bound on its score.
-    "ALTER TABLE match_entries ADD COLUMN staked INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE match_entries ADD COLUMN bet_reported INTEGER NOT NULL DEFAULT 0;",
+    // (Each migration of two statements is parenthesised: it tells clang the missing comma is meant.)
+    ("ALTER TABLE match_entries ADD COLUMN staked INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE match_entries ADD COLUMN bet_reported INTEGER NOT NULL DEFAULT 0;"),
     // 10: the generation of the last classic report taken and the coins handed out when it was taken,
     // to tell a device restored from an older save and to give back a lost one.
-    "ALTER TABLE classic_state ADD COLUMN save_gen INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE classic_state ADD COLUMN credits_at INTEGER NOT NULL DEFAULT 0;",
+    ("ALTER TABLE classic_state ADD COLUMN save_gen INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE classic_state ADD COLUMN credits_at INTEGER NOT NULL DEFAULT 0;"),
     // 11: the players' feedback and shipping details.
     "CREATE TABLE feedback ("
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"

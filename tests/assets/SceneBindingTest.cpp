@@ -191,6 +191,7 @@ public:
     static RecordingLayer* create(const ClassBindings* expected, Record* record) {
         return engine::createAutoreleased<RecordingLayer>(expected, record);
     }
+    using engine::Layer::init;
     bool init(const ClassBindings* expected, Record* record) {
         expected_ = expected;
         record_ = record;

@@ -11,7 +11,7 @@
 #include "engine/net/HttpResponse.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/scene/Layer.h"
-#include "tests/bridge/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "bridge/ServiceScreen.h"
 #include "engine/net/HttpClient.h"
 #include "engine/scene/Layer.h"
-#include "tests/bridge/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
 
 namespace {

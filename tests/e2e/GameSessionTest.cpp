@@ -161,7 +161,13 @@ TEST(GameSession, PlaysClassicAndPoolRoundsAndSeesTheServiceEndAMatch) {
                root / "game.out");
     ASSERT_TRUE(game.started());
     bool ended = false;
+    // The session takes about two minutes under the sanitizers; a game that never ends fails here.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(8);
     while (!game.ended()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            game.killNow();
+            FAIL() << "the session did not end within eight minutes:\n" << readFile(root / "game.out");
+        }
         if (!ended && readFile(data / "kestrova.log").find("match post : ") != std::string::npos) {
             // Same database and port, the clock two days on.
             service->stop();

@@ -4,7 +4,8 @@
 // won, plus what they say was staked, is the same before and after every action), and the next start
 // must pay what the interrupted round had still to pay — computed here from the lamp table and the
 // odds, not by the game. KESTROVA_KILLS sets the number of kills (default 200), KESTROVA_KILL_WORKERS
-// how many games play side by side.
+// how many games play side by side, KESTROVA_KILL_SEED the seed of the kill moments (else a fresh one,
+// printed with the command that plays the same campaign again).
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -263,6 +264,18 @@ int fromEnvironment(const char* name, int fallback) {
     return value > 0 ? value : fallback;
 }
 
+// KESTROVA_KILL_SEED when it is a number, else a fresh seed.
+unsigned seedFromEnvironment() {
+    const char* text = std::getenv("KESTROVA_KILL_SEED");
+    if (text && *text) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(text, &end, 10);
+        if (*end == '\0') return static_cast<unsigned>(value);
+        std::printf("KESTROVA_KILL_SEED=%s is not a number; a fresh seed is used\n", text);
+    }
+    return std::random_device{}();
+}
+
 TEST(KillCampaign, NoCoinIsLostOrMadeByKillsAtRandomMoments) {
     testing_support::TempDir dir;
     const fs::path root = dir.path();
@@ -279,7 +292,16 @@ TEST(KillCampaign, NoCoinIsLostOrMadeByKillsAtRandomMoments) {
     const int workers = std::min(kills, fromEnvironment("KESTROVA_KILL_WORKERS", std::min(16, 2 * hardware)));
     std::vector<Worker> games(static_cast<std::size_t>(workers));
     std::vector<std::thread> threads;
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = seedFromEnvironment();
+    // Printed first, so that a campaign stopped by its time limit can be replayed too. The kill moments
+    // follow from the seed, the kills and the workers; the game's own timing can still move a kill by a
+    // frame or two.
+    const std::string replay = "KESTROVA_KILL_SEED=" + std::to_string(seed) + " KESTROVA_KILLS=" +
+                               std::to_string(kills) + " KESTROVA_KILL_WORKERS=" + std::to_string(workers) + " " +
+                               fs::read_symlink("/proc/self/exe").string() +
+                               " --gtest_filter='KillCampaign.*'";
+    std::printf("kill campaign seed %u; to replay it: %s\n", seed, replay.c_str());
+    std::fflush(stdout);
     for (int w = 0; w < workers; ++w) {
         Worker& game = games[static_cast<std::size_t>(w)];
         game.root = root / ("game" + std::to_string(w));
@@ -311,6 +333,7 @@ TEST(KillCampaign, NoCoinIsLostOrMadeByKillsAtRandomMoments) {
     EXPECT_EQ(total.kills, kills);
     // The kills must have caught the moments that matter, not only start-up.
     EXPECT_GT(total.openRounds, 0);
+    if (::testing::Test::HasFailure()) std::printf("replay this campaign with: %s\n", replay.c_str());
 }
 
 }  // namespace

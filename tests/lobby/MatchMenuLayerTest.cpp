@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kTabAllX = 98, kTabMyX = 222, kTabY = 406;
+constexpr float kTabMyX = 222, kTabY = 406;
 constexpr float kJoinX = 250, kDetailX = 70, kButtonY = 112;
 
 std::string matchJson(int id, int type, int coin, int firstCoin, const std::string& extra = "") {

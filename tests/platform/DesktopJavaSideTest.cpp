@@ -17,7 +17,7 @@
 #include "engine/scene/Node.h"
 #include "platform/desktop/DesktopHost.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "tests/bridge/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
 
 namespace {

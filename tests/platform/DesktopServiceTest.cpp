@@ -18,7 +18,7 @@
 #include "engine/scene/Scene.h"
 #include "platform/desktop/DesktopForm.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "tests/bridge/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
 #include "tests/support/LoopbackService.h"
 

@@ -5,8 +5,9 @@
 // published while its figure is inside the config's band.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <fstream>
+#include <memory>
 
 #include "server/game/Request.h"
 #include "tests/server/ConsoleHarness.h"
@@ -74,7 +75,15 @@ std::string publish(ConsoleService& c, const std::string& cookie, const std::str
 }  // namespace
 
 TEST(ConsoleOdds, ThePageShowsEachModesModelWithItsFigureInsideItsBandAndAnswersFastOnceFigured) {
-    ConsoleService c(consoleConfigWithShippedOdds(), simulatingConsole(kRounds));
+    // Counted, so that "fast once figured" is checked as what makes it fast: no model is played again.
+    auto plays = std::make_shared<std::atomic<int>>(0);
+    service::ConsoleOptions options = simulatingConsole(kRounds);
+    options.simulate = [plays, play = options.simulate](const Json::Value& model, int64_t n,
+                                                        service::RtpCheck& check, std::string& error) {
+        ++*plays;
+        return play(model, n, check, error);
+    };
+    ConsoleService c(consoleConfigWithShippedOdds(), options);
     const std::string cookie = c.login();
     const WebAnswer first = c.get("/console/odds", cookie);
     ASSERT_EQ(first.status, 200);
@@ -84,9 +93,10 @@ TEST(ConsoleOdds, ThePageShowsEachModesModelWithItsFigureInsideItsBandAndAnswers
               std::string::npos);
     EXPECT_NE(first.body.find("5000 局"), std::string::npos);
     EXPECT_NE(first.body.find("&quot;gains&quot;: {"), std::string::npos);  // the model, escaped
-    const auto begin = std::chrono::steady_clock::now();
+    const int playedForTheFirstView = plays->load();
+    EXPECT_GE(playedForTheFirstView, 3) << "each mode's model is played for its figure";
     const WebAnswer second = c.get("/console/odds", cookie);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+    EXPECT_EQ(plays->load(), playedForTheFirstView) << "the figures are kept, not played again";
     EXPECT_EQ(second.body.find("算不出"), std::string::npos);
 
     // Without a simulator the page still answers, saying so.

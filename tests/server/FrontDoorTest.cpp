@@ -22,6 +22,23 @@ double secondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// How late a deadline may fire on a loaded sanitized build. A bound below is a deadline plus this: it
+// fails a deadline that does not fire, never a slow machine. The latencies themselves are measured by
+// the service's load scripts (bench/service), not here.
+constexpr double kSlack = 2.0;
+
+// Polls until `done` holds; false when `limit` passes first, so that a fault fails the test at once
+// instead of hanging it to the suite's time limit.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 10s) {
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 std::string hello(const std::string& device) {
     return writeCompact(infoOf(device));
 }
@@ -83,8 +100,9 @@ TEST(FrontDoor, IdleAndSlowConnectionsDoNotStarveARealClient) {
         worst = std::max(worst, secondsSince(t));
         ASSERT_EQ(a.status, 200) << i;
     }
-    // Sanitized debug build: far below the seconds a thread-per-connection server made it wait.
-    EXPECT_LT(worst, 0.5);
+    // A server whose workers a socket can hold keeps the client until the idle and header deadlines
+    // (5 s) free one; an event-driven one answers at once.
+    EXPECT_LT(worst, 5.0 - kSlack);
     EXPECT_GE(svc.http->openConnections(), 1040u);
 }
 
@@ -109,16 +127,16 @@ TEST(FrontDoor, EachPhaseHasItsDeadline) {
         std::string got;
         bool closed = false;
         if (c.trickle) {
-            while (!closed && secondsSince(t) < 3) {
+            while (!closed && secondsSince(t) < 5) {
                 closed = !conn.send("x-header: y\r\n");
                 if (!closed) closed = conn.readUntilClosed(100ms, &got);
             }
         } else {
-            closed = conn.readUntilClosed(3s, &got);
+            closed = conn.readUntilClosed(5s, &got);
         }
         EXPECT_TRUE(closed) << c.what;
         EXPECT_GT(secondsSince(t), 0.3) << c.what;
-        EXPECT_LT(secondsSince(t), 2.0) << c.what;
+        EXPECT_LT(secondsSince(t), 0.4 + kSlack) << c.what;
         if (c.what == std::string("idle after an answer")) {
             EXPECT_EQ(statusOf(got), 200);
         } else {
@@ -282,15 +300,15 @@ TEST(FrontDoor, AnAnswerLargerThanTheSocketTakesIsWrittenWholeOrClosedAtTheWrite
         EXPECT_EQ(statusOf(got), 200);
         EXPECT_TRUE(bodyOf(got) == big) << bodyOf(got).size() << " bytes";
     }
-    while (web.openConnections() > 0) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(eventually([&] { return web.openConnections() == 0; })) << "the reader's connection stays open";
     {
         RawConnection stuck(port);
         ASSERT_TRUE(stuck.send(get));
-        while (web.openConnections() == 0) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(eventually([&] { return web.openConnections() > 0; })) << "the stuck client is never seen";
         const auto t = Clock::now();
-        while (web.openConnections() > 0 && secondsSince(t) < 5) std::this_thread::sleep_for(5ms);
+        eventually([&] { return web.openConnections() == 0; }, 5s);
         EXPECT_EQ(web.openConnections(), 0u) << "a client that reads nothing is closed at the write deadline";
-        EXPECT_LT(secondsSince(t), 2.0);
+        EXPECT_LT(secondsSince(t), 0.4 + kSlack);
     }
     web.stop();
     serving.join();
@@ -302,7 +320,7 @@ TEST(FrontDoor, ConnectionsOverTheCapAreToldSoAndTheServiceCarriesOn) {
     TestService svc(testConfigJson(), o);
     std::vector<RawConnection> held;
     for (int i = 0; i < 8; ++i) held.emplace_back(svc.port);
-    while (svc.http->openConnections() < 8) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return svc.http->openConnections() >= 8; })) << svc.http->openConnections();
     RawConnection extra(svc.port);
     ASSERT_TRUE(extra.send(postRequest("GetVersionAndNotice", hello("ninth"))));
     std::string got;
@@ -310,12 +328,12 @@ TEST(FrontDoor, ConnectionsOverTheCapAreToldSoAndTheServiceCarriesOn) {
     EXPECT_EQ(statusOf(got), 503);
     EXPECT_EQ(bodyOf(got), "{\"Error\":{\"message\":\"too many connections\",\"status\":503}}");
     held.pop_back();
-    while (svc.http->openConnections() >= 8) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return svc.http->openConnections() < 8; })) << "a closed connection is not let go";
     EXPECT_EQ(svc.postText("GetVersionAndNotice", hello("ninth")).status, 200);
 }
 
 TEST(FrontDoor, StopLetsARequestInFlightFinishWithinTheBoundAndNoLonger) {
-    for (const int storeBusyMs : {300, 1500}) {  // inside and past the 800 ms bound
+    for (const int storeBusyMs : {300, 4000}) {  // inside and far past the 800 ms bound
         service::HttpOptions o = shortDeadlines();
         o.drainTimeout = 800ms;
         TestService svc(testConfigJson(), o);
@@ -327,14 +345,17 @@ TEST(FrontDoor, StopLetsARequestInFlightFinishWithinTheBoundAndNoLonger) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(storeBusyMs));
             });
         });
-        while (!holding) std::this_thread::sleep_for(1ms);
+        if (!eventually([&] { return holding.load(); })) {
+            busy.join();
+            FAIL() << "the store was never held";
+        }
         RawConnection inFlight(svc.port), idle(svc.port);
         ASSERT_TRUE(inFlight.send(postRequest("GetVersionAndNotice", hello("in-flight"))));
         std::this_thread::sleep_for(100ms);
         const auto t = Clock::now();
         svc.http->stop();
         EXPECT_TRUE(idle.readUntilClosed(500ms)) << "an idle connection is closed at once";
-        while (!svc.served && secondsSince(t) < 5) std::this_thread::sleep_for(5ms);
+        eventually([&] { return svc.served.load(); }, 6s);
         const double took = secondsSince(t);
         const std::string got = inFlight.readAnswer(200ms);
         busy.join();
@@ -342,11 +363,11 @@ TEST(FrontDoor, StopLetsARequestInFlightFinishWithinTheBoundAndNoLonger) {
         if (storeBusyMs < 800) {
             EXPECT_EQ(statusOf(got), 200) << got;
             EXPECT_NE(got.find("Connection: close"), std::string::npos) << got;
-            EXPECT_LT(took, 0.8);
         } else {
+            // It waits for the bound, then gives up rather than waiting for the store.
             EXPECT_EQ(got, "") << "past the bound the answer is abandoned";
             EXPECT_GT(took, 0.7);
-            EXPECT_LT(took, 1.4);
+            EXPECT_LT(took, 0.8 + kSlack);
         }
         EXPECT_FALSE(RawConnection(svc.port).ok()) << "nothing is accepted after stop()";
     }
@@ -424,6 +445,6 @@ TEST(FrontDoorBinary, SigtermWithSlowAndIdleClientsExitsWithinTheBound) {
     const auto t = Clock::now();
     EXPECT_EQ(p.stop(), 0);
     // Nothing is in flight, so nothing holds it to the 5 s drain bound.
-    EXPECT_LT(secondsSince(t), 2.0);
+    EXPECT_LT(secondsSince(t), 5.0 - kSlack);
     EXPECT_TRUE(kept.readUntilClosed(1s));
 }

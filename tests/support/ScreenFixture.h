@@ -26,7 +26,7 @@
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/MenuItem.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "tests/bridge/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
 #include "ui/POPDialog.h"
 
@@ -84,6 +84,8 @@ protected:
 
     void TearDown() override {
         releaseAll();
+        // The handlers read the answer maps below, which are destroyed before the server member is.
+        service.stop();
         KVFile::purgeKVFile();
         SystemData::purgeSystemData();
         Router::reset();

@@ -111,6 +111,7 @@ TEST(Director, PlainSceneChangesHappenAtTheNextFrame) {
 
 TEST(Director, FrameRunsHooksThenTimersThenDrawThenDrainsThePool) {
     Journal order;  // outlives the harness, whose teardown still reports exits
+    int alive = 0;  // likewise: the harness's teardown destroys the counted child below
     Harness h;
     struct Drawn : Node {
         Journal* out = nullptr;
@@ -127,7 +128,6 @@ TEST(Director, FrameRunsHooksThenTimersThenDrawThenDrainsThePool) {
     h.frames(2);
     EXPECT_EQ(order, (Journal{"hook", "timer", "draw", "hook", "timer", "draw"}));
 
-    int alive = 0;
     struct Counted : Node {
         int* alive = nullptr;
         ~Counted() override { --*alive; }

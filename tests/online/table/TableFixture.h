@@ -17,7 +17,7 @@
 #include "engine/scene/ControlButton.h"
 #include "online/ModeBaseLayer.h"
 #include "tests/bridge/FakeJavaSide.h"
-#include "tests/bridge/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
 
 class GameData;

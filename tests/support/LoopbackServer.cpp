@@ -1,4 +1,4 @@
-#include "tests/bridge/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <chrono>
 
