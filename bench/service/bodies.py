@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the bench's request bodies into OUT_DIR: GetGameMain.json, a steady-state classic report
 (the device already has the current notice and odds model), LotteryPool.json, a one-unit pool
-round, SandboxCharge.json, a purchase of the first ticket package, and the bodies of the lists
+round, SandboxCharge.json, a purchase of the first ticket package (Charge.json: the same with a fresh
+"request_id", its "REQID" replaced by Devices.lua, as the desktop host sends it), and the bodies of the lists
 (LotteryPoolRank.json, RechargeRecord.json).  usage: bodies.py CONFIG OUT_DIR DEVICE_ID DEVICE_KEY"""
 import json
 import sys
@@ -28,5 +29,6 @@ write("GetGameMain", {"info": info, "classic": report})
 write("LotteryPool", {"info": info, "pool": pool, "common": common})
 ticket = cfg["shop"]["6"][0]
 write("SandboxCharge", {"info": info, "id": ticket["id"], "kind": 3, "money": ticket["money"]})
+write("Charge", {"info": info, "id": ticket["id"], "kind": 3, "money": ticket["money"], "request_id": "REQID"})
 write("LotteryPoolRank", {"info": info})
 write("RechargeRecord", {"info": info})

@@ -97,26 +97,54 @@ rounds() { python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).ex
 # Every device's account made as the game makes it (start-up first, so its first coins are known),
 # then its first report written.
 cp "$work/GetGameMain.json" "$work/GetVersionAndNotice.json"
-wrk_rate GetVersionAndNotice 4 16 2 >/dev/null
-wrk_rate GetGameMain 4 16 2 >/dev/null
+wrk_rate GetVersionAndNotice 8 16 2 >/dev/null  # 8 threads: the devices of the 8 looping clients too
+wrk_rate GetGameMain 8 16 2 >/dev/null
 main_rate="$(wrk_rate GetGameMain 4 16 "$secs")"
 rank_rate="$(wrk_rate LotteryPoolRank 4 16 "$secs")"
 echo "150,000 accounts, wrk -t4 -c16 -d${secs}s over 256 devices: GetGameMain $main_rate req/s, LotteryPoolRank $rank_rate req/s," \
   "ratio $(python3 -c "print(f'{$rank_rate / $main_rate:.2f}')") (target >= 0.5)"
 
-before="$(rounds)"
-pool_alone="$(wrk_rate LotteryPool 4 16 "$secs")"
-played_alone=$(( $(rounds) - before ))
-wrk_rate LotteryPoolRank 8 8 "$((secs + 2))" >"$work/rankers.out" &
-rankers=$!
-sleep 1
-before="$(rounds)"
-pool_ranked="$(wrk_rate LotteryPool 4 16 "$secs")"
-played_ranked=$(( $(rounds) - before ))
-wait "$rankers"
-echo "pool rounds alone: $pool_alone req/s ($played_alone rounds played); with 8 clients looping the ranking" \
-  "($(cat "$work/rankers.out") rankings/s): $pool_ranked req/s ($played_ranked rounds played);" \
-  "ratio $(python3 -c "print(f'{$played_ranked / $played_alone:.2f}')") (target >= 0.8)"
+# Pool rounds alone, beside 8 ranking clients, and beside 8 clients looping GetGameMain (the
+# control: any steady read load), alternating for BENCH_ROUNDS rounds (default 3),
+# so a burst of load from elsewhere moves one figure, not the ratio of the medians. Rounds are
+# counted in the store; a phase whose answers were mostly refusals fails the run.
+wal_kb() { echo $(( $(stat -c %s "$work/bench.db-wal" 2>/dev/null || echo 0) / 1024 )); }
+for r in $(seq "${BENCH_ROUNDS:-3}"); do
+  for phase in alone ranked main; do
+    if [ "$phase" != alone ]; then
+      method=LotteryPoolRank
+      [ "$phase" = main ] && method=GetGameMain
+      wrk_rate "$method" 8 8 "$((secs + 2))" >"$work/rankers.out" &
+      rankers=$!
+      sleep 1
+    fi
+    before="$(rounds)"
+    wrk_rate LotteryPool 4 16 "$secs" >/dev/null
+    played=$(( $(rounds) - before ))
+    asked="$(awk '/ requests in / {print $1}' "$work/wrk-LotteryPool.out")"
+    python3 -c "import sys; p, a = map(int, sys.argv[1:]); sys.exit(0 if a > 0 and p >= 0.95 * a else f'self-check failed: {a} pool answers, {p} rounds played')" \
+      "$played" "$asked" || exit 1
+    extra=""
+    if [ "$phase" != alone ]; then wait "$rankers"; extra=", $method $(cat "$work/rankers.out")/s"; fi
+    echo "round $r, pool rounds $phase: $((played / secs)) played/s (WAL $(wal_kb) KiB after$extra)"
+    echo "$phase $((played / secs))" >>"$work/pool-figures"
+  done
+done
+python3 - "$work/pool-figures" <<'PY'
+import statistics, sys
+runs = {"alone": [], "ranked": [], "main": []}
+for line in open(sys.argv[1]):
+    k, v = line.split()
+    runs[k].append(int(v))
+a, b = statistics.median(runs["alone"]), statistics.median(runs["ranked"])
+each = ", ".join(f"{y / x:.2f}" for x, y in zip(runs["alone"], runs["ranked"]))
+print(f"pool rounds played/s, medians of {len(runs['alone'])} rounds: alone {a:.0f} ({min(runs['alone'])}-{max(runs['alone'])}),"
+      f" with 8 clients looping the ranking {b:.0f} ({min(runs['ranked'])}-{max(runs['ranked'])});"
+      f" ratio {b / a:.2f} (each round: {each}) (target >= 0.8)")
+c = statistics.median(runs["main"])
+print(f"control: with 8 clients looping GetGameMain {c:.0f} ({min(runs['main'])}-{max(runs['main'])}); ratio {c / a:.2f}"
+      f" (each round: {', '.join(f'{y / x:.2f}' for x, y in zip(runs['alone'], runs['main']))})")
+PY
 
 python3 "$here/flood.py" "$svc_port" "$secs" hold "$work"
 

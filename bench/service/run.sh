@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Measures kestrova-service in one run on this machine:
 # - GetGameMain against nginx serving a static file of the same answer size, with the same wrk
-#   settings, at 16, 64 and 256 connections: both request rates, their ratio (target >= 0.5), p99;
+#   settings, at 16, 64 and 256 connections: both request rates, their ratio, p99; nginx with as
+#   many workers as the service has serving threads (the ratio), and with one per wrk thread;
+# - real pool rounds and ticket purchases with a fresh request_id at 64 connections over 256
+#   devices, each checked in the store (the run fails if the answers were refusals);
 # - the cost of synced commits: the same at 16 connections with --sync normal;
 # - a real client's p99 beside 1,000 idle and 40 slowloris connections (target < 50 ms);
 # - the service's peak RSS under the hostile campaign (target < 64 MB).
@@ -11,6 +14,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 secs="${1:-10}"
 threads=4
+svc_threads="${SVC_THREADS:-16}"
 build="${BUILD_DIR:-$root/build/service-release}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 # The hostile campaign holds over a thousand sockets at once, on both sides.
@@ -21,10 +25,10 @@ cmake --build "$build" --target kestrova-service >/dev/null
 
 work="$(mktemp -d /tmp/kestrova-bench-XXXXXX)"
 svc_pid=""
-nginx_conf="$work/nginx.conf"
+nginx_dirs=()
 cleanup() {
   [ -n "$svc_pid" ] && kill -TERM "$svc_pid" 2>/dev/null && wait "$svc_pid" 2>/dev/null || true
-  [ -f "$work/nginx.pid" ] && nginx -p "$work" -c "$nginx_conf" -s stop 2>/dev/null || true
+  for d in "${nginx_dirs[@]}"; do nginx -p "$d" -c "$d/nginx.conf" -s stop 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,7 +39,7 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 start_service() {
   rm -f "$work"/bench.db*
   "$build/server/kestrova-service" --listen 127.0.0.1:0 --db "$work/bench.db" \
-    --config "$root/server/config/default.json" "$@" >"$work/svc.out" 2>"$work/svc.err" &
+    --config "$work/config.json" --threads "$svc_threads" "$@" >"$work/svc.out" 2>"$work/svc.err" &
   svc_pid=$!
   for _ in $(seq 400); do grep -q '^listening on' "$work/svc.out" 2>/dev/null && break; sleep 0.05; done
   svc_port="$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/svc.out")"
@@ -45,6 +49,15 @@ stop_service() {
   kill -TERM "$svc_pid" && wait "$svc_pid" || true
   svc_pid=""
 }
+# The shipped config with tickets for every pool round of the run and no hourly purchase limit, so
+# the rounds and purchases measured are played and made, not refused.
+python3 - "$root/server/config/default.json" "$work/config.json" <<'PY'
+import json, sys
+cfg = json.load(open(sys.argv[1]))
+cfg["pool"]["first_ticket"] = 2000000000
+cfg["sandbox_charge"]["per_hour"] = 1000000
+json.dump(cfg, open(sys.argv[2], "w"), ensure_ascii=False)
+PY
 start_service
 
 # A steady-state report: the device already has the current notice and odds model.
@@ -59,25 +72,31 @@ answer="$(curl -s -X POST --data-binary @"$body" "http://127.0.0.1:$svc_port/Tes
 size="$(printf '%s' "$answer" | wc -c)"
 
 # nginx serving a file of exactly that size at the same path.
-mkdir -p "$work/html/TestService.svc" "$work/logs"
+mkdir -p "$work/html/TestService.svc"
 head -c "$size" /dev/zero | tr '\0' 'x' >"$work/html/TestService.svc/GetGameMain"
-nginx_port="$(free_port)"
 # Workers run as the current user too (nginx would drop to "nobody" when started by root).
 nginx_user=""
 [ "$(id -u)" -eq 0 ] && nginx_user="user $(id -un);"
-cat >"$nginx_conf" <<NGX
+# One nginx per worker count, each in its own prefix: as many workers as the service has serving
+# threads (the fair baseline), and one per wrk thread.
+nginx_workers="${NGINX_WORKERS:-$svc_threads}"
+start_nginx() {  # workers -> sets ngx_port
+  local dir="$work/nginx-$1"
+  mkdir -p "$dir/logs"
+  ngx_port="$(free_port)"
+  cat >"$dir/nginx.conf" <<NGX
 $nginx_user
-worker_processes ${NGINX_WORKERS:-$threads};
-pid $work/nginx.pid;
-error_log $work/logs/error.log;
+worker_processes $1;
+pid $dir/nginx.pid;
+error_log $dir/logs/error.log;
 events { worker_connections 1024; }
 http {
   access_log off;
-  client_body_temp_path $work/body; proxy_temp_path $work/proxy; fastcgi_temp_path $work/fastcgi;
-  uwsgi_temp_path $work/uwsgi; scgi_temp_path $work/scgi;
+  client_body_temp_path $dir/body; proxy_temp_path $dir/proxy; fastcgi_temp_path $dir/fastcgi;
+  uwsgi_temp_path $dir/uwsgi; scgi_temp_path $dir/scgi;
   default_type application/json;
   server {
-    listen 127.0.0.1:$nginx_port;
+    listen 127.0.0.1:$ngx_port;
     root $work/html;
     location / {
       # Static files refuse POST; answer it with the file, as the service answers its POST.
@@ -86,10 +105,17 @@ http {
   }
 }
 NGX
-nginx -p "$work" -c "$nginx_conf"
-sleep 0.3
-check="$(curl -s -X POST --data-binary @"$body" "http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain" | wc -c)"
-[ "$check" = "$size" ] || { echo "nginx answers $check bytes, expected $size"; curl -s -i -X POST --data-binary @"$body" "http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain"; cat "$work/logs/error.log"; exit 1; }
+  nginx -p "$dir" -c "$dir/nginx.conf"
+  nginx_dirs+=("$dir")
+  sleep 0.3
+  local check
+  check="$(curl -s -X POST --data-binary @"$body" "http://127.0.0.1:$ngx_port/TestService.svc/GetGameMain" | wc -c)"
+  [ "$check" = "$size" ] || { echo "nginx answers $check bytes, expected $size"; cat "$dir/logs/error.log"; exit 1; }
+}
+start_nginx "$nginx_workers"
+nginx_port="$ngx_port"
+start_nginx "$threads"
+nginx4_port="$ngx_port"
 
 # wrk's request rate and p99 in ms, as "RATE P99".
 run_wrk() {
@@ -108,18 +134,40 @@ run_wrk() {
 }
 svc_url="http://127.0.0.1:$svc_port/TestService.svc/GetGameMain"
 nginx_url="http://127.0.0.1:$nginx_port/TestService.svc/GetGameMain"
+nginx4_url="http://127.0.0.1:$nginx4_port/TestService.svc/GetGameMain"
 # Other work on the machine moves every figure; say how busy it was.
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "load average at the start: $(load) on $(nproc) cores"
-echo "answer size: $size bytes; wrk -t$threads -d${secs}s, same settings for both"
-printf '%-12s %14s %14s %7s %14s %14s\n' connections "service req/s" "nginx req/s" ratio "service p99" "nginx p99"
+echo "answer size: $size bytes; wrk -t$threads -d${secs}s, same settings for all;" \
+  "service $svc_threads threads, nginx $nginx_workers workers (ratio) and $threads workers"
+printf '%-12s %14s %14s %7s %14s %14s %14s\n' connections "service req/s" "nginx req/s" ratio "service p99" "nginx p99" \
+  "nginx-${threads}w req/s"
 for conns in 16 64 256; do
   read -r s_rate s_p99 < <(run_wrk "$conns" "$svc_url")
   read -r n_rate n_p99 < <(run_wrk "$conns" "$nginx_url")
-  python3 -c "import sys; c,s,n,sp,np=sys.argv[1:]; print(f'{c:<12} {float(s):14.0f} {float(n):14.0f} {float(s)/float(n):7.2f} {sp+\" ms\":>14} {np+\" ms\":>14}')" \
-    "$conns" "$s_rate" "$n_rate" "$s_p99" "$n_p99"
+  read -r n4_rate _ < <(run_wrk "$conns" "$nginx4_url")
+  python3 -c "import sys; c,s,n,sp,np,n4=sys.argv[1:]; print(f'{c:<12} {float(s):14.0f} {float(n):14.0f} {float(s)/float(n):7.2f} {sp+\" ms\":>14} {np+\" ms\":>14} {float(n4):14.0f}')" \
+    "$conns" "$s_rate" "$n_rate" "$s_p99" "$n_p99" "$n4_rate"
 done
-echo "(target: ratio >= 0.5)"
+echo "(target: ratio >= 0.8 against nginx with equal workers)"
+
+# Money: real pool rounds and ticket purchases, each made afresh (a new request_id per purchase),
+# by 256 devices at 64 connections; the store's tables say whether they were played and made.
+cp "$work/GetGameMain.json" "$work/GetVersionAndNotice.json"
+dev_wrk() {  # body path conns seconds -> "RATE COUNT"
+  BENCH_BODY="$work/$1.json" BENCH_PATH="/TestService.svc/$2" BENCH_DEVICES=64 \
+    wrk -t"$threads" -c"$3" -d"$4s" -s "$here/Devices.lua" "http://127.0.0.1:$svc_port" >"$work/wrk.out" 2>&1
+  awk '/^Requests\/sec:/ {rate=$2} / requests in / {n=$1} END {printf "%.0f %d\n", rate, n}' "$work/wrk.out"
+}
+dev_wrk GetVersionAndNotice GetVersionAndNotice 16 1 >/dev/null  # every device starts up, then reports
+dev_wrk GetGameMain GetGameMain 16 1 >/dev/null
+for m in "LotteryPool LotteryPool rounds 0" "Charge SandboxCharge purchases 1"; do
+  read -r file path what col <<<"$m"
+  read -r -a before < <(python3 "$here/played.py" "$work/bench.db" count)
+  read -r rate n < <(dev_wrk "$file" "$path" 64 "$secs")
+  python3 "$here/played.py" "$work/bench.db" check "$what" "${before[$col]}" "$n" || exit 1
+  echo "$path, 64 connections over 256 devices: $rate req/s ($what)"
+done
 
 # What syncing every commit costs: the same load on a service that does not sync, three times
 # each, alternating, so that a busy machine weighs on both alike; medians compared.

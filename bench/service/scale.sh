@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Request rates of GetGameMain and LotteryPool with 1, 2 and 4 kestrova-service instances on one
+# Request rates of GetGameMain, real pool rounds and ticket purchases (each with a fresh request_id)
+# with 1, 2 and 4 kestrova-service instances on one
 # PostgreSQL database behind nginx, against the single SQLite instance behind the same nginx, in
 # one run with the same wrk settings. PostgreSQL runs with its defaults for durability
 # (synchronous_commit on: an answered request is on disk).
@@ -55,10 +56,12 @@ python3 - "$root/server/config/default.json" "$work/config.json" <<'PY'
 import json, sys
 cfg = json.load(open(sys.argv[1]))
 cfg["pool"]["first_ticket"] = 2000000000
+# Every purchase of the run made, so the charges measure purchases, not the hourly limit's refusal.
+cfg["sandbox_charge"]["per_hour"] = 1000000
 json.dump(cfg, open(sys.argv[2], "w"), ensure_ascii=False)
 PY
 # Bodies with a DEVICE placeholder (Devices.lua puts a device there): a steady-state classic
-# report, and a one-unit pool round.
+# report, a one-unit pool round, and a ticket purchase with a fresh request_id.
 python3 "$here/bodies.py" "$root/server/config/default.json" "$work" DEVICE key-of-DEVICE-0123456789
 
 # nginx balancing over the instances of one configuration (rewritten for each).
@@ -120,10 +123,22 @@ start_instance() {  # db
   ports+=("$port")
 }
 
-run_wrk() {  # method
-  BENCH_BODY="$work/$1.json" BENCH_PATH="/TestService.svc/$1" BENCH_DEVICES=$devices \
-    wrk -t"$threads" -c"$conns" -d"${secs}s" -s "$here/Devices.lua" "http://127.0.0.1:$nginx_port" >"$work/wrk.out"
-  awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out"
+cp "$work/GetGameMain.json" "$work/GetVersionAndNotice.json"
+# wrk's request rate and its count of answered requests, as "RATE COUNT".
+run_wrk() {  # body path [seconds]
+  BENCH_BODY="$work/$1.json" BENCH_PATH="/TestService.svc/$2" BENCH_DEVICES=$devices \
+    wrk -t"$threads" -c"$conns" -d"${3:-$secs}s" -s "$here/Devices.lua" "http://127.0.0.1:$nginx_port" >"$work/wrk.out"
+  awk '/^Requests\/sec:/ {rate=$2} / requests in / {n=$1} END {print rate, n}' "$work/wrk.out"
+}
+# Runs body on path and checks in the store that WHAT (rounds, purchases) grew with the answers:
+# a bench whose requests were refused fails here instead of printing the refusal path's rate.
+run_checked() {  # db body path what
+  local before rate n
+  read -r -a before < <(python3 "$here/played.py" "$1" count)
+  read -r rate n < <(run_wrk "$2" "$3")
+  local i=0; [ "$4" = purchases ] && i=1
+  python3 "$here/played.py" "$1" check "$4" "${before[$i]}" "$n" >&2 || exit 1
+  echo "$rate"
 }
 
 # One configuration: its instances up, every device's account made, then each method measured.
@@ -131,13 +146,15 @@ measure() {  # label db count
   ports=()
   for _ in $(seq "$3"); do start_instance "$2"; done
   write_nginx "${ports[@]}"
-  BENCH_BODY="$work/GetGameMain.json" BENCH_PATH="/TestService.svc/GetGameMain" BENCH_DEVICES=$devices \
-    wrk -t"$threads" -c"$conns" -d2s -s "$here/Devices.lua" "http://127.0.0.1:$nginx_port" >/dev/null
-  local main pool
-  main="$(run_wrk GetGameMain)"
-  pool="$(run_wrk LotteryPool)"
-  printf '%-30s %12.0f %12.0f\n' "$1" "$main" "$pool"
-  echo "$1 $main $pool" >>"$work/figures"
+  # Every device starts up as the game does (its first coins handed out), then reports.
+  run_wrk GetVersionAndNotice GetVersionAndNotice 1 >/dev/null
+  run_wrk GetGameMain GetGameMain 2 >/dev/null
+  local main pool charge
+  read -r main _ < <(run_wrk GetGameMain GetGameMain)
+  pool="$(run_checked "$2" LotteryPool LotteryPool rounds)"
+  charge="$(run_checked "$2" Charge SandboxCharge purchases)"
+  printf '%-30s %12.0f %12.0f %12.0f\n' "$1" "$main" "$pool" "$charge"
+  echo "$1 $main $pool $charge" >>"$work/figures"
   stop_instances
 }
 
@@ -153,7 +170,7 @@ done
 # Every configuration once per round, BENCH_ROUNDS rounds (default 3): the medians are printed, so
 # a burst of load from elsewhere on the machine moves one figure, not the result.
 rounds="${BENCH_ROUNDS:-3}"
-printf '%-30s %12s %12s\n' "configuration (req/s)" "GetGameMain" "LotteryPool" >&2
+printf '%-30s %12s %12s %12s\n' "configuration (req/s)" "GetGameMain" "pool rounds" "charges" >&2
 for r in $(seq "$rounds"); do
   echo "round $r of $rounds" >&2
   measure "sqlite, 1 instance" "$work/bench.db" 1 >&2
@@ -169,10 +186,15 @@ import statistics, sys
 runs = {}
 for line in open(sys.argv[1]):
     f = line.split()
-    runs.setdefault(" ".join(f[:-2]), []).append((float(f[-2]), float(f[-1])))
-med = {k: (statistics.median(a for a, _ in v), statistics.median(b for _, b in v)) for k, v in runs.items()}
-sq = med["sqlite, 1 instance"]
-print(f"medians of {len(next(iter(runs.values())))} rounds (req/s, and the ratio to the SQLite instance):")
-for label, (main, pool) in med.items():
-    print(f"  {label:<28} GetGameMain {main:8.0f} ({main / sq[0]:.2f})  LotteryPool {pool:8.0f} ({pool / sq[1]:.2f})")
+    runs.setdefault(" ".join(f[:-3]), []).append([float(x) for x in f[-3:]])
+names = ["GetGameMain", "pool rounds", "charges"]
+sq = [statistics.median(r[i] for r in runs["sqlite, 1 instance"]) for i in range(3)]
+print(f"medians of {len(next(iter(runs.values())))} rounds, req/s (spread min-max; ratio to the SQLite instance):")
+for label, v in runs.items():
+    cells = []
+    for i, name in enumerate(names):
+        xs = [r[i] for r in v]
+        m = statistics.median(xs)
+        cells.append(f"{name} {m:7.0f} ({min(xs):.0f}-{max(xs):.0f}; {m / sq[i]:.2f})")
+    print(f"  {label:<28} " + "  ".join(cells))
 PY
