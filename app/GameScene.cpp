@@ -28,7 +28,9 @@ GameScene::~GameScene() {
     if (sharedInstance == this) sharedInstance = nullptr;
 }
 
-engine::Scene* GameScene::scene(_MODETYPE mode) { return scene(mode, 0, false, ""); }
+engine::Scene* GameScene::scene(_MODETYPE mode) {
+    return scene(mode, 0, false, "");
+}
 
 engine::Scene* GameScene::scene(_MODETYPE mode, int matchID, bool props, const std::string& ruleText) {
     engine::Scene* scene = engine::Scene::create();
@@ -37,7 +39,9 @@ engine::Scene* GameScene::scene(_MODETYPE mode, int matchID, bool props, const s
     return scene;
 }
 
-GameScene* GameScene::create(_MODETYPE mode) { return create(mode, 0, false, ""); }
+GameScene* GameScene::create(_MODETYPE mode) {
+    return create(mode, 0, false, "");
+}
 
 GameScene* GameScene::create(_MODETYPE mode, int matchID, bool props, const std::string& ruleText) {
     auto* node = new GameScene(mode, matchID, props, ruleText);
@@ -53,9 +57,13 @@ GameScene* GameScene::create(_MODETYPE mode, int matchID, bool props, const std:
     return node;
 }
 
-GameScene* GameScene::sharedGameScene() { return sharedInstance; }
+GameScene* GameScene::sharedGameScene() {
+    return sharedInstance;
+}
 
-bool GameScene::isSharedGameScene() { return sharedInstance != nullptr; }
+bool GameScene::isSharedGameScene() {
+    return sharedInstance != nullptr;
+}
 
 bool GameScene::init() {
     openMode();
@@ -90,12 +98,14 @@ engine::Node* GameScene::readCCBI(const std::string& file, const std::string& ba
     return reader ? reader->readNodeGraphFromFile(file, this) : nullptr;
 }
 
-void GameScene::openModeCCBI(const std::string& file, const std::string& className, engine::NodeLoader* loader) {
+void GameScene::openModeCCBI(const std::string& file, const std::string& className,
+                             engine::NodeLoader* loader) {
     engine::Node* node = readCCBI(file, "ModeBaseLayer", className, loader);
     if (node) addChild(node);
 }
 
-void GameScene::openMenuCCBI(const std::string& file, const std::string& className, engine::NodeLoader* loader) {
+void GameScene::openMenuCCBI(const std::string& file, const std::string& className,
+                             engine::NodeLoader* loader) {
     engine::Node* node = readCCBI(file, "MenuBaseLayer", className, loader);
     if (!node) return;
     engine::Scene* menu = engine::Scene::create();

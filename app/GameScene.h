@@ -13,7 +13,7 @@
 namespace engine {
 class NodeLoader;
 class Scene;
-}
+}  // namespace engine
 
 class GameScene : public engine::Node {
 public:
@@ -60,8 +60,8 @@ protected:
     ~GameScene() override;
 
 private:
-    engine::Node* readCCBI(const std::string& file, const std::string& baseClass, const std::string& className,
-                           engine::NodeLoader* loader);
+    engine::Node* readCCBI(const std::string& file, const std::string& baseClass,
+                           const std::string& className, engine::NodeLoader* loader);
 
     _MODETYPE modeType_;
     int matchID_;

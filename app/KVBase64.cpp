@@ -10,12 +10,15 @@ constexpr int kGroupsPerLine = 19;  // 76 output characters
 constexpr std::array<signed char, 256> makeReverse() {
     std::array<signed char, 256> table{};
     for (auto& v : table) v = -1;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
     return table;
 }
 constexpr std::array<signed char, 256> kReverse = makeReverse();
 
-bool isBreak(char c) { return c == '\r' || c == '\n'; }
+bool isBreak(char c) {
+    return c == '\r' || c == '\n';
+}
 
 }  // namespace
 

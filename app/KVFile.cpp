@@ -32,7 +32,9 @@ void KVFile::purgeKVFile() {
     sharedInstance = nullptr;
 }
 
-bool KVFile::isSharedKVFile() { return sharedInstance != nullptr; }
+bool KVFile::isSharedKVFile() {
+    return sharedInstance != nullptr;
+}
 
 bool KVFile::change(const std::string& name, const std::function<void(KVFile&)>& edit) {
     const bool otherOpen = isSharedKVFile();
@@ -72,7 +74,9 @@ bool KVFile::open() {
     return opened_;
 }
 
-void KVFile::flush() { SaveFile::write(fullPath_, store_); }
+void KVFile::flush() {
+    SaveFile::write(fullPath_, store_);
+}
 
 int KVFile::getIntForKey(const std::string& key, int fallback) {
     if (store_.empty()) return fallback;
@@ -109,9 +113,17 @@ void KVFile::setValueForKey(const std::string& key, const Json::Value& value) {
     changed_ = true;
 }
 
-int KVFile::getCoin() { return dec(getIntForKey("coin", enc(0))); }
+int KVFile::getCoin() {
+    return dec(getIntForKey("coin", enc(0)));
+}
 
-void KVFile::setCoin(int coin) { setIntForKey("coin", enc(coin)); }
+void KVFile::setCoin(int coin) {
+    setIntForKey("coin", enc(coin));
+}
 
-int KVFile::enc(int value) { return saveMaskEnc(value); }
-int KVFile::dec(int value) { return saveMaskDec(value); }
+int KVFile::enc(int value) {
+    return saveMaskEnc(value);
+}
+int KVFile::dec(int value) {
+    return saveMaskDec(value);
+}

@@ -26,9 +26,13 @@ FileSaveStorage& fileStorage() {
 SaveStorage* installedStorage = nullptr;
 }  // namespace
 
-SaveStorage& SaveStorage::current() { return installedStorage ? *installedStorage : fileStorage(); }
+SaveStorage& SaveStorage::current() {
+    return installedStorage ? *installedStorage : fileStorage();
+}
 
-void SaveStorage::install(SaveStorage* storage) { installedStorage = storage; }
+void SaveStorage::install(SaveStorage* storage) {
+    installedStorage = storage;
+}
 
 std::optional<std::string> FileSaveStorage::read(const std::string& path) {
     // Read as given: a save path is never a resource name.
@@ -103,7 +107,9 @@ std::vector<std::string>& recoveredFiles() {
     return recovered;
 }
 
-std::string compactText(const Json::Value& value) { return Json::FastWriter().write(value); }
+std::string compactText(const Json::Value& value) {
+    return Json::FastWriter().write(value);
+}
 
 // HMAC-SHA-256 of the text (given as its two parts, one after the other) with the digest key, in
 // lower-case hex.
@@ -318,8 +324,8 @@ bool decode(const std::string& text, Json::Value& store) {
     const std::string json = SaveScramble::fromStored(text, SaveSettings::current().scrambleKey);
     Json::Reader reader;
     Json::Value parsed;
-    if (json.empty() || !engine::jsonNestsWithin(json, engine::kJsonDepthLimit) || !reader.parse(json, parsed, false) ||
-        !parsed.isObject()) {
+    if (json.empty() || !engine::jsonNestsWithin(json, engine::kJsonDepthLimit) ||
+        !reader.parse(json, parsed, false) || !parsed.isObject()) {
         store = Json::Value(Json::objectValue);
         return false;
     }

@@ -7,7 +7,9 @@ SaveSettings& settingsInForce() {
 }
 }  // namespace
 
-const SaveSettings& SaveSettings::current() { return settingsInForce(); }
+const SaveSettings& SaveSettings::current() {
+    return settingsInForce();
+}
 
 bool SaveSettings::replace(const SaveSettings& settings) {
     if (settings.scrambleKey.size() != 5) return false;
@@ -15,4 +17,6 @@ bool SaveSettings::replace(const SaveSettings& settings) {
     return true;
 }
 
-void SaveSettings::restoreDefaults() { settingsInForce() = SaveSettings{}; }
+void SaveSettings::restoreDefaults() {
+    settingsInForce() = SaveSettings{};
+}

@@ -1,7 +1,7 @@
 // The fixed values behind the save files: the five-byte scramble key, the 32-bit integer mask, the
 // digest key and the sentinel that tells "never stored" from any real value. Each has one default; a
-// deployment (or a test) may replace them before the first save file is touched, never afterwards, since every file
-// and every masked value in memory depends on them.
+// deployment (or a test) may replace them before the first save file is touched, never afterwards, since
+// every file and every masked value in memory depends on them.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,12 @@ struct SaveSettings {
 };
 
 // The one integer mask of the program; enc and dec are the same XOR.
-inline int saveMaskEnc(int value) { return value ^ SaveSettings::current().mask; }
-inline int saveMaskDec(int value) { return value ^ SaveSettings::current().mask; }
-inline int saveAbsent() { return SaveSettings::current().absentSentinel; }
+inline int saveMaskEnc(int value) {
+    return value ^ SaveSettings::current().mask;
+}
+inline int saveMaskDec(int value) {
+    return value ^ SaveSettings::current().mask;
+}
+inline int saveAbsent() {
+    return SaveSettings::current().absentSentinel;
+}

@@ -17,21 +17,27 @@ constexpr float kDesignWidth = 320;
 constexpr float kDesignHeight = 480;
 
 constexpr const char* kEffectFiles[AUDIO_EFFECT_COUNT] = {
-    "apple_l.ogg",   "apple_s.ogg",   "orange_l.ogg",    "orange_s.ogg",      "lemon_l.ogg",
-    "lemon_s.ogg",   "bell_l.ogg",    "bell_s.ogg",      "wmelon_l.ogg",      "wmelon_s.ogg",
-    "star_l.ogg",    "star_s.ogg",    "77_l.ogg",        "77_s.ogg",          "bar_l.ogg",
-    "bar_s.ogg",     "begin.ogg",     "button.ogg",      "coinfalls_1.ogg",   "coinfalls_2.ogg",
-    "coinfalls_3.ogg", "coinfalls_4.ogg", "dasanyuanbaoyin.ogg", "dasixibaoyin.ogg", "eff_get1.ogg",
-    "eff_get2.ogg",  "eff_get3.ogg",  "eff_xmbs.ogg",    "eff_zhsh.ogg",      "goodluck.ogg",
-    "invalid.ogg",   "kaihuoche.ogg", "round.ogg",       "start.ogg",         "three_s.ogg",
-    "press_apple.ogg", "press_orange.ogg", "press_lemon.ogg", "press_bell.ogg", "press_wmelon.ogg",
-    "press_star.ogg", "press_77.ogg", "press_bar.ogg",   "xiaosanyuanbaoyin.ogg", "xiaosixibaoyin.ogg",
-    "zha.ogg",
+    "apple_l.ogg",        "apple_s.ogg",     "orange_l.ogg",        "orange_s.ogg",
+    "lemon_l.ogg",        "lemon_s.ogg",     "bell_l.ogg",          "bell_s.ogg",
+    "wmelon_l.ogg",       "wmelon_s.ogg",    "star_l.ogg",          "star_s.ogg",
+    "77_l.ogg",           "77_s.ogg",        "bar_l.ogg",           "bar_s.ogg",
+    "begin.ogg",          "button.ogg",      "coinfalls_1.ogg",     "coinfalls_2.ogg",
+    "coinfalls_3.ogg",    "coinfalls_4.ogg", "dasanyuanbaoyin.ogg", "dasixibaoyin.ogg",
+    "eff_get1.ogg",       "eff_get2.ogg",    "eff_get3.ogg",        "eff_xmbs.ogg",
+    "eff_zhsh.ogg",       "goodluck.ogg",    "invalid.ogg",         "kaihuoche.ogg",
+    "round.ogg",          "start.ogg",       "three_s.ogg",         "press_apple.ogg",
+    "press_orange.ogg",   "press_lemon.ogg", "press_bell.ogg",      "press_wmelon.ogg",
+    "press_star.ogg",     "press_77.ogg",    "press_bar.ogg",       "xiaosanyuanbaoyin.ogg",
+    "xiaosixibaoyin.ogg", "zha.ogg",
 };
 
-engine::Size winSize() { return engine::Director::getInstance().getWinSize(); }
+engine::Size winSize() {
+    return engine::Director::getInstance().getWinSize();
+}
 
-engine::AudioEngine& audio() { return *engine::AudioEngine::getInstance(); }
+engine::AudioEngine& audio() {
+    return *engine::AudioEngine::getInstance();
+}
 
 }  // namespace
 
@@ -105,28 +111,49 @@ engine::Vec2 VisibleRect::rightBottom() {
     return {r.origin.x + r.size.width, r.origin.y};
 }
 
-engine::Size VisibleRect::getScreenSize() { return winSize(); }
+engine::Size VisibleRect::getScreenSize() {
+    return winSize();
+}
 float VisibleRect::centredListX(const char* rowFrame, float width) {
-    if (const engine::SpriteFrame* frame = engine::SpriteFrameCache::getInstance().getSpriteFrameByName(rowFrame))
+    if (const engine::SpriteFrame* frame =
+            engine::SpriteFrameCache::getInstance().getSpriteFrameByName(rowFrame))
         width = frame->getOriginalSize().width;
     return (getScreenSize().width - width) / 2;
 }
 
-float VisibleRect::offsetWidth(float x) { return x * winSize().width / kDesignWidth; }
-float VisibleRect::offsetHeight(float y) { return y * winSize().height / kDesignHeight; }
-float VisibleRect::percentagePosX(float percent) { return percent * winSize().width / 100; }
-float VisibleRect::percentagePosY(float percent) { return percent * winSize().height / 100; }
+float VisibleRect::offsetWidth(float x) {
+    return x * winSize().width / kDesignWidth;
+}
+float VisibleRect::offsetHeight(float y) {
+    return y * winSize().height / kDesignHeight;
+}
+float VisibleRect::percentagePosX(float percent) {
+    return percent * winSize().width / 100;
+}
+float VisibleRect::percentagePosY(float percent) {
+    return percent * winSize().height / 100;
+}
 
 // --- shared texts ---
 
-const char* VisibleRect::getNoNetwork() { return "下载失败，请检查网络！"; }
-const char* VisibleRect::getPoolNotStarted() { return "连不上服务器，本局没有开始，请稍后再试。"; }
+const char* VisibleRect::getNoNetwork() {
+    return "下载失败，请检查网络！";
+}
+const char* VisibleRect::getPoolNotStarted() {
+    return "连不上服务器，本局没有开始，请稍后再试。";
+}
 const char* VisibleRect::getDataDirNotWritable() {
     return "数据目录无法写入，请检查目录权限！";
 }
-const char* VisibleRect::getExitGame() { return "确认退出游戏吗？"; }
-const char* VisibleRect::getNoCoin() { return "金币不足，请购买金币。谢谢！"; }
-const char* VisibleRect::getNobet() { return "您好，请先押注，谢谢！"; }
+const char* VisibleRect::getExitGame() {
+    return "确认退出游戏吗？";
+}
+const char* VisibleRect::getNoCoin() {
+    return "金币不足，请购买金币。谢谢！";
+}
+const char* VisibleRect::getNobet() {
+    return "您好，请先押注，谢谢！";
+}
 const char* VisibleRect::getSaveLost() {
     return "存档已损坏且无法恢复，原文件已保留，请联系客服。";
 }
@@ -136,9 +163,15 @@ const char* VisibleRect::getSaveRecovered() {
 std::string VisibleRect::getSaveRestored(int coins) {
     return "存档丢失，已按服务器最后一次记录恢复：" + std::to_string(coins) + "金币。";
 }
-std::string VisibleRect::getMatchOver() { return std::string("比赛已经结束啦！") + "\r\n" + "请退出游戏确认您的最终排名吧！"; }
-const char* VisibleRect::getNotEnouthTicked() { return "彩券不足请重新押注！"; }
-const char* VisibleRect::getNotEnouthPool() { return "彩池不足请重新押注！"; }
+std::string VisibleRect::getMatchOver() {
+    return std::string("比赛已经结束啦！") + "\r\n" + "请退出游戏确认您的最终排名吧！";
+}
+const char* VisibleRect::getNotEnouthTicked() {
+    return "彩券不足请重新押注！";
+}
+const char* VisibleRect::getNotEnouthPool() {
+    return "彩池不足请重新押注！";
+}
 
 std::string VisibleRect::getRulePool() {
     return "彩池模式规则"
@@ -156,8 +189,12 @@ std::string VisibleRect::getRulePool() {
            "注：彩池模式需要消耗较多的网络流量，建议在Wi-Fi环境下进行游戏。";
 }
 
-const char* VisibleRect::getLoginBonusA() { return "恭喜您！您今日获得了"; }
-const char* VisibleRect::getLoginBonusB() { return "金币的奖励"; }
+const char* VisibleRect::getLoginBonusA() {
+    return "恭喜您！您今日获得了";
+}
+const char* VisibleRect::getLoginBonusB() {
+    return "金币的奖励";
+}
 
 std::string VisibleRect::getAgreementText() {
     return "奖品授权与兑奖申明"
@@ -189,10 +226,18 @@ std::string VisibleRect::getAgreementText() {
            "3. 本申明受中华人民共和国法律管辖，运营方保留对本申明的解释、修改及补充的权利。";
 }
 
-const char* VisibleRect::getNoRechargeRecord() { return "无充值记录"; }
-const char* VisibleRect::getFreeCoin() { return "参加每日赚金赛，可以每天获得免费金币哦！"; }
-const char* VisibleRect::getStrUseEvent() { return "可使用炸灯道具"; }
-const char* VisibleRect::getStrNotUseEvent() { return "不可使用炸灯道具"; }
+const char* VisibleRect::getNoRechargeRecord() {
+    return "无充值记录";
+}
+const char* VisibleRect::getFreeCoin() {
+    return "参加每日赚金赛，可以每天获得免费金币哦！";
+}
+const char* VisibleRect::getStrUseEvent() {
+    return "可使用炸灯道具";
+}
+const char* VisibleRect::getStrNotUseEvent() {
+    return "不可使用炸灯道具";
+}
 const char* VisibleRect::getStrTipsNotUseEvent() {
     return "您正在使用炸灯道具，本场比赛不允许使用炸灯道具，请在其他比赛或模式下继续使用。";
 }
@@ -202,34 +247,72 @@ const char* VisibleRect::getStrTipsUserCheat() {
 
 // --- event-log names ---
 
-const char* VisibleRect::getLogEntryGame() { return "进入游戏"; }
-const char* VisibleRect::getLogModeClassic() { return "经典模式"; }
-const char* VisibleRect::getLogModeMatch() { return "比赛模式"; }
-const char* VisibleRect::getLogModePool() { return "彩池模式"; }
-const char* VisibleRect::getLogShopGoods() { return "物品商城"; }
-const char* VisibleRect::getLogExchangeRewards() { return "奖品兑换"; }
-const char* VisibleRect::getLogEggList() { return "彩蛋任务"; }
-const char* VisibleRect::getLogMatchList() { return "比赛列表"; }
-const char* VisibleRect::getLogStartPool() { return "彩池开始"; }
-const char* VisibleRect::getLogGetEgg() { return "获得彩蛋"; }
-const char* VisibleRect::getLogRankMatch() { return "比赛排行"; }
-const char* VisibleRect::getLogShopCoin() { return "金币商城"; }
-const char* VisibleRect::getLogShopMatchCoin() { return "比赛币商城"; }
-const char* VisibleRect::getLogShopTicket() { return "彩券商城"; }
-const char* VisibleRect::getLogBuyCoin() { return "购买金币"; }
-const char* VisibleRect::getLogBuyMatchCoin() { return "购买比赛币"; }
-const char* VisibleRect::getLogBuyTicket() { return "购买彩券"; }
+const char* VisibleRect::getLogEntryGame() {
+    return "进入游戏";
+}
+const char* VisibleRect::getLogModeClassic() {
+    return "经典模式";
+}
+const char* VisibleRect::getLogModeMatch() {
+    return "比赛模式";
+}
+const char* VisibleRect::getLogModePool() {
+    return "彩池模式";
+}
+const char* VisibleRect::getLogShopGoods() {
+    return "物品商城";
+}
+const char* VisibleRect::getLogExchangeRewards() {
+    return "奖品兑换";
+}
+const char* VisibleRect::getLogEggList() {
+    return "彩蛋任务";
+}
+const char* VisibleRect::getLogMatchList() {
+    return "比赛列表";
+}
+const char* VisibleRect::getLogStartPool() {
+    return "彩池开始";
+}
+const char* VisibleRect::getLogGetEgg() {
+    return "获得彩蛋";
+}
+const char* VisibleRect::getLogRankMatch() {
+    return "比赛排行";
+}
+const char* VisibleRect::getLogShopCoin() {
+    return "金币商城";
+}
+const char* VisibleRect::getLogShopMatchCoin() {
+    return "比赛币商城";
+}
+const char* VisibleRect::getLogShopTicket() {
+    return "彩券商城";
+}
+const char* VisibleRect::getLogBuyCoin() {
+    return "购买金币";
+}
+const char* VisibleRect::getLogBuyMatchCoin() {
+    return "购买比赛币";
+}
+const char* VisibleRect::getLogBuyTicket() {
+    return "购买彩券";
+}
 
 // --- fonts ---
 
-const char* VisibleRect::getFontType() { return "Helvetica"; }
+const char* VisibleRect::getFontType() {
+    return "Helvetica";
+}
 
 int VisibleRect::getTitleFontSize() {
     const engine::Size size = winSize();
     return size.width >= 640 && size.height >= 960 ? 40 : 30;
 }
 
-float VisibleRect::getFontSize() { return winSize().width * 15 / kDesignWidth; }
+float VisibleRect::getFontSize() {
+    return winSize().width * 15 / kDesignWidth;
+}
 
 // --- sound ---
 
@@ -238,7 +321,9 @@ std::string VisibleRect::getEffectFile(_AUDIO_EFFECT effect) {
     return std::string("audio/") + kEffectFiles[effect];
 }
 
-const char* VisibleRect::getBackgroundMusic() { return "audio/BG2.ogg"; }
+const char* VisibleRect::getBackgroundMusic() {
+    return "audio/BG2.ogg";
+}
 
 void VisibleRect::setIsOpenMusic(bool on) {
     sharedVisibleRect()->isOpenMusic_ = on;
@@ -268,7 +353,9 @@ unsigned VisibleRect::playEffect(_AUDIO_EFFECT effect, bool loop) {
     return audio().playEffect(file, loop);
 }
 
-void VisibleRect::stopEffect(unsigned soundId) { audio().stopEffect(soundId); }
+void VisibleRect::stopEffect(unsigned soundId) {
+    audio().stopEffect(soundId);
+}
 
 void VisibleRect::exitallplayEffect() {
     audio().stopAllEffects();
@@ -284,7 +371,9 @@ void VisibleRect::onResumePlayEffict() {
 
 // --- small helpers ---
 
-std::string VisibleRect::inttostr(int value) { return std::to_string(value); }
+std::string VisibleRect::inttostr(int value) {
+    return std::to_string(value);
+}
 
 std::string VisibleRect::getImageName(const std::string& url) {
     const auto slash = url.rfind('/');

@@ -51,7 +51,8 @@ struct ThousandSprites {
         const std::vector<std::uint8_t> pixels = sheetPixels();
         sheet = Texture2D::createWithPixels(director.getRenderer(), 64, 16, pixels.data());
         std::vector<SpriteFrame*> frames;
-        for (int i = 0; i < 4; ++i) frames.push_back(SpriteFrame::create(sheet.get(), Rect{16.0f * i, 0, 16, 16}));
+        for (int i = 0; i < 4; ++i)
+            frames.push_back(SpriteFrame::create(sheet.get(), Rect{16.0f * i, 0, 16, 16}));
         scene = Scene::create();
         for (int i = 0; i < 1000; ++i) {
             Sprite* sprite = Sprite::createWithSpriteFrame(frames[i % 4]);

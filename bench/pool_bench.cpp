@@ -22,7 +22,6 @@
 
 namespace {
 
-
 std::string roundBody(bool win) {
     Json::Value b;
     b["info"]["device_id"] = "bench-pool";
@@ -60,13 +59,16 @@ void poolRounds(benchmark::State& state, bool guarded, bool luckCheck) {
         int64_t n = 0;
         for (auto _ : state) {
             const service::Reply r = game.handle("LotteryPool", ++n % 7 == 0 ? win : loss);
-            if (r.status == 200 && r.body["status"].asInt() == 0 && !r.body.isMember("cheat")) ++played;
-            else ++refused;
+            if (r.status == 200 && r.body["status"].asInt() == 0 && !r.body.isMember("cheat"))
+                ++played;
+            else
+                ++refused;
         }
     }
     std::filesystem::remove_all(dir);
     if (refused > 0) state.SkipWithError("a round was not played: the bench would measure refusals");
-    state.counters["rounds_per_s"] = benchmark::Counter(static_cast<double>(played), benchmark::Counter::kIsRate);
+    state.counters["rounds_per_s"] =
+        benchmark::Counter(static_cast<double>(played), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/DrawnFrame.h"
-#include "engine/action/Animation.h"
 #include "engine/action/ActionInterval.h"
+#include "engine/action/Animation.h"
 #include "engine/resource/SpriteFrame.h"
 #include "engine/resource/Texture2D.h"
 #include "engine/runtime/Director.h"
@@ -57,7 +57,8 @@ void BM_RenderFrame250SpritesAnd10Labels(benchmark::State& state) {
     const std::vector<std::uint8_t> pixels = sheetPixels();
     RefPtr<Texture2D> sheet = Texture2D::createWithPixels(director.getRenderer(), 128, 32, pixels.data());
     std::vector<SpriteFrame*> frames;
-    for (int i = 0; i < 4; ++i) frames.push_back(SpriteFrame::create(sheet.get(), Rect{32.0f * i, 0, 32, 32}));
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(SpriteFrame::create(sheet.get(), Rect{32.0f * i, 0, 32, 32}));
 
     Scene* scene = Scene::create();
     const int sprites = static_cast<int>(state.range(0));
@@ -106,7 +107,11 @@ void BM_RenderFrame250SpritesAnd10Labels(benchmark::State& state) {
     sheet = nullptr;
     director.reset();  // the scene and its textures go before the SDL renderer
 }
-BENCHMARK(BM_RenderFrame250SpritesAnd10Labels)->Args({250, 0})->Args({250, 1})->Args({0, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrame250SpritesAnd10Labels)
+    ->Args({250, 0})
+    ->Args({250, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -40,8 +40,8 @@ void decideRounds(benchmark::State& state, bool inMemory) {
         const GameData::Batch oneWrite;  // as the table decides a round
         benchmark::DoNotOptimize(odds->run());
     }
-    state.counters["rounds_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    state.counters["rounds_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     Odds::purgeOdds();
     GameData::purgeGameData();
     SaveStorage::install(nullptr);
@@ -49,8 +49,12 @@ void decideRounds(benchmark::State& state, bool inMemory) {
     engine::Log::setEcho(true);
 }
 
-void BM_RoundsDecided_SaveFileOnTempDir(benchmark::State& state) { decideRounds(state, false); }
-void BM_RoundsDecided_StorageInMemory(benchmark::State& state) { decideRounds(state, true); }
+void BM_RoundsDecided_SaveFileOnTempDir(benchmark::State& state) {
+    decideRounds(state, false);
+}
+void BM_RoundsDecided_StorageInMemory(benchmark::State& state) {
+    decideRounds(state, true);
+}
 
 // One run of 20,000 rounds decided as the table decides them (each in one write), storage in memory:
 // rounds per second over the whole run (target at least 100,000) and the cost of a round around
@@ -100,7 +104,8 @@ void BM_TwentyThousandRoundsInMemory(benchmark::State& state) {
 bool plainWriteAndFsync(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
-    const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
+    const bool ok =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
     ::close(fd);
     return ok;
 }

@@ -49,7 +49,8 @@ namespace ServiceAnswer {
 
 Json::Value parse(const std::string& text) {
     if (text.empty()) return Json::Value();
-    RETURN_IF(!engine::jsonNestsWithin(text, engine::kJsonDepthLimit), Json::Value(), "answer nests too deep");
+    RETURN_IF(!engine::jsonNestsWithin(text, engine::kJsonDepthLimit), Json::Value(),
+              "answer nests too deep");
     Json::Value root;
     Json::Reader reader;
     if (!reader.parse(text, root)) return Json::Value();

@@ -37,7 +37,8 @@ void httpDownloadJson(engine::Node* screen, ServiceDownload& download, const std
 }
 
 void httpPostWithoutHeader(engine::Ref* target, const std::string& url, const std::string& tag,
-                           const std::string& body, engine::HttpResponseCallback callback, int timeoutSeconds) {
+                           const std::string& body, engine::HttpResponseCallback callback,
+                           int timeoutSeconds) {
     post(target, url, tag, body, false, std::move(callback), timeoutSeconds);
 }
 

@@ -24,7 +24,8 @@ void httpDownloadJson(engine::Node* screen, ServiceDownload& download, const std
 // The same without any header (the play table's requests and the recharge list); timeoutSeconds 0
 // leaves the client's default.
 void httpPostWithoutHeader(engine::Ref* target, const std::string& url, const std::string& tag,
-                           const std::string& body, engine::HttpResponseCallback callback, int timeoutSeconds = 0);
+                           const std::string& body, engine::HttpResponseCallback callback,
+                           int timeoutSeconds = 0);
 
 // Adds the spinner when the screen has no child 100 ("loading.png" at the centre of the screen,
 // turning 30 degrees every 0.1 s), then shows it.

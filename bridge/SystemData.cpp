@@ -10,8 +10,8 @@
 #include "bridge/JniJavaSide.h"
 #include "bridge/ServiceClient.h"
 #include "engine/base/Log.h"
-#include "engine/runtime/NotificationCenter.h"
 #include "engine/runtime/Director.h"
+#include "engine/runtime/NotificationCenter.h"
 
 namespace {
 

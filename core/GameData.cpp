@@ -60,7 +60,9 @@ void GameData::purgeGameData() {
     if (data) data->release();
 }
 
-bool GameData::isSharedGameData() { return sharedInstance != nullptr; }
+bool GameData::isSharedGameData() {
+    return sharedInstance != nullptr;
+}
 
 bool GameData::grantCoins(const std::string& fileName, int amount) {
     if (sharedInstance && sharedInstance->getFileName() == fileName) {
@@ -94,7 +96,9 @@ GameData::Batch::Batch() {
     ++batchDepth;
 }
 
-GameData::Batch::~Batch() { endBatch(); }
+GameData::Batch::~Batch() {
+    endBatch();
+}
 
 void GameData::endBatch() {
     if (--batchDepth > 0 || !liveInstance) return;
@@ -114,7 +118,8 @@ GameData::GameData() : table_(SaveSettings::current().mask) {
     SystemData* system = SystemData::sharedSystemData();
     switch (currentMode()) {
         case MODETYPE_MATCH:
-            fileName_ = system->getUserProfile("match") + std::to_string(GameScene::sharedGameScene()->getMatchID());
+            fileName_ =
+                system->getUserProfile("match") + std::to_string(GameScene::sharedGameScene()->getMatchID());
             break;
         case MODETYPE_POOL:
             fileName_ = system->getUserProfile("pool");
@@ -181,7 +186,9 @@ void GameData::initNode(engine::Node* bet, engine::Node* coin, engine::Node* egg
 
 // --- values ---
 
-int GameData::getCoin() { return dec(getIntForKey("coin", enc(saveAbsent()))); }
+int GameData::getCoin() {
+    return dec(getIntForKey("coin", enc(saveAbsent())));
+}
 
 void GameData::setCoin(int coin) {
     setIntForKey("coin", enc(coin));
@@ -209,14 +216,18 @@ void GameData::setPool(int pool) {
     showPool();
 }
 
-int GameData::getTotalBonus() { return dec(getIntForKey("total_bonus", enc(0))); }
+int GameData::getTotalBonus() {
+    return dec(getIntForKey("total_bonus", enc(0)));
+}
 
 void GameData::setTotalBonus(int total) {
     setIntForKey("total_bonus", enc(total));
     flush();
 }
 
-int GameData::getBetByFruit(_FRUIT fruit) const { return table_.bet(fruit); }
+int GameData::getBetByFruit(_FRUIT fruit) const {
+    return table_.bet(fruit);
+}
 
 void GameData::setBetByFruit(_FRUIT fruit, int bet) {
     if (fruit < 0 || fruit >= FRUIT_COUNT) return;
@@ -224,15 +235,21 @@ void GameData::setBetByFruit(_FRUIT fruit, int bet) {
     showBet(fruit);
 }
 
-int GameData::getAllBet() const { return table_.allBet(); }
+int GameData::getAllBet() const {
+    return table_.allBet();
+}
 
 void GameData::resetAllBet(int) {
     for (int f = 0; f < FRUIT_COUNT; ++f) setBetByFruit(static_cast<_FRUIT>(f), 0);
 }
 
-void GameData::setGameStatus(_GAMESTATUS status) { table_.setStatus(status, &trace_); }
+void GameData::setGameStatus(_GAMESTATUS status) {
+    table_.setStatus(status, &trace_);
+}
 
-int GameData::getRandom(int a, int b) { return randomInRange(lrand48(), a, b); }
+int GameData::getRandom(int a, int b) {
+    return randomInRange(lrand48(), a, b);
+}
 
 // --- rules ---
 
@@ -287,16 +304,24 @@ void GameData::onThanArrowClicked(_THANARROW arrow) {
 
 // --- the save file's side of the rules ---
 
-int GameData::Book::absent() const { return saveAbsent(); }
-int GameData::Book::coin() { return data_.getCoin(); }
+int GameData::Book::absent() const {
+    return saveAbsent();
+}
+int GameData::Book::coin() {
+    return data_.getCoin();
+}
 
 void GameData::Book::setCoin(int coin) {
     data_.setIntForKey("coin", enc(coin));
     data_.flush();
 }
 
-int GameData::Book::totalBonus() { return data_.getTotalBonus(); }
-void GameData::Book::setTotalBonus(int total) { data_.setTotalBonus(total); }
+int GameData::Book::totalBonus() {
+    return data_.getTotalBonus();
+}
+void GameData::Book::setTotalBonus(int total) {
+    data_.setTotalBonus(total);
+}
 
 namespace {
 const char* counterKey(rules::Counter counter) {
@@ -312,15 +337,21 @@ const char* counterKey(rules::Counter counter) {
 }
 
 const char* dailyName(rules::Daily counter) {
-    return counter == rules::Daily::EarnCoin ? kDailyCounters[0]
+    return counter == rules::Daily::EarnCoin  ? kDailyCounters[0]
            : counter == rules::Daily::BetCoin ? kDailyCounters[1]
                                               : kDailyCounters[2];
 }
 }  // namespace
 
-int GameData::Book::count(rules::Counter counter) { return data_.getCount(counterKey(counter)); }
-void GameData::Book::setCount(rules::Counter counter, int n) { data_.setCount(counterKey(counter), n); }
-int GameData::Book::daily(rules::Daily counter, int fruit) { return data_.getCountTask(dailyName(counter), fruit); }
+int GameData::Book::count(rules::Counter counter) {
+    return data_.getCount(counterKey(counter));
+}
+void GameData::Book::setCount(rules::Counter counter, int n) {
+    data_.setCount(counterKey(counter), n);
+}
+int GameData::Book::daily(rules::Daily counter, int fruit) {
+    return data_.getCountTask(dailyName(counter), fruit);
+}
 
 void GameData::Book::setDaily(rules::Daily counter, int fruit, int n) {
     data_.setCountTask(dailyName(counter), fruit, n);
@@ -333,8 +364,12 @@ void GameData::Book::addEvent(int event, int coins) {
     data_.setCount(name + "_coin", clampToInt(std::int64_t{data_.getCount(name + "_coin")} + coins));
 }
 
-int GameData::Book::gains() { return data_.getIntForKey("cur_gains", saveAbsent()); }
-void GameData::Book::setGains(int gains) { data_.saveDataByKey("cur_gains", gains); }
+int GameData::Book::gains() {
+    return data_.getIntForKey("cur_gains", saveAbsent());
+}
+void GameData::Book::setGains(int gains) {
+    data_.saveDataByKey("cur_gains", gains);
+}
 
 // --- displays ---
 
@@ -343,7 +378,8 @@ void GameData::loadDigitFrames() {
     for (int family = 0; family < kFamilyCount; ++family) {
         int missing = 0;
         for (int d = 0; d < 10; ++d) {
-            const std::string name = std::string("num_led_") + kFamilyNames[family] + "_" + std::to_string(d) + ".png";
+            const std::string name =
+                std::string("num_led_") + kFamilyNames[family] + "_" + std::to_string(d) + ".png";
             if (cache.hasSpriteFrame(name)) {
                 digitFrames_[family][d] = cache.getSpriteFrameByName(name);
             } else {
@@ -398,9 +434,13 @@ void GameData::showEgg(int value) {
     drawNumber(getNodeEgg(), currentMode() == MODETYPE_MATCH ? kFamilySG : kFamilySC, value);
 }
 
-void GameData::showThan() { drawNumber(getNodeThan(), kFamilyBA, table_.than); }
+void GameData::showThan() {
+    drawNumber(getNodeThan(), kFamilyBA, table_.than);
+}
 
-void GameData::showPool() { drawNumber(getNodePool(), kFamilySC, pool_); }
+void GameData::showPool() {
+    drawNumber(getNodePool(), kFamilySC, pool_);
+}
 
 // --- storage ---
 
@@ -520,8 +560,12 @@ void GameData::parseAndSaveServerTime(const Json::Value& time) {
     }
 }
 
-int GameData::enc(int value) { return saveMaskEnc(value); }
-int GameData::dec(int value) { return saveMaskDec(value); }
+int GameData::enc(int value) {
+    return saveMaskEnc(value);
+}
+int GameData::dec(int value) {
+    return saveMaskDec(value);
+}
 
 // --- the table across a crash ---
 

@@ -19,7 +19,9 @@ Odds* sharedInstance = nullptr;
 constexpr int kChargeItems = 11;
 constexpr const char* kChargeFile = "charge_event";
 
-GameData& data() { return *GameData::sharedGameData(); }
+GameData& data() {
+    return *GameData::sharedGameData();
+}
 
 Json::Value drawsToJson(const DrawList& draws) {
     Json::Value out(Json::arrayValue);
@@ -114,11 +116,17 @@ void Odds::purgeOdds() {
     sharedInstance = nullptr;
 }
 
-bool Odds::isSharedOdds() { return sharedInstance != nullptr; }
+bool Odds::isSharedOdds() {
+    return sharedInstance != nullptr;
+}
 
-const char* Odds::builtInOddsText() { return rules::builtInOddsText(); }
+const char* Odds::builtInOddsText() {
+    return rules::builtInOddsText();
+}
 
-Odds::~Odds() { engine::log("release odds"); }
+Odds::~Odds() {
+    engine::log("release odds");
+}
 
 bool Odds::init() {
     const Json::Value stored = data().getValueForKey("odds");
@@ -151,12 +159,22 @@ RoundResult Odds::run() {
     return {state_.runType, state_.targets};
 }
 
-int Odds::getCrtRunID() { return book_.curRun(); }
-void Odds::setCrtRunID(int id) { book_.setCurRun(id); }
-int Odds::getCrtGainsValue() { return book_.gains(); }
-void Odds::setCrtGainsValue(int value) { book_.setGains(value); }
+int Odds::getCrtRunID() {
+    return book_.curRun();
+}
+void Odds::setCrtRunID(int id) {
+    book_.setCurRun(id);
+}
+int Odds::getCrtGainsValue() {
+    return book_.gains();
+}
+void Odds::setCrtGainsValue(int value) {
+    book_.setGains(value);
+}
 
-int Odds::getRandom(int a, int b) { return randomInRange(lrand48(), a, b); }
+int Odds::getRandom(int a, int b) {
+    return randomInRange(lrand48(), a, b);
+}
 
 rules::OddsContext Odds::context() {
     for (int f = 0; f < FRUIT_COUNT; ++f)
@@ -166,14 +184,30 @@ rules::OddsContext Odds::context() {
 
 // --- the save files' side ---
 
-int Odds::Book::absent() const { return saveAbsent(); }
-int Odds::Book::curRun() { return data().getIntForKey("cur_run", saveAbsent()); }
-void Odds::Book::setCurRun(int run) { data().saveDataByKey("cur_run", run); }
-int Odds::Book::gains() { return data().getIntForKey("cur_gains", saveAbsent()); }
-void Odds::Book::setGains(int gains) { data().saveDataByKey("cur_gains", gains); }
-int Odds::Book::gainsType() { return data().getIntForKey("gains_type", 0); }
-void Odds::Book::setGainsType(int type) { data().saveDataByKey("gains_type", type); }
-void Odds::Book::setOddsId(const std::string& id) { data().setStrForKey("odds_id", id); }
+int Odds::Book::absent() const {
+    return saveAbsent();
+}
+int Odds::Book::curRun() {
+    return data().getIntForKey("cur_run", saveAbsent());
+}
+void Odds::Book::setCurRun(int run) {
+    data().saveDataByKey("cur_run", run);
+}
+int Odds::Book::gains() {
+    return data().getIntForKey("cur_gains", saveAbsent());
+}
+void Odds::Book::setGains(int gains) {
+    data().saveDataByKey("cur_gains", gains);
+}
+int Odds::Book::gainsType() {
+    return data().getIntForKey("gains_type", 0);
+}
+void Odds::Book::setGainsType(int type) {
+    data().saveDataByKey("gains_type", type);
+}
+void Odds::Book::setOddsId(const std::string& id) {
+    data().setStrForKey("odds_id", id);
+}
 
 void Odds::Book::storeModel(const rules::OddsModel& model) {
     // Rendered only when the file is written, from the one shared object; its text once per model.
@@ -219,9 +253,15 @@ int Odds::Book::takeItem() {
 
 // --- event items ---
 
-bool Odds::isCharged() { return book_.pendingItem() >= 0; }
-_ODDSMODEL Odds::getChargeModel() { return rules::itemModel(book_.pendingItem()); }
-int Odds::getChargeEvt() { return rules::itemEvent(book_.takeItem()); }
+bool Odds::isCharged() {
+    return book_.pendingItem() >= 0;
+}
+_ODDSMODEL Odds::getChargeModel() {
+    return rules::itemModel(book_.pendingItem());
+}
+int Odds::getChargeEvt() {
+    return rules::itemEvent(book_.takeItem());
+}
 
 // --- building blocks ---
 
@@ -239,7 +279,9 @@ void Odds::resetOddsRun() {
     rules::startCycle(state_, ctx);
 }
 
-void Odds::saveModelToFile() { book_.saveLists(state_.minList, state_.maxList, state_.minRun); }
+void Odds::saveModelToFile() {
+    book_.saveLists(state_.minList, state_.maxList, state_.minRun);
+}
 
 void Odds::readModelFromFile() {
     state_.minRun = data().getIntForKey("min_run", 0);
@@ -250,7 +292,9 @@ void Odds::readModelFromFile() {
     drawsFromJson(data().getValueForKey("max"), state_.maxList);
 }
 
-int Odds::getModel(DrawList& list) { return rules::takeFrom(list, random_); }
+int Odds::getModel(DrawList& list) {
+    return rules::takeFrom(list, random_);
+}
 
 int Odds::getModelByOdds() {
     rules::OddsContext ctx = context();
@@ -274,13 +318,17 @@ int Odds::getOddsByRandom(const std::vector<int>& weights) {
     return -1;
 }
 
-int Odds::getFruitByMinWin(int rank) { return rules::fruitByMinWin(context().bets, rank); }
-int Odds::getFruitByMaxWin(int rank) { return rules::fruitByMaxWin(context().bets, rank); }
+int Odds::getFruitByMinWin(int rank) {
+    return rules::fruitByMinWin(context().bets, rank);
+}
+int Odds::getFruitByMaxWin(int rank) {
+    return rules::fruitByMaxWin(context().bets, rank);
+}
 
-#define ODDS_STEP(name)                      \
-    void Odds::name() {                      \
-        rules::OddsContext ctx = context();  \
-        rules::name(state_, ctx);            \
+#define ODDS_STEP(name)                     \
+    void Odds::name() {                     \
+        rules::OddsContext ctx = context(); \
+        rules::name(state_, ctx);           \
     }
 ODDS_STEP(setModelNormal)
 ODDS_STEP(setModelLucky)

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ServiceAnswer::textOf(row, "name");
         }
     }
-    for (const char* key : {"egg", "ticket", "pool", "status", "ratio", "login_bonus"}) ServiceAnswer::intOf(body, key);
+    for (const char* key : {"egg", "ticket", "pool", "status", "ratio", "login_bonus"})
+        ServiceAnswer::intOf(body, key);
     return 0;
 }

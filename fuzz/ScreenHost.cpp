@@ -58,7 +58,8 @@ ScreenHost::ScreenHost() {
     engine::UserDefaults::getInstance().load(dataDir_ + "UserDefault.json");
     director.setDesignResolutionSize(320, 480);
     // The loading screen preloads this sheet in the game.
-    if (!engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("plist/load/load.plist")) std::abort();
+    if (!engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile("plist/load/load.plist"))
+        std::abort();
 
     // Lives as long as the process: screens may still hold requests when it ends.
     static LoopbackServer* service = new LoopbackServer;

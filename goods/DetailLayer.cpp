@@ -4,18 +4,18 @@
 #include "bridge/RemoteImage.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/ServiceScreen.h"
+#include "bridge/SystemData.h"
 #include "engine/action/ActionInterval.h"
 #include "engine/base/Log.h"
 #include "engine/net/HttpResponse.h"
+#include "engine/resource/SpriteFrameCache.h"
 #include "engine/resource/UserDefaults.h"
-#include "bridge/SystemData.h"
 #include "engine/runtime/Director.h"
 #include "engine/runtime/NotificationCenter.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
-#include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
-#include "engine/resource/SpriteFrameCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
@@ -122,8 +122,9 @@ void DetailLayer::onEnter() {
 // The player's page can be filled in: the Java side shows its details form, and once the details
 // are kept the page is drawn again from the user defaults.
 void DetailLayer::addEditButton() {
-    auto* edit = engine::MenuItemImage::createWithFrameNames("user_edit.png", "user_edit.png", "",
-                                                             [](engine::Ref*) { SystemData::sharedSystemData()->entryUserInfo(); });
+    auto* edit = engine::MenuItemImage::createWithFrameNames(
+        "user_edit.png", "user_edit.png", "",
+        [](engine::Ref*) { SystemData::sharedSystemData()->entryUserInfo(); });
     auto* menu = engine::Menu::create({edit});
     menu->setPosition(offsetWidth(40), offsetHeight(452));
     addChild(menu, 1, kEditTag);

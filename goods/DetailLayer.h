@@ -54,7 +54,8 @@ class DetailLayer : public engine::Layer,
                     public engine::MemberVariableAssigner,
                     public engine::NodeLoaderListener {
 public:
-    static constexpr int kTitleTag = 1, kUserTitleTag = 2, kLoadingTag = 3, kSpinnerTag = 4, kPageTag = 10, kEditTag = 11;
+    static constexpr int kTitleTag = 1, kUserTitleTag = 2, kLoadingTag = 3, kSpinnerTag = 4, kPageTag = 10,
+                         kEditTag = 11;
     // Posted once the player's details are kept anew.
     static constexpr const char* kUserInfoNotice = "refresh_user_info";
     static constexpr const char* kPollKey = "updateInfo";

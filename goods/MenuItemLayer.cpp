@@ -294,7 +294,8 @@ void MenuItemLayer::sendAction(const char* method, const char* tag, Json::Value 
 void MenuItemLayer::postAction() {
     action_.setStatus(DOWNLOAD_NONE);
     const std::string answerTag = sent_.tag;
-    ServiceScreen::httpDownloadJson(this, action_, ServiceClient::updateUrl(sent_.method), sent_.tag, sent_.body,
+    ServiceScreen::httpDownloadJson(this, action_, ServiceClient::updateUrl(sent_.method), sent_.tag,
+                                    sent_.body,
                                     [this, answerTag](engine::HttpClient*, engine::HttpResponse* response) {
                                         actionAnswered(answerTag, response);
                                     });
@@ -305,7 +306,8 @@ void MenuItemLayer::actionAnswered(const std::string& tag, engine::HttpResponse*
     // No answer, or the service failed: the action may have gone through; ask once more with the same
     // request id, which the service answers as it answered the first.
     const int code = action_.getErrorCode();
-    const bool lost = status == DOWNLOAD_NO_RESPONSE || (status == DOWNLOAD_FAILED && (code <= 0 || code >= 500));
+    const bool lost =
+        status == DOWNLOAD_NO_RESPONSE || (status == DOWNLOAD_FAILED && (code <= 0 || code >= 500));
     if (lost && !sent_.retried) {
         sent_.retried = true;
         engine::log("%s answer lost, asking once more", tag.c_str());
@@ -337,7 +339,9 @@ void MenuItemLayer::actionAnswered(const std::string& tag, engine::HttpResponse*
             const bool refused = body.isObject() && body["result"].isInt() && body["result"].asInt() == 0;
             const std::string why = refused && body["content"].isString() ? body["content"].asString() : "";
             if (shown)
-                popUp(getDownloadItem() == 1 ? std::string("购买成功！") : why.empty() ? std::string("购买失败！") : why,
+                popUp(getDownloadItem() == 1 ? std::string("购买成功！")
+                      : why.empty()          ? std::string("购买失败！")
+                                             : why,
                       getDownloadItem() == 1 ? kSuccessZ : kFailureZ);
         }
     } else if (status == DOWNLOAD_FAILED && shown) {

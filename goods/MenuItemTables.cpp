@@ -110,8 +110,10 @@ engine::TableViewCell* MenuGetItemTableViewLayer::tableCellAtIndex(engine::Table
     // Mid-row, inside its frame; the name above is narrowed so it ends before the button.
     menu->setPosition(offsetWidth(15) + offsetWidth(230), offsetHeight(32));
     if (auto* name = dynamic_cast<engine::Label*>(cell->getChildByTag(kNameTag))) {
-        const float room = offsetWidth(15) + offsetWidth(230) - claim->getContentSize().width / 2 - name->getPositionX() - offsetWidth(4);
-        if (name->getContentSize().width > room && room > 0) name->setScale(room / name->getContentSize().width);
+        const float room = offsetWidth(15) + offsetWidth(230) - claim->getContentSize().width / 2 -
+                           name->getPositionX() - offsetWidth(4);
+        if (name->getContentSize().width > room && room > 0)
+            name->setScale(room / name->getContentSize().width);
     }
     cell->addChild(menu, 0, kClaimTag);
     return cell;

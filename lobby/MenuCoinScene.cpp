@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/GameScene.h"
+#include "app/KVFile.h"
 #include "app/VisibleRect.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
 #include "engine/base/Log.h"
-#include "app/KVFile.h"
 #include "engine/runtime/Director.h"
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Label.h"
@@ -197,7 +197,9 @@ bool MenuCoinTableViewLayer::init(int kind, const std::vector<_CoinList>& list) 
     table->setDirection(engine::ScrollDirection::Vertical);
     table->setVerticalFillOrder(engine::TableViewFillOrder::TopDown);
     table->setDelegate(this);
-    table->setPosition(VisibleRect::centredListX(coinShopMode().cellBackground, VisibleRect::offsetWidth(280)), VisibleRect::offsetHeight(tickets ? 150 : 30));
+    table->setPosition(
+        VisibleRect::centredListX(coinShopMode().cellBackground, VisibleRect::offsetWidth(280)),
+        VisibleRect::offsetHeight(tickets ? 150 : 30));
     addChild(table, 0, kTableViewTag);
     table->reloadData();
     return true;

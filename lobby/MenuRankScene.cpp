@@ -150,7 +150,8 @@ bool MenuRankTableViewLayer::init(const std::vector<_RankList>& rows) {
     table->setDirection(engine::ScrollDirection::Vertical);
     table->setVerticalFillOrder(engine::TableViewFillOrder::TopDown);
     table->setDelegate(this);
-    table->setPosition(VisibleRect::centredListX("rank_frame.png", VisibleRect::offsetWidth(280)), VisibleRect::offsetHeight(30));
+    table->setPosition(VisibleRect::centredListX("rank_frame.png", VisibleRect::offsetWidth(280)),
+                       VisibleRect::offsetHeight(30));
     addChild(table, 0, kTableViewTag);
     table->reloadData();
     return true;

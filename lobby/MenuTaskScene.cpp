@@ -236,7 +236,8 @@ bool MenuTaskTableViewLayer::init(const std::vector<_TaskList>& list, int scroll
     table->setDirection(engine::ScrollDirection::Vertical);
     table->setVerticalFillOrder(engine::TableViewFillOrder::TopDown);
     table->setDelegate(this);
-    table->setPosition(VisibleRect::centredListX("task_frame.png", VisibleRect::offsetWidth(280)), VisibleRect::offsetHeight(30));
+    table->setPosition(VisibleRect::centredListX("task_frame.png", VisibleRect::offsetWidth(280)),
+                       VisibleRect::offsetHeight(30));
     addChild(table, 0, kTableViewTag);
     table->reloadData();
     if (prevPosY_ != saveAbsent()) {
@@ -288,8 +289,9 @@ engine::TableViewCell* MenuTaskTableViewLayer::tableCellAtIndex(engine::TableVie
     // The mark or button stands in the column between the wrapped condition and the frame's rim,
     // halfway between the bottom line and the title line: there it covers no text and stays inside
     // the frame (the title line reaches the frame's top, so the mark cannot sit beside it).
-    const engine::Vec2 markAt((titleX + conditionWidth + frameWidth - VisibleRect::offsetWidth(kFrameRim)) / 2,
-                              VisibleRect::offsetHeight(48));
+    const engine::Vec2 markAt(
+        (titleX + conditionWidth + frameWidth - VisibleRect::offsetWidth(kFrameRim)) / 2,
+        VisibleRect::offsetHeight(48));
     if (row.state == 1 || row.state == 2) {
         if (auto* mark = engine::Sprite::createWithSpriteFrameName(row.state == 1 ? "label_done.png"
                                                                                   : "label_undo.png")) {

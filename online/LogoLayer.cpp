@@ -16,11 +16,11 @@
 #include "engine/runtime/Director.h"
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
-#include "engine/scene/MenuItem.h"
-#include "engine/scene/Sprite.h"
 #include "ui/POPDialog.h"
 #include "ui/TipsLayer.h"
 
@@ -197,7 +197,8 @@ void LogoLayer::loadOneResource() {
 
 void LogoLayer::showStartFailure(const char* text, bool retry) {
     unscheduleUpdate();
-    POPDialog* dialog = POPDialog::create(ePopPosNoNetwork, ePopTypeSmall, retry ? ePopStyleOkCancel : ePopStyleOk, text);
+    POPDialog* dialog =
+        POPDialog::create(ePopPosNoNetwork, ePopTypeSmall, retry ? ePopStyleOkCancel : ePopStyleOk, text);
     if (!dialog) return;
     // A service that was down a moment ago may be up now: the second button asks again instead of
     // only quitting.
@@ -220,7 +221,8 @@ void LogoLayer::retryStart() {
     networkChecked_ = false;
     tickNub_ = kPause;  // the logo's pause was had; the answer's time-out counts from here
     downloadString_.clear();
-    httpDownloadNotice(ServiceClient::updateUrl("GetVersionAndNotice"), "LOGO", ServiceClient::getBaseInformation());
+    httpDownloadNotice(ServiceClient::updateUrl("GetVersionAndNotice"), "LOGO",
+                       ServiceClient::getBaseInformation());
     scheduleUpdate();
 }
 

@@ -110,8 +110,8 @@ void ModeBaseLayer::runPoolStart(const std::string& text) {
 
 void ModeBaseLayer::poolStartNotAnswered() {
     if (getChildByTag(kTagClosePopup)) return;  // one pop-up at a time
-    addPopup(ePopPosDefault, ePopTypeSmall, ePopStyleOk, VisibleRect::getPoolNotStarted(), nullptr, kTagClosePopup,
-             kTagClosePopup);
+    addPopup(ePopPosDefault, ePopTypeSmall, ePopStyleOk, VisibleRect::getPoolNotStarted(), nullptr,
+             kTagClosePopup, kTagClosePopup);
 }
 
 // --- guess --------------------------------------------------------------------------------------------

@@ -23,7 +23,9 @@ void applyClientTime(const Json::Value& answer) {
     if (!time.isNull()) GameData::sharedGameData()->parseAndSaveServerTime(time);
 }
 
-int intOr(const Json::Value& v, int fallback) { return v.isInt() ? v.asInt() : fallback; }
+int intOr(const Json::Value& v, int fallback) {
+    return v.isInt() ? v.asInt() : fallback;
+}
 
 // The service's copy of the last report it took, for a save that was lost or is older than that
 // report: coins and counters are set to it (never added), in one write. False when it is malformed;
@@ -46,7 +48,8 @@ bool applyRestore(GameData* data, const Json::Value& restore) {
     data->setCountThanSizeNub(intOr(restore["thansize"]["win_times"], 0));
     data->setCountStart(intOr(restore["start"], 0));
     // The day those counters are of; the answer's own date then clears them if that day is over.
-    data->saveDataByKey("ClientTime", restore["client_time"].isString() ? restore["client_time"].asString() : "");
+    data->saveDataByKey("ClientTime",
+                        restore["client_time"].isString() ? restore["client_time"].asString() : "");
     return true;
 }
 
@@ -88,7 +91,8 @@ void ModeBaseLayer::onClassicAnswer(const std::string& received, const Json::Val
             if (applyRestore(data, body["restore"])) {
                 engine::log("save restored by the service\t%d", data->getCoin());
                 addPopup(ePopPosTipsCallback, ePopTypeDialog, ePopStyleOk,
-                         VisibleRect::getSaveRestored(data->getCoin()), nullptr, kTagClosePopup, kTagClosePopup);
+                         VisibleRect::getSaveRestored(data->getCoin()), nullptr, kTagClosePopup,
+                         kTagClosePopup);
             }
             // The service has answered for this save: a declared loss is settled.
             data->delNodeByKey(SaveFile::kLostMark);

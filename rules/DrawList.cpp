@@ -116,9 +116,13 @@ struct DrawList::Node {
     Ptr left, right;
 };
 
-std::size_t DrawList::sizeOf(const Ptr& node) { return node ? node->size : 0; }
+std::size_t DrawList::sizeOf(const Ptr& node) {
+    return node ? node->size : 0;
+}
 
-std::size_t DrawList::size() const { return blocks_ ? blocks_->count : sizeOf(root_); }
+std::size_t DrawList::size() const {
+    return blocks_ ? blocks_->count : sizeOf(root_);
+}
 
 DrawList::Ptr DrawList::make(Entry entry, std::uint32_t priority, Ptr left, Ptr right) {
     const std::size_t size = 1 + sizeOf(left) + sizeOf(right);
@@ -151,7 +155,8 @@ DrawList::Ptr DrawList::take(const Ptr& node, std::size_t index, int& model, boo
     const std::size_t left = sizeOf(node->left);
     if (index != left) {
         const bool toLeft = index < left;
-        Ptr child = toLeft ? take(node->left, index, model, unique) : take(node->right, index - left - 1, model, unique);
+        Ptr child = toLeft ? take(node->left, index, model, unique)
+                           : take(node->right, index - left - 1, model, unique);
         if (unique) {
             (toLeft ? node->left : node->right) = std::move(child);
             node->size = 1 + sizeOf(node->left) + sizeOf(node->right);

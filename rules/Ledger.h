@@ -81,7 +81,9 @@ public:
     void setTotalBonus(int total) override { totalBonus_ = total; }
     int count(Counter c) override { return counts_[static_cast<int>(c)]; }
     void setCount(Counter c, int n) override { counts_[static_cast<int>(c)] = n; }
-    int daily(Daily c, int fruit) override { return fruit >= 0 && fruit < FRUIT_COUNT ? daily_[static_cast<int>(c)][fruit] : 0; }
+    int daily(Daily c, int fruit) override {
+        return fruit >= 0 && fruit < FRUIT_COUNT ? daily_[static_cast<int>(c)][fruit] : 0;
+    }
     void setDaily(Daily c, int fruit, int n) override {
         if (fruit >= 0 && fruit < FRUIT_COUNT) daily_[static_cast<int>(c)][fruit] = n;
     }

@@ -17,7 +17,8 @@ struct LampsOf {
     constexpr LampsOf() {
         for (int lamp = 0; lamp < Ring::kLampCount; ++lamp) {
             const int kind = Ring::kLampKind[lamp];
-            lamps[static_cast<std::size_t>(kind)][static_cast<std::size_t>(count[static_cast<std::size_t>(kind)]++)] = lamp;
+            lamps[static_cast<std::size_t>(kind)]
+                 [static_cast<std::size_t>(count[static_cast<std::size_t>(kind)]++)] = lamp;
         }
     }
 };
@@ -294,7 +295,8 @@ void setCat(OddsState& s, OddsContext& ctx) {
 
 int fruitByMaxWin(const std::array<int, FRUIT_COUNT>& bets, int rank) {
     std::pair<int, int> ranking[FRUIT_COUNT];
-    for (int f = 0; f < FRUIT_COUNT; ++f) ranking[f] = {f, Ring::kBigOdds[f] * bets[static_cast<std::size_t>(f)]};
+    for (int f = 0; f < FRUIT_COUNT; ++f)
+        ranking[f] = {f, Ring::kBigOdds[f] * bets[static_cast<std::size_t>(f)]};
     for (int i = 0; i < FRUIT_COUNT; ++i)
         for (int j = i; j < FRUIT_COUNT; ++j)
             if (ranking[i].second < ranking[j].second) std::swap(ranking[i], ranking[j]);
@@ -303,7 +305,8 @@ int fruitByMaxWin(const std::array<int, FRUIT_COUNT>& bets, int rank) {
 
 int fruitByMinWin(const std::array<int, FRUIT_COUNT>& bets, int rank) {
     std::pair<int, int> ranking[FRUIT_COUNT];
-    for (int f = 0; f < FRUIT_COUNT; ++f) ranking[f] = {f, Ring::kSmallOdds[f] * bets[static_cast<std::size_t>(f)]};
+    for (int f = 0; f < FRUIT_COUNT; ++f)
+        ranking[f] = {f, Ring::kSmallOdds[f] * bets[static_cast<std::size_t>(f)]};
     for (int i = 0; i < FRUIT_COUNT; ++i)
         for (int j = i; j < FRUIT_COUNT; ++j)
             if (ranking[j].second < ranking[i].second) std::swap(ranking[i], ranking[j]);

@@ -10,7 +10,8 @@ namespace rules {
 namespace {
 
 // Top-level keys in the order given to the odds model; inside "gains": first, normal, more, less.
-constexpr const char* kBuiltInOdds = R"json({"gains":{"first":100,"normal":200,"more":20,"less":20},"model":[{"min":[0,0,0,0,0,0,0,6,0,0,1,0,2,1,20],"max":[0,0,0,0,0,0,0,14,0,0,0,0,1,0,8],"total":20},{"min":[0,0,0,0,0,0,0,6,0,0,0,1,2,2,6],"max":[1,1,0,0,0,0,0,10,0,0,0,0,0,0,15],"total":25},{"min":[0,0,0,0,0,0,0,4,0,0,1,1,2,2,6],"max":[0,0,0,0,0,0,0,10,0,0,0,0,0,3,16],"total":20}],"little_pic":[[10,15,15,15,15,15,15],[10,15,15,15,15,15,15],[10,15,15,15,15,15,15]],"lucky_pic":[[38,2,0,60],[15,2,0,83],[38,2,0,60]],"start":[[75,20,3,2,0,0,0,0],[95,5,2,1,0,0,0,0],[80,15,3,2,0,0,0,0]],"end":[[100,0],[100,0],[100,0]],"sel_high":[{"high":[5,20,30,35,4,2,2,2],"low":30},{"high":[0,0,25,25,33,7,5,5],"low":30},{"high":[5,15,30,30,5,5,5,5],"low":30}],"sel_low":[{"low":[10,30,35,15,10,0,0,0],"high":15},{"low":[10,48,40,2,0,0,0,0],"high":15},{"low":[10,30,30,26,4,0,0,0],"high":15}],"lucky_light":[{"type":[40,10,30,10,10],"low":70},{"type":[60,20,10,5,5],"low":80},{"type":[30,30,30,5,5],"low":50}],"cat":[{"fruit":[10,20,20,20,10,10,10],"ratio":1},{"fruit":[10,20,20,20,10,10,10],"ratio":1},{"fruit":[10,20,20,20,10,10,10],"ratio":1}],"sea":[[10,30,30,30],[10,30,30,30],[10,30,30,30]],"bar":[[1,1],[0,1],[1,1]],"plane":[{"fruit":[0,0,0,0,0,30,30,30,10],"ratio":1},{"fruit":[0,0,0,0,30,30,20,10,10],"ratio":1},{"fruit":[0,0,0,0,0,30,40,20,10],"ratio":1}]})json";
+constexpr const char* kBuiltInOdds =
+    R"json({"gains":{"first":100,"normal":200,"more":20,"less":20},"model":[{"min":[0,0,0,0,0,0,0,6,0,0,1,0,2,1,20],"max":[0,0,0,0,0,0,0,14,0,0,0,0,1,0,8],"total":20},{"min":[0,0,0,0,0,0,0,6,0,0,0,1,2,2,6],"max":[1,1,0,0,0,0,0,10,0,0,0,0,0,0,15],"total":25},{"min":[0,0,0,0,0,0,0,4,0,0,1,1,2,2,6],"max":[0,0,0,0,0,0,0,10,0,0,0,0,0,3,16],"total":20}],"little_pic":[[10,15,15,15,15,15,15],[10,15,15,15,15,15,15],[10,15,15,15,15,15,15]],"lucky_pic":[[38,2,0,60],[15,2,0,83],[38,2,0,60]],"start":[[75,20,3,2,0,0,0,0],[95,5,2,1,0,0,0,0],[80,15,3,2,0,0,0,0]],"end":[[100,0],[100,0],[100,0]],"sel_high":[{"high":[5,20,30,35,4,2,2,2],"low":30},{"high":[0,0,25,25,33,7,5,5],"low":30},{"high":[5,15,30,30,5,5,5,5],"low":30}],"sel_low":[{"low":[10,30,35,15,10,0,0,0],"high":15},{"low":[10,48,40,2,0,0,0,0],"high":15},{"low":[10,30,30,26,4,0,0,0],"high":15}],"lucky_light":[{"type":[40,10,30,10,10],"low":70},{"type":[60,20,10,5,5],"low":80},{"type":[30,30,30,5,5],"low":50}],"cat":[{"fruit":[10,20,20,20,10,10,10],"ratio":1},{"fruit":[10,20,20,20,10,10,10],"ratio":1},{"fruit":[10,20,20,20,10,10,10],"ratio":1}],"sea":[[10,30,30,30],[10,30,30,30],[10,30,30,30]],"bar":[[1,1],[0,1],[1,1]],"plane":[{"fruit":[0,0,0,0,0,30,30,30,10],"ratio":1},{"fruit":[0,0,0,0,30,30,20,10,10],"ratio":1},{"fruit":[0,0,0,0,0,30,40,20,10],"ratio":1}]})json";
 
 // Collects the first fault, worded with the key it is under.
 class Check {
@@ -28,7 +29,9 @@ private:
     bool ok_ = true;
 };
 
-std::string entryName(int type) { return "gains type " + std::to_string(type) + ": "; }
+std::string entryName(int type) {
+    return "gains type " + std::to_string(type) + ": ";
+}
 
 bool depthWithin(const Json::Value& v, int depth) {
     if (!v.isArray() && !v.isObject()) return true;
@@ -67,7 +70,8 @@ const Json::Value* entries(const Json::Value& model, const char* key, Check& che
     }
     const Json::Value& v = model[key];
     if (!v.isArray() || v.size() != kGainsTypeCount) {
-        check.fail(key, "needs an array of " + std::to_string(kGainsTypeCount) + " entries, one per gains type");
+        check.fail(key,
+                   "needs an array of " + std::to_string(kGainsTypeCount) + " entries, one per gains type");
         return nullptr;
     }
     return &v;
@@ -92,9 +96,10 @@ bool readGains(const Json::Value& model, OddsModel& m, Check& check) {
     for (const auto& f : fields) {
         const Json::Value* v = member(g, f.name);
         if (!v || !intIn(*v, f.lo, f.hi, *f.into))
-            return check.fail("gains", std::string("needs integers \"first\", \"normal\", \"more\" and \"less\"; \"") +
-                                           f.name + "\" must be one from " +
-                                           std::to_string(f.lo) + " to " + std::to_string(f.hi));
+            return check.fail("gains",
+                              std::string("needs integers \"first\", \"normal\", \"more\" and \"less\"; \"") +
+                                  f.name + "\" must be one from " + std::to_string(f.lo) + " to " +
+                                  std::to_string(f.hi));
     }
     return true;
 }
@@ -105,7 +110,8 @@ bool readCounts(const Json::Value& model, OddsModel& m, Check& check) {
     for (int t = 0; t < kGainsTypeCount; ++t) {
         const Json::Value& e = (*all)[t];
         OddsEntry& into = m.types[static_cast<std::size_t>(t)];
-        if (!e.isObject()) return check.fail("model", entryName(t) + "needs an object with \"min\", \"max\", \"total\"");
+        if (!e.isObject())
+            return check.fail("model", entryName(t) + "needs an object with \"min\", \"max\", \"total\"");
         for (const auto& [name, counts] : {std::pair{"min", &into.min}, std::pair{"max", &into.max}}) {
             const Json::Value* v = member(e, name);
             if (!v || !v->isArray() || v->size() != ODDSMODEL_COUNT)
@@ -114,7 +120,8 @@ bool readCounts(const Json::Value& model, OddsModel& m, Check& check) {
             for (Json::ArrayIndex i = 0; i < ODDSMODEL_COUNT; ++i)
                 if (!intIn((*v)[i], 0, limits::kCount, (*counts)[i]))
                     return check.fail("model", entryName(t) + "\"" + name + "\" count " + std::to_string(i) +
-                                                   " must be an integer from 0 to " + std::to_string(limits::kCount));
+                                                   " must be an integer from 0 to " +
+                                                   std::to_string(limits::kCount));
         }
         const Json::Value* total = member(e, "total");
         if (!total || !intIn(*total, 1, limits::kTotal, into.total))
@@ -125,12 +132,13 @@ bool readCounts(const Json::Value& model, OddsModel& m, Check& check) {
 }
 
 template <std::size_t N>
-bool readWeightKey(const Json::Value& model, const char* key, std::array<int, N> OddsEntry::*field, OddsModel& m,
-                   Check& check) {
+bool readWeightKey(const Json::Value& model, const char* key, std::array<int, N> OddsEntry::*field,
+                   OddsModel& m, Check& check) {
     const Json::Value* all = entries(model, key, check);
     if (!all) return false;
     for (int t = 0; t < kGainsTypeCount; ++t)
-        if (!weights((*all)[t], m.types[static_cast<std::size_t>(t)].*field, check, key, entryName(t))) return false;
+        if (!weights((*all)[t], m.types[static_cast<std::size_t>(t)].*field, check, key, entryName(t)))
+            return false;
     return true;
 }
 
@@ -189,7 +197,8 @@ bool readOddsModel(const Json::Value& json, OddsModel& out, std::string& error) 
     if (json.isMember("id")) {
         const Json::Value& id = json["id"];
         if (!id.isString() || id.asString().empty() || id.asString().size() > limits::kIdLength)
-            return check.fail("id", "must be a string of 1 to " + std::to_string(limits::kIdLength) + " bytes");
+            return check.fail("id",
+                              "must be a string of 1 to " + std::to_string(limits::kIdLength) + " bytes");
         m.hasId = true;
         m.id = id.asString();
     }
@@ -237,7 +246,9 @@ bool readOddsModelText(const std::string& text, OddsModel& out, std::string& err
     return readOddsModel(json, out, error);
 }
 
-const char* builtInOddsText() { return kBuiltInOdds; }
+const char* builtInOddsText() {
+    return kBuiltInOdds;
+}
 
 const std::shared_ptr<const OddsModel>& builtInOddsModel() {
     static const std::shared_ptr<const OddsModel> model = [] {

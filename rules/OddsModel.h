@@ -50,13 +50,13 @@ struct OddsModel {
 
 // Limits of a model that reads.
 namespace limits {
-constexpr int kDepth = 8;            // nesting of arrays and objects, the top object being 1
+constexpr int kDepth = 8;  // nesting of arrays and objects, the top object being 1
 constexpr int kIdLength = 64;
-constexpr int kGains = 1000000000;   // |first|, normal
-constexpr int kPercentOver = 1000;   // "more", "less"
-constexpr int kCount = 10000;        // one min or max count
-constexpr int kTotal = 100000;       // rounds per cycle
-constexpr int kRatio = 100;          // cat and plane ratios, from 1
+constexpr int kGains = 1000000000;  // |first|, normal
+constexpr int kPercentOver = 1000;  // "more", "less"
+constexpr int kCount = 10000;       // one min or max count
+constexpr int kTotal = 100000;      // rounds per cycle
+constexpr int kRatio = 100;         // cat and plane ratios, from 1
 }  // namespace limits
 
 // Reads and checks the model. False with a message naming the first key that does not read; `out`
@@ -65,7 +65,8 @@ bool readOddsModel(const Json::Value& json, OddsModel& out, std::string& error);
 // The same on a JSON text, parsed strictly with its nesting bounded (never throws).
 bool readOddsModelText(const std::string& text, OddsModel& out, std::string& error);
 // Strict JSON with nesting bounded: a text nested past the limit is refused, not thrown at.
-bool parseJsonBounded(const std::string& text, Json::Value& out, std::string& error, int depth = limits::kDepth);
+bool parseJsonBounded(const std::string& text, Json::Value& out, std::string& error,
+                      int depth = limits::kDepth);
 
 // The built-in odds object: one compact text, keys in the given order, no "id".
 const char* builtInOddsText();

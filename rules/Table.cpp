@@ -24,7 +24,9 @@ void clearBets(TableState& table) {
 
 }  // namespace
 
-int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+int clampToInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
 
 // --- state ---
 
@@ -120,8 +122,8 @@ Effects start(TableState& table, Ledger& ledger, Trace* trace) {
         e.code = -2;
         return e;
     }
-    ledger.setCount(Counter::ThanCoin,
-                    clampToInt(std::int64_t{ledger.count(Counter::ThanCoin)} + table.bonus() - table.curBonus()));
+    ledger.setCount(Counter::ThanCoin, clampToInt(std::int64_t{ledger.count(Counter::ThanCoin)} +
+                                                  table.bonus() - table.curBonus()));
     addCoins(ledger, table.bonus());
     table.setBonus(0);
     table.setCurBonus(0);
@@ -263,8 +265,8 @@ Effects moveStake(TableState& table, Ledger& ledger, int arrow, Trace* trace) {
 
 // --- scoring ---
 
-int applyScoreStep(TableState& table, Ledger& ledger, const RoundScore& score, int step, const RoundStakes& stakes,
-                   Trace* trace) {
+int applyScoreStep(TableState& table, Ledger& ledger, const RoundScore& score, int step,
+                   const RoundStakes& stakes, Trace* trace) {
     if (step < 0 || step >= score.steps()) return 0;
     const std::size_t first = score.lampPerStep ? static_cast<std::size_t>(step) : 0;
     const std::size_t last = score.lampPerStep ? first + 1 : score.lamps.size();
@@ -273,14 +275,16 @@ int applyScoreStep(TableState& table, Ledger& ledger, const RoundScore& score, i
         const LampWin& lamp = score.lamps[i];
         won += lamp.win;
         if (lamp.fruit >= FRUIT_COUNT) continue;
-        ledger.setDaily(Daily::EarnCoin, lamp.fruit,
-                        clampToInt(static_cast<long long>(ledger.daily(Daily::EarnCoin, lamp.fruit)) + lamp.win));
+        ledger.setDaily(
+            Daily::EarnCoin, lamp.fruit,
+            clampToInt(static_cast<long long>(ledger.daily(Daily::EarnCoin, lamp.fruit)) + lamp.win));
         if (lamp.win > 0)
             ledger.setDaily(Daily::WinTimes, lamp.fruit, ledger.daily(Daily::WinTimes, lamp.fruit) + 1);
     }
     const int win = clampToInt(won);
     ledger.setTotalBonus(clampToInt(static_cast<long long>(ledger.totalBonus()) + win));
-    table.setBonus(clampToInt(static_cast<long long>(table.bonus()) + static_cast<long long>(win) * stakes.poolRatio));
+    table.setBonus(
+        clampToInt(static_cast<long long>(table.bonus()) + static_cast<long long>(win) * stakes.poolRatio));
     table.setCurBonus(table.bonus());
     RULES_TRACE(trace, "calc\t%d", win);
     if (step == score.steps() - 1) {
@@ -292,11 +296,12 @@ int applyScoreStep(TableState& table, Ledger& ledger, const RoundScore& score, i
     return win;
 }
 
-int finishRound(TableState& table, Ledger& ledger, const RoundScore& score, int from, const RoundStakes& stakes,
-                Trace* trace) {
+int finishRound(TableState& table, Ledger& ledger, const RoundScore& score, int from,
+                const RoundStakes& stakes, Trace* trace) {
     int won = 0;
     for (int step = std::max(from, 0); step < score.steps(); ++step)
-        won = clampToInt(static_cast<long long>(won) + applyScoreStep(table, ledger, score, step, stakes, trace));
+        won = clampToInt(static_cast<long long>(won) +
+                         applyScoreStep(table, ledger, score, step, stakes, trace));
     return won;
 }
 

@@ -24,22 +24,36 @@ public:
     void reset();
 
     int mask() const { return mask_; }
-    int bet(int fruit) const { return fruit >= 0 && fruit < FRUIT_COUNT ? bets_[static_cast<std::size_t>(fruit)] ^ mask_ : 0; }
+    int bet(int fruit) const {
+        return fruit >= 0 && fruit < FRUIT_COUNT ? bets_[static_cast<std::size_t>(fruit)] ^ mask_ : 0;
+    }
     void setBet(int fruit, int units);
     std::array<int, FRUIT_COUNT> bets() const;
     int allBet() const;
     int bonus() const { return bonus_ ^ mask_; }
-    void setBonus(int bonus) { bonus_ = bonus ^ mask_; changed = true; }
+    void setBonus(int bonus) {
+        bonus_ = bonus ^ mask_;
+        changed = true;
+    }
     int ratio() const { return ratio_ ^ mask_; }
-    void setRatio(int ratio) { ratio_ = ratio ^ mask_; changed = true; }
+    void setRatio(int ratio) {
+        ratio_ = ratio ^ mask_;
+        changed = true;
+    }
     // The masked forms, as the game stores them.
     int maskedBonus() const { return bonus_; }
     int maskedRatio() const { return ratio_; }
 
     int curBonus() const { return curBonus_; }
-    void setCurBonus(int value) { curBonus_ = value; changed = true; }
+    void setCurBonus(int value) {
+        curBonus_ = value;
+        changed = true;
+    }
     bool quickStart() const { return quickStart_; }
-    void setQuickStart(bool value) { quickStart_ = value; changed = true; }
+    void setQuickStart(bool value) {
+        quickStart_ = value;
+        changed = true;
+    }
     _GAMESTATUS status() const { return status_; }
     // Logs "change game status\t%d".
     void setStatus(_GAMESTATUS status, Trace* trace);
@@ -88,12 +102,12 @@ Effects moveStake(TableState& table, Ledger& ledger, int arrow, Trace* trace);
 
 // Applies step `step` of the score: total bonus, bonus (x pool ratio), cur bonus, the symbols' daily
 // counters, and with the last step the gains counter and the event counters. Returns the step's win.
-int applyScoreStep(TableState& table, Ledger& ledger, const RoundScore& score, int step, const RoundStakes& stakes,
-                   Trace* trace);
+int applyScoreStep(TableState& table, Ledger& ledger, const RoundScore& score, int step,
+                   const RoundStakes& stakes, Trace* trace);
 // Scores the steps of a round from `from` on (a round completed at once, or after a crash); the
 // caller then sets the status by the bonus. Returns what those steps won.
-int finishRound(TableState& table, Ledger& ledger, const RoundScore& score, int from, const RoundStakes& stakes,
-                Trace* trace);
+int finishRound(TableState& table, Ledger& ledger, const RoundScore& score, int from,
+                const RoundStakes& stakes, Trace* trace);
 // After a restart: the pending win is collected and unplayed stakes are refunded (neither in pool
 // mode, whose tickets and eggs are the service's); then the table is new. Coins never stored count
 // as 0.

@@ -16,7 +16,7 @@ public:
 }  // namespace rules
 
 // Formats only when a trace is there.
-#define RULES_TRACE(trace, ...)                         \
-    do {                                                \
-        if (trace) (trace)->say(__VA_ARGS__);           \
+#define RULES_TRACE(trace, ...)               \
+    do {                                      \
+        if (trace) (trace)->say(__VA_ARGS__); \
     } while (0)

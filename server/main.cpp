@@ -21,9 +21,11 @@
 #include "server/ops/Backup.h"
 #include "server/ops/Log.h"
 #include "server/ops/OpsPages.h"
-#include "server/store/PgStore.h"
 #include "server/store/OpenStore.h"
+#include "server/store/PgStore.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -31,11 +33,9 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <pthread.h>
-#include <sys/resource.h>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -63,7 +63,8 @@ bool toInt(const std::string& s, long long lo, long long hi, long long& out) {
 }
 
 // Every banded mode's model simulated; false (each reason printed) when one is outside or cannot be run.
-bool bandsHold(const service::ServiceConfig& config, int64_t rounds, const std::string& cacheDir, FILE* report) {
+bool bandsHold(const service::ServiceConfig& config, int64_t rounds, const std::string& cacheDir,
+               FILE* report) {
     std::vector<service::RtpCheck> checks;
     std::string error;
     if (!service::checkRtpBands(config, rounds, cacheDir, checks, error)) {
@@ -80,7 +81,8 @@ bool bandsHold(const service::ServiceConfig& config, int64_t rounds, const std::
         }
     }
     for (const auto& [mode, model] : config.odds)
-        if (report && !config.rtpBands.count(mode)) std::fprintf(report, "odds.%s: no RTP band, not checked\n", mode.c_str());
+        if (report && !config.rtpBands.count(mode))
+            std::fprintf(report, "odds.%s: no RTP band, not checked\n", mode.c_str());
     return ok;
 }
 
@@ -96,7 +98,8 @@ size_t connectionCap(size_t wanted) {
     }
     const size_t reserve = 64;
     if (lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur > wanted + reserve) return wanted;
-    return lim.rlim_cur > 2 * reserve ? static_cast<size_t>(lim.rlim_cur) - reserve : static_cast<size_t>(lim.rlim_cur) / 2;
+    return lim.rlim_cur > 2 * reserve ? static_cast<size_t>(lim.rlim_cur) - reserve
+                                      : static_cast<size_t>(lim.rlim_cur) / 2;
 }
 
 // --check-config: the whole config read, and every band checked afresh (no cache).
@@ -151,14 +154,17 @@ int removeOperatorCommand(const std::string& name, const std::string& db) {
 // --backup and --restore: SQLite files only; PostgreSQL has pg_dump and pg_restore (docs/operations.md).
 int backupCommand(bool restore, const std::string& file, const std::string& db) {
     if (service::PgStore::isUrl(db)) {
-        std::fprintf(stderr, "kestrova-service: a PostgreSQL database is backed up with pg_dump (docs/operations.md)\n");
+        std::fprintf(
+            stderr,
+            "kestrova-service: a PostgreSQL database is backed up with pg_dump (docs/operations.md)\n");
         return 2;
     }
     try {
         const service::ops::Books books =
             restore ? service::ops::restoreSqlite(file, db) : service::ops::backupSqlite(db, file);
         std::printf("%s %s: books %s (%s)\n", restore ? "restored" : "backup", file.c_str(),
-                    books.balance() ? "balance" : "hold, goods bought with eggs aside", books.describe().c_str());
+                    books.balance() ? "balance" : "hold, goods bought with eggs aside",
+                    books.describe().c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kestrova-service: %s\n", e.what());
@@ -182,7 +188,8 @@ bool splitHostPort(const std::string& text, std::string& host, long long& port) 
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--check-config") return checkConfig(argv[2]);
-    std::string listen, db, configPath, sync = "full", consoleListen, newOperator, goneOperator, backup, restore;
+    std::string listen, db, configPath, sync = "full", consoleListen, newOperator, goneOperator, backup,
+                                        restore;
     std::string logPath;
     service::ops::LogLevel logLevel = service::ops::LogLevel::warn;
     long long threads = 16, dbPool = 8, clockOffset = 0, maxConnections = 4096, maxPerAddress = 256,
@@ -195,33 +202,46 @@ int main(int argc, char** argv) {
         }
         if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
         const std::string value = argv[++i];
-        if (arg == "--listen") listen = value;
-        else if (arg == "--db") db = value;
-        else if (arg == "--config") configPath = value;
-        else if (arg == "--console-listen") consoleListen = value;
-        else if (arg == "--add-operator") newOperator = value;
-        else if (arg == "--remove-operator") goneOperator = value;
-        else if (arg == "--backup") backup = value;
-        else if (arg == "--restore") restore = value;
-        else if (arg == "--log") logPath = value;
+        if (arg == "--listen")
+            listen = value;
+        else if (arg == "--db")
+            db = value;
+        else if (arg == "--config")
+            configPath = value;
+        else if (arg == "--console-listen")
+            consoleListen = value;
+        else if (arg == "--add-operator")
+            newOperator = value;
+        else if (arg == "--remove-operator")
+            goneOperator = value;
+        else if (arg == "--backup")
+            backup = value;
+        else if (arg == "--restore")
+            restore = value;
+        else if (arg == "--log")
+            logPath = value;
         else if (arg == "--log-level") {
-            if (!service::ops::parseLogLevel(value, logLevel)) return usage("--log-level takes error, warn or info");
-        }
-        else if (arg == "--threads") {
+            if (!service::ops::parseLogLevel(value, logLevel))
+                return usage("--log-level takes error, warn or info");
+        } else if (arg == "--threads") {
             if (!toInt(value, 1, 1024, threads)) return usage("--threads takes 1 to 1024");
         } else if (arg == "--db-pool") {
             if (!toInt(value, 1, 256, dbPool)) return usage("--db-pool takes 1 to 256");
         } else if (arg == "--max-connections") {
-            if (!toInt(value, 1, 1000000, maxConnections)) return usage("--max-connections takes 1 to 1000000");
+            if (!toInt(value, 1, 1000000, maxConnections))
+                return usage("--max-connections takes 1 to 1000000");
         } else if (arg == "--max-per-address") {
-            if (!toInt(value, 1, 1000000, maxPerAddress)) return usage("--max-per-address takes 1 to 1000000");
+            if (!toInt(value, 1, 1000000, maxPerAddress))
+                return usage("--max-per-address takes 1 to 1000000");
         } else if (arg == "--new-accounts-per-hour") {
-            if (!toInt(value, 0, 1000000, newAccountsPerHour)) return usage("--new-accounts-per-hour takes 0 to 1000000");
+            if (!toInt(value, 0, 1000000, newAccountsPerHour))
+                return usage("--new-accounts-per-hour takes 0 to 1000000");
         } else if (arg == "--sync") {
             if (value != "full" && value != "normal") return usage("--sync takes full or normal");
             sync = value;
         } else if (arg == "--clock-offset") {
-            if (!toInt(value, -(1LL << 40), 1LL << 40, clockOffset)) return usage("--clock-offset takes seconds");
+            if (!toInt(value, -(1LL << 40), 1LL << 40, clockOffset))
+                return usage("--clock-offset takes seconds");
         } else {
             return usage(("unknown option " + arg).c_str());
         }
@@ -235,10 +255,12 @@ int main(int argc, char** argv) {
         return removeOperatorCommand(goneOperator, db);
     }
     if (!backup.empty() || !restore.empty()) {
-        if (db.empty() || (!backup.empty() && !restore.empty())) return usage("--backup or --restore, with --db");
+        if (db.empty() || (!backup.empty() && !restore.empty()))
+            return usage("--backup or --restore, with --db");
         return backupCommand(!restore.empty(), restore.empty() ? backup : restore, db);
     }
-    if (listen.empty() || db.empty() || configPath.empty()) return usage("--listen, --db and --config are needed");
+    if (listen.empty() || db.empty() || configPath.empty())
+        return usage("--listen, --db and --config are needed");
     std::string consoleHost;
     long long consolePort = 0;
     if (!consoleListen.empty() && !splitHostPort(consoleListen, consoleHost, consolePort))
@@ -313,9 +335,12 @@ int main(int argc, char** argv) {
             consoleOptions.listener = "console";
             consoleOptions.trustedProxies = options.trustedProxies;
             consoleOptions.ready = options.ready;
-            consoleOptions.metrics = [&store, &clock] { return service::ops::metricsPage(store, clock.now()); };
+            consoleOptions.metrics = [&store, &clock] {
+                return service::ops::metricsPage(store, clock.now());
+            };
             consoleHttp = std::make_unique<service::HttpService>(
-                game, [c = console.get()](const service::WebRequest& r) { return c->handle(r); }, consoleOptions);
+                game, [c = console.get()](const service::WebRequest& r) { return c->handle(r); },
+                consoleOptions);
             const int consoleBound = consoleHttp->bind(consoleHost, static_cast<int>(consolePort));
             if (consoleBound < 0) {
                 std::fprintf(stderr, "kestrova-service: cannot listen on %s\n", consoleListen.c_str());
@@ -327,7 +352,8 @@ int main(int argc, char** argv) {
         std::thread waiter([&] {
             int sig = 0;
             while (sigwait(&stopSignals, &sig) == 0 && sig == SIGHUP)
-                if (!service::ops::log().reopen()) std::fprintf(stderr, "kestrova-service: cannot reopen the log\n");
+                if (!service::ops::log().reopen())
+                    std::fprintf(stderr, "kestrova-service: cannot reopen the log\n");
             http.stop();
         });
         // Answers kept for request ids are dropped once their time is over, a minute at most late.
@@ -341,7 +367,8 @@ int main(int argc, char** argv) {
                 try {
                     game.purgeStoredAnswers();
                 } catch (const std::exception& e) {
-                    service::ops::logf(service::ops::LogLevel::error, "kestrova-service: kept answers not purged: %s",
+                    service::ops::logf(service::ops::LogLevel::error,
+                                       "kestrova-service: kept answers not purged: %s",
                                        service::logText(e.what(), 1000).c_str());
                 }
                 lock.lock();

@@ -78,8 +78,7 @@ void ListDownload::begin(engine::Node* screen, const Request& request, std::func
         download_.setStatus(DOWNLOAD_SENT);
     }
     ServiceScreen::schedulePoll(
-        screen, download_, request.pollKey,
-        [onJson = std::move(onJson)] { onJson(); },
+        screen, download_, request.pollKey, [onJson = std::move(onJson)] { onJson(); },
         [this] {
             if (onGiveUp_) onGiveUp_();
         });

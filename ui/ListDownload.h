@@ -19,15 +19,29 @@ class Node;
 // The download accessors a list screen declares, in their order, over its ListDownload `member`: the
 // status, the poll's tick (kept by the poll itself, so its setter does nothing), the answer text and
 // the error code.
-#define LIST_DOWNLOAD_ACCESSORS(member)                                                          \
-    virtual int getDownloadStatus() const { return member.download().getStatus(); }             \
-    virtual void setDownloadStatus(int status) { member.download().setStatus(status); }         \
-    virtual float getTickNub() const { return member.download().getTick(); }                    \
-    virtual void setTickNub(float) {}                                                           \
-    virtual std::string getDownloadJson() const { return member.getDownloadJson(); }            \
-    virtual void setDownloadJson(const std::string& json) { member.setDownloadJson(json); }     \
-    virtual int getErrorCode() const { return member.download().getErrorCode(); }               \
-    virtual void setErrorCode(int code) { member.download().setErrorCode(code); }
+#define LIST_DOWNLOAD_ACCESSORS(member)                     \
+    virtual int getDownloadStatus() const {                 \
+        return member.download().getStatus();               \
+    }                                                       \
+    virtual void setDownloadStatus(int status) {            \
+        member.download().setStatus(status);                \
+    }                                                       \
+    virtual float getTickNub() const {                      \
+        return member.download().getTick();                 \
+    }                                                       \
+    virtual void setTickNub(float) {}                       \
+    virtual std::string getDownloadJson() const {           \
+        return member.getDownloadJson();                    \
+    }                                                       \
+    virtual void setDownloadJson(const std::string& json) { \
+        member.setDownloadJson(json);                       \
+    }                                                       \
+    virtual int getErrorCode() const {                      \
+        return member.download().getErrorCode();            \
+    }                                                       \
+    virtual void setErrorCode(int code) {                   \
+        member.download().setErrorCode(code);               \
+    }
 
 class ListDownload {
 public:

@@ -39,7 +39,9 @@ Scene* DemoLayer::scene() {
     return scene;
 }
 
-DemoLayer* DemoLayer::create() { return createAutoreleased<DemoLayer>(); }
+DemoLayer* DemoLayer::create() {
+    return createAutoreleased<DemoLayer>();
+}
 
 bool DemoLayer::init() {
     if (!Layer::init()) return false;
@@ -59,8 +61,8 @@ bool DemoLayer::init() {
     title->setPosition(160, 450);
     title->setColor({255, 230, 160});
     addChild(title);
-    title->runAction(RepeatForever::create(
-        Sequence::create(ScaleTo::create(1.0f, 1.1f), ScaleTo::create(1.0f, 1.0f))));
+    title->runAction(
+        RepeatForever::create(Sequence::create(ScaleTo::create(1.0f, 1.1f), ScaleTo::create(1.0f, 1.0f))));
 
     Label* hint = Label::create("tap or drag: the white square follows", "Helvetica", 13);
     hint->setPosition(160, 24);

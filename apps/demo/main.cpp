@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = DesktopSession::parseArguments(argc, argv, &error);
     if (!options) {
-        std::fprintf(stderr, "kestrova-demo: %s\n%s", error.c_str(), DesktopSession::usage("kestrova-demo").c_str());
+        std::fprintf(stderr, "kestrova-demo: %s\n%s", error.c_str(),
+                     DesktopSession::usage("kestrova-demo").c_str());
         return 2;
     }
     if (options->help) {

@@ -45,7 +45,8 @@ std::optional<GameOptions> parseGameOptions(int argc, const char* const* argv, s
     if (!options.serviceUrl.empty() &&
         (options.serviceUrl.rfind("http://", 0) != 0 || options.serviceUrl.size() < base.size() ||
          options.serviceUrl.compare(options.serviceUrl.size() - base.size(), base.size(), base) != 0)) {
-        *error = "--service-url must look like http://HOST:PORT/TestService.svc/ (got " + options.serviceUrl + ")";
+        *error =
+            "--service-url must look like http://HOST:PORT/TestService.svc/ (got " + options.serviceUrl + ")";
         return std::nullopt;
     }
     if (options.dataDir.empty()) {

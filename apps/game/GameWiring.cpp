@@ -37,7 +37,9 @@ void install() {
     hooks.scenes["egg tasks"] = [] { return MenuTaskScene::scene(); };
     hooks.scenes["prize centre"] = [] { return PrizeScene::scene(); };
     hooks.tabScenes["goods centre"] = [](int tab) { return MenuItemScene::scene(tab); };
-    hooks.scenes["recharge records"] = [] { return ScrollList::scene(ServiceClient::updateUrl("RechargeRecord")); };
+    hooks.scenes["recharge records"] = [] {
+        return ScrollList::scene(ServiceClient::updateUrl("RechargeRecord"));
+    };
 }
 
 }  // namespace GameWiring

@@ -8,6 +8,8 @@ void Action::startWithTarget(Node* target) {
     done_ = false;
 }
 
-void Action::stop() { target_ = nullptr; }
+void Action::stop() {
+    target_ = nullptr;
+}
 
 }  // namespace engine

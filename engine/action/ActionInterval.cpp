@@ -29,7 +29,9 @@ T* adopt(T* action, float duration) {
     return keepIf(action, action->initWithDuration(duration));
 }
 
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
+float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 
 }  // namespace
 
@@ -100,7 +102,9 @@ void MoveTo::update(float t) {
 
 // --- scales ---
 
-ScaleTo* ScaleTo::create(float duration, float scale) { return create(duration, scale, scale); }
+ScaleTo* ScaleTo::create(float duration, float scale) {
+    return create(duration, scale, scale);
+}
 
 ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY) {
     auto* action = new ScaleTo();
@@ -123,7 +127,9 @@ void ScaleTo::update(float t) {
         target_->setScale(lerp(startX_, endX_, t), lerp(startY_, endY_, t));
 }
 
-ScaleBy* ScaleBy::create(float duration, float scale) { return create(duration, scale, scale); }
+ScaleBy* ScaleBy::create(float duration, float scale) {
+    return create(duration, scale, scale);
+}
 
 ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY) {
     auto* action = new ScaleBy();
@@ -224,7 +230,9 @@ void RotateTo::update(float t) {
     if (target_) target_->setRotation(t >= 1 ? end_ : lerp(start_, end_, t));
 }
 
-DelayTime* DelayTime::create(float duration) { return adopt(new DelayTime(), duration); }
+DelayTime* DelayTime::create(float duration) {
+    return adopt(new DelayTime(), duration);
+}
 
 // --- fades ---
 

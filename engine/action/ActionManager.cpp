@@ -124,9 +124,13 @@ void ActionManager::pauseTarget(Node* target) {
     if (target) paused_.insert(target);
 }
 
-void ActionManager::resumeTarget(Node* target) { paused_.erase(target); }
+void ActionManager::resumeTarget(Node* target) {
+    paused_.erase(target);
+}
 
-bool ActionManager::isTargetPaused(const Node* target) const { return paused_.count(target) != 0; }
+bool ActionManager::isTargetPaused(const Node* target) const {
+    return paused_.count(target) != 0;
+}
 
 void ActionManager::compact() {
     std::erase_if(elements_, [this](std::unique_ptr<Element>& element) {

@@ -7,7 +7,9 @@
 
 namespace engine {
 
-Animation* Animation::create() { return createAutoreleased<Animation>(); }
+Animation* Animation::create() {
+    return createAutoreleased<Animation>();
+}
 
 Animation* Animation::create(const std::vector<SpriteFrame*>& frames, float delayPerUnit, unsigned loops) {
     Animation* animation = create();

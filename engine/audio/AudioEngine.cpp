@@ -25,9 +25,13 @@ void AudioEngine::setBackend(std::unique_ptr<AudioBackend> backend) {
     backend_ = backend ? std::move(backend) : std::make_unique<RecordingAudioBackend>();
 }
 
-RecordingAudioBackend* AudioEngine::recording() { return dynamic_cast<RecordingAudioBackend*>(backend_.get()); }
+RecordingAudioBackend* AudioEngine::recording() {
+    return dynamic_cast<RecordingAudioBackend*>(backend_.get());
+}
 
-void RecordingAudioBackend::preloadBackgroundMusic(const std::string& file) { preloaded_.push_back(file); }
+void RecordingAudioBackend::preloadBackgroundMusic(const std::string& file) {
+    preloaded_.push_back(file);
+}
 
 void RecordingAudioBackend::playBackgroundMusic(const std::string& file, bool loop) {
     musicFile_ = file;
@@ -35,7 +39,9 @@ void RecordingAudioBackend::playBackgroundMusic(const std::string& file, bool lo
     musicState_ = MusicState::Playing;
 }
 
-void RecordingAudioBackend::stopBackgroundMusic() { musicState_ = MusicState::Stopped; }
+void RecordingAudioBackend::stopBackgroundMusic() {
+    musicState_ = MusicState::Stopped;
+}
 
 void RecordingAudioBackend::pauseBackgroundMusic() {
     if (musicState_ == MusicState::Playing) musicState_ = MusicState::Paused;
@@ -45,7 +51,9 @@ void RecordingAudioBackend::resumeBackgroundMusic() {
     if (musicState_ == MusicState::Paused) musicState_ = MusicState::Playing;
 }
 
-void RecordingAudioBackend::preloadEffect(const std::string& file) { preloaded_.push_back(file); }
+void RecordingAudioBackend::preloadEffect(const std::string& file) {
+    preloaded_.push_back(file);
+}
 
 unsigned RecordingAudioBackend::playEffect(const std::string& file, bool loop) {
     if (file.empty()) return 0;

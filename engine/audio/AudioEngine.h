@@ -98,7 +98,9 @@ public:
     void resumeBackgroundMusic() { backend_->resumeBackgroundMusic(); }
     bool isBackgroundMusicPlaying() const { return backend_->isBackgroundMusicPlaying(); }
     void preloadEffect(const std::string& file) { backend_->preloadEffect(file); }
-    unsigned playEffect(const std::string& file, bool loop = false) { return backend_->playEffect(file, loop); }
+    unsigned playEffect(const std::string& file, bool loop = false) {
+        return backend_->playEffect(file, loop);
+    }
     void stopEffect(unsigned soundId) { backend_->stopEffect(soundId); }
     void stopAllEffects() { backend_->stopAllEffects(); }
     void end() { backend_->end(); }

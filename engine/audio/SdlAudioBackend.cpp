@@ -14,7 +14,9 @@ constexpr int kChannels = 16;
 
 SdlAudioBackend::SdlAudioBackend() = default;
 
-SdlAudioBackend::~SdlAudioBackend() { end(); }
+SdlAudioBackend::~SdlAudioBackend() {
+    end();
+}
 
 bool SdlAudioBackend::ensureOpen() {
     if (state_ != State::Unopened) return state_ == State::Open;

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "engine/base/Log.h"
@@ -16,7 +16,9 @@ namespace engine {
 
 namespace {
 
-int framesFor(float seconds) { return static_cast<int>(std::lround(seconds * 60.0)); }
+int framesFor(float seconds) {
+    return static_cast<int>(std::lround(seconds * 60.0));
+}
 
 bool parseNumber(const std::string& word, float* out) {
     const char* begin = word.c_str();
@@ -32,8 +34,8 @@ bool parseNumber(const std::string& word, float* out) {
 bool safeName(const std::string& name) {
     if (name.empty() || name.size() > 100 || name[0] == '.') return false;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '_' || c == '.';
         if (!ok) return false;
     }
     return true;
@@ -91,30 +93,32 @@ std::string parseLine(const std::string& raw, ScriptCommand* out, bool* blank) {
     }
     if (g->numbers < 0) {  // shot NAME
         if (args != 1) return std::string("expected: ") + g->usage;
-        if (!safeName(words[1])) return "bad screenshot name '" + words[1] + "' (letters, digits, '-', '_', '.')";
+        if (!safeName(words[1]))
+            return "bad screenshot name '" + words[1] + "' (letters, digits, '-', '_', '.')";
         out->name = words[1];
         return {};
     }
     if (args != static_cast<std::size_t>(g->numbers)) return std::string("expected: ") + g->usage;
     float n[5] = {};
     for (std::size_t i = 0; i < args; ++i)
-        if (!parseNumber(words[i + 1], &n[i])) return "'" + words[i + 1] + "' is not a number (" + g->usage + ")";
+        if (!parseNumber(words[i + 1], &n[i]))
+            return "'" + words[i + 1] + "' is not a number (" + g->usage + ")";
     switch (g->kind) {
-    case ScriptCommand::Kind::Wait:
-        if (n[0] < 0) return "wait needs seconds >= 0";
-        out->seconds = n[0];
-        break;
-    case ScriptCommand::Kind::Tap:
-        out->from = out->to = Vec2{n[0], n[1]};
-        break;
-    case ScriptCommand::Kind::Drag:
-        if (n[4] < 0) return "drag needs seconds >= 0";
-        out->from = Vec2{n[0], n[1]};
-        out->to = Vec2{n[2], n[3]};
-        out->seconds = n[4];
-        break;
-    default:
-        break;
+        case ScriptCommand::Kind::Wait:
+            if (n[0] < 0) return "wait needs seconds >= 0";
+            out->seconds = n[0];
+            break;
+        case ScriptCommand::Kind::Tap:
+            out->from = out->to = Vec2{n[0], n[1]};
+            break;
+        case ScriptCommand::Kind::Drag:
+            if (n[4] < 0) return "drag needs seconds >= 0";
+            out->from = Vec2{n[0], n[1]};
+            out->to = Vec2{n[2], n[3]};
+            out->seconds = n[4];
+            break;
+        default:
+            break;
     }
     return {};
 }
@@ -163,7 +167,9 @@ ScriptRunner::ScriptRunner(Director& director, Script script, std::string screen
     std::filesystem::create_directories(dir_, ignored);
 }
 
-bool ScriptRunner::finished() const { return quit_ || director_.isEnded() || (!current_ && next_ >= script_.commands().size()); }
+bool ScriptRunner::finished() const {
+    return quit_ || director_.isEnded() || (!current_ && next_ >= script_.commands().size());
+}
 
 void ScriptRunner::frame() {
     director_.mainLoop(kFrame);
@@ -174,53 +180,53 @@ bool ScriptRunner::startNext() {
     while (next_ < script_.commands().size()) {
         const ScriptCommand& c = script_.commands()[next_++];
         switch (c.kind) {
-        case ScriptCommand::Kind::Wait:
-            framesLeft_ = framesFor(c.seconds);
-            if (framesLeft_ == 0) continue;
-            current_ = &c;
-            return true;
-        case ScriptCommand::Kind::Tap:
-            director_.onTouchBegan(c.from);
-            current_ = &c;
-            framesLeft_ = 2;  // the release goes between the two
-            return true;
-        case ScriptCommand::Kind::Drag:
-            director_.onTouchBegan(c.from);
-            current_ = &c;
-            dragFrames_ = std::max(1, framesFor(c.seconds));
-            framesLeft_ = dragFrames_ + 1;  // the moves, then one after the release
-            return true;
-        case ScriptCommand::Kind::Back:
-            director_.onBackKey();
-            current_ = &c;
-            framesLeft_ = 1;
-            return true;
-        case ScriptCommand::Kind::Type:
-        case ScriptCommand::Kind::Erase:
-            if (!director_.wantsText()) log("script: line %d: no field has the keyboard", c.line);
-            if (c.kind == ScriptCommand::Kind::Type)
-                director_.onTextInput(c.name);
-            else
-                director_.onTextErase();
-            current_ = &c;
-            framesLeft_ = 1;
-            return true;
-        case ScriptCommand::Kind::Shot: {
-            if (!anyFrame_) frame();  // something to show
-            const std::string path = dir_ + c.name + ".png";
-            if (director_.getPlatform().saveScreenshot(path)) {
-                written_.push_back(path);
-                log("script: screenshot %s", path.c_str());
-            } else {
-                failed_.push_back(path);
-                log("script: line %d: cannot write screenshot %s", c.line, path.c_str());
+            case ScriptCommand::Kind::Wait:
+                framesLeft_ = framesFor(c.seconds);
+                if (framesLeft_ == 0) continue;
+                current_ = &c;
+                return true;
+            case ScriptCommand::Kind::Tap:
+                director_.onTouchBegan(c.from);
+                current_ = &c;
+                framesLeft_ = 2;  // the release goes between the two
+                return true;
+            case ScriptCommand::Kind::Drag:
+                director_.onTouchBegan(c.from);
+                current_ = &c;
+                dragFrames_ = std::max(1, framesFor(c.seconds));
+                framesLeft_ = dragFrames_ + 1;  // the moves, then one after the release
+                return true;
+            case ScriptCommand::Kind::Back:
+                director_.onBackKey();
+                current_ = &c;
+                framesLeft_ = 1;
+                return true;
+            case ScriptCommand::Kind::Type:
+            case ScriptCommand::Kind::Erase:
+                if (!director_.wantsText()) log("script: line %d: no field has the keyboard", c.line);
+                if (c.kind == ScriptCommand::Kind::Type)
+                    director_.onTextInput(c.name);
+                else
+                    director_.onTextErase();
+                current_ = &c;
+                framesLeft_ = 1;
+                return true;
+            case ScriptCommand::Kind::Shot: {
+                if (!anyFrame_) frame();  // something to show
+                const std::string path = dir_ + c.name + ".png";
+                if (director_.getPlatform().saveScreenshot(path)) {
+                    written_.push_back(path);
+                    log("script: screenshot %s", path.c_str());
+                } else {
+                    failed_.push_back(path);
+                    log("script: line %d: cannot write screenshot %s", c.line, path.c_str());
+                }
+                continue;
             }
-            continue;
-        }
-        case ScriptCommand::Kind::Quit:
-            quit_ = true;
-            director_.end();
-            return false;
+            case ScriptCommand::Kind::Quit:
+                quit_ = true;
+                director_.end();
+                return false;
         }
     }
     return false;

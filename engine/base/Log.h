@@ -50,16 +50,16 @@ void assertBox(const char* what, const char* function, int line);
 }  // namespace engine
 
 // Raises the "Assert error" box at the call site when cond is false, then goes on.
-#define ENGINE_ASSERT_BOX(cond, what)                                           \
-    do {                                                                        \
-        if (!(cond)) ::engine::assertBox((what), __func__, __LINE__);           \
+#define ENGINE_ASSERT_BOX(cond, what)                                 \
+    do {                                                              \
+        if (!(cond)) ::engine::assertBox((what), __func__, __LINE__); \
     } while (0)
 
 // Guard clause: when cond holds, logs the printf-style message and returns retval.
-#define RETURN_IF(cond, retval, ...)      \
-    do {                                  \
-        if (cond) {                       \
-            ::engine::log(__VA_ARGS__);   \
-            return retval;                \
-        }                                 \
+#define RETURN_IF(cond, retval, ...)    \
+    do {                                \
+        if (cond) {                     \
+            ::engine::log(__VA_ARGS__); \
+            return retval;              \
+        }                               \
     } while (0)

@@ -17,7 +17,9 @@ std::int64_t nowMicros() {
         .count();
 }
 
-void useRealTime(bool on) { realTime = on; }
+void useRealTime(bool on) {
+    realTime = on;
+}
 
 void reset() {
     realTime = false;

@@ -52,18 +52,26 @@ void initCurlOnce() {
 
 }  // namespace
 
-HttpRequest* HttpRequest::create() { return createAutoreleased<HttpRequest>(); }
+HttpRequest* HttpRequest::create() {
+    return createAutoreleased<HttpRequest>();
+}
 
-HttpClient::HttpClient() { initCurlOnce(); }
+HttpClient::HttpClient() {
+    initCurlOnce();
+}
 
-HttpClient::~HttpClient() { shutdown(); }
+HttpClient::~HttpClient() {
+    shutdown();
+}
 
 HttpClient* HttpClient::getInstance() {
     if (!g_instance) g_instance = new HttpClient();
     return g_instance;
 }
 
-HttpClient* HttpClient::instanceIfCreated() { return g_instance; }
+HttpClient* HttpClient::instanceIfCreated() {
+    return g_instance;
+}
 
 void HttpClient::destroyInstance() {
     delete g_instance;

@@ -41,7 +41,9 @@ FileUtils& FileUtils::getInstance() {
     return instance;
 }
 
-void FileUtils::setResourceRoot(const std::string& dir) { resourceRoot_ = withSeparator(dir); }
+void FileUtils::setResourceRoot(const std::string& dir) {
+    resourceRoot_ = withSeparator(dir);
+}
 
 std::string absoluteDirectory(const std::string& dir) {
     std::error_code ec;

@@ -31,9 +31,13 @@ FontCache::FontCache() {
     for (const char* face : {"", "Helvetica", "Arial"}) faces_[face] = kDefaultFontFile;
 }
 
-FontCache::~FontCache() { clear(); }
+FontCache::~FontCache() {
+    clear();
+}
 
-void FontCache::setFontFile(const std::string& face, const std::string& file) { faces_[face] = file; }
+void FontCache::setFontFile(const std::string& face, const std::string& file) {
+    faces_[face] = file;
+}
 
 std::string FontCache::fontFileForFace(const std::string& face) const {
     if (auto it = faces_.find(face); it != faces_.end()) {

@@ -35,17 +35,22 @@ std::size_t sequenceLength(unsigned char c) {
 std::uint32_t decode(const std::string& s, std::size_t i, std::size_t len) {
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
     switch (len) {
-        case 2: return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
-        case 3: return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-        case 4: return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
-        default: return b(0);
+        case 2:
+            return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+        case 3:
+            return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+        case 4:
+            return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
+        default:
+            return b(0);
     }
 }
 
 // Scripts written without spaces: a line may break before any of their characters.
 bool breaksAnywhere(std::uint32_t cp) {
-    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x2FFFF);
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) ||
+           (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x2FFFF);
 }
 
 struct Token {
@@ -58,7 +63,8 @@ std::vector<Token> tokenize(const std::string& para) {
     std::vector<Token> tokens;
     std::size_t i = 0;
     while (i < para.size()) {
-        const std::size_t len = std::min(sequenceLength(static_cast<unsigned char>(para[i])), para.size() - i);
+        const std::size_t len =
+            std::min(sequenceLength(static_cast<unsigned char>(para[i])), para.size() - i);
         const std::uint32_t cp = decode(para, i, len);
         const bool space = cp == ' ' || cp == '\t';
         const bool cjk = breaksAnywhere(cp);
@@ -87,9 +93,9 @@ void pushLine(TextLayout& out, TTF_Font* font, const std::string& line) {
 // Marks that close or end a phrase: a line must not begin with one (Chinese and Japanese line
 // breaking rules), so the character before it goes down with it.
 bool closesPhrase(const std::string& ch) {
-    static const char* const kClosing[] = {"，", "。", "、", "；", "：", "！", "？", "）", "」", "』", "】", "》",
-                                           "〉", "”", "’", "…", "～", "·", ",", ".", "!", "?", ";", ":", ")", "]",
-                                           "}", "%", "％"};
+    static const char* const kClosing[] = {"，", "。", "、", "；", "：", "！", "？", "）", "」", "』",
+                                           "】", "》", "〉", "”",  "’",  "…",  "～", "·",  ",",  ".",
+                                           "!",  "?",  ";",  ":",  ")",  "]",  "}",  "%",  "％"};
     for (const char* c : kClosing)
         if (ch == c) return true;
     return false;
@@ -113,11 +119,13 @@ std::string joined(const Line& line) {
 
 // A word that alone is wider than the box, one character at a time: the full lines go to lines,
 // the tail is returned.
-std::string breakLongWord(std::vector<Line>& lines, TTF_Font* font, const std::string& word, float wrapWidth) {
+std::string breakLongWord(std::vector<Line>& lines, TTF_Font* font, const std::string& word,
+                          float wrapWidth) {
     std::string line;
     std::size_t i = 0;
     while (i < word.size()) {
-        const std::size_t len = std::min(sequenceLength(static_cast<unsigned char>(word[i])), word.size() - i);
+        const std::size_t len =
+            std::min(sequenceLength(static_cast<unsigned char>(word[i])), word.size() - i);
         const std::string next = line + word.substr(i, len);
         if (!line.empty() && measureText(font, next) > wrapWidth) {
             lines.push_back({Token{line, false, false}});
@@ -247,7 +255,8 @@ TextImage renderTextLines(TTF_Font* font, const std::vector<std::string>& lines,
     image.width = width;
     image.height = height;
     image.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
-    for (std::size_t i = 0; i < image.rgba.size(); i += 4) image.rgba[i] = image.rgba[i + 1] = image.rgba[i + 2] = 255;
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4)
+        image.rgba[i] = image.rgba[i + 1] = image.rgba[i + 2] = 255;
 
     const int skip = TTF_FontLineSkip(font);
     const int total = skip * static_cast<int>(lines.size());

@@ -39,7 +39,8 @@ struct TextImage {
 
 // Draws the given lines with `font` into a width x height image, aligned in it; the image is widened to
 // the widest line, so a caller drawing it into its measured box squeezes rather than cuts; rows that do
-// not fit the height are cut. The lines are usually a layout made at another scale, so breaks match the measured size.
+// not fit the height are cut. The lines are usually a layout made at another scale, so breaks match the
+// measured size.
 TextImage renderTextLines(TTF_Font* font, const std::vector<std::string>& lines, int width, int height,
                           TextHAlign hAlign, TextVAlign vAlign);
 

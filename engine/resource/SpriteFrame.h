@@ -17,7 +17,8 @@ public:
     // to the shown image); `offset` moves the trimmed image from the centre of `originalSize`.
     static SpriteFrame* create(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
                                const Size& originalSize);
-    bool init(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset, const Size& originalSize);
+    bool init(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
+              const Size& originalSize);
 
     Texture2D* getTexture() const { return texture_.get(); }
     const Rect& getRect() const { return rect_; }

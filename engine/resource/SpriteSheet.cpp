@@ -88,7 +88,8 @@ bool parseFrame(pugi::xml_node d, SpriteSheetFrame& f) {
     pugi::xml_node rot = firstOf(d, {"rotated", "textureRotated"});
     f.rotated = rot && std::strcmp(rot.name(), "true") == 0;
     float ox = 0, oy = 0;
-    if (pugi::xml_node off = firstOf(d, {"offset", "spriteOffset"}); off && !readPair(off, ox, oy)) return false;
+    if (pugi::xml_node off = firstOf(d, {"offset", "spriteOffset"}); off && !readPair(off, ox, oy))
+        return false;
     f.offset = Vec2(ox, oy);
     float sw = f.rect.size.width, sh = f.rect.size.height;
     if (pugi::xml_node src = firstOf(d, {"sourceSize", "spriteSourceSize"}); src && !readPair(src, sw, sh)) {
@@ -103,8 +104,8 @@ bool parseFrame(pugi::xml_node d, SpriteSheetFrame& f) {
 std::optional<SpriteSheet> parseSpriteSheet(const std::string& xml, const std::string& source) {
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
-    RETURN_IF(!parsed, std::nullopt, "sprite sheet %s: not XML (%s at %d)", source.c_str(), parsed.description(),
-              static_cast<int>(parsed.offset));
+    RETURN_IF(!parsed, std::nullopt, "sprite sheet %s: not XML (%s at %d)", source.c_str(),
+              parsed.description(), static_cast<int>(parsed.offset));
     pugi::xml_node root = doc.child("plist").child("dict");
     pugi::xml_node frames = dictValue(root, "frames");
     RETURN_IF(!frames || std::strcmp(frames.name(), "dict") != 0, std::nullopt,
@@ -115,7 +116,8 @@ std::optional<SpriteSheet> parseSpriteSheet(const std::string& xml, const std::s
         bool ok = true;
         const double format = readNumber(meta, "format", ok);
         // Any number may stand there; one outside the int range is as unsupported as 99.
-        const bool fits = format >= std::numeric_limits<int>::min() && format <= std::numeric_limits<int>::max();
+        const bool fits =
+            format >= std::numeric_limits<int>::min() && format <= std::numeric_limits<int>::max();
         sheet.format = !ok ? 0 : fits ? static_cast<int>(format) : -1;
         // The real name wins: textureFileName may name a file the packer never wrote (e.g. with a
         // scale suffix).

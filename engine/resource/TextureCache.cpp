@@ -64,6 +64,8 @@ void TextureCache::removeTextureForKey(const std::string& path) {
     textures_.erase(FileUtils::getInstance().fullPathForFilename(path));
 }
 
-void TextureCache::removeAllTextures() { textures_.clear(); }
+void TextureCache::removeAllTextures() {
+    textures_.clear();
+}
 
 }  // namespace engine

@@ -42,9 +42,13 @@ void Director::setPlatform(std::unique_ptr<Platform> platform) {
     if (designSize_.width > 0) platform_->setDesignSize(designSize_);
 }
 
-Platform& Director::getPlatform() { return *platform_; }
+Platform& Director::getPlatform() {
+    return *platform_;
+}
 
-Renderer& Director::getRenderer() { return platform_->renderer(); }
+Renderer& Director::getRenderer() {
+    return platform_->renderer();
+}
 
 void Director::setDesignResolutionSize(float width, float height) {
     RETURN_IF(width <= 0 || height <= 0, , "Director: bad design size %gx%g", static_cast<double>(width),
@@ -57,12 +61,18 @@ Size Director::getWinSize() const {
     return designSize_.width > 0 ? designSize_ : platform_->windowPixelSize();
 }
 
-Size Director::getWinSizeInPixels() const { return platform_->windowPixelSize(); }
+Size Director::getWinSizeInPixels() const {
+    return platform_->windowPixelSize();
+}
 
 // Stretched to fill: the whole design rect is visible.
-Size Director::getVisibleSize() const { return getWinSize(); }
+Size Director::getVisibleSize() const {
+    return getWinSize();
+}
 
-Vec2 Director::getVisibleOrigin() const { return Vec2{}; }
+Vec2 Director::getVisibleOrigin() const {
+    return Vec2{};
+}
 
 void Director::setAnimationInterval(double seconds) {
     RETURN_IF(!(seconds > 0), , "Director: bad animation interval %f", seconds);
@@ -71,9 +81,13 @@ void Director::setAnimationInterval(double seconds) {
 
 // --- scenes ---
 
-Scene* Director::getTopScene() const { return stack_.empty() ? nullptr : stack_.back().get(); }
+Scene* Director::getTopScene() const {
+    return stack_.empty() ? nullptr : stack_.back().get();
+}
 
-bool Director::isInTransition() const { return dynamic_cast<TransitionFade*>(running_.get()) != nullptr; }
+bool Director::isInTransition() const {
+    return dynamic_cast<TransitionFade*>(running_.get()) != nullptr;
+}
 
 namespace {
 Scene* realScene(Scene* scene) {
@@ -166,9 +180,13 @@ void Director::transitionFinished(TransitionFade* transition) {
     running_ = transition->getInScene();
 }
 
-void Director::pause() { paused_ = true; }
+void Director::pause() {
+    paused_ = true;
+}
 
-void Director::resume() { paused_ = false; }
+void Director::resume() {
+    paused_ = false;
+}
 
 // Stops the HTTP worker with requests still in flight: their answers are dropped, targets released.
 void Director::end() {

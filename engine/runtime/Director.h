@@ -1,7 +1,8 @@
 // The Director: owns the platform, the scheduler, the action manager and the input dispatchers, keeps
 // the scene stack and runs one frame per mainLoop(dt):
 //   1. platform events, 2. frame-start hooks (finished HTTP answers), 3. a pending scene change,
-//   4. scheduler and actions (skipped while paused), 5. draw the running scene, 6. drain the autorelease pool.
+//   4. scheduler and actions (skipped while paused), 5. draw the running scene, 6. drain the autorelease
+//   pool.
 // Scene changes asked for during a frame take effect at the start of the next one.
 #pragma once
 

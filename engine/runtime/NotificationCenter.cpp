@@ -12,8 +12,10 @@ NotificationCenter& NotificationCenter::getInstance() {
 }
 
 void NotificationCenter::addObserver(Ref* observer, Callback callback, const std::string& name) {
-    RETURN_IF(!observer || !callback, , "NotificationCenter: null observer or callback for '%s'", name.c_str());
-    RETURN_IF(hasObserver(observer, name), , "NotificationCenter: observer already added for '%s'", name.c_str());
+    RETURN_IF(!observer || !callback, , "NotificationCenter: null observer or callback for '%s'",
+              name.c_str());
+    RETURN_IF(hasObserver(observer, name), , "NotificationCenter: observer already added for '%s'",
+              name.c_str());
     entries_.push_back({observer, name, std::move(callback), false});
 }
 
@@ -36,8 +38,9 @@ int NotificationCenter::removeAllObservers(Ref* observer) {
 }
 
 bool NotificationCenter::hasObserver(const Ref* observer, const std::string& name) const {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [&](const Entry& e) { return e.observer == observer && e.name == name && !e.removed; });
+    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
+        return e.observer == observer && e.name == name && !e.removed;
+    });
 }
 
 void NotificationCenter::purge() {

@@ -119,9 +119,13 @@ void Scheduler::pauseTarget(Ref* target) {
     if (target) paused_.insert(target);
 }
 
-void Scheduler::resumeTarget(Ref* target) { paused_.erase(target); }
+void Scheduler::resumeTarget(Ref* target) {
+    paused_.erase(target);
+}
 
-bool Scheduler::isTargetPaused(const Ref* target) const { return paused_.count(target) != 0; }
+bool Scheduler::isTargetPaused(const Ref* target) const {
+    return paused_.count(target) != 0;
+}
 
 std::size_t Scheduler::timerCount() const {
     return static_cast<std::size_t>(

@@ -58,7 +58,8 @@ void TouchDispatcher::setSwallows(TouchHandler* handler, bool swallows) {
 
 bool TouchDispatcher::hasHandler(const TouchHandler* handler) const {
     auto live = [&](const Entry& e) { return e.handler == handler && !e.removed; };
-    return std::any_of(entries_.begin(), entries_.end(), live) || std::any_of(pending_.begin(), pending_.end(), live);
+    return std::any_of(entries_.begin(), entries_.end(), live) ||
+           std::any_of(pending_.begin(), pending_.end(), live);
 }
 
 void TouchDispatcher::sortIfNeeded() {
@@ -116,9 +117,15 @@ void TouchDispatcher::deliver(Touch& touch, Phase phase) {
         TouchHandler* handler = claimers_[i];
         if (!handler) continue;
         switch (phase) {
-            case Phase::Moved: handler->onTouchMoved(touch); break;
-            case Phase::Ended: handler->onTouchEnded(touch); break;
-            case Phase::Cancelled: handler->onTouchCancelled(touch); break;
+            case Phase::Moved:
+                handler->onTouchMoved(touch);
+                break;
+            case Phase::Ended:
+                handler->onTouchEnded(touch);
+                break;
+            case Phase::Cancelled:
+                handler->onTouchCancelled(touch);
+                break;
         }
     }
     --depth_;
@@ -126,8 +133,14 @@ void TouchDispatcher::deliver(Touch& touch, Phase phase) {
     finishDispatch();
 }
 
-void TouchDispatcher::touchMoved(Touch& touch) { deliver(touch, Phase::Moved); }
-void TouchDispatcher::touchEnded(Touch& touch) { deliver(touch, Phase::Ended); }
-void TouchDispatcher::touchCancelled(Touch& touch) { deliver(touch, Phase::Cancelled); }
+void TouchDispatcher::touchMoved(Touch& touch) {
+    deliver(touch, Phase::Moved);
+}
+void TouchDispatcher::touchEnded(Touch& touch) {
+    deliver(touch, Phase::Ended);
+}
+void TouchDispatcher::touchCancelled(Touch& touch) {
+    deliver(touch, Phase::Cancelled);
+}
 
 }  // namespace engine

@@ -46,7 +46,9 @@ void TransitionFade::onEnter() {
     scheduleUpdate();
 }
 
-void TransitionFade::onExit() { Scene::onExit(); }
+void TransitionFade::onExit() {
+    Scene::onExit();
+}
 
 void TransitionFade::update(float dt) {
     if (finished_) return;
@@ -76,7 +78,8 @@ void TransitionFade::visit(Renderer& renderer, const AffineTransform& parentToWo
     const std::uint8_t alpha = getCoverOpacity();
     if (alpha == 0) return;
     const Size size = Director::getInstance().getWinSize();
-    renderer.drawSolid(quadForRect(parentToWorld, Rect{0, 0, size.width, size.height}), Color4B{color_, alpha});
+    renderer.drawSolid(quadForRect(parentToWorld, Rect{0, 0, size.width, size.height}),
+                       Color4B{color_, alpha});
 }
 
 }  // namespace engine

@@ -5,7 +5,9 @@
 
 namespace engine {
 
-ControlButton* ControlButton::create() { return createAutoreleased<ControlButton>(); }
+ControlButton* ControlButton::create() {
+    return createAutoreleased<ControlButton>();
+}
 
 ControlButton* ControlButton::create(Node* background) {
     ControlButton* button = create();
@@ -80,8 +82,9 @@ void ControlButton::layoutBackgrounds() {
     for (auto& [state, node] : backgrounds_) {
         const Size bs = node->getContentSize();
         const Vec2 anchor = node->getAnchorPoint();
-        node->setPosition(Vec2(getContentSize().width / 2 + (anchor.x - 0.5f) * bs.width * node->getScaleX(),
-                               getContentSize().height / 2 + (anchor.y - 0.5f) * bs.height * node->getScaleY()));
+        node->setPosition(
+            Vec2(getContentSize().width / 2 + (anchor.x - 0.5f) * bs.width * node->getScaleX(),
+                 getContentSize().height / 2 + (anchor.y - 0.5f) * bs.height * node->getScaleY()));
     }
 }
 
@@ -156,7 +159,8 @@ void ControlButton::onTouchEnded(const Touch& touch) {
     pushed_ = false;
     setHighlighted(false);
     if (!enabled_) return;
-    sendActionsForControlEvents(isTouchInside(touch) ? kControlEventTouchUpInside : kControlEventTouchUpOutside);
+    sendActionsForControlEvents(isTouchInside(touch) ? kControlEventTouchUpInside
+                                                     : kControlEventTouchUpOutside);
 }
 
 void ControlButton::onTouchCancelled(const Touch& touch) {

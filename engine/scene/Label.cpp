@@ -8,17 +8,23 @@
 namespace engine {
 
 namespace {
-int pixelSize(float size) { return std::max(1, static_cast<int>(std::lround(size))); }
+int pixelSize(float size) {
+    return std::max(1, static_cast<int>(std::lround(size)));
+}
 }  // namespace
 
-Label* Label::create() { return createAutoreleased<Label>(); }
+Label* Label::create() {
+    return createAutoreleased<Label>();
+}
 
 Label* Label::create(const std::string& text, const std::string& face, float fontSize, const Size& dimensions,
                      TextHAlign hAlign, TextVAlign vAlign) {
     return createAutoreleased<Label>(text, face, fontSize, dimensions, hAlign, vAlign);
 }
 
-bool Label::init() { return init("", "", 12, Size(), TextHAlign::Left, TextVAlign::Top); }
+bool Label::init() {
+    return init("", "", 12, Size(), TextHAlign::Left, TextVAlign::Top);
+}
 
 bool Label::init(const std::string& text, const std::string& face, float fontSize, const Size& dimensions,
                  TextHAlign hAlign, TextVAlign vAlign) {

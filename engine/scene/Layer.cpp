@@ -4,7 +4,9 @@
 
 namespace engine {
 
-Layer* Layer::create() { return createAutoreleased<Layer>(); }
+Layer* Layer::create() {
+    return createAutoreleased<Layer>();
+}
 
 bool Layer::init() {
     setContentSize(Director::getInstance().getWinSize());
@@ -63,7 +65,9 @@ void Layer::setKeypadEnabled(bool enabled) {
     }
 }
 
-bool Layer::onTouchBegan(const Touch&) { return false; }
+bool Layer::onTouchBegan(const Touch&) {
+    return false;
+}
 void Layer::onTouchMoved(const Touch&) {}
 void Layer::onTouchEnded(const Touch&) {}
 void Layer::onTouchCancelled(const Touch&) {}

@@ -12,9 +12,13 @@ bool isShownOnStage(const Node* node) {
     return true;
 }
 
-Menu* Menu::create() { return createAutoreleased<Menu>(); }
+Menu* Menu::create() {
+    return createAutoreleased<Menu>();
+}
 
-Menu* Menu::create(std::initializer_list<MenuItem*> items) { return createWithArray(std::vector<MenuItem*>(items)); }
+Menu* Menu::create(std::initializer_list<MenuItem*> items) {
+    return createWithArray(std::vector<MenuItem*>(items));
+}
 
 Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
     Menu* menu = create();

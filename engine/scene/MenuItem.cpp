@@ -4,9 +4,13 @@
 
 namespace engine {
 
-MenuItem* MenuItem::create(MenuCallback callback) { return createAutoreleased<MenuItem>(std::move(callback)); }
+MenuItem* MenuItem::create(MenuCallback callback) {
+    return createAutoreleased<MenuItem>(std::move(callback));
+}
 
-bool MenuItem::init() { return init({}); }
+bool MenuItem::init() {
+    return init({});
+}
 
 bool MenuItem::init(MenuCallback callback) {
     if (!Node::init()) return false;
@@ -23,15 +27,23 @@ void MenuItem::activate() {
     callback(this);
 }
 
-void MenuItem::selected() { selected_ = true; }
-void MenuItem::unselected() { selected_ = false; }
-void MenuItem::setEnabled(bool enabled) { enabled_ = enabled; }
+void MenuItem::selected() {
+    selected_ = true;
+}
+void MenuItem::unselected() {
+    selected_ = false;
+}
+void MenuItem::setEnabled(bool enabled) {
+    enabled_ = enabled;
+}
 
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled, MenuCallback callback) {
     return createAutoreleased<MenuItemSprite>(normal, selected, disabled, std::move(callback));
 }
 
-bool MenuItemSprite::init() { return init(nullptr, nullptr, nullptr, {}); }
+bool MenuItemSprite::init() {
+    return init(nullptr, nullptr, nullptr, {});
+}
 
 bool MenuItemSprite::init(Node* normal, Node* selected, Node* disabled, MenuCallback callback) {
     if (!MenuItem::init(std::move(callback))) return false;
@@ -57,13 +69,19 @@ void MenuItemSprite::setNormalImage(Node* image) {
     replaceImage(normal_, image);
     if (image) setContentSize(image->getContentSize());
 }
-void MenuItemSprite::setSelectedImage(Node* image) { replaceImage(selected_, image); }
-void MenuItemSprite::setDisabledImage(Node* image) { replaceImage(disabled_, image); }
+void MenuItemSprite::setSelectedImage(Node* image) {
+    replaceImage(selected_, image);
+}
+void MenuItemSprite::setDisabledImage(Node* image) {
+    replaceImage(disabled_, image);
+}
 
 void MenuItemSprite::updateImages() {
     Node* shown = normal_;
-    if (!isEnabled() && disabled_) shown = disabled_;
-    else if (isEnabled() && isSelected() && selected_) shown = selected_;
+    if (!isEnabled() && disabled_)
+        shown = disabled_;
+    else if (isEnabled() && isSelected() && selected_)
+        shown = selected_;
     for (Node* image : {normal_, selected_, disabled_}) {
         if (image) image->setVisible(image == shown);
     }
@@ -85,13 +103,17 @@ void MenuItemSprite::setEnabled(bool enabled) {
 }
 
 namespace {
-Node* spriteFromFile(const std::string& file) { return file.empty() ? nullptr : Sprite::create(file); }
+Node* spriteFromFile(const std::string& file) {
+    return file.empty() ? nullptr : Sprite::create(file);
+}
 Node* spriteFromFrame(const std::string& name) {
     return name.empty() ? nullptr : Sprite::createWithSpriteFrameName(name);
 }
 }  // namespace
 
-MenuItemImage* MenuItemImage::create() { return createAutoreleased<MenuItemImage>(); }
+MenuItemImage* MenuItemImage::create() {
+    return createAutoreleased<MenuItemImage>();
+}
 
 MenuItemImage* MenuItemImage::create(const std::string& normalFile, const std::string& selectedFile,
                                      MenuCallback callback) {
@@ -108,7 +130,8 @@ MenuItemImage* MenuItemImage::create(const std::string& normalFile, const std::s
     return item;
 }
 
-MenuItemImage* MenuItemImage::createWithFrameNames(const std::string& normalFrame, const std::string& selectedFrame,
+MenuItemImage* MenuItemImage::createWithFrameNames(const std::string& normalFrame,
+                                                   const std::string& selectedFrame,
                                                    const std::string& disabledFrame, MenuCallback callback) {
     MenuItemImage* item = create();
     item->setNormalImage(spriteFromFrame(normalFrame));
@@ -118,8 +141,14 @@ MenuItemImage* MenuItemImage::createWithFrameNames(const std::string& normalFram
     return item;
 }
 
-void MenuItemImage::setNormalSpriteFrameName(const std::string& name) { setNormalImage(spriteFromFrame(name)); }
-void MenuItemImage::setSelectedSpriteFrameName(const std::string& name) { setSelectedImage(spriteFromFrame(name)); }
-void MenuItemImage::setDisabledSpriteFrameName(const std::string& name) { setDisabledImage(spriteFromFrame(name)); }
+void MenuItemImage::setNormalSpriteFrameName(const std::string& name) {
+    setNormalImage(spriteFromFrame(name));
+}
+void MenuItemImage::setSelectedSpriteFrameName(const std::string& name) {
+    setSelectedImage(spriteFromFrame(name));
+}
+void MenuItemImage::setDisabledSpriteFrameName(const std::string& name) {
+    setDisabledImage(spriteFromFrame(name));
+}
 
 }  // namespace engine

@@ -83,8 +83,10 @@ public:
     static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
                                  const std::string& disabledFile, MenuCallback callback);
     // Sprite-frame cache names (an empty name: no image for that state).
-    static MenuItemImage* createWithFrameNames(const std::string& normalFrame, const std::string& selectedFrame,
-                                               const std::string& disabledFrame = "", MenuCallback callback = {});
+    static MenuItemImage* createWithFrameNames(const std::string& normalFrame,
+                                               const std::string& selectedFrame,
+                                               const std::string& disabledFrame = "",
+                                               MenuCallback callback = {});
 
     void setNormalSpriteFrameName(const std::string& name);
     void setSelectedSpriteFrameName(const std::string& name);

@@ -18,8 +18,12 @@ unsigned long long nextArrival() {
     return ++counter;
 }
 
-Scheduler& scheduler() { return Director::getInstance().getScheduler(); }
-ActionManager& actions() { return Director::getInstance().getActionManager(); }
+Scheduler& scheduler() {
+    return Director::getInstance().getScheduler();
+}
+ActionManager& actions() {
+    return Director::getInstance().getActionManager();
+}
 
 // Keeps a node alive for a scope (a lifecycle call may drop the last outside reference).
 struct Hold {
@@ -53,9 +57,13 @@ Node::~Node() {
     NotificationCenter::getInstance().removeAllObservers(this);
 }
 
-Node* Node::create() { return createAutoreleased<Node>(); }
+Node* Node::create() {
+    return createAutoreleased<Node>();
+}
 
-bool Node::init() { return true; }
+bool Node::init() {
+    return true;
+}
 
 // --- hierarchy ---
 
@@ -66,9 +74,13 @@ void Node::setLocalZOrder(int z) {
     if (parent_) parent_->childrenSorted_ = false;
 }
 
-void Node::addChild(Node* child) { addChild(child, child ? child->zOrder_ : 0, child ? child->tag_ : -1); }
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->zOrder_ : 0, child ? child->tag_ : -1);
+}
 
-void Node::addChild(Node* child, int z) { addChild(child, z, child ? child->tag_ : -1); }
+void Node::addChild(Node* child, int z) {
+    addChild(child, z, child ? child->tag_ : -1);
+}
 
 void Node::addChild(Node* child, int z, int tag) {
     RETURN_IF(!child, , "Node::addChild: null child");
@@ -141,14 +153,18 @@ void Node::removeChildByTag(int tag, bool cleanup) {
     removeChild(child, cleanup);
 }
 
-void Node::removeAllChildren() { removeAllChildrenWithCleanup(true); }
+void Node::removeAllChildren() {
+    removeAllChildrenWithCleanup(true);
+}
 
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
     for (const RefPtr<Node>& child : snapshot(children_))
         if (child->parent_ == this) detachChild(child.get(), cleanup);
 }
 
-void Node::removeFromParent() { removeFromParentAndCleanup(true); }
+void Node::removeFromParent() {
+    removeFromParentAndCleanup(true);
+}
 
 void Node::removeFromParentAndCleanup(bool cleanup) {
     if (parent_) parent_->removeChild(this, cleanup);
@@ -196,7 +212,9 @@ void Node::cleanup() {
 
 // --- geometry ---
 
-void Node::markTransformDirty() { transformDirty_ = true; }
+void Node::markTransformDirty() {
+    transformDirty_ = true;
+}
 
 void Node::setPosition(const Vec2& position) {
     position_ = position;
@@ -277,7 +295,9 @@ AffineTransform Node::getNodeToParentTransform() const {
     return t;
 }
 
-AffineTransform Node::getParentToNodeTransform() const { return getNodeToParentTransform().inverted(); }
+AffineTransform Node::getParentToNodeTransform() const {
+    return getNodeToParentTransform().inverted();
+}
 
 AffineTransform Node::getNodeToWorldTransform() const {
     AffineTransform t = getNodeToParentTransform();
@@ -285,11 +305,17 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return t;
 }
 
-AffineTransform Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().inverted(); }
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverted();
+}
 
-Vec2 Node::convertToNodeSpace(const Vec2& world) const { return getWorldToNodeTransform().apply(world); }
+Vec2 Node::convertToNodeSpace(const Vec2& world) const {
+    return getWorldToNodeTransform().apply(world);
+}
 
-Vec2 Node::convertToWorldSpace(const Vec2& local) const { return getNodeToWorldTransform().apply(local); }
+Vec2 Node::convertToWorldSpace(const Vec2& local) const {
+    return getNodeToWorldTransform().apply(local);
+}
 
 Rect Node::getBoundingBox() const {
     return getNodeToParentTransform().apply(Rect{0, 0, contentSize_.width, contentSize_.height});
@@ -320,27 +346,40 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { actions().removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    actions().removeAllActionsFromTarget(this);
+}
 
 void Node::stopAction(Action* action) {
     if (action && action->getOriginalTarget() == this) actions().removeAction(action);
 }
 
-void Node::stopActionByTag(int tag) { actions().removeActionByTag(tag, this); }
+void Node::stopActionByTag(int tag) {
+    actions().removeActionByTag(tag, this);
+}
 
-Action* Node::getActionByTag(int tag) const { return actions().getActionByTag(tag, this); }
+Action* Node::getActionByTag(int tag) const {
+    return actions().getActionByTag(tag, this);
+}
 
-std::size_t Node::getNumberOfRunningActions() const { return actions().getNumberOfRunningActionsInTarget(this); }
+std::size_t Node::getNumberOfRunningActions() const {
+    return actions().getNumberOfRunningActionsInTarget(this);
+}
 
 // --- timers ---
 
-void Node::scheduleUpdate() { scheduleUpdateWithPriority(0); }
-
-void Node::scheduleUpdateWithPriority(int priority) {
-    scheduler().scheduleUpdate(this, priority, [this](float dt) { update(dt); }, !running_);
+void Node::scheduleUpdate() {
+    scheduleUpdateWithPriority(0);
 }
 
-void Node::unscheduleUpdate() { scheduler().unscheduleUpdate(this); }
+void Node::scheduleUpdateWithPriority(int priority) {
+    scheduler().scheduleUpdate(
+        this, priority, [this](float dt) { update(dt); }, !running_);
+}
+
+void Node::unscheduleUpdate() {
+    scheduler().unscheduleUpdate(this);
+}
 
 void Node::update(float) {}
 
@@ -353,11 +392,17 @@ void Node::scheduleOnce(Scheduler::Callback callback, const std::string& key, fl
     scheduler().schedule(std::move(callback), this, key, 0, 0, delay, !running_);
 }
 
-void Node::unschedule(const std::string& key) { scheduler().unschedule(key, this); }
+void Node::unschedule(const std::string& key) {
+    scheduler().unschedule(key, this);
+}
 
-bool Node::isScheduled(const std::string& key) const { return scheduler().isScheduled(key, this); }
+bool Node::isScheduled(const std::string& key) const {
+    return scheduler().isScheduled(key, this);
+}
 
-void Node::unscheduleAllSelectors() { scheduler().unscheduleAllForTarget(this); }
+void Node::unscheduleAllSelectors() {
+    scheduler().unscheduleAllForTarget(this);
+}
 
 void Node::pauseSchedulerAndActions() {
     scheduler().pauseTarget(this);

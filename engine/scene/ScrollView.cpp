@@ -16,7 +16,9 @@ constexpr float kDecelerationRate = 0.95f;
 constexpr float kStopSpeed = 0.5f;
 }  // namespace
 
-ScrollView* ScrollView::create() { return createAutoreleased<ScrollView>(); }
+ScrollView* ScrollView::create() {
+    return createAutoreleased<ScrollView>();
+}
 
 ScrollView* ScrollView::create(const Size& viewSize, Node* container) {
     auto* view = new ScrollView();
@@ -28,7 +30,9 @@ ScrollView* ScrollView::create(const Size& viewSize, Node* container) {
     return view;
 }
 
-bool ScrollView::init() { return initWithViewSize(Size(200, 200), nullptr); }
+bool ScrollView::init() {
+    return initWithViewSize(Size(200, 200), nullptr);
+}
 
 bool ScrollView::initWithViewSize(const Size& viewSize, Node* container) {
     if (!Layer::init()) return false;
@@ -42,7 +46,9 @@ bool ScrollView::initWithViewSize(const Size& viewSize, Node* container) {
     return true;
 }
 
-void ScrollView::setViewSize(const Size& size) { Node::setContentSize(size); }
+void ScrollView::setViewSize(const Size& size) {
+    Node::setContentSize(size);
+}
 
 void ScrollView::setContentSize(const Size& size) {
     if (container_) container_->setContentSize(size);
@@ -62,19 +68,27 @@ void ScrollView::setContainer(Node* container) {
     Layer::addChild(container_);
 }
 
-void ScrollView::addChild(Node* child) { addChild(child, child ? child->getLocalZOrder() : 0); }
+void ScrollView::addChild(Node* child) {
+    addChild(child, child ? child->getLocalZOrder() : 0);
+}
 
 void ScrollView::addChild(Node* child, int z) {
-    if (!container_ || child == container_) Layer::addChild(child, z);
-    else container_->addChild(child, z);
+    if (!container_ || child == container_)
+        Layer::addChild(child, z);
+    else
+        container_->addChild(child, z);
 }
 
 void ScrollView::addChild(Node* child, int z, int tag) {
-    if (!container_ || child == container_) Layer::addChild(child, z, tag);
-    else container_->addChild(child, z, tag);
+    if (!container_ || child == container_)
+        Layer::addChild(child, z, tag);
+    else
+        container_->addChild(child, z, tag);
 }
 
-Vec2 ScrollView::getContentOffset() const { return container_ ? container_->getPosition() : Vec2(); }
+Vec2 ScrollView::getContentOffset() const {
+    return container_ ? container_->getPosition() : Vec2();
+}
 
 Vec2 ScrollView::getMinContainerOffset() const {
     const Size view = getViewSize();
@@ -102,8 +116,12 @@ void ScrollView::stopMotion() {
     unschedule(kDecelerateKey);
 }
 
-bool ScrollView::isAnimating() const { return isScheduled(kAnimateKey); }
-bool ScrollView::isDecelerating() const { return isScheduled(kDecelerateKey); }
+bool ScrollView::isAnimating() const {
+    return isScheduled(kAnimateKey);
+}
+bool ScrollView::isDecelerating() const {
+    return isScheduled(kDecelerateKey);
+}
 
 void ScrollView::setContentOffset(const Vec2& offset, bool animated) {
     if (animated) {
@@ -165,10 +183,16 @@ void ScrollView::onTouchMoved(const Touch& touch) {
     Vec2 delta = p - lastPoint_;
     lastPoint_ = p;
     switch (direction_) {
-        case ScrollDirection::None: return;
-        case ScrollDirection::Horizontal: delta.y = 0; break;
-        case ScrollDirection::Vertical: delta.x = 0; break;
-        case ScrollDirection::Both: break;
+        case ScrollDirection::None:
+            return;
+        case ScrollDirection::Horizontal:
+            delta.y = 0;
+            break;
+        case ScrollDirection::Vertical:
+            delta.x = 0;
+            break;
+        case ScrollDirection::Both:
+            break;
     }
     velocity_ = delta;
     const Vec2 next = getContentOffset() + delta;

@@ -8,7 +8,9 @@
 
 namespace engine {
 
-Sprite* Sprite::create() { return createAutoreleased<Sprite>(); }
+Sprite* Sprite::create() {
+    return createAutoreleased<Sprite>();
+}
 
 Sprite* Sprite::create(const std::string& file) {
     Sprite* sprite = create();
@@ -18,7 +20,8 @@ Sprite* Sprite::create(const std::string& file) {
 
 Sprite* Sprite::createWithTexture(Texture2D* texture) {
     Sprite* sprite = create();
-    if (texture) sprite->setSpriteFrame(SpriteFrame::create(texture, Rect(Vec2(), texture->getContentSize())));
+    if (texture)
+        sprite->setSpriteFrame(SpriteFrame::create(texture, Rect(Vec2(), texture->getContentSize())));
     return sprite;
 }
 
@@ -43,7 +46,9 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
     return createWithSpriteFrame(SpriteFrameCache::getInstance().getSpriteFrameByName(name));
 }
 
-bool Sprite::init() { return initWithSpriteFrame(nullptr); }
+bool Sprite::init() {
+    return initWithSpriteFrame(nullptr);
+}
 
 bool Sprite::initWithSpriteFrame(SpriteFrame* frame) {
     if (!Node::init()) return false;
@@ -58,7 +63,8 @@ void Sprite::setSpriteFrame(SpriteFrame* frame) {
 }
 
 void Sprite::setSpriteFrame(const std::string& name) {
-    if (SpriteFrame* frame = SpriteFrameCache::getInstance().getSpriteFrameByName(name)) setSpriteFrame(frame);
+    if (SpriteFrame* frame = SpriteFrameCache::getInstance().getSpriteFrameByName(name))
+        setSpriteFrame(frame);
 }
 
 Rect Sprite::getTrimmedRect() const {

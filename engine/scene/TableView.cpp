@@ -6,7 +6,9 @@
 
 namespace engine {
 
-TableViewCell* TableViewCell::create() { return createAutoreleased<TableViewCell>(); }
+TableViewCell* TableViewCell::create() {
+    return createAutoreleased<TableViewCell>();
+}
 
 TableView* TableView::create(TableViewDataSource* dataSource, const Size& viewSize, Node* container) {
     auto* table = new TableView();
@@ -49,8 +51,10 @@ void TableView::updateContentSize() {
         cross = std::max(cross, vertical() ? s.width : s.height);
     }
     const Size view = getViewSize();
-    if (vertical()) setContentSize(Size(std::max(view.width, cross), positions_.back()));
-    else setContentSize(Size(positions_.back(), std::max(view.height, cross)));
+    if (vertical())
+        setContentSize(Size(std::max(view.width, cross), positions_.back()));
+    else
+        setContentSize(Size(positions_.back(), std::max(view.height, cross)));
     // Back to the first cell: for a top-down table that is the top of the content.
     Vec2 start;
     if (vertical() && fillOrder_ == TableViewFillOrder::TopDown) start = Vec2(0, getMinContainerOffset().y);
@@ -60,7 +64,8 @@ void TableView::updateContentSize() {
 Vec2 TableView::offsetFromIndex(unsigned idx) const {
     if (idx + 1 >= positions_.size()) return Vec2();
     if (!vertical()) return Vec2(positions_[idx], 0);
-    if (fillOrder_ == TableViewFillOrder::TopDown) return Vec2(0, getContentSize().height - positions_[idx + 1]);
+    if (fillOrder_ == TableViewFillOrder::TopDown)
+        return Vec2(0, getContentSize().height - positions_[idx + 1]);
     return Vec2(0, positions_[idx]);
 }
 
@@ -135,7 +140,8 @@ void TableView::updateCells() {
     const auto indexAt = [&](float along) {
         along = std::clamp(along, 0.0f, positions_.back());
         const auto it = std::upper_bound(positions_.begin(), positions_.end(), along);
-        return std::min<unsigned>(n - 1, static_cast<unsigned>(std::max<long>(0, it - positions_.begin() - 1)));
+        return std::min<unsigned>(n - 1,
+                                  static_cast<unsigned>(std::max<long>(0, it - positions_.begin() - 1)));
     };
     const unsigned first = indexAt(lo);
     // A cell that only touches the far edge is not in view.
@@ -159,7 +165,9 @@ void TableView::updateCells() {
     updating_ = false;
 }
 
-void TableView::onScrolled() { updateCells(); }
+void TableView::onScrolled() {
+    updateCells();
+}
 
 void TableView::reloadData() {
     while (!used_.empty()) recycle(used_.begin()->first);

@@ -52,7 +52,8 @@ enum class TableViewFillOrder { TopDown, BottomUp };
 
 class TableView : public ScrollView {
 public:
-    static TableView* create(TableViewDataSource* dataSource, const Size& viewSize, Node* container = nullptr);
+    static TableView* create(TableViewDataSource* dataSource, const Size& viewSize,
+                             Node* container = nullptr);
     bool initWithViewSize(const Size& viewSize, Node* container);
 
     // Neither is owned; both must outlive the table or be reset to null.
@@ -81,7 +82,9 @@ public:
     int indexFromOffset(const Vec2& containerPoint) const;
     // Bottom-left corner of cell idx in container space.
     Vec2 offsetFromIndex(unsigned idx) const;
-    unsigned getNumberOfCells() const { return static_cast<unsigned>(positions_.empty() ? 0 : positions_.size() - 1); }
+    unsigned getNumberOfCells() const {
+        return static_cast<unsigned>(positions_.empty() ? 0 : positions_.size() - 1);
+    }
     std::size_t liveCellCount() const { return used_.size(); }
     std::size_t freeCellCount() const { return freed_.size(); }
 

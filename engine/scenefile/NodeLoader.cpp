@@ -20,8 +20,12 @@ L* makeLoader() {
     return l;
 }
 
-bool isNumber(const Json::Value& v) { return v.isNumeric() && !v.isBool(); }
-float num(const Json::Value& v) { return static_cast<float>(v.asDouble()); }
+bool isNumber(const Json::Value& v) {
+    return v.isNumeric() && !v.isBool();
+}
+float num(const Json::Value& v) {
+    return static_cast<float>(v.asDouble());
+}
 
 Sprite* spriteForFrame(const Json::Value& v) {
     return Sprite::createWithSpriteFrameName(v.asString());
@@ -54,9 +58,13 @@ bool readColor(const Json::Value& value, Color3B& out) {
 
 // --- NodeLoader: the keys of every node ---
 
-NodeLoader* NodeLoader::loader() { return makeLoader<NodeLoader>(); }
+NodeLoader* NodeLoader::loader() {
+    return makeLoader<NodeLoader>();
+}
 
-Node* NodeLoader::createNode(Node* parent, SceneFileReader& reader) { return Node::create(); }
+Node* NodeLoader::createNode(Node* parent, SceneFileReader& reader) {
+    return Node::create();
+}
 
 bool NodeLoader::onHandleProperty(Node* node, Node* parent, const std::string& key, const Json::Value& value,
                                   SceneFileReader& reader) {
@@ -77,9 +85,12 @@ bool NodeLoader::onHandleProperty(Node* node, Node* parent, const std::string& k
         node->setContentSize(s);
     } else if (key == "scale") {
         Vec2 s;
-        if (isNumber(value)) node->setScale(num(value));
-        else if (readVec2(value, s)) node->setScale(s.x, s.y);
-        else return reader.badValue(key);
+        if (isNumber(value))
+            node->setScale(num(value));
+        else if (readVec2(value, s))
+            node->setScale(s.x, s.y);
+        else
+            return reader.badValue(key);
     } else if (key == "rotation") {
         if (!isNumber(value)) return reader.badValue(key);
         node->setRotation(num(value));
@@ -101,19 +112,29 @@ bool NodeLoader::onHandleProperty(Node* node, Node* parent, const std::string& k
 
 // --- engine kinds ---
 
-LayerLoader* LayerLoader::loader() { return makeLoader<LayerLoader>(); }
-Node* LayerLoader::createNode(Node* parent, SceneFileReader& reader) { return Layer::create(); }
+LayerLoader* LayerLoader::loader() {
+    return makeLoader<LayerLoader>();
+}
+Node* LayerLoader::createNode(Node* parent, SceneFileReader& reader) {
+    return Layer::create();
+}
 
-LayerColorLoader* LayerColorLoader::loader() { return makeLoader<LayerColorLoader>(); }
+LayerColorLoader* LayerColorLoader::loader() {
+    return makeLoader<LayerColorLoader>();
+}
 Node* LayerColorLoader::createNode(Node* parent, SceneFileReader& reader) {
     return LayerColor::create(Color4B(0, 0, 0, 255));
 }
 
-SpriteLoader* SpriteLoader::loader() { return makeLoader<SpriteLoader>(); }
-Node* SpriteLoader::createNode(Node* parent, SceneFileReader& reader) { return Sprite::create(); }
+SpriteLoader* SpriteLoader::loader() {
+    return makeLoader<SpriteLoader>();
+}
+Node* SpriteLoader::createNode(Node* parent, SceneFileReader& reader) {
+    return Sprite::create();
+}
 
-bool SpriteLoader::onHandleProperty(Node* node, Node* parent, const std::string& key, const Json::Value& value,
-                                    SceneFileReader& reader) {
+bool SpriteLoader::onHandleProperty(Node* node, Node* parent, const std::string& key,
+                                    const Json::Value& value, SceneFileReader& reader) {
     auto* sprite = dynamic_cast<Sprite*>(node);
     if (!sprite) return NodeLoader::onHandleProperty(node, parent, key, value, reader);
     if (key == "frame") {
@@ -131,8 +152,12 @@ bool SpriteLoader::onHandleProperty(Node* node, Node* parent, const std::string&
     return true;
 }
 
-LabelLoader* LabelLoader::loader() { return makeLoader<LabelLoader>(); }
-Node* LabelLoader::createNode(Node* parent, SceneFileReader& reader) { return Label::create(); }
+LabelLoader* LabelLoader::loader() {
+    return makeLoader<LabelLoader>();
+}
+Node* LabelLoader::createNode(Node* parent, SceneFileReader& reader) {
+    return Label::create();
+}
 
 bool LabelLoader::onHandleProperty(Node* node, Node* parent, const std::string& key, const Json::Value& value,
                                    SceneFileReader& reader) {
@@ -153,24 +178,36 @@ bool LabelLoader::onHandleProperty(Node* node, Node* parent, const std::string& 
         label->setDimensions(s);
     } else if (key == "align") {
         const std::string a = value.isString() ? value.asString() : "";
-        if (a == "left") label->setHorizontalAlignment(TextHAlign::Left);
-        else if (a == "center") label->setHorizontalAlignment(TextHAlign::Center);
-        else if (a == "right") label->setHorizontalAlignment(TextHAlign::Right);
-        else return reader.badValue(key);
+        if (a == "left")
+            label->setHorizontalAlignment(TextHAlign::Left);
+        else if (a == "center")
+            label->setHorizontalAlignment(TextHAlign::Center);
+        else if (a == "right")
+            label->setHorizontalAlignment(TextHAlign::Right);
+        else
+            return reader.badValue(key);
     } else if (key == "valign") {
         const std::string a = value.isString() ? value.asString() : "";
-        if (a == "top") label->setVerticalAlignment(TextVAlign::Top);
-        else if (a == "center") label->setVerticalAlignment(TextVAlign::Center);
-        else if (a == "bottom") label->setVerticalAlignment(TextVAlign::Bottom);
-        else return reader.badValue(key);
+        if (a == "top")
+            label->setVerticalAlignment(TextVAlign::Top);
+        else if (a == "center")
+            label->setVerticalAlignment(TextVAlign::Center);
+        else if (a == "bottom")
+            label->setVerticalAlignment(TextVAlign::Bottom);
+        else
+            return reader.badValue(key);
     } else {
         return NodeLoader::onHandleProperty(node, parent, key, value, reader);
     }
     return true;
 }
 
-MenuLoader* MenuLoader::loader() { return makeLoader<MenuLoader>(); }
-Node* MenuLoader::createNode(Node* parent, SceneFileReader& reader) { return Menu::create(); }
+MenuLoader* MenuLoader::loader() {
+    return makeLoader<MenuLoader>();
+}
+Node* MenuLoader::createNode(Node* parent, SceneFileReader& reader) {
+    return Menu::create();
+}
 
 bool MenuLoader::onHandleProperty(Node* node, Node* parent, const std::string& key, const Json::Value& value,
                                   SceneFileReader& reader) {
@@ -183,8 +220,12 @@ bool MenuLoader::onHandleProperty(Node* node, Node* parent, const std::string& k
     return LayerLoader::onHandleProperty(node, parent, key, value, reader);
 }
 
-MenuItemImageLoader* MenuItemImageLoader::loader() { return makeLoader<MenuItemImageLoader>(); }
-Node* MenuItemImageLoader::createNode(Node* parent, SceneFileReader& reader) { return MenuItemImage::create(); }
+MenuItemImageLoader* MenuItemImageLoader::loader() {
+    return makeLoader<MenuItemImageLoader>();
+}
+Node* MenuItemImageLoader::createNode(Node* parent, SceneFileReader& reader) {
+    return MenuItemImage::create();
+}
 
 bool MenuItemImageLoader::onHandleProperty(Node* node, Node* parent, const std::string& key,
                                            const Json::Value& value, SceneFileReader& reader) {
@@ -193,9 +234,12 @@ bool MenuItemImageLoader::onHandleProperty(Node* node, Node* parent, const std::
     if (key == "normal" || key == "selected" || key == "disabled") {
         if (!value.isString()) return reader.badValue(key);
         Sprite* image = spriteForFrame(value);
-        if (key == "normal") item->setNormalImage(image);
-        else if (key == "selected") item->setSelectedImage(image);
-        else item->setDisabledImage(image);
+        if (key == "normal")
+            item->setNormalImage(image);
+        else if (key == "selected")
+            item->setSelectedImage(image);
+        else
+            item->setDisabledImage(image);
     } else if (key == "enabled") {
         if (!value.isBool()) return reader.badValue(key);
         item->setEnabled(value.asBool());
@@ -205,8 +249,12 @@ bool MenuItemImageLoader::onHandleProperty(Node* node, Node* parent, const std::
     return true;
 }
 
-ControlButtonLoader* ControlButtonLoader::loader() { return makeLoader<ControlButtonLoader>(); }
-Node* ControlButtonLoader::createNode(Node* parent, SceneFileReader& reader) { return ControlButton::create(); }
+ControlButtonLoader* ControlButtonLoader::loader() {
+    return makeLoader<ControlButtonLoader>();
+}
+Node* ControlButtonLoader::createNode(Node* parent, SceneFileReader& reader) {
+    return ControlButton::create();
+}
 
 bool ControlButtonLoader::onHandleProperty(Node* node, Node* parent, const std::string& key,
                                            const Json::Value& value, SceneFileReader& reader) {
@@ -245,11 +293,15 @@ bool ControlButtonLoader::onHandleProperty(Node* node, Node* parent, const std::
     return true;
 }
 
-ScrollViewLoader* ScrollViewLoader::loader() { return makeLoader<ScrollViewLoader>(); }
-Node* ScrollViewLoader::createNode(Node* parent, SceneFileReader& reader) { return ScrollView::create(); }
+ScrollViewLoader* ScrollViewLoader::loader() {
+    return makeLoader<ScrollViewLoader>();
+}
+Node* ScrollViewLoader::createNode(Node* parent, SceneFileReader& reader) {
+    return ScrollView::create();
+}
 
-bool ScrollViewLoader::onHandleProperty(Node* node, Node* parent, const std::string& key, const Json::Value& value,
-                                        SceneFileReader& reader) {
+bool ScrollViewLoader::onHandleProperty(Node* node, Node* parent, const std::string& key,
+                                        const Json::Value& value, SceneFileReader& reader) {
     auto* view = dynamic_cast<ScrollView*>(node);
     if (!view) return LayerLoader::onHandleProperty(node, parent, key, value, reader);
     if (key == "viewSize") {
@@ -258,10 +310,14 @@ bool ScrollViewLoader::onHandleProperty(Node* node, Node* parent, const std::str
         view->setViewSize(s);
     } else if (key == "direction") {
         const std::string d = value.isString() ? value.asString() : "";
-        if (d == "horizontal") view->setDirection(ScrollDirection::Horizontal);
-        else if (d == "vertical") view->setDirection(ScrollDirection::Vertical);
-        else if (d == "both") view->setDirection(ScrollDirection::Both);
-        else return reader.badValue(key);
+        if (d == "horizontal")
+            view->setDirection(ScrollDirection::Horizontal);
+        else if (d == "vertical")
+            view->setDirection(ScrollDirection::Vertical);
+        else if (d == "both")
+            view->setDirection(ScrollDirection::Both);
+        else
+            return reader.badValue(key);
     } else if (key == "bounce") {
         if (!value.isBool()) return reader.badValue(key);
         view->setBounceable(value.asBool());

@@ -2,7 +2,9 @@
 
 namespace engine {
 
-NodeLoaderLibrary* NodeLoaderLibrary::library() { return createAutoreleased<NodeLoaderLibrary>(); }
+NodeLoaderLibrary* NodeLoaderLibrary::library() {
+    return createAutoreleased<NodeLoaderLibrary>();
+}
 
 NodeLoaderLibrary* NodeLoaderLibrary::newDefaultLibrary() {
     NodeLoaderLibrary* lib = library();

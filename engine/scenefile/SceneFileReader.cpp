@@ -14,7 +14,8 @@ namespace engine {
 
 namespace {
 // Keys the reader itself handles; the loaders never see them.
-const std::set<std::string> kReaderKeys = {"class", "children", "member", "target", "selector", "events", "z"};
+const std::set<std::string> kReaderKeys = {"class",    "children", "member", "target",
+                                           "selector", "events",   "z"};
 // Keys every node has; applied after the kind's own keys, so e.g. "size" wins over a sprite frame's size.
 const std::set<std::string> kCommonKeys = {"tag",      "position", "anchor",  "size", "scale",
                                            "rotation", "visible",  "opacity", "color"};
@@ -30,13 +31,15 @@ bool SceneFileReader::init(NodeLoaderLibrary* library) {
 }
 
 Node* SceneFileReader::readNodeGraphFromFile(const std::string& file, Ref* owner) {
-    const auto bytes = FileUtils::getInstance().getContents(FileUtils::getInstance().fullPathForFilename(file));
+    const auto bytes =
+        FileUtils::getInstance().getContents(FileUtils::getInstance().fullPathForFilename(file));
     RETURN_IF(!bytes, nullptr, "scene file: cannot read %s", file.c_str());
     return readNodeGraphFromString(*bytes, owner, file);
 }
 
 Node* SceneFileReader::readNodeGraphFromString(const std::string& json, Ref* owner, const std::string& name) {
-    RETURN_IF(!jsonNestsWithin(json, kJsonDepthLimit), nullptr, "scene file: %s nests too deep", name.c_str());
+    RETURN_IF(!jsonNestsWithin(json, kJsonDepthLimit), nullptr, "scene file: %s nests too deep",
+              name.c_str());
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     std::unique_ptr<Json::CharReader> parser(builder.newCharReader());
@@ -60,8 +63,10 @@ Node* SceneFileReader::readNodeGraphFromString(const std::string& json, Ref* own
     const Json::Value& sheets = doc["spriteSheets"];
     if (sheets.isArray()) {
         for (const Json::Value& sheet : sheets) {
-            if (sheet.isString()) SpriteFrameCache::getInstance().addSpriteFramesWithFile(sheet.asString());
-            else log("scene file: %s: bad sprite sheet entry", name.c_str());
+            if (sheet.isString())
+                SpriteFrameCache::getInstance().addSpriteFramesWithFile(sheet.asString());
+            else
+                log("scene file: %s: bad sprite sheet entry", name.c_str());
         }
     } else if (!sheets.isNull()) {
         log("scene file: %s: spriteSheets is not an array", name.c_str());
@@ -87,7 +92,8 @@ bool SceneFileReader::badValue(const std::string& key) {
     return true;
 }
 
-void SceneFileReader::applyProperties(NodeLoader* loader, Node* node, Node* parent, const Json::Value& object) {
+void SceneFileReader::applyProperties(NodeLoader* loader, Node* node, Node* parent,
+                                      const Json::Value& object) {
     for (int pass = 0; pass < 2; ++pass) {
         for (const std::string& key : object.getMemberNames()) {
             if (kReaderKeys.count(key) || (kCommonKeys.count(key) > 0) != (pass == 1)) continue;
@@ -151,8 +157,10 @@ void SceneFileReader::bindSelector(const Json::Value& object, Node* node) {
     }
     int mask = kControlEventTouchUpInside;
     if (button && !events.isNull()) {
-        if (!events.isInt() || events.asInt() <= 0 || events.asInt() > 255) badValue("events");
-        else mask = events.asInt();
+        if (!events.isInt() || events.asInt() <= 0 || events.asInt() > 255)
+            badValue("events");
+        else
+            mask = events.asInt();
     }
     const std::string name = selector.asString();
     SelectorResolver* resolver = nullptr;
@@ -163,20 +171,25 @@ void SceneFileReader::bindSelector(const Json::Value& object, Node* node) {
     }
     if (item) {
         MenuCallback callback = resolver->onResolveMenuItemSelector(target, name.c_str());
-        if (!callback) log("scene file: %s: menu selector %s not resolved", file_.c_str(), name.c_str());
-        else item->setCallback(std::move(callback));
+        if (!callback)
+            log("scene file: %s: menu selector %s not resolved", file_.c_str(), name.c_str());
+        else
+            item->setCallback(std::move(callback));
     } else {
         ControlCallback callback = resolver->onResolveControlSelector(target, name.c_str());
-        if (!callback) log("scene file: %s: control selector %s not resolved", file_.c_str(), name.c_str());
-        else button->addTargetWithActionForControlEvents(std::move(callback), mask);
+        if (!callback)
+            log("scene file: %s: control selector %s not resolved", file_.c_str(), name.c_str());
+        else
+            button->addTargetWithActionForControlEvents(std::move(callback), mask);
     }
 }
 
 Node* SceneFileReader::buildNode(const Json::Value& object, Node* parent, const std::string& path) {
-    RETURN_IF(!object.isObject(), nullptr, "scene file: %s: %s is not a node object", file_.c_str(), path.c_str());
-    const Json::Value& cls = object["class"];
-    RETURN_IF(!cls.isString() || cls.asString().empty(), nullptr, "scene file: %s: %s has no class", file_.c_str(),
+    RETURN_IF(!object.isObject(), nullptr, "scene file: %s: %s is not a node object", file_.c_str(),
               path.c_str());
+    const Json::Value& cls = object["class"];
+    RETURN_IF(!cls.isString() || cls.asString().empty(), nullptr, "scene file: %s: %s has no class",
+              file_.c_str(), path.c_str());
     const std::string className = cls.asString();
     NodeLoader* loader = library_->getNodeLoader(className);
     bool custom = !library_->isEngineKind(className);
@@ -216,7 +229,8 @@ Node* SceneFileReader::buildNode(const Json::Value& object, Node* parent, const 
         if (custom) customAncestors_.pop_back();
     }
     className_ = className;
-    if (auto* listener = dynamic_cast<NodeLoaderListener*>(node.get())) listener->onNodeLoaded(node.get(), loader);
+    if (auto* listener = dynamic_cast<NodeLoaderListener*>(node.get()))
+        listener->onNodeLoaded(node.get(), loader);
     // Handed to the parent (or the caller) still alive: release our hold without deleting.
     node->retain();
     node->autorelease();

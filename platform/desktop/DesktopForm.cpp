@@ -29,11 +29,13 @@ engine::Label* label(const std::string& text, float size, const engine::Color3B&
 }
 
 // The game's own buttons when their frames are loaded, else a plain coloured one.
-engine::MenuItem* button(const char* frame, const char* pressed, const char* text, engine::MenuCallback callback) {
+engine::MenuItem* button(const char* frame, const char* pressed, const char* text,
+                         engine::MenuCallback callback) {
     engine::SpriteFrameCache& frames = engine::SpriteFrameCache::getInstance();
     if (frames.getSpriteFrameByName(frame) && frames.getSpriteFrameByName(pressed))
         return engine::MenuItemSprite::create(engine::Sprite::createWithSpriteFrameName(frame),
-                                              engine::Sprite::createWithSpriteFrameName(pressed), std::move(callback));
+                                              engine::Sprite::createWithSpriteFrameName(pressed),
+                                              std::move(callback));
     auto face = [text](std::uint8_t shade) {
         auto* box = engine::LayerColor::create(engine::Color4B{shade, 60, 40, 255}, 90, 30);
         auto* caption = label(text, 15, engine::Color3B::WHITE);
@@ -91,7 +93,8 @@ bool DesktopForm::build(const std::string& title, const std::string& note, std::
         panel->setPosition(screen.width / 2, screen.height / 2);
         addChild(panel);
     } else {
-        auto* panel = engine::LayerColor::create(engine::Color4B{255, 248, 230, 255}, kPanelWidth, panelHeight);
+        auto* panel =
+            engine::LayerColor::create(engine::Color4B{255, 248, 230, 255}, kPanelWidth, panelHeight);
         panel->setPosition(left, bottom);
         addChild(panel);
     }
@@ -115,7 +118,8 @@ bool DesktopForm::build(const std::string& title, const std::string& note, std::
         caption->setAnchorPoint(engine::Vec2{0, 1});
         caption->setPosition(left + 15, y + height - 5);
         addChild(caption);
-        auto* frame = engine::LayerColor::create(engine::Color4B{190, 150, 90, 255}, boxWidth + 2, height + 2);
+        auto* frame =
+            engine::LayerColor::create(engine::Color4B{190, 150, 90, 255}, boxWidth + 2, height + 2);
         frame->setPosition(box.rect.getMinX() - 1, y - 1);
         addChild(frame);
         auto* inside = engine::LayerColor::create(engine::Color4B{255, 255, 255, 255}, boxWidth, height);
@@ -246,7 +250,9 @@ DesktopForm::Values DesktopForm::values() const {
     return out;
 }
 
-const std::string& DesktopForm::messageText() const { return message_->getString(); }
+const std::string& DesktopForm::messageText() const {
+    return message_->getString();
+}
 
 void DesktopForm::onExit() {
     engine::Director& director = engine::Director::getInstance();

@@ -24,8 +24,8 @@ public:
         std::string key;
         std::string caption;
         std::string value;
-        size_t maxChars = 20;  // characters, as the service counts them; more typed is dropped
-        int lines = 1;         // the box's height in lines (longer text wraps)
+        size_t maxChars = 20;     // characters, as the service counts them; more typed is dropped
+        int lines = 1;            // the box's height in lines (longer text wraps)
         bool lineBreaks = false;  // Return is a line break here; elsewhere it moves to the next box
     };
     using Values = std::map<std::string, std::string>;

@@ -87,7 +87,6 @@ Json::Value answerBody(engine::HttpResponse* response) {
     return ServiceAnswer::body(ServiceAnswer::parse(download.getJson()));
 }
 
-
 // No answer came back from the service: the connection failed or something on the way (or the
 // service) failed with 5xx. The request may still have been done.
 bool answerLost(engine::HttpResponse* response) {
@@ -222,7 +221,8 @@ namespace {
 
 // The form's answer from the service: its "content" on success (the form is done) or as the reason
 // it was refused; a lost answer asks the player to try again.
-void answerForm(const engine::RefPtr<DesktopForm>& form, const Json::Value& answer, const std::function<void()>& kept) {
+void answerForm(const engine::RefPtr<DesktopForm>& form, const Json::Value& answer,
+                const std::function<void()>& kept) {
     if (!answer.isObject() || !answer["result"].isInt()) {
         form->showMessage("网络不给力，请稍后再试", true);
         return;
@@ -250,9 +250,10 @@ void DesktopJavaSide::entryFeedback() {
                               return;
                           }
                           body["text"] = values.at("text");
-                          post("SubmitFeedback", body, [form](engine::HttpClient*, engine::HttpResponse* response) {
-                              answerForm(form, answerBody(response), {});
-                          });
+                          post("SubmitFeedback", body,
+                               [form](engine::HttpClient*, engine::HttpResponse* response) {
+                                   answerForm(form, answerBody(response), {});
+                               });
                       });
 }
 
@@ -269,32 +270,34 @@ void DesktopJavaSide::openDetailsForm(const std::string& note, std::function<voi
         {"qq", "QQ", kept.getStringForKey("qq", ""), 12, 1},
         {"address", "发货地址", kept.getStringForKey("address", ""), 100, 3},
     };
-    DesktopForm::open("用户信息", note, std::move(fields),
-                      [this, then](DesktopForm& shown, const DesktopForm::Values& values) {
-                          engine::RefPtr<DesktopForm> form(&shown);
-                          Json::Value body = baseInfoValue();
-                          if (body.isNull()) {
-                              form->showMessage("本机没有设备信息，无法提交", true);
-                              return;
-                          }
-                          for (const auto& [key, value] : values) body[key] = value;
-                          post("SavePlayerInfo", body,
-                               [form, values, then](engine::HttpClient*, engine::HttpResponse* response) {
-                                   answerForm(form, answerBody(response), [values, then] {
-                                       // Kept where the user page reads them, as the service trimmed them.
-                                       engine::UserDefaults& defaults = engine::UserDefaults::getInstance();
-                                       for (const auto& [key, value] : values) {
-                                           const auto first = value.find_first_not_of(" \t\r\n");
-                                           defaults.setStringForKey(
-                                               key, first == std::string::npos
-                                                        ? std::string()
-                                                        : value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1));
-                                       }
-                                       engine::NotificationCenter::getInstance().postNotification("refresh_user_info");
-                                       if (then) then();
-                                   });
-                               });
-                      });
+    DesktopForm::open(
+        "用户信息", note, std::move(fields),
+        [this, then](DesktopForm& shown, const DesktopForm::Values& values) {
+            engine::RefPtr<DesktopForm> form(&shown);
+            Json::Value body = baseInfoValue();
+            if (body.isNull()) {
+                form->showMessage("本机没有设备信息，无法提交", true);
+                return;
+            }
+            for (const auto& [key, value] : values) body[key] = value;
+            post("SavePlayerInfo", body,
+                 [form, values, then](engine::HttpClient*, engine::HttpResponse* response) {
+                     answerForm(form, answerBody(response), [values, then] {
+                         // Kept where the user page reads them, as the service trimmed them.
+                         engine::UserDefaults& defaults = engine::UserDefaults::getInstance();
+                         for (const auto& [key, value] : values) {
+                             const auto first = value.find_first_not_of(" \t\r\n");
+                             defaults.setStringForKey(
+                                 key,
+                                 first == std::string::npos
+                                     ? std::string()
+                                     : value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1));
+                         }
+                         engine::NotificationCenter::getInstance().postNotification("refresh_user_info");
+                         if (then) then();
+                     });
+                 });
+        });
 }
 
 void DesktopJavaSide::entryJuzi() {

@@ -33,8 +33,9 @@ constexpr int kHighWater = 1500000000;
 constexpr std::int64_t kBurnInShare = 10;  // one tenth
 constexpr std::int64_t kMaxBurnIn = 100000;
 
-const char* const kRunTypeNames[15] = {"none",   "normal", "xsy",  "xsx",   "dsy",     "dsx",   "event6", "event7",
-                                       "event8", "event9", "kaihuoche", "dahuoche", "plane", "nothing", "cat"};
+const char* const kRunTypeNames[15] = {"none",      "normal",   "xsy",    "xsx",     "dsy",
+                                       "dsx",       "event6",   "event7", "event8",  "event9",
+                                       "kaihuoche", "dahuoche", "plane",  "nothing", "cat"};
 
 bool readText(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -46,7 +47,9 @@ bool readText(const std::string& path, std::string& text) {
     return true;
 }
 
-Json::Value int64Json(std::int64_t v) { return Json::Value(static_cast<Json::Int64>(v)); }
+Json::Value int64Json(std::int64_t v) {
+    return Json::Value(static_cast<Json::Int64>(v));
+}
 
 std::int64_t burnInOf(const Options& o, std::int64_t rounds) {
     if (o.burnIn >= 0) return std::min(o.burnIn, rounds - 1);
@@ -57,8 +60,8 @@ std::int64_t burnInOf(const Options& o, std::int64_t rounds) {
 
 long replicationSeed(long seed, int index) {
     // Far apart, so that the replications of seed S and of seed S + 1 share none.
-    return static_cast<long>((static_cast<std::uint64_t>(seed) + 1000003ULL * static_cast<std::uint64_t>(index)) &
-                             0x7fffffffULL);
+    return static_cast<long>(
+        (static_cast<std::uint64_t>(seed) + 1000003ULL * static_cast<std::uint64_t>(index)) & 0x7fffffffULL);
 }
 
 double tQuantile95(int df) {
@@ -108,7 +111,8 @@ bool loadModel(const std::string& spec, Json::Value& model, std::string& error) 
             return false;
         }
         root = (*odds)[mode];
-    } else if (root.isObject() && root.isMember("odds") && root["odds"].isObject() && !root.isMember("gains")) {
+    } else if (root.isObject() && root.isMember("odds") && root["odds"].isObject() &&
+               !root.isMember("gains")) {
         error = "model " + path + ": a service config; add the mode to play, as " + path + ":classic";
         return false;
     }
@@ -131,7 +135,8 @@ bool checkModel(const Json::Value& model, std::string& error) {
 
 // --- one replication ---
 
-Replication playReplication(const Options& options, int index, std::int64_t rounds, const RoundObserver& observer,
+Replication playReplication(const Options& options, int index, std::int64_t rounds,
+                            const RoundObserver& observer,
                             const std::function<void(std::int64_t)>& progress) {
     Replication rep;
     rep.seed = replicationSeed(options.seed, index);
@@ -283,7 +288,8 @@ void pool(Report& report) {
     const double rounds = static_cast<double>(report.rounds);
     report.hitRate = rounds > 0 ? static_cast<double>(hits) / rounds : 0;
     report.meanWin = rounds > 0 ? winSum / rounds : 0;
-    report.sdWin = rounds > 1 ? std::sqrt(std::max(0.0, (winSquares - winSum * winSum / rounds) / (rounds - 1))) : 0;
+    report.sdWin =
+        rounds > 1 ? std::sqrt(std::max(0.0, (winSquares - winSum * winSum / rounds) / (rounds - 1))) : 0;
 }
 
 }  // namespace
@@ -300,14 +306,16 @@ bool simulate(const Options& options, Report& report, std::string& error) {
     const int count = options.replications;
     std::vector<Replication> results(static_cast<std::size_t>(count));
     // Each replication's rounds so far, for the progress shown on the calling thread.
-    std::unique_ptr<std::atomic<std::int64_t>[]> done(new std::atomic<std::int64_t>[static_cast<std::size_t>(count)]);
+    std::unique_ptr<std::atomic<std::int64_t>[]> done(
+        new std::atomic<std::int64_t>[static_cast<std::size_t>(count)]);
     for (int i = 0; i < count; ++i) done[static_cast<std::size_t>(i)].store(0);
     std::atomic<int> next{0};
     const auto work = [&] {
         for (int i; (i = next.fetch_add(1)) < count;) {
-            results[static_cast<std::size_t>(i)] = playReplication(
-                options, i, roundsOf(options, i), {},
-                [&, i](std::int64_t n) { done[static_cast<std::size_t>(i)].store(n, std::memory_order_relaxed); });
+            results[static_cast<std::size_t>(i)] =
+                playReplication(options, i, roundsOf(options, i), {}, [&, i](std::int64_t n) {
+                    done[static_cast<std::size_t>(i)].store(n, std::memory_order_relaxed);
+                });
         }
     };
     const int threads = std::clamp(options.threads, 1, count);
@@ -318,7 +326,8 @@ bool simulate(const Options& options, Report& report, std::string& error) {
         std::thread last(work);
         while (next.load() <= count) {
             std::int64_t sum = 0;
-            for (int i = 0; i < count; ++i) sum += done[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+            for (int i = 0; i < count; ++i)
+                sum += done[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
             options.progress(sum, options.rounds);
             if (sum >= options.rounds) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -328,9 +337,10 @@ bool simulate(const Options& options, Report& report, std::string& error) {
         std::int64_t before = 0;
         for (int i; (i = next.fetch_add(1)) < count;) {
             const std::int64_t rounds = roundsOf(options, i);
-            results[static_cast<std::size_t>(i)] = playReplication(options, i, rounds, {}, [&](std::int64_t n) {
-                if (options.progress && threads == 1) options.progress(before + n, options.rounds);
-            });
+            results[static_cast<std::size_t>(i)] =
+                playReplication(options, i, rounds, {}, [&](std::int64_t n) {
+                    if (options.progress && threads == 1) options.progress(before + n, options.rounds);
+                });
             before += rounds;
         }
     }
@@ -383,8 +393,10 @@ Json::Value Report::toJson() const {
     j["longest_losing_streak"] = int64Json(longestLosingStreak);
     j["run_types"] = Json::Value(Json::objectValue);
     for (std::size_t i = 0; i < 15; ++i)
-        if (runTypes[i]) j["run_types"][kRunTypeNames[i]] = static_cast<double>(runTypes[i]) / static_cast<double>(rounds);
-    for (std::size_t i = 0; i < 3; ++i) j["gains_types"].append(static_cast<double>(gainsTypes[i]) / static_cast<double>(rounds));
+        if (runTypes[i])
+            j["run_types"][kRunTypeNames[i]] = static_cast<double>(runTypes[i]) / static_cast<double>(rounds);
+    for (std::size_t i = 0; i < 3; ++i)
+        j["gains_types"].append(static_cast<double>(gainsTypes[i]) / static_cast<double>(rounds));
     for (const Replication& r : replications) j["replication_rtp"].append(r.rtp());
     // Entries of the draw lists at the end of each replication, the length its rounds reached.
     for (const Replication& r : replications) {
@@ -422,26 +434,34 @@ std::string Report::summary() const {
                                 : (options.model.isObject() ? "(from file)" : "builtin"));
     for (int s : options.stakes) put(" %d", s);
     put(", ratio %d, double-up %s, seed %ld\n", options.ratio, doubleUpName(options.doubleUp), options.seed);
-    put("rounds            %lld in %zu replications (%.1f s, %.0f rounds/s)\n", static_cast<long long>(rounds),
-        replications.size(), seconds, seconds > 0 ? static_cast<double>(rounds) / seconds : 0.0);
+    put("rounds            %lld in %zu replications (%.1f s, %.0f rounds/s)\n",
+        static_cast<long long>(rounds), replications.size(), seconds,
+        seconds > 0 ? static_cast<double>(rounds) / seconds : 0.0);
     if (replications.size() > 1) {
-        put("return to player  %.4f  (95 %% interval %.4f .. %.4f of a session of %lld rounds from a fresh save)\n",
-            rtp, ciLow, ciHigh, static_cast<long long>(rounds / static_cast<std::int64_t>(replications.size())));
+        put("return to player  %.4f  (95 %% interval %.4f .. %.4f of a session of %lld rounds from a fresh "
+            "save)\n",
+            rtp, ciLow, ciHigh,
+            static_cast<long long>(rounds / static_cast<std::int64_t>(replications.size())));
         put("long run          %.4f  (95 %% interval %.4f .. %.4f, after a burn-in of %lld rounds each)\n",
             longRunRtp, longRunLow, longRunHigh, static_cast<long long>(burnIn));
     } else {
         put("return to player  %.4f  (one session from a fresh save: no interval)\n", rtp);
-        put("long run          %.4f  (after a burn-in of %lld rounds)\n", longRunRtp, static_cast<long long>(burnIn));
+        put("long run          %.4f  (after a burn-in of %lld rounds)\n", longRunRtp,
+            static_cast<long long>(burnIn));
     }
     put("hit rate          %.4f\n", hitRate);
-    put("win per round     mean %.3f, sd %.3f, largest %lld\n", meanWin, sdWin, static_cast<long long>(largestWin));
+    put("win per round     mean %.3f, sd %.3f, largest %lld\n", meanWin, sdWin,
+        static_cast<long long>(largestWin));
     put("longest streak    %lld rounds paying back less than their stake\n",
         static_cast<long long>(longestLosingStreak));
     o << "run types        ";
     for (std::size_t i = 0; i < 15; ++i)
-        if (runTypes[i]) put(" %s %.2f%%", kRunTypeNames[i], 100.0 * static_cast<double>(runTypes[i]) / static_cast<double>(rounds));
+        if (runTypes[i])
+            put(" %s %.2f%%", kRunTypeNames[i],
+                100.0 * static_cast<double>(runTypes[i]) / static_cast<double>(rounds));
     o << "\ngains types       ";
-    for (std::size_t i = 0; i < 3; ++i) put(" %zu: %.2f%%", i, 100.0 * static_cast<double>(gainsTypes[i]) / static_cast<double>(rounds));
+    for (std::size_t i = 0; i < 3; ++i)
+        put(" %zu: %.2f%%", i, 100.0 * static_cast<double>(gainsTypes[i]) / static_cast<double>(rounds));
     o << "\ndraw lists        entries (guaranteed, optional) over the first replication:";
     if (!replications.empty()) {
         const auto& s = replications.front().samples;
@@ -456,7 +476,8 @@ std::string Report::summary() const {
 
 std::string Report::csv() const {
     std::ostringstream o;
-    o << "rounds,rtp,rtp_ci_low,rtp_ci_high,interval_rtp,interval_hit_rate,min_entries,max_entries,gains_type_2_share\n";
+    o << "rounds,rtp,rtp_ci_low,rtp_ci_high,interval_rtp,interval_hit_rate,min_entries,max_entries,gains_"
+         "type_2_share\n";
     std::size_t samples = SIZE_MAX;
     for (const Replication& r : replications) samples = std::min(samples, r.samples.size());
     if (replications.empty()) samples = 0;
@@ -489,8 +510,9 @@ std::string Report::csv() const {
                                   : 0;
         const double rtp = staked > 0 ? won / staked : 0;
         std::snprintf(line, sizeof line, "%lld,%.6f,%.6f,%.6f,%.6f,%.6f,%.1f,%.1f,%.3f\n",
-                      static_cast<long long>(rounds), rtp, rtp - half, rtp + half, iStaked > 0 ? iWon / iStaked : 0,
-                      iRounds > 0 ? iHits / iRounds : 0, minE / n, maxE / n, less / n);
+                      static_cast<long long>(rounds), rtp, rtp - half, rtp + half,
+                      iStaked > 0 ? iWon / iStaked : 0, iRounds > 0 ? iHits / iRounds : 0, minE / n, maxE / n,
+                      less / n);
         o << line;
     }
     return o.str();

@@ -24,7 +24,7 @@ struct Options {
     // The odds object to play; null plays the built-in one (and stores nothing in the fresh save).
     Json::Value model;
     std::array<int, FRUIT_COUNT> stakes{1, 1, 1, 1, 1, 1, 1, 1};  // units per symbol, 0 to 99
-    int ratio = 1;                                               // 1, 10 or 100
+    int ratio = 1;                                                // 1, 10 or 100
     DoubleUp doubleUp = DoubleUp::Never;
     std::int64_t rounds = 200000;  // over all replications
     long seed = 1;
@@ -46,7 +46,7 @@ struct Sample {
     int minEntries = 0;  // entries in the odds engine's guaranteed-draw list
     int maxEntries = 0;  // entries in its optional-draw list
     int gainsType = 0;
-    int gains = 0;       // the gains counter "cur_gains"
+    int gains = 0;  // the gains counter "cur_gains"
 };
 
 struct Replication {
@@ -60,7 +60,7 @@ struct Replication {
     std::int64_t largestWin = 0;
     std::int64_t longestLosingStreak = 0;  // rounds in a row paying back less than their stake
     std::array<std::int64_t, 15> runTypes{};
-    std::array<std::int64_t, 3> gainsTypes{};  // rounds decided under each gains type
+    std::array<std::int64_t, 3> gainsTypes{};   // rounds decided under each gains type
     std::map<std::int64_t, std::int64_t> wins;  // win per round -> rounds
     std::vector<Sample> samples;
     std::int64_t burnIn = 0;  // rounds before the long-run figures start

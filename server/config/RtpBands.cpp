@@ -49,8 +49,8 @@ bool readCache(const std::string& path, RtpCheck& check) {
     Json::Value j;
     Json::CharReaderBuilder builder;
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &j, &errors) || !j["rtp"].isNumeric() || !j["ci_low"].isNumeric() ||
-        !j["ci_high"].isNumeric())
+    if (!Json::parseFromStream(builder, in, &j, &errors) || !j["rtp"].isNumeric() ||
+        !j["ci_low"].isNumeric() || !j["ci_high"].isNumeric())
         return false;
     check.rtp = j["rtp"].asDouble();
     check.ciLow = j["ci_low"].asDouble();
@@ -82,11 +82,12 @@ void writeCache(const std::string& dir, const std::string& path, const RtpCheck&
 
 std::string RtpCheck::describe() const {
     char line[320];
-    std::snprintf(line, sizeof line,
-                  "odds.%s: RTP %.4f (95 %% interval %.4f .. %.4f) over %lld rounds with one unit on each symbol, "
-                  "%s its band %.4f .. %.4f%s",
-                  mode.c_str(), rtp, ciLow, ciHigh, static_cast<long long>(rounds), inside() ? "inside" : "outside",
-                  band.min, band.max, cached ? " (cached)" : "");
+    std::snprintf(
+        line, sizeof line,
+        "odds.%s: RTP %.4f (95 %% interval %.4f .. %.4f) over %lld rounds with one unit on each symbol, "
+        "%s its band %.4f .. %.4f%s",
+        mode.c_str(), rtp, ciLow, ciHigh, static_cast<long long>(rounds), inside() ? "inside" : "outside",
+        band.min, band.max, cached ? " (cached)" : "");
     return line;
 }
 
@@ -144,8 +145,8 @@ bool checkRtpBands(const ServiceConfig& config, int64_t rounds, const std::strin
             options.model = model->second;
             options.rounds = rounds;
             options.replications = kReplications;
-            options.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
-                                                          static_cast<unsigned>(kReplications)));
+            options.threads = static_cast<int>(
+                std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kReplications)));
             oddssim::Report report;
             std::string why;
             if (!oddssim::simulate(options, report, why)) {

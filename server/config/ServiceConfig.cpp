@@ -176,7 +176,8 @@ void readPrizesAndGoods(const Json::Value& root, ServiceConfig& c) {
             pc.id = static_cast<int>(integer(pz, "id", where, 1, 2000000000));
             pc.name = str(pz, "name", where);
             pc.image = strOr(pz, "image", where, "");
-            if (!pc.image.empty() && !pictureNameIsPlain(pc.image)) fail(where + ".image", "a plain file name");
+            if (!pc.image.empty() && !pictureNameIsPlain(pc.image))
+                fail(where + ".image", "a plain file name");
             pc.egg = integer(pz, "egg", where, 1, 2000000000);
             pc.stock = integer(pz, "stock", where, 0, 2000000000);
             pc.visible = boolean(pz, "visible", where, true);
@@ -198,7 +199,8 @@ void readPrizesAndGoods(const Json::Value& root, ServiceConfig& c) {
             g.name = str(gd, "name", where);
             g.image = strOr(gd, "image", where, "");
             if (!g.image.empty() && !pictureNameIsPlain(g.image)) fail(where + ".image", "a plain file name");
-            g.money = static_cast<int>(integer(gd, "money", where, g.type == 1 ? 0 : 1, g.type == 1 ? 100000 : 2000000000));
+            g.money = static_cast<int>(
+                integer(gd, "money", where, g.type == 1 ? 0 : 1, g.type == 1 ? 100000 : 2000000000));
             g.prize = strOr(gd, "prize", where, "");
             g.detail = strOr(gd, "detail", where, "");
             g.bigevent = static_cast<int>(intOr(gd, "bigevent", where, 1, 11, 0));
@@ -244,7 +246,8 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
                 if (!model["rtp_min"].isNumeric() || !model["rtp_max"].isNumeric())
                     fail("odds." + mode, "\"rtp_min\" and \"rtp_max\" are numbers");
                 // A model held to a band is played for it: it must read as the game reads it.
-                if (const std::string problem = oddsModelProblem(model); !problem.empty()) fail("odds." + mode, problem);
+                if (const std::string problem = oddsModelProblem(model); !problem.empty())
+                    fail("odds." + mode, problem);
                 RtpBand band{model["rtp_min"].asDouble(), model["rtp_max"].asDouble()};
                 if (band.min < 0 || band.max < band.min || band.max > 100)
                     fail("odds." + mode, "the RTP band needs 0 <= rtp_min <= rtp_max");
@@ -265,12 +268,15 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
     c.loginBonus = integer(root, "login_bonus", "root", 0, 2000000000);
     c.rankLimit = static_cast<int>(intOr(root, "rank_limit", "root", 1, 1000, 50));
     c.listLimit = static_cast<int>(intOr(root, "list_limit", "root", 1, 1000, c.listLimit));
-    c.poolRankRefreshMs = static_cast<int>(intOr(root, "pool_rank_refresh_ms", "root", 0, 60000, c.poolRankRefreshMs));
-    c.answerKeepSeconds = 3600 * intOr(root, "answer_keep_hours", "root", 1, 24 * 365, c.answerKeepSeconds / 3600);
+    c.poolRankRefreshMs =
+        static_cast<int>(intOr(root, "pool_rank_refresh_ms", "root", 0, 60000, c.poolRankRefreshMs));
+    c.answerKeepSeconds =
+        3600 * intOr(root, "answer_keep_hours", "root", 1, 24 * 365, c.answerKeepSeconds / 3600);
     c.refusalKeepSeconds = intOr(root, "refusal_keep_seconds", "root", 10, 86400, c.refusalKeepSeconds);
-    c.refusalsPerMinute = static_cast<int>(intOr(root, "refusals_per_minute", "root", 0, 100000, c.refusalsPerMinute));
-    c.dbConnectTimeoutSeconds =
-        static_cast<int>(intOr(root, "db_connect_timeout_seconds", "root", 0, 600, c.dbConnectTimeoutSeconds));
+    c.refusalsPerMinute =
+        static_cast<int>(intOr(root, "refusals_per_minute", "root", 0, 100000, c.refusalsPerMinute));
+    c.dbConnectTimeoutSeconds = static_cast<int>(
+        intOr(root, "db_connect_timeout_seconds", "root", 0, 600, c.dbConnectTimeoutSeconds));
     c.dbStatementTimeoutMs =
         static_cast<int>(intOr(root, "db_statement_timeout_ms", "root", 0, 3600000, c.dbStatementTimeoutMs));
     c.payMethod = strOr(root, "pay_method", "root", c.payMethod);
@@ -348,10 +354,12 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
                 t.symbol = static_cast<int>(intOr(rule, "symbol", where + ".rule", 0, 7, -1));
             } else if (t.counter == "event") {
                 t.event = str(rule, "event", where + ".rule");
-                if (std::find(std::begin(kEventNames), std::end(kEventNames), t.event) == std::end(kEventNames))
+                if (std::find(std::begin(kEventNames), std::end(kEventNames), t.event) ==
+                    std::end(kEventNames))
                     fail(where + ".rule.event", "one of the seven event names");
             } else if (t.counter != "start") {
-                fail(where + ".rule.counter", "\"win_times\", \"earn_coin\", \"bet_coin\", \"start\" or \"event\"");
+                fail(where + ".rule.counter",
+                     "\"win_times\", \"earn_coin\", \"bet_coin\", \"start\" or \"event\"");
             }
             for (const TaskConfig& other : c.tasks)
                 if (other.id == t.id) fail("tasks", "duplicate id " + std::to_string(t.id));
@@ -362,7 +370,8 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
         for (const MatchPrize& prize : m.prizes)
             if (prize.type == 4 && std::none_of(c.goods.begin(), c.goods.end(),
                                                 [&](const GoodsConfig& g) { return g.id == prize.goodsId; }))
-                fail("matches", "a prize of match " + std::to_string(m.id) + " names goods that do not exist");
+                fail("matches",
+                     "a prize of match " + std::to_string(m.id) + " names goods that do not exist");
 
     const Json::Value& s = member(root, "shop", "root");
     for (const char* kind : {"1", "3", "6"}) {

@@ -38,9 +38,9 @@ struct MatchPrize {
     int rank = 0;  // 1 = winner
     std::string name;
     int64_t amount = 0;
-    int type = 2;         // what the grant gives: 1 classic coins, 2 eggs, 3 match coins, 4 goods, 6 tickets
-    int goodsId = 0;      // type 4: the goods given (amount of them)
-    std::string image;    // picture file name; empty: the type's own picture
+    int type = 2;       // what the grant gives: 1 classic coins, 2 eggs, 3 match coins, 4 goods, 6 tickets
+    int goodsId = 0;    // type 4: the goods given (amount of them)
+    std::string image;  // picture file name; empty: the type's own picture
     std::string represent;  // text under the name; empty: made from the match and the rank
 };
 
@@ -48,10 +48,10 @@ struct MatchConfig {
     int id = 0;  // fixed matches: the match id; daily matches: the base of each day's id
     bool daily = false;
     std::string name;
-    int64_t startAt = 0, endAt = 0;            // fixed matches: moments
-    int64_t startOfDay = 0, endOfDay = 0;      // daily matches: seconds after local midnight
-    int coin = 0;                              // classic coins the device charges for joining
-    int firstCoin = 0;                         // match coins the device grants on joining
+    int64_t startAt = 0, endAt = 0;        // fixed matches: moments
+    int64_t startOfDay = 0, endOfDay = 0;  // daily matches: seconds after local midnight
+    int coin = 0;                          // classic coins the device charges for joining
+    int firstCoin = 0;                     // match coins the device grants on joining
     std::string cost, reward, prompt, show;
     bool props = true;
     std::vector<MatchPrize> prizes;
@@ -107,8 +107,8 @@ struct GoodsConfig {
     int type = 2;
     std::string name;
     std::string image;
-    int money = 0;  // type 1: yuan; type 2: eggs
-    std::string prize;   // what the goods give, as the shop row shows it
+    int money = 0;      // type 1: yuan; type 2: eggs
+    std::string prize;  // what the goods give, as the shop row shows it
     std::string detail;
     int bigevent = 0;  // 0: no event item
 };
@@ -118,10 +118,11 @@ struct TaskConfig {
     int id = 0;
     std::string type;  // the icon the device shows ("bell", "train", ...)
     std::string tit, condition, present;
-    int64_t egg = 0;  // eggs it pays, once per account and service day
+    int64_t egg = 0;      // eggs it pays, once per account and service day
     std::string counter;  // "win_times", "earn_coin", "bet_coin" (today, per symbol), "start", "event"
     int symbol = -1;      // per-symbol counters: 0-7, or -1 for all eight summed
-    std::string event;    // counter "event": "xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"
+    std::string event;    // counter "event": "xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche",
+                          // "dahuoche", "xiaomao"
     int64_t atLeast = 1;
 };
 
@@ -136,12 +137,12 @@ struct ServiceConfig {
     VersionConfig version;
     int noticeShow = 0;
     std::string noticeContent;
-    Json::Value ticker;                   // notice object {"id", "detail"}; null when none
+    Json::Value ticker;                       // notice object {"id", "detail"}; null when none
     std::map<std::string, Json::Value> odds;  // per mode "classic", "match", "pool"; each has an "id"
     // From each model's "rtp_min"/"rtp_max" (kept out of the model the devices get); a mode without
     // them is not checked.
     std::map<std::string, RtpBand> rtpBands;
-    int64_t rtpRounds = 1000000;       // "rtp_check"."rounds": rounds of the --check-config simulation
+    int64_t rtpRounds = 1000000;        // "rtp_check"."rounds": rounds of the --check-config simulation
     int64_t rtpStartupRounds = 100000;  // "rtp_check"."startup_rounds": rounds of the start-up check
     int64_t firstCoin = 0;
     int64_t loginBonus = 0;

@@ -216,7 +216,8 @@ bool wholePng(const std::string& bytes) {
         for (char c : type)
             if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
         if (crc32Of(p + at + 4, len + 4) != bigEndian32(p + at + 8 + len)) return false;
-        if (first && (type != "IHDR" || len != 13 || bigEndian32(p + at + 8) == 0 || bigEndian32(p + at + 12) == 0))
+        if (first &&
+            (type != "IHDR" || len != 13 || bigEndian32(p + at + 8) == 0 || bigEndian32(p + at + 12) == 0))
             return false;
         first = false;
         if (type == "IDAT") data = true;
@@ -243,7 +244,8 @@ bool wholeJpeg(const std::string& bytes) {
         }
         const size_t len = size_t{p[at + 2]} << 8 | p[at + 3];
         if (len < 2 || at + 2 + len > n) return false;
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) frame = true;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            frame = true;
         if (marker == 0xDA) return frame && at + 2 + len <= n - 2;  // the scan runs to the EOI
         at += 2 + len;
     }
@@ -550,7 +552,8 @@ WebReply Console::saveGoods(const OperatorSession& s, const std::map<std::string
 WebReply Console::picturePage(const std::string& name) {
     const Picture p = game_.picture(name);
     WebReply r;
-    if (p.status != 200 || !readFile(p.path, r.body) || r.body.size() != p.size) return plain(404, "没有这张图片");
+    if (p.status != 200 || !readFile(p.path, r.body) || r.body.size() != p.size)
+        return plain(404, "没有这张图片");
     r.contentType = p.contentType;
     r.headers.emplace_back("X-Content-Type-Options", "nosniff");
     return r;

@@ -11,8 +11,8 @@
 #include "server/console/ConsoleForms.h"
 #include "server/console/Operators.h"
 #include "server/game/Request.h"
-#include "server/ops/Metrics.h"
 #include "server/ops/Log.h"
+#include "server/ops/Metrics.h"
 
 namespace service {
 
@@ -150,12 +150,12 @@ int64_t pageOf(const std::map<std::string, std::string>& query) {
 std::string pageLinks(const std::string& href, int64_t page, bool more) {
     std::string out = "<p class=\"pages\">";
     if (page > 1)
-        out += "<a class=\"link\" id=\"page-prev\" href=\"" + htmlEscape(href + "page=" + std::to_string(page - 1)) +
-               "\">上一页</a> ";
+        out += "<a class=\"link\" id=\"page-prev\" href=\"" +
+               htmlEscape(href + "page=" + std::to_string(page - 1)) + "\">上一页</a> ";
     out += "第 " + std::to_string(page) + " 页";
     if (more)
-        out += " <a class=\"link\" id=\"page-next\" href=\"" + htmlEscape(href + "page=" + std::to_string(page + 1)) +
-               "\">下一页</a>";
+        out += " <a class=\"link\" id=\"page-next\" href=\"" +
+               htmlEscape(href + "page=" + std::to_string(page + 1)) + "\">下一页</a>";
     return out + "</p>";
 }
 
@@ -656,8 +656,8 @@ WebReply Console::exchangesPage(const OperatorSession& s, const std::string& que
                            htmlEscape(urlEncode(r.a->sysAccount)) + "\">" + htmlEscape(r.a->sysAccount) +
                            "</a><br><span class=\"muted\">设备 " + htmlEscape(r.a->deviceId) + "</span>";
                 if (r.a->cheat)
-                    content += "<br><b class=\"flagged\">作弊标记，冻结彩蛋 " + std::to_string(frozenEggs(*r.a)) +
-                               "</b>";
+                    content += "<br><b class=\"flagged\">作弊标记，冻结彩蛋 " +
+                               std::to_string(frozenEggs(*r.a)) + "</b>";
             }
             content += "</td><td>" + htmlEscape(r.e.status) + "</td><td>";
             content += "<form class=\"inline\" method=\"post\" action=\"/console/exchanges/ship\">" +
@@ -677,8 +677,9 @@ WebReply Console::exchangesPage(const OperatorSession& s, const std::string& que
     return r;
 }
 
-WebReply Console::changeWaitingExchange(const OperatorSession& s, const std::map<std::string, std::string>& form,
-                                       const std::string& done, const ExchangeChange& change) {
+WebReply Console::changeWaitingExchange(const OperatorSession& s,
+                                        const std::map<std::string, std::string>& form,
+                                        const std::string& done, const ExchangeChange& change) {
     const int64_t id = idOf(form, "id");
     if (id <= 0) return messagePage(s, 400, "记录编号不对", "/console/exchanges");
     int status = 200;
@@ -693,8 +694,8 @@ WebReply Console::changeWaitingExchange(const OperatorSession& s, const std::map
             status = 409;
             return;
         }
-        AuditEntry audit{0, s.operatorName, clock_.now(), "exchange." + done, "exchange:" + std::to_string(id), "",
-                         ""};
+        AuditEntry audit{
+            0, s.operatorName, clock_.now(), "exchange." + done, "exchange:" + std::to_string(id), "", ""};
         change(tx, *e, audit);
         tx.addAudit(audit);
     });
@@ -725,7 +726,8 @@ WebReply Console::refund(const OperatorSession& s, const std::map<std::string, s
             Json::Value v = exchangeState(e);
             v["account"] = a->sysAccount;
             v["eggs"] = static_cast<Json::Int64>(a->eggs);
-            if (prize) v["stock_left"] = static_cast<Json::Int64>(prize->stock - tx.exchangesOfPrize(e.prizeId));
+            if (prize)
+                v["stock_left"] = static_cast<Json::Int64>(prize->stock - tx.exchangesOfPrize(e.prizeId));
             return compactJson(v);
         };
         audit.before = state();
@@ -798,7 +800,8 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
     // What the player entered for shipping; "未填写" for a value never given.
     auto entered = [&](const std::string PlayerDetails::*member, const char* id) {
         const std::string value = details ? (*details).*member : std::string();
-        return std::string("<span id=\"") + id + "\">" + (value.empty() ? "未填写" : htmlEscape(value)) + "</span>";
+        return std::string("<span id=\"") + id + "\">" + (value.empty() ? "未填写" : htmlEscape(value)) +
+               "</span>";
     };
     content += row("姓名", entered(&PlayerDetails::name, "name"));
     content += row("手机", entered(&PlayerDetails::phone, "phone"));
@@ -822,12 +825,13 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
                "type=\"submit\">" +
                (a->cheat ? "清除作弊标记（解冻彩蛋）" : "标记为作弊") + "</button></form>";
     if (frozenEggs(*a) > 0)
-        content += "<h3>作废冻结彩蛋</h3><form method=\"post\" action=\"/console/players/void\" "
-                   "data-confirm=\"确定作废？这些彩蛋将退回奖池。\">" +
-                   hidden("csrf", s.csrf) + hidden("account", std::to_string(a->id)) +
-                   "<input type=\"text\" name=\"reason\" placeholder=\"原因（必填）\" size=\"40\"> "
-                   "<button type=\"submit\" class=\"danger\" id=\"void\">作废 " +
-                   std::to_string(frozenEggs(*a)) + " 彩蛋</button></form>";
+        content +=
+            "<h3>作废冻结彩蛋</h3><form method=\"post\" action=\"/console/players/void\" "
+            "data-confirm=\"确定作废？这些彩蛋将退回奖池。\">" +
+            hidden("csrf", s.csrf) + hidden("account", std::to_string(a->id)) +
+            "<input type=\"text\" name=\"reason\" placeholder=\"原因（必填）\" size=\"40\"> "
+            "<button type=\"submit\" class=\"danger\" id=\"void\">作废 " +
+            std::to_string(frozenEggs(*a)) + " 彩蛋</button></form>";
     content +=
         "<h3>兑换记录</h3><table><tr><th>记录</th><th>奖品</th><th>彩蛋</th><th>时间</th><th>状态</"
         "th><th>发货时间</th></tr>";
@@ -850,7 +854,8 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
 WebReply Console::feedbackPage(const OperatorSession& s) {
     std::vector<Feedback> list;
     store_.read([&](StoreTx& tx) { list = tx.feedbackList(200); });
-    std::string content = "<h2>意见反馈</h2><table id=\"feedback\"><tr><th>时间</th><th>账号</th><th>内容</th></tr>";
+    std::string content =
+        "<h2>意见反馈</h2><table id=\"feedback\"><tr><th>时间</th><th>账号</th><th>内容</th></tr>";
     for (const Feedback& f : list)
         content += "<tr><td>" + when(f.at) + "</td><td><a class=\"link\" href=\"/console/players?q=" +
                    htmlEscape(urlEncode(f.sysAccount)) + "\">" + htmlEscape(f.sysAccount) +
@@ -909,7 +914,8 @@ WebReply Console::sessionsPage(const OperatorSession& s) {
     return r;
 }
 
-WebReply Console::endOperatorSession(const OperatorSession& s, const std::map<std::string, std::string>& form) {
+WebReply Console::endOperatorSession(const OperatorSession& s,
+                                     const std::map<std::string, std::string>& form) {
     const std::string idHash = field(form, "session");
     const int64_t now = clock_.now();
     bool found = false;
@@ -920,8 +926,8 @@ WebReply Console::endOperatorSession(const OperatorSession& s, const std::map<st
         tx.endSession(idHash);
         Json::Value before(Json::objectValue);
         before["since"] = static_cast<Json::Int64>(gone->createdAt);
-        tx.addAudit(AuditEntry{0, s.operatorName, now, "operator.session.end", "operator:" + gone->operatorName,
-                               compactJson(before), "{}"});
+        tx.addAudit(AuditEntry{0, s.operatorName, now, "operator.session.end",
+                               "operator:" + gone->operatorName, compactJson(before), "{}"});
     });
     if (!found) return messagePage(s, 404, "没有这个登录会话", "/console/sessions");
     if (idHash == s.idHash) return redirect("/console/login");
@@ -965,7 +971,9 @@ WebReply Console::voidFrozenEggs(const OperatorSession& s, const std::map<std::s
                                compactJson(before), compactJson(after)});
     });
     if (name.empty()) return messagePage(s, 404, "没有这个账号", "/console/players");
-    if (nothing) return messagePage(s, 409, "这个账号没有冻结的彩蛋，未作改动", "/console/players?q=" + urlEncode(name));
+    if (nothing)
+        return messagePage(s, 409, "这个账号没有冻结的彩蛋，未作改动",
+                           "/console/players?q=" + urlEncode(name));
     return redirect("/console/players?q=" + urlEncode(name) + "&done=void");
 }
 
@@ -1056,8 +1064,8 @@ void restoreNotices(Store& store, GameService& game) {
         game.setNotices(Notices{v["ticker"], v["show"].asInt(), v["content"].asString()});
     } catch (const std::exception& e) {
         // The config's notices stay; the service still starts.
-        ops::logf(ops::LogLevel::warn, "console: the published notices cannot be read (%s); the config's are shown\n",
-                     e.what());
+        ops::logf(ops::LogLevel::warn,
+                  "console: the published notices cannot be read (%s); the config's are shown\n", e.what());
     }
 }
 

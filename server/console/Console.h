@@ -16,9 +16,9 @@
 #include "server/config/ServiceConfig.h"
 #include "server/game/Clock.h"
 #include "server/game/GameService.h"
+#include "server/game/Vocabulary.h"
 #include "server/http/HttpService.h"
 #include "server/store/Store.h"
-#include "server/game/Vocabulary.h"
 
 namespace service {
 

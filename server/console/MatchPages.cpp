@@ -256,14 +256,14 @@ void restoreMatches(Store& store, const ServiceConfig& config, GameService& game
             if (std::none_of(list.begin(), list.end(),
                              [&](const MatchConfig& kept) { return kept.id == m.id; }))
                 ops::logf(ops::LogLevel::warn,
-                             "console: match %d of the config is not in the saved match list; not listed\n",
-                             m.id);
+                          "console: match %d of the config is not in the saved match list; not listed\n",
+                          m.id);
         game.setMatches(std::move(list));
     } catch (const std::exception& e) {
         // The config's matches stay; the service still starts.
         ops::logf(ops::LogLevel::warn,
-                     "console: the saved match list cannot be read (%s); the config's matches are listed\n",
-                     e.what());
+                  "console: the saved match list cannot be read (%s); the config's matches are listed\n",
+                  e.what());
     }
 }
 
@@ -334,7 +334,8 @@ WebReply Console::matchesView(const OperatorSession& s, const std::string& query
         const int64_t first = (pageOf(q) - 1) * kPageRows + 1;
         for (size_t i = 0; i < ranking.size(); ++i)
             content += "<tr><td>" + std::to_string(first + static_cast<int64_t>(i)) + "</td><td>" +
-                       htmlEscape(ranking[i].name) + "</td><td>" + std::to_string(ranking[i].score) + "</td></tr>";
+                       htmlEscape(ranking[i].name) + "</td><td>" + std::to_string(ranking[i].score) +
+                       "</td></tr>";
         content += "</table>";
         if (ranking.empty() && first == 1) content += "<p class=\"muted\">还没有人参赛</p>";
         content += pageLinks("/console/matches?id=" + std::to_string(shown->id) + "&", pageOf(q), moreRanks);

@@ -100,8 +100,8 @@ void restoreOdds(Store& store, const ServiceConfig& config, GameService& game) {
         v = parseBody(*saved);
     } catch (const std::exception& e) {
         ops::logf(ops::LogLevel::warn,
-                     "console: the published odds models cannot be read (%s); the config's are given\n",
-                     e.what());
+                  "console: the published odds models cannot be read (%s); the config's are given\n",
+                  e.what());
         return;
     }
     for (const char* mode : kModes) {

@@ -102,9 +102,9 @@ std::shared_ptr<const Catalogue> GameService::catalogueIn(StoreTx& tx) {
         std::lock_guard<std::mutex> lock(catalogueMutex_);
         if (unreadableCatalogue_ != *text) {
             unreadableCatalogue_ = *text;
-            ops::logf(ops::LogLevel::warn, "game: the saved prize and goods catalogue cannot be read (%s); %s\n",
-                         e.what(),
-                         current->revision == 0 ? "the config's is used" : "the last one read is used");
+            ops::logf(ops::LogLevel::warn,
+                      "game: the saved prize and goods catalogue cannot be read (%s); %s\n", e.what(),
+                      current->revision == 0 ? "the config's is used" : "the last one read is used");
         }
         return current;
     }

@@ -6,8 +6,8 @@
 #include "server/game/MatchBound.h"
 #include "server/game/Request.h"
 #include "server/game/Rules.h"
-#include "server/store/LogText.h"
 #include "server/ops/Log.h"
+#include "server/store/LogText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,7 +34,9 @@ int64_t endOf(const MatchConfig& m, int64_t instanceId, int64_t scheduled) {
 }
 
 // Shop kind per purchase kind: 1 coins, 2 match coins, 3 tickets.
-int shopKindOf(int purchaseKind) { return purchaseKind == 1 ? 1 : purchaseKind == 2 ? 3 : 6; }
+int shopKindOf(int purchaseKind) {
+    return purchaseKind == 1 ? 1 : purchaseKind == 2 ? 3 : 6;
+}
 
 // A version part's number as its digits without leading zeros; other characters are skipped. Kept as
 // text: a device may send a part longer than any integer.
@@ -143,13 +145,21 @@ GameService::GameService(const ServiceConfig& config, Store& store, const Clock&
     setCatalogue(catalogueOf(config_));
 }
 
-void GameService::setNotices(Notices notices) { notices_.set(std::move(notices)); }
+void GameService::setNotices(Notices notices) {
+    notices_.set(std::move(notices));
+}
 
-std::shared_ptr<const Notices> GameService::notices() const { return notices_.get(); }
+std::shared_ptr<const Notices> GameService::notices() const {
+    return notices_.get();
+}
 
-std::string GameService::clientTime() const { return formatDateTime(clock_.now(), config_.utcOffsetSeconds); }
+std::string GameService::clientTime() const {
+    return formatDateTime(clock_.now(), config_.utcOffsetSeconds);
+}
 
-int GameService::draw(int lo, int hi) { return random_ ? random_(lo, hi) : defaultDraw(lo, hi); }
+int GameService::draw(int lo, int hi) {
+    return random_ ? random_(lo, hi) : defaultDraw(lo, hi);
+}
 
 namespace {
 // What the access log may name: a device id in the form readInfo takes, else nothing.
@@ -158,7 +168,8 @@ std::string plainDeviceId(const Json::Value& root) {
     const std::string id = root["info"]["device_id"].asString();
     if (id.empty() || id.size() > 128) return {};
     for (char c : id)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != ':' && c != '-') return {};
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != ':' && c != '-')
+            return {};
     return id;
 }
 }  // namespace
@@ -184,7 +195,8 @@ Reply GameService::handle(const std::string& method, const std::string& body, co
         reply.status = 500;
         reply.error = "internal error";
         reply.body = Json::Value();
-        ops::logf(ops::LogLevel::error, "service: %s failed: %s", method.c_str(), logText(e.what(), 1000).c_str());
+        ops::logf(ops::LogLevel::error, "service: %s failed: %s", method.c_str(),
+                  logText(e.what(), 1000).c_str());
     }
     return reply;
 }
@@ -192,12 +204,14 @@ Reply GameService::handle(const std::string& method, const std::string& body, co
 Account GameService::authenticate(StoreTx& tx, const DeviceInfo& device, int64_t now) {
     const std::string& hash = device.keyHash;
     if (auto found = tx.accountByDevice(device.deviceId)) {
-        if (!sameSecret(found->keyHash, hash)) throw RequestError(403, "device key does not match this device");
+        if (!sameSecret(found->keyHash, hash))
+            throw RequestError(403, "device key does not match this device");
         return *found;
     }
     // A read-only first run goes no further: the limit's count is taken once, by the run that writes.
     if (tx.readOnly()) throw StoreNeedsWrite();
-    if (!newAccounts_.take(device.peer, now)) throw RequestError(429, "too many new accounts from this address");
+    if (!newAccounts_.take(device.peer, now))
+        throw RequestError(429, "too many new accounts from this address");
     Account fresh;
     fresh.deviceId = device.deviceId;
     fresh.keyHash = hash;
@@ -426,7 +440,8 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
                 if (cur.earn[i] != last.earn[i] || cur.bet[i] != last.bet[i] || cur.wins[i] != last.wins[i])
                     same = false;
             }
-        const int64_t grownEarn = known ? std::max<int64_t>(0, sum8(cur.earn) - sum8(last.earn)) : sum8(cur.earn);
+        const int64_t grownEarn =
+            known ? std::max<int64_t>(0, sum8(cur.earn) - sum8(last.earn)) : sum8(cur.earn);
         const int64_t grownBet = known ? std::max<int64_t>(0, sum8(cur.bet) - sum8(last.bet)) : sum8(cur.bet);
         // Whether the report goes on from the last one taken; a save older than that one does not.
         bool continues = true;
@@ -555,10 +570,10 @@ void GameService::restoreClassic(const ClassicState& taken, const Account& a, Js
     // Rows from before generations were kept do not know the credits of their report.
     if (taken.saveGen > 0) coin += a.classicCredits - taken.creditsAt;
     restore["coin"] = static_cast<int>(std::clamp<int64_t>(coin, INT32_MIN, INT32_MAX));
-    restore["client_time"] =
-        taken.countersDay >= 0 ? formatDate(startOfLocalDay(taken.countersDay, config_.utcOffsetSeconds),
-                                            config_.utcOffsetSeconds)
-                               : std::string();
+    restore["client_time"] = taken.countersDay >= 0
+                                 ? formatDate(startOfLocalDay(taken.countersDay, config_.utcOffsetSeconds),
+                                              config_.utcOffsetSeconds)
+                                 : std::string();
     out["restore"] = restore;
 }
 
@@ -573,7 +588,8 @@ Json::Value GameService::noticeClaimGoods(const Json::Value& body) {
         // A flagged account's match prizes are held: they do not make the goods button blink.
         if (claimable && a.cheat) {
             const std::vector<Grant> open = tx.openGrants(a.id, config_.listLimit);  // what its list shows
-            claimable = std::any_of(open.begin(), open.end(), [](const Grant& g) { return !isMatchPrize(g); });
+            claimable =
+                std::any_of(open.begin(), open.end(), [](const Grant& g) { return !isMatchPrize(g); });
         }
         out["result"] = claimable ? 1 : 0;
     });
@@ -658,8 +674,9 @@ void GameService::settleEndedMatches(StoreTx& tx, int64_t now) {
             g.type = prize.type;
             g.matchId = m.id;
             g.goodsId = prize.goodsId;
-            g.represent = !prize.represent.empty() ? prize.represent
-                                                   : m.config->name + "第" + std::to_string(prize.rank) + "名奖励";
+            g.represent = !prize.represent.empty()
+                              ? prize.represent
+                              : m.config->name + "第" + std::to_string(prize.rank) + "名奖励";
             g.image = !prize.image.empty() ? prize.image : grantPicture(prize.type, prize.goodsId);
             tx.addGrant(g);
         }
@@ -759,9 +776,12 @@ Json::Value GameService::getMatchList(const Json::Value& body) {
             const bool ended = now >= m.endAt;
             const std::optional<MatchEntry> entry = tx.matchEntry(m.id, a.id);
             int type = 0;
-            if (!ended) type = entry ? 1 : 2;
-            else if (entry) type = 3;
-            else continue;  // over and never joined: nothing to show
+            if (!ended)
+                type = entry ? 1 : 2;
+            else if (entry)
+                type = 3;
+            else
+                continue;  // over and never joined: nothing to show
             const MatchConfig& c = *m.config;
             Json::Value card(Json::objectValue);
             card["id"] = static_cast<Json::Int64>(m.id);
@@ -793,7 +813,8 @@ Json::Value GameService::rankRows(std::vector<RankRow> top, const std::optional<
     if (top.size() > limit) top.resize(limit);
     int64_t mine = 0;  // the caller's position when it is not among the top rows
     if (me) {
-        auto it = std::find_if(top.begin(), top.end(), [&](const RankRow& r) { return r.accountId == me->accountId; });
+        auto it = std::find_if(top.begin(), top.end(),
+                               [&](const RankRow& r) { return r.accountId == me->accountId; });
         if (it == top.end()) {
             mine = myPosition();
             // A caller the top rows leave out may still stand among them (a pool score of 0).
@@ -832,8 +853,8 @@ Json::Value GameService::getMatchRank(const Json::Value& body) {
         const std::optional<MatchEntry> entry = tx.matchEntry(id, a.id);
         std::optional<RankRow> me;
         if (entry && !a.cheat) me = RankRow{a.id, a.sysAccount, entry->score};
-        out["rank"] = rankRows(tx.matchRanking(id, config_.rankLimit, 0), me,
-                               [&] { return tx.matchPosition(*entry); });
+        out["rank"] =
+            rankRows(tx.matchRanking(id, config_.rankLimit, 0), me, [&] { return tx.matchPosition(*entry); });
     });
     return out;
 }
@@ -844,7 +865,8 @@ Json::Value GameService::lotteryPoolRank(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int64_t now = clock_.now();
     Json::Value out(Json::objectValue);
-    const std::shared_ptr<const PoolStanding> standing = config_.poolRankRefreshMs > 0 ? poolStanding() : nullptr;
+    const std::shared_ptr<const PoolStanding> standing =
+        config_.poolRankRefreshMs > 0 ? poolStanding() : nullptr;
     store_.readOrWrite([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);
         // Accounts that never won anything in the pool are not ranked, except the caller; a flagged
@@ -916,8 +938,10 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
     const Json::Value& bet = object(pool, "bet", "pool");
     const std::array<int, 8> stakes = eightCounters(bet, "quantity", "pool.bet", 0, kMaxStake);
     const int ratio = integer(bet, "ratio", "pool.bet", 1, 100);
-    if (ratio != 1 && ratio != 10 && ratio != 100) throw RequestError(400, "pool.bet.ratio must be 1, 10 or 100");
-    if (!has(pool, "result") || !pool["result"].isArray()) throw RequestError(400, "pool.result is not an array");
+    if (ratio != 1 && ratio != 10 && ratio != 100)
+        throw RequestError(400, "pool.bet.ratio must be 1, 10 or 100");
+    if (!has(pool, "result") || !pool["result"].isArray())
+        throw RequestError(400, "pool.result is not an array");
     const Json::Value& res = pool["result"];
     // A round lights at most four lamps (a big train or a four), each once.
     if (res.size() > 4) throw RequestError(400, "pool.result has more than 4 lamps");
@@ -975,11 +999,12 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
             tx.saveAccount(a);
             flagged = true;
             ops::logf(ops::LogLevel::warn,
-                         "service: account %lld flagged: pool rounds would win %lld coins for %lld staked\n",
-                         static_cast<long long>(a.id), static_cast<long long>(l.won + coinWin),
-                         static_cast<long long>(l.staked + cost));
+                      "service: account %lld flagged: pool rounds would win %lld coins for %lld staked\n",
+                      static_cast<long long>(a.id), static_cast<long long>(l.won + coinWin),
+                      static_cast<long long>(l.staked + cost));
             return;
-        } else if (const int64_t cap = config_.pool.dayCapAfter(l.staked); cap > 0 && l.dayTake + win - feed > cap) {
+        } else if (const int64_t cap = config_.pool.dayCapAfter(l.staked);
+                   cap > 0 && l.dayTake + win - feed > cap) {
             status = -2;  // the account's take for today would pass the cap: played as a poor pool
         }
         // The pool is moved last, so a round holds its part of the pool for the shortest time.
@@ -1113,7 +1138,8 @@ Json::Value GameService::sandboxCharge(const Json::Value& body) {
         if (goods->money != money) throw RequestError(400, "money is not the goods' price");
     } else {
         const std::vector<ShopPackage>& list = config_.shop.at(shopKindOf(kind));
-        auto it = std::find_if(list.begin(), list.end(), [&](const ShopPackage& p) { return p.id == packageId; });
+        auto it =
+            std::find_if(list.begin(), list.end(), [&](const ShopPackage& p) { return p.id == packageId; });
         if (it == list.end()) throw RequestError(400, "id names no package of this kind");
         if (it->money != money) throw RequestError(400, "money is not the package's price");
         pkg = &*it;
@@ -1129,7 +1155,8 @@ Json::Value GameService::sandboxCharge(const Json::Value& body) {
             if (p.at <= now - 3600) break;  // newest first
             ++lastHour;
         }
-        if (lastHour >= config_.sandboxPerHour) throw RequestError(429, "too many sandbox purchases this hour");
+        if (lastHour >= config_.sandboxPerHour)
+            throw RequestError(429, "too many sandbox purchases this hour");
         if (kind == 2) {
             const std::optional<MatchInstance> match = findMatch(matchId);
             if (!match || now < match->startAt || now >= match->endAt)

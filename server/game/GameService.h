@@ -27,8 +27,8 @@ namespace service {
 
 struct Reply {
     int status = 200;
-    Json::Value body;   // the "Body" payload when status is 200
-    std::string error;  // short English reason otherwise
+    Json::Value body;    // the "Body" payload when status is 200
+    std::string error;   // short English reason otherwise
     std::string device;  // the body's info.device_id when it is a plain one, for the access log
 };
 
@@ -119,7 +119,9 @@ public:
     Reply handle(const std::string& method, const std::string& body, const std::string& peer = "");
     // At most perWindow new accounts per client address within windowSeconds; a first request over
     // it is refused 429 and creates nothing. 0 (the default) sets no limit.
-    void setNewAccountLimit(int perWindow, int64_t windowSeconds) { newAccounts_.set(perWindow, windowSeconds); }
+    void setNewAccountLimit(int perWindow, int64_t windowSeconds) {
+        newAccounts_.set(perWindow, windowSeconds);
+    }
     // At most perMinute refused money requests with a request_id per account and minute are kept;
     // one more is answered 429 and keeps nothing. 0 sets no limit.
     void setRefusalLimit(int perMinute) { refusals_.set(perMinute, 60); }
@@ -204,8 +206,8 @@ private:
     // device is known to be on the same day; then, like a lower lifetime counter, it is a forged
     // report: false, and nothing is kept. progress gets today's tally.
     void restoreClassic(const ClassicState& taken, const Account& a, Json::Value& out) const;
-    bool tallyTaskCounters(StoreTx& tx, int64_t accountId, int64_t today, const TaskCounters& cur, bool sameDay,
-                           TaskCounters& progress);
+    bool tallyTaskCounters(StoreTx& tx, int64_t accountId, int64_t today, const TaskCounters& cur,
+                           bool sameDay, TaskCounters& progress);
     // Whether the counters are ones honest play can reach: wins within what the stakes and the
     // classic odds allow.
     bool plausibleTaskCounters(const TaskCounters& cur) const;
@@ -214,8 +216,6 @@ private:
     void rebaseTaskTally(StoreTx& tx, int64_t accountId, const TaskCounters& restored);
     // Today's progress as kept, nothing added; zeros when none.
     static TaskCounters keptTaskProgress(StoreTx& tx, int64_t accountId, int64_t today);
-
-
 
     // A request that moves money: work runs in one transaction with the authenticated account.
     // With a "request_id" the answer is kept in that transaction, and a repeat of the id by the

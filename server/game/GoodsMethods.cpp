@@ -15,11 +15,16 @@ constexpr int kEventItem = 7;  // the use answer's type of an item that makes th
 
 std::string GameService::grantPicture(int type, int goodsId) const {
     switch (type) {
-    case kGrantCoins: return "grant-coin.png";
-    case kGrantEggs: return "grant-egg.png";
-    case kGrantMatchCoins: return "grant-match-coin.png";
-    case kGrantTickets: return "grant-ticket.png";
-    default: break;
+        case kGrantCoins:
+            return "grant-coin.png";
+        case kGrantEggs:
+            return "grant-egg.png";
+        case kGrantMatchCoins:
+            return "grant-match-coin.png";
+        case kGrantTickets:
+            return "grant-ticket.png";
+        default:
+            break;
     }
     const GoodsConfig* g = catalogue()->findGoods(goodsId);
     return g ? g->image : std::string();
@@ -168,11 +173,20 @@ Json::Value GameService::editGoodsStutas(const Json::Value& body) {
         tx.markGrantClaimed(g->id, now);
         // Eggs, tickets and goods live here; coins and match coins the device credits itself.
         switch (g->type) {
-        case kGrantCoins: a.classicCredits += g->amount; break;
-        case kGrantEggs: a.eggs += g->amount; break;
-        case kGrantTickets: a.tickets += g->amount; break;
-        case kGrantGoods: tx.saveOwnedGoods(a.id, g->goodsId, tx.ownedGoods(a.id, g->goodsId) + g->amount); break;
-        default: break;
+            case kGrantCoins:
+                a.classicCredits += g->amount;
+                break;
+            case kGrantEggs:
+                a.eggs += g->amount;
+                break;
+            case kGrantTickets:
+                a.tickets += g->amount;
+                break;
+            case kGrantGoods:
+                tx.saveOwnedGoods(a.id, g->goodsId, tx.ownedGoods(a.id, g->goodsId) + g->amount);
+                break;
+            default:
+                break;
         }
         tx.saveAccount(a);
         out["result"] = 1;

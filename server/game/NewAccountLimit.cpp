@@ -15,7 +15,8 @@ std::string canonical(const std::string& address) {
     unsigned char bytes[16];
     char text[INET6_ADDRSTRLEN];
     if (inet_pton(AF_INET, address.c_str(), bytes) == 1) return inet_ntop(AF_INET, bytes, text, sizeof text);
-    if (inet_pton(AF_INET6, address.c_str(), bytes) == 1) return inet_ntop(AF_INET6, bytes, text, sizeof text);
+    if (inet_pton(AF_INET6, address.c_str(), bytes) == 1)
+        return inet_ntop(AF_INET6, bytes, text, sizeof text);
     return {};
 }
 
@@ -27,7 +28,9 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
-bool isIpAddress(const std::string& text) { return !canonical(text).empty(); }
+bool isIpAddress(const std::string& text) {
+    return !canonical(text).empty();
+}
 
 std::string limitKey(const std::string& address) {
     unsigned char bytes[16];

@@ -62,7 +62,8 @@ Json::Value GameService::submitFeedback(const Json::Value& body) {
     if (characters(said) > kFeedbackChars) return refusal("反馈内容请不要超过500字");
     if (!plain(said, true)) return refusal("反馈内容含有无法显示的字符");
     const int64_t now = clock_.now();
-    const int64_t dayStart = startOfLocalDay(localDayNumber(now, config_.utcOffsetSeconds), config_.utcOffsetSeconds);
+    const int64_t dayStart =
+        startOfLocalDay(localDayNumber(now, config_.utcOffsetSeconds), config_.utcOffsetSeconds);
     Json::Value out;
     store_.write([&](StoreTx& tx) {
         const Account a = authenticate(tx, device, now);

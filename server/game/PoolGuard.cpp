@@ -36,7 +36,8 @@ void markKind(std::array<bool, kLampCount>& lamps, int kind) {
 std::array<int, kSymbolCount> rankBy(const std::array<int, kSymbolCount>& stakes, bool big) {
     std::array<int, kSymbolCount> symbol{};
     for (int rank = 0; rank < kSymbolCount; ++rank)
-        symbol[static_cast<size_t>(rank)] = big ? rules::fruitByMaxWin(stakes, rank) : rules::fruitByMinWin(stakes, rank);
+        symbol[static_cast<size_t>(rank)] =
+            big ? rules::fruitByMaxWin(stakes, rank) : rules::fruitByMinWin(stakes, rank);
     return symbol;
 }
 

@@ -32,7 +32,8 @@ double luckAllowance(const WinDistribution& d, int64_t staked, int64_t topCost, 
 
 bool tooLucky(const WinDistribution& d, int64_t won, int64_t staked, int64_t topCost, double tail) {
     if (!(tail > 0)) return false;
-    return static_cast<double>(won) - d.mean * static_cast<double>(staked) > luckAllowance(d, staked, topCost, tail);
+    return static_cast<double>(won) - d.mean * static_cast<double>(staked) >
+           luckAllowance(d, staked, topCost, tail);
 }
 
 }  // namespace service

@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* kNotSentYet = "尚未发货";
 
-std::string eggText(int64_t eggs) { return std::to_string(eggs); }
+std::string eggText(int64_t eggs) {
+    return std::to_string(eggs);
+}
 
 // "request_id": 1-64 of [A-Za-z0-9._:-], as a device makes up (a UUID, a counter, a time stamp).
 struct RequestKey {
@@ -29,8 +31,8 @@ std::optional<RequestKey> requestKey(const Json::Value& body) {
     key.id = text(body, "request_id", "body", 64);
     if (key.id.empty()) throw RequestError(400, "body.request_id is empty");
     for (char c : key.id) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '_' || c == ':' || c == '-';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '_' || c == ':' || c == '-';
         if (!ok) throw RequestError(400, "body.request_id holds a character outside [A-Za-z0-9._:-]");
     }
     Json::Value asked = body;
@@ -43,9 +45,12 @@ std::optional<RequestKey> requestKey(const Json::Value& body) {
 
 std::string listenBaseOf(const std::string& host, int port) {
     std::string h = host;
-    if (h.empty() || h == "0.0.0.0") h = "127.0.0.1";
-    else if (h == "::" || h == "[::]") h = "[::1]";
-    else if (h.find(':') != std::string::npos && h.front() != '[') h = "[" + h + "]";
+    if (h.empty() || h == "0.0.0.0")
+        h = "127.0.0.1";
+    else if (h == "::" || h == "[::]")
+        h = "[::1]";
+    else if (h.find(':') != std::string::npos && h.front() != '[')
+        h = "[" + h + "]";
     return "http://" + h + ":" + std::to_string(port);
 }
 
@@ -61,10 +66,14 @@ Picture GameService::picture(const std::string& name) const {
     if (config_.picturesDir.empty() || !pictureNameIsPlain(name)) return out;
     const size_t dot = name.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    if (ext == "png") out.contentType = "image/png";
-    else if (ext == "jpg" || ext == "jpeg") out.contentType = "image/jpeg";
-    else if (ext == "gif") out.contentType = "image/gif";
-    else return out;
+    if (ext == "png")
+        out.contentType = "image/png";
+    else if (ext == "jpg" || ext == "jpeg")
+        out.contentType = "image/jpeg";
+    else if (ext == "gif")
+        out.contentType = "image/gif";
+    else
+        return out;
     constexpr std::streamoff kMaxBytes = 4 << 20;
     const std::string path = config_.picturesDir + name;
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -222,10 +231,14 @@ Json::Value GameService::exchangePrize(const Json::Value& body) {
         const std::shared_ptr<const Catalogue> catalogue = catalogueIn(tx);
         const PrizeConfig* prize = catalogue->findPrize(prizeId);
         const char* refusal = nullptr;
-        if (!prize || !prize->visible) refusal = "该奖品暂不能兑换";
-        else if (prize->stock - held <= 0) refusal = "该奖品已兑完";
-        else if (a.eggs < prize->egg) refusal = "彩蛋不足，无法兑换该奖品";
-        else if (a.eggs - frozenEggs(a) < prize->egg) refusal = "账号异常，部分彩蛋已冻结，无法兑换该奖品";
+        if (!prize || !prize->visible)
+            refusal = "该奖品暂不能兑换";
+        else if (prize->stock - held <= 0)
+            refusal = "该奖品已兑完";
+        else if (a.eggs < prize->egg)
+            refusal = "彩蛋不足，无法兑换该奖品";
+        else if (a.eggs - frozenEggs(a) < prize->egg)
+            refusal = "账号异常，部分彩蛋已冻结，无法兑换该奖品";
         if (refusal) {
             out["result"] = 0;
             out["content"] = refusal;

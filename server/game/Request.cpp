@@ -14,24 +14,32 @@ namespace service {
 
 namespace {
 
-[[noreturn]] void bad(const std::string& reason) { throw RequestError(400, reason); }
-
+[[noreturn]] void bad(const std::string& reason) {
+    throw RequestError(400, reason);
+}
 
 thread_local const std::string* tPeer = nullptr;
 
 }  // namespace
 
-RequestPeer::RequestPeer(const std::string& address) : previous_(tPeer) { tPeer = &address; }
+RequestPeer::RequestPeer(const std::string& address) : previous_(tPeer) {
+    tPeer = &address;
+}
 
-RequestPeer::~RequestPeer() { tPeer = previous_; }
+RequestPeer::~RequestPeer() {
+    tPeer = previous_;
+}
 
 Json::Value parseBody(const std::string& body) {
     if (body.empty()) bad("empty body");
     Json::Value root;
     switch (readStrictJson(body, root, 64)) {
-    case JsonRead::ok: break;
-    case JsonRead::malformed: bad("malformed JSON");
-    case JsonRead::notUtf8: bad("a text is not valid UTF-8");
+        case JsonRead::ok:
+            break;
+        case JsonRead::malformed:
+            bad("malformed JSON");
+        case JsonRead::notUtf8:
+            bad("a text is not valid UTF-8");
     }
     if (!root.isObject()) bad("the body is not a JSON object");
     return root;
@@ -45,21 +53,35 @@ void appendQuoted(const char* begin, const char* end, std::string& out) {
     for (const char* c = begin; c != end; ++c) {
         const auto u = static_cast<unsigned char>(*c);
         switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (u < 0x20) {
-                out += "\\u00";
-                out += hex[u >> 4];
-                out += hex[u & 15];
-            } else {
-                out += *c;  // UTF-8 bytes pass through, as with emitUTF8
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (u < 0x20) {
+                    out += "\\u00";
+                    out += hex[u >> 4];
+                    out += hex[u & 15];
+                } else {
+                    out += *c;  // UTF-8 bytes pass through, as with emitUTF8
+                }
         }
     }
     out += '"';
@@ -73,44 +95,54 @@ void appendNumber(Int n, std::string& out) {
 
 void appendCompact(const Json::Value& v, std::string& out) {
     switch (v.type()) {
-    case Json::nullValue: out += "null"; break;
-    case Json::intValue: appendNumber(v.asLargestInt(), out); break;
-    case Json::uintValue: appendNumber(v.asLargestUInt(), out); break;
-    case Json::realValue: out += Json::valueToString(v.asDouble()); break;
-    case Json::booleanValue: out += v.asBool() ? "true" : "false"; break;
-    case Json::stringValue: {
-        const char* begin = nullptr;
-        const char* end = nullptr;
-        // jsoncpp writes nothing at all for a string value that holds no text buffer.
-        if (v.getString(&begin, &end)) appendQuoted(begin, end, out);
-        break;
-    }
-    case Json::arrayValue: {
-        // Iterated, not indexed: every index would be a search of the value's member map.
-        out += '[';
-        bool first = true;
-        for (auto it = v.begin(), end = v.end(); it != end; ++it, first = false) {
-            if (!first) out += ',';
-            appendCompact(*it, out);
-        }
-        out += ']';
-        break;
-    }
-    case Json::objectValue: {
-        // Members come in the value's own (sorted) order, as jsoncpp's writer emits them.
-        out += '{';
-        bool first = true;
-        for (auto it = v.begin(), last = v.end(); it != last; ++it, first = false) {
-            if (!first) out += ',';
+        case Json::nullValue:
+            out += "null";
+            break;
+        case Json::intValue:
+            appendNumber(v.asLargestInt(), out);
+            break;
+        case Json::uintValue:
+            appendNumber(v.asLargestUInt(), out);
+            break;
+        case Json::realValue:
+            out += Json::valueToString(v.asDouble());
+            break;
+        case Json::booleanValue:
+            out += v.asBool() ? "true" : "false";
+            break;
+        case Json::stringValue: {
+            const char* begin = nullptr;
             const char* end = nullptr;
-            const char* begin = it.memberName(&end);
-            appendQuoted(begin, end, out);
-            out += ':';
-            appendCompact(*it, out);
+            // jsoncpp writes nothing at all for a string value that holds no text buffer.
+            if (v.getString(&begin, &end)) appendQuoted(begin, end, out);
+            break;
         }
-        out += '}';
-        break;
-    }
+        case Json::arrayValue: {
+            // Iterated, not indexed: every index would be a search of the value's member map.
+            out += '[';
+            bool first = true;
+            for (auto it = v.begin(), end = v.end(); it != end; ++it, first = false) {
+                if (!first) out += ',';
+                appendCompact(*it, out);
+            }
+            out += ']';
+            break;
+        }
+        case Json::objectValue: {
+            // Members come in the value's own (sorted) order, as jsoncpp's writer emits them.
+            out += '{';
+            bool first = true;
+            for (auto it = v.begin(), last = v.end(); it != last; ++it, first = false) {
+                if (!first) out += ',';
+                const char* end = nullptr;
+                const char* begin = it.memberName(&end);
+                appendQuoted(begin, end, out);
+                out += ':';
+                appendCompact(*it, out);
+            }
+            out += '}';
+            break;
+        }
     }
 }
 
@@ -130,14 +162,15 @@ DeviceInfo readInfo(const Json::Value& body) {
     d.deviceId = text(info, "device_id", "info", 128);
     if (d.deviceId.empty()) bad("info.device_id is empty");
     for (char c : d.deviceId) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '_' || c == ':' || c == '-';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '_' || c == ':' || c == '-';
         if (!ok) bad("info.device_id has a character outside [A-Za-z0-9._:-]");
     }
     if (!info.isMember("device_key")) bad("missing info.device_key");
     if (!info["device_key"].isString()) bad("info.device_key is not a string");
     d.deviceKey = info["device_key"].asString();
-    if (d.deviceKey.size() < 16 || d.deviceKey.size() > 256) bad("info.device_key must have 16 to 256 characters");
+    if (d.deviceKey.size() < 16 || d.deviceKey.size() > 256)
+        bad("info.device_key must have 16 to 256 characters");
     for (char c : d.deviceKey)
         if (c < 0x21 || c > 0x7e) bad("info.device_key has a character outside printable ASCII");
     if (has(info, "app_version")) d.appVersion = text(info, "app_version", "info", 32);
@@ -162,7 +195,9 @@ const Json::Value& required(const Json::Value& parent, const char* key, const st
 
 }  // namespace
 
-bool has(const Json::Value& parent, const char* key) { return member(parent, key) != nullptr; }
+bool has(const Json::Value& parent, const char* key) {
+    return member(parent, key) != nullptr;
+}
 
 bool isInteger(const Json::Value& v) {
     return (v.type() == Json::intValue || v.type() == Json::uintValue) && v.isInt();

@@ -15,7 +15,8 @@
 namespace service {
 
 struct RequestError : std::runtime_error {
-    RequestError(int httpStatus, const std::string& reason) : std::runtime_error(reason), status(httpStatus) {}
+    RequestError(int httpStatus, const std::string& reason)
+        : std::runtime_error(reason), status(httpStatus) {}
     int status;
 };
 

@@ -21,10 +21,14 @@ bool validUtf8(const char* begin, const char* end) {
         }
         int more = 0;
         unsigned min = 0, cp = 0;
-        if (c >= 0xc2 && c <= 0xdf) more = 1, min = 0x80, cp = c & 0x1f;
-        else if (c >= 0xe0 && c <= 0xef) more = 2, min = 0x800, cp = c & 0x0f;
-        else if (c >= 0xf0 && c <= 0xf4) more = 3, min = 0x10000, cp = c & 0x07;
-        else return false;
+        if (c >= 0xc2 && c <= 0xdf)
+            more = 1, min = 0x80, cp = c & 0x1f;
+        else if (c >= 0xe0 && c <= 0xef)
+            more = 2, min = 0x800, cp = c & 0x0f;
+        else if (c >= 0xf0 && c <= 0xf4)
+            more = 3, min = 0x10000, cp = c & 0x07;
+        else
+            return false;
         if (e - p <= more) return false;
         for (int i = 1; i <= more; ++i) {
             if ((p[i] & 0xc0) != 0x80) return false;
@@ -54,8 +58,12 @@ void appendUtf8(unsigned cp, std::string& out) {
     }
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 class Reader {
 public:
@@ -80,21 +88,28 @@ private:
     bool value(Json::Value& out, int depth) {
         if (depth > depthLimit_ || p_ == end_) return false;
         switch (*p_) {
-        case '{': return object(out, depth);
-        case '[': return array(out, depth);
-        case '"':
-            if (!string(text_)) return false;
-            out = Json::Value(text_.data(), text_.data() + text_.size());
-            return true;
-        case 't': return literal("true", Json::Value(true), out);
-        case 'f': return literal("false", Json::Value(false), out);
-        case 'n': return literal("null", Json::Value(), out);
-        default: return number(out);
+            case '{':
+                return object(out, depth);
+            case '[':
+                return array(out, depth);
+            case '"':
+                if (!string(text_)) return false;
+                out = Json::Value(text_.data(), text_.data() + text_.size());
+                return true;
+            case 't':
+                return literal("true", Json::Value(true), out);
+            case 'f':
+                return literal("false", Json::Value(false), out);
+            case 'n':
+                return literal("null", Json::Value(), out);
+            default:
+                return number(out);
         }
     }
 
     bool literal(std::string_view word, Json::Value v, Json::Value& out) {
-        if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+        if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+            return false;
         p_ += word.size();
         out = std::move(v);
         return true;
@@ -156,10 +171,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = *p_++;
             cp <<= 4;
-            if (c >= '0' && c <= '9') cp |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') cp |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') cp |= static_cast<unsigned>(c - 'A' + 10);
-            else return false;
+            if (c >= '0' && c <= '9')
+                cp |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                cp |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                cp |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
         }
         return true;
     }
@@ -190,30 +209,49 @@ private:
             take(run, p_, s);
             if (++p_ == end_) return false;
             switch (*p_++) {
-            case '"': s += '"'; break;
-            case '\\': s += '\\'; break;
-            case '/': s += '/'; break;
-            case 'b': s += '\b'; break;
-            case 'f': s += '\f'; break;
-            case 'n': s += '\n'; break;
-            case 'r': s += '\r'; break;
-            case 't': s += '\t'; break;
-            case 'u': {
-                unsigned cp = 0;
-                if (!hex4(cp)) return false;
-                if (cp >= 0xd800 && cp <= 0xdbff && end_ - p_ >= 2 && p_[0] == '\\' && p_[1] == 'u') {
-                    p_ += 2;
-                    unsigned low = 0;
-                    if (!hex4(low)) return false;
-                    if (low >= 0xdc00 && low <= 0xdfff) cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-                    else notUtf8_ = true;
-                } else if (cp >= 0xd800 && cp <= 0xdfff) {
-                    notUtf8_ = true;  // half a pair
+                case '"':
+                    s += '"';
+                    break;
+                case '\\':
+                    s += '\\';
+                    break;
+                case '/':
+                    s += '/';
+                    break;
+                case 'b':
+                    s += '\b';
+                    break;
+                case 'f':
+                    s += '\f';
+                    break;
+                case 'n':
+                    s += '\n';
+                    break;
+                case 'r':
+                    s += '\r';
+                    break;
+                case 't':
+                    s += '\t';
+                    break;
+                case 'u': {
+                    unsigned cp = 0;
+                    if (!hex4(cp)) return false;
+                    if (cp >= 0xd800 && cp <= 0xdbff && end_ - p_ >= 2 && p_[0] == '\\' && p_[1] == 'u') {
+                        p_ += 2;
+                        unsigned low = 0;
+                        if (!hex4(low)) return false;
+                        if (low >= 0xdc00 && low <= 0xdfff)
+                            cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+                        else
+                            notUtf8_ = true;
+                    } else if (cp >= 0xd800 && cp <= 0xdfff) {
+                        notUtf8_ = true;  // half a pair
+                    }
+                    appendUtf8(cp, s);
+                    break;
                 }
-                appendUtf8(cp, s);
-                break;
-            }
-            default: return false;
+                default:
+                    return false;
             }
             run = p_;
         }
@@ -225,7 +263,8 @@ private:
         const bool negative = *p_ == '-';
         if (negative) ++p_;
         if (p_ == end_ || !isDigit(*p_)) return false;
-        if (*p_ == '0') ++p_;
+        if (*p_ == '0')
+            ++p_;
         else
             while (p_ != end_ && isDigit(*p_)) ++p_;
         const char* integralEnd = p_;

@@ -126,12 +126,14 @@ bool GameService::plausibleTaskCounters(const TaskCounters& cur) const {
             // The device clears the day's counters when an answer brings a new date, even mid-round:
             // a round staked before that and scored after leaves its win without its stake. One such
             // win, within what one round can pay on the symbol, is that, not a lie.
-            if (wins > 1 || earn > int64_t{kMaxStake} * kTopBetRatio * kindOdds(2 * f) * multiple) return false;
+            if (wins > 1 || earn > int64_t{kMaxStake} * kTopBetRatio * kindOdds(2 * f) * multiple)
+                return false;
             continue;
         }
         // bet and the odds fit easily; the model's multiplier might not.
         const int64_t perUnit = bet * kindOdds(2 * f);
-        if (perUnit <= std::numeric_limits<int64_t>::max() / multiple && earn > perUnit * multiple) return false;
+        if (perUnit <= std::numeric_limits<int64_t>::max() / multiple && earn > perUnit * multiple)
+            return false;
     }
     return true;
 }
@@ -149,7 +151,8 @@ Json::Value GameService::getCaidanTask(const Json::Value& body) {
     cur[kStart] = integer(game, "start", "game", 0, kMax);
     const Json::Value& evt = object(game, "evt", "game");
     for (int e = 0; e < 7; ++e)
-        cur[kEvents + e] = integer(object(evt, kEventNames[e], "game.evt"), "nub", std::string("game.evt.") + kEventNames[e], 0, kMax);
+        cur[kEvents + e] = integer(object(evt, kEventNames[e], "game.evt"), "nub",
+                                   std::string("game.evt.") + kEventNames[e], 0, kMax);
     const int64_t now = clock_.now();
     const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);
     Json::Value out(Json::objectValue);
@@ -158,8 +161,8 @@ Json::Value GameService::getCaidanTask(const Json::Value& body) {
         Account a = authenticate(tx, device, now);
         const std::optional<ClassicState> classic = tx.classicState(a.id);
         // The device clears its daily counters only on a classic answer with a new date.
-        const bool sameDay = classic && classic->countersDay >= 0 && classic->countersDay == classic->toldDay &&
-                             classic->toldDay == today;
+        const bool sameDay = classic && classic->countersDay >= 0 &&
+                             classic->countersDay == classic->toldDay && classic->toldDay == today;
         TaskCounters progress{};
         bool honest = plausibleTaskCounters(cur);
         if (honest && classic && classic->restoreGen > 0) {
@@ -175,8 +178,10 @@ Json::Value GameService::getCaidanTask(const Json::Value& body) {
         }
         for (const TaskConfig& t : config_.tasks) {
             int state = 2;
-            if (tx.taskCollected(a.id, t.id, today)) state = 1;
-            else if (honest && !a.cheat && tallyOf(t, progress) >= t.atLeast) state = 3;
+            if (tx.taskCollected(a.id, t.id, today))
+                state = 1;
+            else if (honest && !a.cheat && tallyOf(t, progress) >= t.atLeast)
+                state = 3;
             Json::Value row(Json::objectValue);
             row["id"] = t.id;
             row["type"] = t.type;
@@ -196,7 +201,8 @@ Json::Value GameService::getCaidanTask(const Json::Value& body) {
 Json::Value GameService::receiveCaidanTask(const Json::Value& body) {
     const DeviceInfo device = readInfo(body);
     const int id = integerOrDigits(body, "index", "body", 1, 2000000000);
-    auto task = std::find_if(config_.tasks.begin(), config_.tasks.end(), [&](const TaskConfig& t) { return t.id == id; });
+    auto task = std::find_if(config_.tasks.begin(), config_.tasks.end(),
+                             [&](const TaskConfig& t) { return t.id == id; });
     if (task == config_.tasks.end()) throw RequestError(400, "index names no task");
     const int64_t now = clock_.now();
     const int64_t today = localDayNumber(now, config_.utcOffsetSeconds);

@@ -118,9 +118,9 @@ struct HttpService::Impl {
     std::atomic<size_t> open{0};
     std::atomic<size_t> refusing{0};
     std::unordered_map<std::string, size_t> perAddress;  // open connections by client address (under mutex)
-    std::atomic<size_t> pendingBytes{0};  // answer bytes waiting for slow readers
+    std::atomic<size_t> pendingBytes{0};                 // answer bytes waiting for slow readers
     std::atomic<bool> stopping{false};
-    std::atomic<bool> finished{false};  // run() has returned: the io_context takes no more calls
+    std::atomic<bool> finished{false};   // run() has returned: the io_context takes no more calls
     std::atomic<bool> abandoned{false};  // the drain's bound passed: answers still to come are dropped
     bool bound = false;
 
@@ -186,12 +186,15 @@ struct HttpService::Impl {
                 quiet = std::exchange(logQuiet, 0);
             }
             write = logLines < options.refusalLinesPerSecond;
-            if (write) ++logLines;
-            else ++logQuiet;
+            if (write)
+                ++logLines;
+            else
+                ++logQuiet;
         }
         if (quiet > 0) ops::logf(ops::LogLevel::warn, "refused %zu more, not logged one by one", quiet);
         if (write)
-            ops::logf(ops::LogLevel::warn, "refused %s: %d %s", logText(what).c_str(), status, logText(reason).c_str());
+            ops::logf(ops::LogLevel::warn, "refused %s: %d %s", logText(what).c_str(), status,
+                      logText(reason).c_str());
     }
     void flushRefusalCount() {
         std::lock_guard<std::mutex> lock(logMutex);
@@ -210,8 +213,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     // peer: the client's address; counted: it holds one of that address's connections.
     Connection(HttpService::Impl& impl, tcp::socket socket, Refusal refusal, std::string peer, bool counted)
-        : impl_(impl), stream_(std::move(socket)), refusal_(refusal), overCap_(refusal != Refusal::none),
-          peer_(std::move(peer)), counted_(counted) {
+        : impl_(impl),
+          stream_(std::move(socket)),
+          refusal_(refusal),
+          overCap_(refusal != Refusal::none),
+          peer_(std::move(peer)),
+          counted_(counted) {
         beast::error_code ec;
         stream_.socket().set_option(tcp::no_delay(true), ec);
         stream_.socket().non_blocking(true, ec);  // answers are first written without waiting
@@ -317,7 +324,8 @@ private:
         for (const auto& f : req) {
             ++fields;
             // Bodies are read as they come: one in another coding would be taken for what it is not.
-            if (f.name() == http::field::content_encoding && !beast::iequals(f.value(), "identity")) encoded = true;
+            if (f.name() == http::field::content_encoding && !beast::iequals(f.value(), "identity"))
+                encoded = true;
             if (f.name() == http::field::content_length) {
                 ++lengths;
                 if (f.value().find(',') != beast::string_view::npos) ++lengths;  // "5, 5" is two
@@ -474,7 +482,8 @@ private:
 
     void answer(int status, std::string text, const std::string& contentType = kJson) {
         if (impl_.abandoned) return close();
-        res_ = std::make_unique<http::response<http::string_body>>(static_cast<http::status>(status), version_);
+        res_ =
+            std::make_unique<http::response<http::string_body>>(static_cast<http::status>(status), version_);
         res_->set(http::field::content_type, contentType);
         if (access_.active) res_->set("X-Request-Id", access_.requestId);
         for (const auto& [name, value] : extraHeaders_) res_->insert(name, value);
@@ -570,9 +579,14 @@ private:
         std::snprintf(duration, sizeof duration, "%.3f", seconds * 1000);
         const std::string statusText = std::to_string(status), bytesText = std::to_string(bytes);
         std::vector<std::pair<std::string_view, std::string_view>> pairs = {
-            {"request_id", access_.requestId}, {"client", access_.client}, {"listener", impl_.options.listener},
-            {"method", access_.route},         {"http", access_.method},   {"status", statusText},
-            {"bytes", bytesText},              {"duration_ms", duration}};
+            {"request_id", access_.requestId},
+            {"client", access_.client},
+            {"listener", impl_.options.listener},
+            {"method", access_.route},
+            {"http", access_.method},
+            {"status", statusText},
+            {"bytes", bytesText},
+            {"duration_ms", duration}};
         if (!access_.device.empty()) pairs.emplace_back("device", access_.device);
         log.fields(ops::LogLevel::info, pairs);
     }
@@ -654,7 +668,7 @@ private:
     // Made for each answer and let go once it is written, so a connection waiting for a request
     // holds none of them (a picture's serializer carries its read buffer).
     std::unique_ptr<http::serializer<false, http::string_body>> sr_;  // of res_
-    std::unique_ptr<http::response<http::file_body>> fileRes_;  // a picture, read as it is sent
+    std::unique_ptr<http::response<http::file_body>> fileRes_;        // a picture, read as it is sent
     std::unique_ptr<http::serializer<false, http::file_body>> fileSr_;
     bool keptAlive_ = false;  // the answer being written keeps the connection
     bool head_ = false;       // the request was a HEAD: its answer has no body

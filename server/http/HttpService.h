@@ -24,11 +24,11 @@
 namespace service {
 
 struct HttpOptions {
-    size_t bodyLimit = 64 * 1024;                   // declared or received (chunked included): 413 beyond
-    size_t headerLimit = 8 * 1024;                  // request line and header fields together: 431 beyond
-    size_t headerFields = 64;                       // 431 beyond
-    size_t threads = 16;                            // serving threads: every connection's bytes and methods
-    size_t maxConnections = 4096;                   // open connections; one more is answered 503 and closed
+    size_t bodyLimit = 64 * 1024;   // declared or received (chunked included): 413 beyond
+    size_t headerLimit = 8 * 1024;  // request line and header fields together: 431 beyond
+    size_t headerFields = 64;       // 431 beyond
+    size_t threads = 16;            // serving threads: every connection's bytes and methods
+    size_t maxConnections = 4096;   // open connections; one more is answered 503 and closed
     // Open connections from one client address; one more is answered 503 and closed. Far above
     // what one device opens, so only a flood from one address meets it.
     size_t maxPerAddress = 256;
@@ -62,7 +62,7 @@ struct WebRequest {
     std::string cookie;  // the Cookie header, "" when none
     std::string contentType;
     std::string body;
-    std::string peer;  // the client's address
+    std::string peer;       // the client's address
     std::string requestId;  // as echoed in X-Request-Id
 };
 

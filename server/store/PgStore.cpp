@@ -245,7 +245,8 @@ public:
         close();
         // The URL is expanded first; the timeout given here wins over one it carries.
         const std::string timeout = std::to_string(limits_.connectTimeoutSeconds);
-        const char* keys[] = {"dbname", limits_.connectTimeoutSeconds > 0 ? "connect_timeout" : nullptr, nullptr};
+        const char* keys[] = {"dbname", limits_.connectTimeoutSeconds > 0 ? "connect_timeout" : nullptr,
+                              nullptr};
         const char* values[] = {url_.c_str(), timeout.c_str(), nullptr};
         conn_ = PQconnectdbParams(keys, values, 1);
         if (PQstatus(conn_) != CONNECTION_OK) {
@@ -314,7 +315,8 @@ private:
         const std::string msg = trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
         if (PQstatus(conn_) != CONNECTION_OK) throw ConnectionLost("postgresql: connection lost: " + msg);
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        if (state && std::string_view(state) == "25006") throw StoreNeedsWrite();  // a write in a read-only view
+        if (state && std::string_view(state) == "25006")
+            throw StoreNeedsWrite();  // a write in a read-only view
         throw StoreError("postgresql: " + msg);
     }
 
@@ -456,7 +458,8 @@ public:
     void saveClassicState(const ClassicState& c) override {
         c_.query(
             "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-            "updated_at, counters, save_gen, credits_at, restore_gen) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+            "updated_at, counters, save_gen, credits_at, restore_gen) VALUES ($1, $2, $3, $4, $5, $6, $7, "
+            "$8, $9, $10, "
             "$11) "
             "ON CONFLICT (account_id) DO UPDATE "
             "SET counters_day = excluded.counters_day, told_day = excluded.told_day, report = "
@@ -482,11 +485,13 @@ public:
             if (poolSeen_ == Seen::missing) return std::nullopt;
             return PoolState{num(r.get(), 0, 0), num(r.get(), 0, 1), num(r.get(), 0, 2), num(r.get(), 0, 3)};
         }
-        const Result r = c_.query("SELECT eggs, seed, fed, house FROM pool WHERE id = 1 FOR NO KEY UPDATE", {});
+        const Result r =
+            c_.query("SELECT eggs, seed, fed, house FROM pool WHERE id = 1 FOR NO KEY UPDATE", {});
         poolSeen_ = PQntuples(r.get()) > 0 ? Seen::present : Seen::missing;
         if (poolSeen_ == Seen::missing) return std::nullopt;
         PoolState p{num(r.get(), 0, 0), num(r.get(), 0, 1), num(r.get(), 0, 2), num(r.get(), 0, 3)};
-        const Result parts = c_.query("SELECT eggs, fed, house FROM pool_parts ORDER BY id FOR NO KEY UPDATE", {});
+        const Result parts =
+            c_.query("SELECT eggs, fed, house FROM pool_parts ORDER BY id FOR NO KEY UPDATE", {});
         for (int i = 0; i < PQntuples(parts.get()); ++i) {
             p.eggs += num(parts.get(), i, 0);
             p.fed += num(parts.get(), i, 1);
@@ -509,9 +514,10 @@ public:
                 values.values());
             return;
         }
-        c_.query("UPDATE pool_parts SET eggs = $1::BIGINT / $2::BIGINT + CASE WHEN id < $1::BIGINT % $2::BIGINT "
-                 "THEN 1 ELSE 0 END, fed = 0, house = 0",
-                 Params()(p.eggs)(kPoolParts).values());
+        c_.query(
+            "UPDATE pool_parts SET eggs = $1::BIGINT / $2::BIGINT + CASE WHEN id < $1::BIGINT % $2::BIGINT "
+            "THEN 1 ELSE 0 END, fed = 0, house = 0",
+            Params()(p.eggs)(kPoolParts).values());
         c_.query("UPDATE pool SET eggs = 0, seed = $1, fed = $2, house = $3 WHERE id = 1",
                  Params()(p.seed)(p.fed)(p.house).values());
     }
@@ -539,11 +545,12 @@ public:
     }
 
     int64_t poolEggsSeen() override {
-        return num(c_.query("SELECT (SELECT eggs FROM pool WHERE id = 1) + (SELECT COALESCE(SUM(eggs), 0) FROM "
-                            "pool_parts)",
-                            {})
-                       .get(),
-                   0, 0);
+        return num(
+            c_.query("SELECT (SELECT eggs FROM pool WHERE id = 1) + (SELECT COALESCE(SUM(eggs), 0) FROM "
+                     "pool_parts)",
+                     {})
+                .get(),
+            0, 0);
     }
 
     // Two range scans of the score index, above and below the zeros, so the accounts that never
@@ -555,27 +562,33 @@ public:
                      Params()(limit).values())
                 .get());
         if (static_cast<int64_t>(rows.size()) < limit)
-            for (RankRow& r : readRanking(c_.query("SELECT id, sys_account, pool_score FROM accounts WHERE "
-                                                   "pool_score < 0 AND cheat = 0 ORDER BY pool_score DESC, id LIMIT $1",
-                                                   Params()(limit - static_cast<int64_t>(rows.size())).values())
-                                              .get()))
+            for (RankRow& r :
+                 readRanking(c_.query("SELECT id, sys_account, pool_score FROM accounts WHERE "
+                                      "pool_score < 0 AND cheat = 0 ORDER BY pool_score DESC, id LIMIT $1",
+                                      Params()(limit - static_cast<int64_t>(rows.size())).values())
+                                 .get()))
                 rows.push_back(std::move(r));
         return rows;
     }
 
     std::vector<std::pair<int64_t, int64_t>> poolOrder() override {
         std::vector<std::pair<int64_t, int64_t>> out;
-        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 AND cheat = 0 ORDER BY pool_score DESC, id",
-                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 AND cheat = 0 ORDER BY pool_score DESC, id"}) {
+        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 AND cheat = 0 "
+                                "ORDER BY pool_score DESC, id",
+                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 AND cheat = 0 "
+                                "ORDER BY pool_score DESC, id"}) {
             const Result r = c_.query(sql, {});
-            for (int i = 0; i < PQntuples(r.get()); ++i) out.emplace_back(num(r.get(), i, 0), num(r.get(), i, 1));
+            for (int i = 0; i < PQntuples(r.get()); ++i)
+                out.emplace_back(num(r.get(), i, 0), num(r.get(), i, 1));
         }
         return out;
     }
 
     int64_t poolPosition(const Account& a) override {
-        return 1 + num(c_.query("SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > $1 AND pool_score <> 0 AND cheat = 0) + "
-                                "(SELECT COUNT(*) FROM accounts WHERE pool_score = $1 AND pool_score <> 0 AND cheat = 0 AND id < $2)",
+        return 1 + num(c_.query("SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > $1 AND pool_score "
+                                "<> 0 AND cheat = 0) + "
+                                "(SELECT COUNT(*) FROM accounts WHERE pool_score = $1 AND pool_score <> 0 "
+                                "AND cheat = 0 AND id < $2)",
                                 Params()(a.poolScore)(a.id).values())
                            .get(),
                        0, 0);
@@ -610,12 +623,12 @@ public:
     }
 
     std::optional<MatchEntry> matchEntry(int64_t matchId, int64_t accountId) override {
-        const Result r =
-            c_.query(writing_ ? "SELECT match_coin, score, pending_gold, joined_at, updated_at, staked, bet_reported "
-                                "FROM match_entries WHERE match_id = $1 AND account_id = $2 FOR NO KEY UPDATE"
-                              : "SELECT match_coin, score, pending_gold, joined_at, updated_at, staked, bet_reported "
-                                "FROM match_entries WHERE match_id = $1 AND account_id = $2",
-                     Params()(matchId)(accountId).values());
+        const Result r = c_.query(
+            writing_ ? "SELECT match_coin, score, pending_gold, joined_at, updated_at, staked, bet_reported "
+                       "FROM match_entries WHERE match_id = $1 AND account_id = $2 FOR NO KEY UPDATE"
+                     : "SELECT match_coin, score, pending_gold, joined_at, updated_at, staked, bet_reported "
+                       "FROM match_entries WHERE match_id = $1 AND account_id = $2",
+            Params()(matchId)(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
         const PGresult* p = r.get();
         return MatchEntry{matchId,      accountId,    num(p, 0, 0), num(p, 0, 1), num(p, 0, 2),
@@ -628,7 +641,8 @@ public:
             "updated_at, staked, bet_reported) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
             "ON CONFLICT (match_id, account_id) DO UPDATE SET "
             "match_coin = excluded.match_coin, score = excluded.score, pending_gold = excluded.pending_gold, "
-            "updated_at = excluded.updated_at, staked = excluded.staked, bet_reported = excluded.bet_reported",
+            "updated_at = excluded.updated_at, staked = excluded.staked, bet_reported = "
+            "excluded.bet_reported",
             Params()(e.matchId)(e.accountId)(e.matchCoin)(e.score)(e.pendingGold)(e.joinedAt)(e.updatedAt)(
                 e.staked)(e.betReported)
                 .values());
@@ -644,10 +658,14 @@ public:
     }
 
     int64_t matchPosition(const MatchEntry& e) override {
-        return 1 + num(c_.query("SELECT (SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = $1 AND a.cheat = 0 AND e.score > $2) + "
-                                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = $1 AND a.cheat = 0 AND e.score = $2 AND "
-                                "e.joined_at < $3) + (SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id "
-                                "WHERE e.match_id = $1 AND a.cheat = 0 AND e.score = $2 AND e.joined_at = $3 AND e.account_id < $4)",
+        return 1 + num(c_.query("SELECT (SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = "
+                                "e.account_id WHERE e.match_id = $1 AND a.cheat = 0 AND e.score > $2) + "
+                                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = "
+                                "e.account_id WHERE e.match_id = $1 AND a.cheat = 0 AND e.score = $2 AND "
+                                "e.joined_at < $3) + (SELECT COUNT(*) FROM match_entries e JOIN accounts a "
+                                "ON a.id = e.account_id "
+                                "WHERE e.match_id = $1 AND a.cheat = 0 AND e.score = $2 AND e.joined_at = $3 "
+                                "AND e.account_id < $4)",
                                 Params()(e.matchId)(e.score)(e.joinedAt)(e.accountId).values())
                            .get(),
                        0, 0);
@@ -736,9 +754,10 @@ public:
     }
 
     std::vector<Grant> openGrants(int64_t accountId, int64_t limit) override {
-        const Result r = c_.query(
-            "SELECT " GRANT_COLUMNS " FROM grants WHERE account_id = $1 AND claimed = 0 ORDER BY id DESC LIMIT $2",
-            Params()(accountId)(limit).values());
+        const Result r =
+            c_.query("SELECT " GRANT_COLUMNS
+                     " FROM grants WHERE account_id = $1 AND claimed = 0 ORDER BY id DESC LIMIT $2",
+                     Params()(accountId)(limit).values());
         std::vector<Grant> out;
         for (int i = 0; i < PQntuples(r.get()); ++i) out.push_back(readGrant(r.get(), i));
         return out;
@@ -976,18 +995,19 @@ public:
     }
 
     std::vector<Exchange> exchanges(int64_t accountId, int64_t limit, int64_t offset) override {
-        const Result r = c_.query(
-            "SELECT " EXCHANGE_COLUMNS " FROM exchanges WHERE account_id = $1 ORDER BY id DESC LIMIT $2 OFFSET $3",
-            Params()(accountId)(limit)(offset).values());
+        const Result r = c_.query("SELECT " EXCHANGE_COLUMNS
+                                  " FROM exchanges WHERE account_id = $1 ORDER BY id DESC LIMIT $2 OFFSET $3",
+                                  Params()(accountId)(limit)(offset).values());
         std::vector<Exchange> out;
         for (int i = 0; i < PQntuples(r.get()); ++i) out.push_back(readExchange(r.get(), i));
         return out;
     }
 
     int64_t exchangeCount(int64_t accountId) override {
-        return num(c_.query("SELECT COUNT(*) FROM exchanges WHERE account_id = $1", Params()(accountId).values())
-                       .get(),
-                   0, 0);
+        return num(
+            c_.query("SELECT COUNT(*) FROM exchanges WHERE account_id = $1", Params()(accountId).values())
+                .get(),
+            0, 0);
     }
 
     int64_t exchangesOfPrize(int prizeId) override {
@@ -1018,8 +1038,8 @@ public:
         c_.query(
             "INSERT INTO answers (account_id, method, request_id, request_hash, answer, at, refused) "
             "VALUES ($1, $2, $3, $4, $5, $6, $7)",
-            Params()(accountId)(method)(requestId)(answer.requestHash)(answer.answer)(at)(
-                int64_t{answer.refused ? 1 : 0})
+            Params()(accountId)(method)(requestId)(answer.requestHash)(answer.answer)(
+                at)(int64_t{answer.refused ? 1 : 0})
                 .values());
     }
 
@@ -1147,18 +1167,18 @@ public:
             Params()(limit).values());
         std::vector<Feedback> out;
         for (int i = 0; i < PQntuples(r.get()); ++i)
-            out.push_back(Feedback{num(r.get(), i, 0), num(r.get(), i, 1), num(r.get(), i, 2), str(r.get(), i, 3),
-                                   str(r.get(), i, 4)});
+            out.push_back(Feedback{num(r.get(), i, 0), num(r.get(), i, 1), num(r.get(), i, 2),
+                                   str(r.get(), i, 3), str(r.get(), i, 4)});
         return out;
     }
 
     std::optional<PlayerDetails> playerDetails(int64_t accountId) override {
-        const Result r = c_.query(
-            "SELECT name, phone, qq, address, updated_at FROM player_details WHERE account_id = $1",
-            Params()(accountId).values());
+        const Result r =
+            c_.query("SELECT name, phone, qq, address, updated_at FROM player_details WHERE account_id = $1",
+                     Params()(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
-        return PlayerDetails{accountId, str(r.get(), 0, 0), str(r.get(), 0, 1), str(r.get(), 0, 2),
-                             str(r.get(), 0, 3), num(r.get(), 0, 4)};
+        return PlayerDetails{accountId,          str(r.get(), 0, 0), str(r.get(), 0, 1),
+                             str(r.get(), 0, 2), str(r.get(), 0, 3), num(r.get(), 0, 4)};
     }
 
     void savePlayerDetails(const PlayerDetails& d) override {

@@ -32,7 +32,7 @@ class PgConnection;
 // How long the database may take: a server that accepts no connection or runs a statement past its
 // limit fails the request (a StoreError, rolled back), so no serving thread waits without end.
 struct PgLimits {
-    int connectTimeoutSeconds = 5;  // 0: libpq waits as long as the system does
+    int connectTimeoutSeconds = 5;   // 0: libpq waits as long as the system does
     int statementTimeoutMs = 10000;  // 0: the server's own setting
 };
 

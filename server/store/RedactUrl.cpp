@@ -45,7 +45,8 @@ std::string redactUrlPassword(const std::string& message, const std::string& url
     const size_t at = url.rfind('@', query == std::string::npos ? std::string::npos : query);
     if (at != std::string::npos && at >= from) {
         const size_t colon = url.find(':', from);
-        if (colon != std::string::npos && colon < at) secrets.push_back(url.substr(colon + 1, at - colon - 1));
+        if (colon != std::string::npos && colon < at)
+            secrets.push_back(url.substr(colon + 1, at - colon - 1));
     }
     for (size_t p = url.find("password=", from); p != std::string::npos; p = url.find("password=", p + 1)) {
         const size_t start = p + 9;
@@ -59,7 +60,8 @@ std::string redactUrlPassword(const std::string& message, const std::string& url
         all.push_back(s);
         all.push_back(decoded(s));
     }
-    std::sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::sort(all.begin(), all.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& s : all) replaceAll(out, s);
     return out;
 }

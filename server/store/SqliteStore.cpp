@@ -226,7 +226,10 @@ public:
         check(rc);
         return false;
     }
-    void run() { while (step()) {} }
+    void run() {
+        while (step()) {
+        }
+    }
     int64_t i(int col) const { return sqlite3_column_int64(st_, col); }
     std::string s(int col) const {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
@@ -245,8 +248,8 @@ private:
     int n_ = 0;
 };
 
-#define ACCOUNT_COLUMNS                                                                                    \
-    "id, device_id, key_hash, sys_account, created_at, first_coin, first_coin_pending, eggs, tickets, "   \
+#define ACCOUNT_COLUMNS                                                                                 \
+    "id, device_id, key_hash, sys_account, created_at, first_coin, first_coin_pending, eggs, tickets, " \
     "pending_win, pool_score, bonus_day, classic_credits, cheat"
 
 Account readAccount(const Query& q) {
@@ -300,7 +303,10 @@ public:
                     "INSERT INTO accounts (device_id, key_hash, created_at, first_coin, first_coin_pending, "
                     "eggs, tickets, classic_credits) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
             q.bind(fresh.deviceId).bind(fresh.keyHash).bind(fresh.createdAt).bind(fresh.firstCoin);
-            q.bind(int64_t{fresh.firstCoinPending}).bind(fresh.eggs).bind(fresh.tickets).bind(fresh.classicCredits);
+            q.bind(int64_t{fresh.firstCoinPending})
+                .bind(fresh.eggs)
+                .bind(fresh.tickets)
+                .bind(fresh.classicCredits);
             q.run();
         }
         const int64_t id = sqlite3_last_insert_rowid(s_.db());
@@ -325,9 +331,10 @@ public:
     }
 
     std::optional<ClassicState> classicState(int64_t accountId) override {
-        Query q(s_,
-                "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
-                "credits_at, restore_gen FROM classic_state WHERE account_id = ?");
+        Query q(
+            s_,
+            "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
+            "credits_at, restore_gen FROM classic_state WHERE account_id = ?");
         q.bind(accountId);
         if (!q.step()) return std::nullopt;
         ClassicState c;
@@ -346,17 +353,25 @@ public:
     }
 
     void saveClassicState(const ClassicState& c) override {
-        Query q(s_,
-                "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
-                "updated_at, counters, save_gen, credits_at, restore_gen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT "
-                "(account_id) DO UPDATE SET "
-                "counters_day = excluded.counters_day, told_day = excluded.told_day, report = excluded.report, "
-                "earn_total = excluded.earn_total, bet_total = excluded.bet_total, updated_at = excluded.updated_at, "
-                "counters = excluded.counters, save_gen = excluded.save_gen, credits_at = excluded.credits_at, "
-                "restore_gen = excluded.restore_gen");
+        Query q(
+            s_,
+            "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
+            "updated_at, counters, save_gen, credits_at, restore_gen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?) "
+            "ON CONFLICT "
+            "(account_id) DO UPDATE SET "
+            "counters_day = excluded.counters_day, told_day = excluded.told_day, report = excluded.report, "
+            "earn_total = excluded.earn_total, bet_total = excluded.bet_total, updated_at = "
+            "excluded.updated_at, "
+            "counters = excluded.counters, save_gen = excluded.save_gen, credits_at = excluded.credits_at, "
+            "restore_gen = excluded.restore_gen");
         q.bind(c.accountId).bind(c.countersDay).bind(c.toldDay).bind(c.report).bind(c.earnTotal);
-        q.bind(c.betTotal).bind(c.updatedAt).bind(c.counters).bind(c.saveGen).bind(c.creditsAt).bind(c.restoreGen);
+        q.bind(c.betTotal)
+            .bind(c.updatedAt)
+            .bind(c.counters)
+            .bind(c.saveGen)
+            .bind(c.creditsAt)
+            .bind(c.restoreGen);
         q.run();
     }
 
@@ -367,9 +382,10 @@ public:
     }
 
     void savePool(const PoolState& p) override {
-        Query q(s_,
-                "INSERT INTO pool (id, eggs, seed, fed, house) VALUES (1, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE "
-                "SET eggs = excluded.eggs, seed = excluded.seed, fed = excluded.fed, house = excluded.house");
+        Query q(
+            s_,
+            "INSERT INTO pool (id, eggs, seed, fed, house) VALUES (1, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE "
+            "SET eggs = excluded.eggs, seed = excluded.seed, fed = excluded.fed, house = excluded.house");
         q.bind(p.eggs).bind(p.seed).bind(p.fed).bind(p.house);
         q.run();
     }
@@ -422,8 +438,10 @@ public:
 
     std::vector<std::pair<int64_t, int64_t>> poolOrder() override {
         std::vector<std::pair<int64_t, int64_t>> out;
-        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 AND cheat = 0 ORDER BY pool_score DESC, id",
-                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 AND cheat = 0 ORDER BY pool_score DESC, id"}) {
+        for (const char* sql : {"SELECT pool_score, id FROM accounts WHERE pool_score > 0 AND cheat = 0 "
+                                "ORDER BY pool_score DESC, id",
+                                "SELECT pool_score, id FROM accounts WHERE pool_score < 0 AND cheat = 0 "
+                                "ORDER BY pool_score DESC, id"}) {
             Query q(s_, sql);
             while (q.step()) out.emplace_back(q.i(0), q.i(1));
         }
@@ -431,9 +449,11 @@ public:
     }
 
     int64_t poolPosition(const Account& a) override {
-        Query q(s_,
-                "SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > ? AND pool_score <> 0 AND cheat = 0) + "
-                "(SELECT COUNT(*) FROM accounts WHERE pool_score = ? AND pool_score <> 0 AND cheat = 0 AND id < ?)");
+        Query q(
+            s_,
+            "SELECT (SELECT COUNT(*) FROM accounts WHERE pool_score > ? AND pool_score <> 0 AND cheat = 0) + "
+            "(SELECT COUNT(*) FROM accounts WHERE pool_score = ? AND pool_score <> 0 AND cheat = 0 AND id < "
+            "?)");
         q.bind(a.poolScore).bind(a.poolScore).bind(a.id);
         q.step();
         return q.i(0) + 1;
@@ -461,12 +481,14 @@ public:
     }
 
     void saveMatchEntry(const MatchEntry& e) override {
-        Query q(s_,
-                "INSERT INTO match_entries (match_id, account_id, match_coin, score, pending_gold, joined_at, "
-                "updated_at, staked, bet_reported) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT (match_id, account_id) DO UPDATE SET "
-                "match_coin = excluded.match_coin, score = excluded.score, pending_gold = excluded.pending_gold, "
-                "updated_at = excluded.updated_at, staked = excluded.staked, bet_reported = excluded.bet_reported");
+        Query q(
+            s_,
+            "INSERT INTO match_entries (match_id, account_id, match_coin, score, pending_gold, joined_at, "
+            "updated_at, staked, bet_reported) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (match_id, account_id) DO UPDATE SET "
+            "match_coin = excluded.match_coin, score = excluded.score, pending_gold = excluded.pending_gold, "
+            "updated_at = excluded.updated_at, staked = excluded.staked, bet_reported = "
+            "excluded.bet_reported");
         q.bind(e.matchId).bind(e.accountId).bind(e.matchCoin).bind(e.score).bind(e.pendingGold);
         q.bind(e.joinedAt).bind(e.updatedAt).bind(e.staked).bind(e.betReported);
         q.run();
@@ -475,7 +497,8 @@ public:
     std::vector<RankRow> matchRanking(int64_t matchId, int64_t limit, int64_t offset) override {
         Query q(s_,
                 "SELECT e.account_id, a.sys_account, e.score FROM match_entries e JOIN accounts a "
-                "ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 ORDER BY e.score DESC, e.joined_at, e.account_id "
+                "ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 ORDER BY e.score DESC, "
+                "e.joined_at, e.account_id "
                 "LIMIT ? OFFSET ?");
         q.bind(matchId).bind(limit).bind(offset);
         return readRanking(q);
@@ -483,9 +506,12 @@ public:
 
     int64_t matchPosition(const MatchEntry& e) override {
         Query q(s_,
-                "SELECT (SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 AND e.score > ?) + "
-                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 AND e.score = ? AND e.joined_at < ?) + "
-                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE e.match_id = ? AND a.cheat = 0 AND e.score = ? AND e.joined_at = ? "
+                "SELECT (SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE "
+                "e.match_id = ? AND a.cheat = 0 AND e.score > ?) + "
+                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE "
+                "e.match_id = ? AND a.cheat = 0 AND e.score = ? AND e.joined_at < ?) + "
+                "(SELECT COUNT(*) FROM match_entries e JOIN accounts a ON a.id = e.account_id WHERE "
+                "e.match_id = ? AND a.cheat = 0 AND e.score = ? AND e.joined_at = ? "
                 "AND e.account_id < ?)");
         q.bind(e.matchId).bind(e.score).bind(e.matchId).bind(e.score).bind(e.joinedAt);
         q.bind(e.matchId).bind(e.score).bind(e.joinedAt).bind(e.accountId);
@@ -513,9 +539,10 @@ public:
     }
 
     void addPurchase(const Purchase& p) override {
-        Query q(s_,
-                "INSERT INTO purchases (account_id, package_id, kind, match_id, money, amount, name, pay_method, "
-                "at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Query q(
+            s_,
+            "INSERT INTO purchases (account_id, package_id, kind, match_id, money, amount, name, pay_method, "
+            "at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         q.bind(p.accountId).bind(int64_t{p.packageId}).bind(int64_t{p.kind}).bind(p.matchId);
         q.bind(int64_t{p.money}).bind(p.amount).bind(p.name).bind(p.payMethod).bind(p.at);
         q.run();
@@ -544,15 +571,17 @@ public:
     }
 
     void addGrant(const Grant& g) override {
-        Query q(s_,
-                "INSERT OR IGNORE INTO grants (account_id, source, name, amount, at, type, match_id, goods_id, "
-                "represent, image) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Query q(
+            s_,
+            "INSERT OR IGNORE INTO grants (account_id, source, name, amount, at, type, match_id, goods_id, "
+            "represent, image) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         q.bind(g.accountId).bind(g.source).bind(g.name).bind(g.amount).bind(g.at).bind(int64_t{g.type});
         q.bind(g.matchId).bind(int64_t{g.goodsId}).bind(g.represent).bind(g.image);
         q.run();
     }
 
-#define GRANT_COLUMNS "id, account_id, source, name, amount, at, type, match_id, goods_id, represent, image, claimed"
+#define GRANT_COLUMNS \
+    "id, account_id, source, name, amount, at, type, match_id, goods_id, represent, image, claimed"
 
     static Grant readGrant(const Query& q) {
         Grant g;
@@ -572,8 +601,8 @@ public:
     }
 
     std::vector<Grant> openGrants(int64_t accountId, int64_t limit) override {
-        Query q(s_,
-                "SELECT " GRANT_COLUMNS " FROM grants WHERE account_id = ? AND claimed = 0 ORDER BY id DESC LIMIT ?");
+        Query q(s_, "SELECT " GRANT_COLUMNS
+                    " FROM grants WHERE account_id = ? AND claimed = 0 ORDER BY id DESC LIMIT ?");
         q.bind(accountId).bind(limit);
         std::vector<Grant> out;
         while (q.step()) out.push_back(readGrant(q));
@@ -608,7 +637,9 @@ public:
     }
 
     std::vector<OwnedGoods> ownedGoodsList(int64_t accountId) override {
-        Query q(s_, "SELECT goods_id, count FROM owned_goods WHERE account_id = ? AND count > 0 ORDER BY goods_id");
+        Query q(
+            s_,
+            "SELECT goods_id, count FROM owned_goods WHERE account_id = ? AND count > 0 ORDER BY goods_id");
         q.bind(accountId);
         std::vector<OwnedGoods> out;
         while (q.step()) out.push_back(OwnedGoods{static_cast<int>(q.i(0)), q.i(1)});
@@ -632,7 +663,8 @@ public:
     void saveTaskTally(const TaskTally& t) override {
         Query q(s_,
                 "INSERT INTO task_tally (account_id, day, last, progress) VALUES (?, ?, ?, ?) ON CONFLICT "
-                "(account_id) DO UPDATE SET day = excluded.day, last = excluded.last, progress = excluded.progress");
+                "(account_id) DO UPDATE SET day = excluded.day, last = excluded.last, progress = "
+                "excluded.progress");
         q.bind(t.accountId).bind(t.day).bind(t.last).bind(t.progress);
         q.run();
     }
@@ -651,9 +683,10 @@ public:
     }
 
     int64_t addExchange(const Exchange& e) override {
-        Query q(s_,
-                "INSERT INTO exchanges (account_id, prize_id, order_no, name, image, eggs, status, at, sent_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Query q(
+            s_,
+            "INSERT INTO exchanges (account_id, prize_id, order_no, name, image, eggs, status, at, sent_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         q.bind(e.accountId).bind(int64_t{e.prizeId}).bind(e.orderNo).bind(e.name).bind(e.image).bind(e.eggs);
         q.bind(e.status).bind(e.at).bind(e.sentAt);
         q.run();
@@ -685,8 +718,8 @@ public:
     }
 
     std::vector<Exchange> exchanges(int64_t accountId, int64_t limit, int64_t offset) override {
-        Query q(s_,
-                "SELECT " EXCHANGE_COLUMNS " FROM exchanges WHERE account_id = ? ORDER BY id DESC LIMIT ? OFFSET ?");
+        Query q(s_, "SELECT " EXCHANGE_COLUMNS
+                    " FROM exchanges WHERE account_id = ? ORDER BY id DESC LIMIT ? OFFSET ?");
         q.bind(accountId).bind(limit).bind(offset);
         std::vector<Exchange> out;
         while (q.step()) out.push_back(readExchange(q));
@@ -814,7 +847,9 @@ public:
 
     std::optional<StoredAnswer> storedAnswer(int64_t accountId, const std::string& method,
                                              const std::string& requestId) override {
-        Query q(s_, "SELECT request_hash, answer FROM answers WHERE account_id = ? AND method = ? AND request_id = ?");
+        Query q(s_,
+                "SELECT request_hash, answer FROM answers WHERE account_id = ? AND method = ? AND request_id "
+                "= ?");
         q.bind(accountId).bind(method).bind(requestId);
         if (!q.step()) return std::nullopt;
         return StoredAnswer{q.s(0), q.s(1)};
@@ -986,7 +1021,8 @@ public:
                 "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
                 "(SELECT COUNT(*) FROM match_entries) + (SELECT COUNT(*) FROM match_settled) + "
                 "(SELECT COUNT(*) FROM purchases) + (SELECT COUNT(*) FROM grants) + "
-                "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers) + (SELECT COUNT(*) FROM owned_goods) + "
+                "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers) + (SELECT COUNT(*) FROM "
+                "owned_goods) + "
                 "(SELECT COUNT(*) FROM task_tally) + (SELECT COUNT(*) FROM task_collects) + "
                 "(SELECT COUNT(*) FROM pool_ledger) + (SELECT COUNT(*) FROM feedback) + "
                 "(SELECT COUNT(*) FROM player_details)");
@@ -1125,7 +1161,8 @@ void SqliteStore::migrate() {
         }
         if (current > latestSchemaVersion())
             throw StoreError("sqlite: the database has schema version " + std::to_string(current) +
-                             ", newer than this service knows (" + std::to_string(latestSchemaVersion()) + ")");
+                             ", newer than this service knows (" + std::to_string(latestSchemaVersion()) +
+                             ")");
         for (int v = current; v < latestSchemaVersion(); ++v) {
             writer_->exec(kMigrations[v]);
             Query q(*writer_,
@@ -1209,8 +1246,10 @@ void SqliteStore::write(const std::function<void(StoreTx&)>& fn) {
     JobPtr next;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        if (queue_.empty()) leading_ = false;
-        else next = queue_.front();
+        if (queue_.empty())
+            leading_ = false;
+        else
+            next = queue_.front();
     }
     // The next batch starts first; then the callers served here get their answers.
     if (next) next->signal(Job::State::lead);

@@ -32,13 +32,13 @@ struct Account {
     std::string keyHash;     // SHA-256 of the device key, hex; the key itself is never stored
     std::string sysAccount;  // the account name the device is told
     int64_t createdAt = 0;
-    int64_t firstCoin = 0;         // classic coins granted at first contact
-    bool firstCoinPending = false; // not yet delivered in a start-up answer
+    int64_t firstCoin = 0;          // classic coins granted at first contact
+    bool firstCoinPending = false;  // not yet delivered in a start-up answer
     int64_t eggs = 0;
     int64_t tickets = 0;
-    int64_t pendingWin = 0;   // pool: the win the device shows and may gamble
-    int64_t poolScore = 0;    // pool: net eggs won, the pool ranking's score
-    int64_t bonusDay = -1;    // service day of the last login bonus
+    int64_t pendingWin = 0;      // pool: the win the device shows and may gamble
+    int64_t poolScore = 0;       // pool: net eggs won, the pool ranking's score
+    int64_t bonusDay = -1;       // service day of the last login bonus
     int64_t classicCredits = 0;  // classic coins the service ever handed out (grant, bonuses, purchases)
     bool cheat = false;
 };
@@ -53,18 +53,18 @@ inline int64_t frozenEggs(const Account& a) {
 // The last classic report and the running tallies the account-flag rule works on.
 struct ClassicState {
     int64_t accountId = 0;
-    int64_t countersDay = -1;   // day of the reported daily counters when the device dates them (-1: no
-                                // date); for undated reports the earliest day the device may be on
-    int64_t toldDay = -1;       // service day the last answer told the device
-    std::string report;         // the last report, compact JSON
-    std::string counters;       // its counters as comma-separated integers (empty: unknown)
-    int64_t earnTotal = 0;      // sum of reported daily wins over all days
-    int64_t betTotal = 0;       // sum of reported daily stakes over all days
+    int64_t countersDay = -1;  // day of the reported daily counters when the device dates them (-1: no
+                               // date); for undated reports the earliest day the device may be on
+    int64_t toldDay = -1;      // service day the last answer told the device
+    std::string report;        // the last report, compact JSON
+    std::string counters;      // its counters as comma-separated integers (empty: unknown)
+    int64_t earnTotal = 0;     // sum of reported daily wins over all days
+    int64_t betTotal = 0;      // sum of reported daily stakes over all days
     int64_t updatedAt = 0;
-    int64_t saveGen = 0;        // generation of the last report taken, handed to the device with its answer
-    int64_t creditsAt = 0;      // the account's classic credits when that report was taken
-    int64_t restoreGen = 0;     // the generation handed back to a lost or older save, until a report
-                                // goes on from it; 0: none
+    int64_t saveGen = 0;     // generation of the last report taken, handed to the device with its answer
+    int64_t creditsAt = 0;   // the account's classic credits when that report was taken
+    int64_t restoreGen = 0;  // the generation handed back to a lost or older save, until a report
+                             // goes on from it; 0: none
 };
 
 struct MatchEntry {
@@ -74,7 +74,7 @@ struct MatchEntry {
     int64_t score = 0;
     int64_t pendingGold = 0;  // match coins bought in the sandbox, handed over at the next sync
     int64_t joinedAt = 0;
-    int64_t updatedAt = 0;  // time of the last accepted report
+    int64_t updatedAt = 0;    // time of the last accepted report
     int64_t staked = 0;       // coins the accepted reports staked, read from their bet counters
     int64_t betReported = 0;  // the sum of the bet counters in the last accepted report
 };
@@ -104,16 +104,18 @@ struct Grant {
     std::string name;
     int64_t amount = 0;
     int64_t at = 0;
-    int type = 2;         // 1 classic coins, 2 eggs, 3 match coins, 4 goods, 6 tickets
-    int64_t matchId = 0;  // type 3: the match whose coins they are
-    int goodsId = 0;      // type 4: the goods (amount of them)
+    int type = 2;           // 1 classic coins, 2 eggs, 3 match coins, 4 goods, 6 tickets
+    int64_t matchId = 0;    // type 3: the match whose coins they are
+    int goodsId = 0;        // type 4: the goods (amount of them)
     std::string represent;  // the text shown under the name
     std::string image;      // picture file name
     int64_t id = 0;         // set when read
     bool claimed = false;
 };
 
-inline bool isMatchPrize(const Grant& g) { return g.source.rfind("match:", 0) == 0; }
+inline bool isMatchPrize(const Grant& g) {
+    return g.source.rfind("match:", 0) == 0;
+}
 
 // How many of one goods an account owns.
 struct OwnedGoods {
@@ -297,7 +299,8 @@ public:
     virtual void markMatchSettled(int64_t matchId, int64_t at) = 0;
 
     virtual void addPurchase(const Purchase& p) = 0;
-    virtual std::vector<Purchase> purchases(int64_t accountId, int64_t limit, int64_t offset) = 0;  // newest first
+    virtual std::vector<Purchase> purchases(int64_t accountId, int64_t limit,
+                                            int64_t offset) = 0;  // newest first
 
     virtual void addGrant(const Grant& g) = 0;  // a second grant of the same source is ignored
     virtual int64_t waitingGrants(int64_t accountId) = 0;
@@ -354,7 +357,7 @@ public:
 
     virtual void addFeedback(const Feedback& f) = 0;
     virtual int64_t feedbackSince(int64_t accountId, int64_t since) = 0;  // that account's, at >= since
-    virtual std::vector<Feedback> feedbackList(int64_t limit) = 0;       // newest first
+    virtual std::vector<Feedback> feedbackList(int64_t limit) = 0;        // newest first
     virtual std::optional<PlayerDetails> playerDetails(int64_t accountId) = 0;
     virtual void savePlayerDetails(const PlayerDetails& d) = 0;
 

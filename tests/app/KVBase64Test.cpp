@@ -8,7 +8,8 @@
 namespace {
 
 std::string encode(const std::string& bytes) {
-    return KVBase64::Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    return KVBase64::Encode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<int>(bytes.size()));
 }
 
 std::string decode(const std::string& text, int& count, bool& wellFormed) {
@@ -24,8 +25,14 @@ std::string randomBytes(std::size_t n, unsigned seed) {
 
 TEST(KVBase64, EncodesTheStandardVectors) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},      {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\xfd", "//79"},
     };
     for (const auto& [plain, coded] : cases) EXPECT_EQ(encode(plain), coded) << plain;
 }
@@ -38,12 +45,10 @@ TEST(KVBase64, BreaksAfterEveryNineteenWholeGroups) {
         std::string tail;
     };
     const Case cases[] = {
-        {56, 76, 0, "="},      // 18 groups and a padded one: no break anywhere
-        {57, 78, 1, "\r\n"},   // exactly one line: the break is written even though nothing follows
-        {58, 82, 1, "=="},     // a second line holding the padded group, with no break after it
-        {59, 82, 1, "="},
-        {114, 156, 2, "\r\n"},
-        {115, 160, 2, "=="},
+        {56, 76, 0, "="},     // 18 groups and a padded one: no break anywhere
+        {57, 78, 1, "\r\n"},  // exactly one line: the break is written even though nothing follows
+        {58, 82, 1, "=="},    // a second line holding the padded group, with no break after it
+        {59, 82, 1, "="},    {114, 156, 2, "\r\n"}, {115, 160, 2, "=="},
     };
     for (const Case& c : cases) {
         const std::string text = encode(randomBytes(c.bytes, 7));
@@ -84,11 +89,11 @@ TEST(KVBase64, StopsAtMalformedInputAndSaysSo) {
         std::string decoded;
     };
     const Case cases[] = {
-        {"Zm9v*mFy", "foo"},        // a stray character
-        {"Zm9vY\r\nmFy", "foo"},    // a break inside a group is not skipped
-        {"Zg==Zm9v", "f"},          // nothing may follow a padded group
-        {"Zm9vYm", "foo"},          // a cut group
-        {"Z===", ""},               // one character is no group
+        {"Zm9v*mFy", "foo"},      // a stray character
+        {"Zm9vY\r\nmFy", "foo"},  // a break inside a group is not skipped
+        {"Zg==Zm9v", "f"},        // nothing may follow a padded group
+        {"Zm9vYm", "foo"},        // a cut group
+        {"Z===", ""},             // one character is no group
     };
     for (const Case& c : cases) {
         int count = 0;

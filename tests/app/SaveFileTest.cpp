@@ -109,8 +109,8 @@ TEST_F(StateTest, ReadingTellsMissingReadAndFailedApart) {
 TEST_F(StateTest, ASaveNestedDeeperThanAnyRealOneDoesNotDecode) {
     const std::string deep = std::string(100000, '[') + "\n";
     const std::string scrambled = SaveScramble::apply(deep, SaveSettings::current().scrambleKey);
-    const std::string stored =
-        KVBase64::Encode(reinterpret_cast<const unsigned char*>(scrambled.data()), static_cast<int>(scrambled.size()));
+    const std::string stored = KVBase64::Encode(reinterpret_cast<const unsigned char*>(scrambled.data()),
+                                                static_cast<int>(scrambled.size()));
     Json::Value store;
     EXPECT_FALSE(SaveFile::decode(stored, store));
     EXPECT_TRUE(store.isObject() && store.empty());
@@ -174,7 +174,8 @@ TEST_F(StateTest, KVFileReturnsTheOpenInstanceForAnyName) {
     ASSERT_NE(guide, nullptr);
     EXPECT_EQ(guide->getFileName(), "guide");
     EXPECT_EQ(guide->getFullPath(), dir.path() + "guide");
-    for (const char* name : {"guide", "charge_event", "a1classic"}) EXPECT_EQ(KVFile::sharedKVFile(name), guide);
+    for (const char* name : {"guide", "charge_event", "a1classic"})
+        EXPECT_EQ(KVFile::sharedKVFile(name), guide);
     EXPECT_EQ(KVFile::sharedKVFile("a1match", 37), guide);
     KVFile::purgeKVFile();
     EXPECT_FALSE(KVFile::isSharedKVFile());
@@ -403,8 +404,8 @@ TEST_F(StateTest, AFileWithAWrongDigestIsDamaged) {
     ASSERT_NE(at, std::string::npos);
     json.replace(at, masked.size(), std::to_string(saveMaskEnc(1196) ^ 1));
     const std::string scrambled = SaveScramble::apply(json, SaveSettings::current().scrambleKey);
-    const std::string edited =
-        KVBase64::Encode(reinterpret_cast<const unsigned char*>(scrambled.data()), static_cast<int>(scrambled.size()));
+    const std::string edited = KVBase64::Encode(reinterpret_cast<const unsigned char*>(scrambled.data()),
+                                                static_cast<int>(scrambled.size()));
     writeFile(path, edited);
     Json::Value store;
     EXPECT_EQ(SaveFile::read(path, store), SaveFile::ReadResult::Recovered);

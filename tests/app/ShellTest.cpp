@@ -51,7 +51,8 @@ TEST_F(ShellTest, LayoutScalesDesignUnitsByTheWindow) {
     // The visible rectangle is measured once and its points derive from it.
     const engine::Rect r = VisibleRect::getVisibleRect();
     EXPECT_GT(r.size.width, 0);
-    EXPECT_EQ(VisibleRect::center(), engine::Vec2(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2));
+    EXPECT_EQ(VisibleRect::center(),
+              engine::Vec2(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2));
     EXPECT_EQ(VisibleRect::rightTop(), engine::Vec2(r.origin.x + r.size.width, r.origin.y + r.size.height));
     EXPECT_EQ(VisibleRect::left(), engine::Vec2(r.origin.x, r.origin.y + r.size.height / 2));
     EXPECT_EQ(VisibleRect::bottom(), engine::Vec2(r.origin.x + r.size.width / 2, r.origin.y));
@@ -64,7 +65,7 @@ TEST_F(ShellTest, LaunchPicksTheAssetLineAndFixesTheDesign) {
     Router::hooks().openLogo = [&] { opened = true; };
     EXPECT_TRUE(app.applicationDidFinishLaunching());
     Router::reset();
-    const char* expected = width > 640 ? "use retina files(no 2048*1536), 768*1024"
+    const char* expected = width > 640   ? "use retina files(no 2048*1536), 768*1024"
                            : width > 320 ? "use hd files, 640*960"
                                          : "use sd files, 320*480";
     EXPECT_TRUE(log.has(expected));
@@ -96,10 +97,11 @@ TEST_F(ShellTest, EffectsPlayFromTheTableAndNotWhenSwitchedOff) {
     const struct {
         _AUDIO_EFFECT effect;
         const char* file;
-    } table[] = {{AUDIO_EFFECT_APPLE_L, "audio/apple_l.ogg"}, {AUDIO_EFFECT_BAR_S, "audio/bar_s.ogg"},
-                 {AUDIO_EFFECT_BUTTON, "audio/button.ogg"},   {AUDIO_EFFECT_GOODLUCK, "audio/goodluck.ogg"},
-                 {AUDIO_EFFECT_ROUND, "audio/round.ogg"},     {AUDIO_EFFECT_PRESS_APPLE, "audio/press_apple.ogg"},
-                 {AUDIO_EFFECT_PRESS_BAR, "audio/press_bar.ogg"}, {AUDIO_EFFECT_ZHA, "audio/zha.ogg"}};
+    } table[] = {
+        {AUDIO_EFFECT_APPLE_L, "audio/apple_l.ogg"},     {AUDIO_EFFECT_BAR_S, "audio/bar_s.ogg"},
+        {AUDIO_EFFECT_BUTTON, "audio/button.ogg"},       {AUDIO_EFFECT_GOODLUCK, "audio/goodluck.ogg"},
+        {AUDIO_EFFECT_ROUND, "audio/round.ogg"},         {AUDIO_EFFECT_PRESS_APPLE, "audio/press_apple.ogg"},
+        {AUDIO_EFFECT_PRESS_BAR, "audio/press_bar.ogg"}, {AUDIO_EFFECT_ZHA, "audio/zha.ogg"}};
     for (const auto& row : table) {
         EXPECT_NE(VisibleRect::playEffect(row.effect), 0u);
         EXPECT_EQ(audio()->effects().back().file, row.file);

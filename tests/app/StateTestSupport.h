@@ -28,7 +28,9 @@ public:
         engine::Log::setEcho(true);
     }
     const std::vector<std::string>& lines() const { return lines_; }
-    bool has(const std::string& line) const { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); }
+    bool has(const std::string& line) const {
+        return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+    }
     long count(const std::string& line) const { return std::count(lines_.begin(), lines_.end(), line); }
     void clear() { lines_.clear(); }
 

@@ -43,8 +43,9 @@ const std::vector<std::string> kStartupSheets = {"plist/load/load.plist", "plist
 const std::map<std::string, std::string>& frameCatalogue() {
     static const std::map<std::string, std::string> catalogue = [] {
         std::map<std::string, std::string> m;
-        for (const char* sheet : {"plist/load/load.plist", "plist/coin/coin.plist", "plist/event/event.plist",
-                                  "plist/number/number.plist", "plist/mode/mode.plist", "plist/guide/guide.plist"}) {
+        for (const char* sheet :
+             {"plist/load/load.plist", "plist/coin/coin.plist", "plist/event/event.plist",
+              "plist/number/number.plist", "plist/mode/mode.plist", "plist/guide/guide.plist"}) {
             auto parsed = engine::parseSpriteSheet(readFile(assetDir() / sheet), sheet);
             if (!parsed) continue;
             for (const auto& f : parsed->frames) m.emplace(f.name, sheet);
@@ -71,15 +72,16 @@ Json::Value readScene(const std::string& name) {
     return doc;
 }
 
-const std::vector<std::string> kSceneFiles = {"Logo.ccbi",        "MainMenu.ccbi",  "ModeClassic.ccbi", "ModeMatch.ccbi",
-                                              "ModePool.ccbi",    "MenuClassic.ccbi", "MenuMatch.ccbi", "MenuPool.ccbi",
-                                              "MatchMenu.ccbi",   "Tips.ccbi",      "MenuCoin.ccbi",    "MenuRank.ccbi",
-                                              "Eggtask.ccbi"};
+const std::vector<std::string> kSceneFiles = {
+    "Logo.ccbi",        "MainMenu.ccbi",  "ModeClassic.ccbi", "ModeMatch.ccbi", "ModePool.ccbi",
+    "MenuClassic.ccbi", "MenuMatch.ccbi", "MenuPool.ccbi",    "MatchMenu.ccbi", "Tips.ccbi",
+    "MenuCoin.ccbi",    "MenuRank.ccbi",  "Eggtask.ccbi"};
 
 // Engine kinds; every other class name is a custom class with its own loader.
 bool isEngineKind(const std::string& cls) {
-    static const std::set<std::string> kinds = {"Node", "Layer", "LayerColor", "Sprite", "Label",
-                                                "Menu", "MenuItemImage", "ControlButton", "ScrollView"};
+    static const std::set<std::string> kinds = {"Node",          "Layer",         "LayerColor",
+                                                "Sprite",        "Label",         "Menu",
+                                                "MenuItemImage", "ControlButton", "ScrollView"};
     return kinds.count(cls) != 0;
 }
 
@@ -97,14 +99,16 @@ void collect(const Json::Value& n, const std::string& owner, Bindings& b) {
     // Without "parent-class" the name would go to the reader's owner, which these screens do not use.
     std::string target = n.get("target", "owner").asString() == "parent-class" ? here : "<owner>";
     if (n.isMember("member")) {
-        EXPECT_EQ(b.members[target].count(n["member"].asString()), 0u) << "member bound twice: " << n["member"];
+        EXPECT_EQ(b.members[target].count(n["member"].asString()), 0u)
+            << "member bound twice: " << n["member"];
         b.members[target][n["member"].asString()] = &n;
     }
     if (n.isMember("selector")) b.selectors[target].emplace(n["selector"].asString(), &n);
     for (const char* key : {"frame", "normal", "selected", "disabled"})
         if (n.isMember(key)) b.frames.push_back(n[key].asString());
     if (n.isMember("backgrounds"))
-        for (const auto& k : n["backgrounds"].getMemberNames()) b.frames.push_back(n["backgrounds"][k].asString());
+        for (const auto& k : n["backgrounds"].getMemberNames())
+            b.frames.push_back(n["backgrounds"][k].asString());
     for (const Json::Value& c : n["children"]) collect(c, here, b);
 }
 
@@ -157,20 +161,59 @@ TEST(AssetSheets, EverySheetParsesAndItsFramesLieInsideItsTexture) {
 TEST(AssetSheets, FramesNamedByCodeAreInTheSheetLoadedBeforeTheirUse) {
     std::vector<std::string> startup;
     for (const char* fam : {"s_a", "s_b", "s_c", "b_a", "s_f", "s_g"})
-        for (int d = 0; d < 10; ++d) startup.push_back(std::string("num_led_") + fam + "_" + std::to_string(d) + ".png");
+        for (int d = 0; d < 10; ++d)
+            startup.push_back(std::string("num_led_") + fam + "_" + std::to_string(d) + ".png");
     for (int n = 1; n <= 9; ++n) startup.push_back("coin_" + std::to_string(n) + ".png");
-    for (const char* f : {"eff_train_s.png", "eff_train.png", "eff_cat.png", "eff_three_s.png", "eff_four_s.png",
-                          "eff_three.png", "eff_four_l.png", "mask.png", "dialog.png", "dialog_s.png",
-                          "UIMATCH_UI_BOX.png", "ok.png", "ok_down.png", "cancel.png", "cancel_down.png", "back.png",
-                          "btn_agree.png", "btn_decline.png", "loading.png", "rank_frame.png", "task_frame.png",
-                          "icon_task_77.png", "UICoin_bg.png", "UICoin_bg_2.png", "btn_buy.png", "btn_buy_down.png",
-                          "btn_getegg.png", "label_done.png", "label_undo.png", "UIprice_bg.png", "UIprice_state.png",
-                          "UIprice_detail_btn.png", "UIprice_detail_btn_down.png", "UIprice_exchage_no.png",
-                          "UIprice_exchage_txt.png", "UIprice_exchage_txt_down.png", "Uiitem_buy_btn.png",
-                          "Uiitem_buy_btn_down.png", "Uiitem_use_btn.png", "Uiitem_use_btn_down.png",
-                          "Uiitem_get_btn.png", "Uiitem_get_btn_down.png", "Uimore_feedback_btn.png",
-                          "Uimore_help_btn.png", "Uimore_lisence_btn.png", "Uimore_payrecord_btn.png",
-                          "Uimore_user_btn.png", "UIpay_bg.png", "prize.png", "prize_detail.png"})
+    for (const char* f : {"eff_train_s.png",
+                          "eff_train.png",
+                          "eff_cat.png",
+                          "eff_three_s.png",
+                          "eff_four_s.png",
+                          "eff_three.png",
+                          "eff_four_l.png",
+                          "mask.png",
+                          "dialog.png",
+                          "dialog_s.png",
+                          "UIMATCH_UI_BOX.png",
+                          "ok.png",
+                          "ok_down.png",
+                          "cancel.png",
+                          "cancel_down.png",
+                          "back.png",
+                          "btn_agree.png",
+                          "btn_decline.png",
+                          "loading.png",
+                          "rank_frame.png",
+                          "task_frame.png",
+                          "icon_task_77.png",
+                          "UICoin_bg.png",
+                          "UICoin_bg_2.png",
+                          "btn_buy.png",
+                          "btn_buy_down.png",
+                          "btn_getegg.png",
+                          "label_done.png",
+                          "label_undo.png",
+                          "UIprice_bg.png",
+                          "UIprice_state.png",
+                          "UIprice_detail_btn.png",
+                          "UIprice_detail_btn_down.png",
+                          "UIprice_exchage_no.png",
+                          "UIprice_exchage_txt.png",
+                          "UIprice_exchage_txt_down.png",
+                          "Uiitem_buy_btn.png",
+                          "Uiitem_buy_btn_down.png",
+                          "Uiitem_use_btn.png",
+                          "Uiitem_use_btn_down.png",
+                          "Uiitem_get_btn.png",
+                          "Uiitem_get_btn_down.png",
+                          "Uimore_feedback_btn.png",
+                          "Uimore_help_btn.png",
+                          "Uimore_lisence_btn.png",
+                          "Uimore_payrecord_btn.png",
+                          "Uimore_user_btn.png",
+                          "UIpay_bg.png",
+                          "prize.png",
+                          "prize_detail.png"})
         startup.push_back(f);
     for (int i = 0; i < 7; ++i) {
         startup.push_back("item_gold_" + std::to_string(i) + ".png");
@@ -226,18 +269,20 @@ TEST(AssetScenes, EverySceneParsesAndItsFramesAreLoadedFirst) {
 }
 
 TEST(AssetScenes, ModeFilesHoldThePlayTableWithEveryNameAndTag) {
-    const std::map<std::string, std::string> roots = {
-        {"ModeClassic.ccbi", "ModeClassicLayer"}, {"ModeMatch.ccbi", "ModeMatchLayer"}, {"ModePool.ccbi", "ModePoolLayer"}};
+    const std::map<std::string, std::string> roots = {{"ModeClassic.ccbi", "ModeClassicLayer"},
+                                                      {"ModeMatch.ccbi", "ModeMatchLayer"},
+                                                      {"ModePool.ccbi", "ModePoolLayer"}};
     for (const auto& [file, rootClass] : roots) {
         SCOPED_TRACE(file);
         Json::Value doc = readScene(file);
         EXPECT_EQ(doc["root"]["class"].asString(), rootClass);
         Bindings b = bindingsOf(file);
         const auto& m = b.members["ModeBaseLayer"];
-        for (const char* name : {"_nodeFruitPlate", "_nodeNubBet", "_nodeNubBonus", "_nodeNubThan", "_nodeNubEgg",
-                                 "_nodeNubCoin", "_nodeNubPool", "_nodeNotice", "_nodeGlobalEggPool", "_nodeThanArrow",
-                                 "_menuBetRatiox1", "_menuBetRatiox10", "_menuBetRatiox100", "_jumpMenu", "_menuBet",
-                                 "_nodeBet"})
+        for (const char* name :
+             {"_nodeFruitPlate", "_nodeNubBet", "_nodeNubBonus", "_nodeNubThan", "_nodeNubEgg",
+              "_nodeNubCoin", "_nodeNubPool", "_nodeNotice", "_nodeGlobalEggPool", "_nodeThanArrow",
+              "_menuBetRatiox1", "_menuBetRatiox10", "_menuBetRatiox100", "_jumpMenu", "_menuBet",
+              "_nodeBet"})
             EXPECT_EQ(m.count(name), 1u) << name;
         EXPECT_TRUE(b.members["<owner>"].empty());
         if (m.size() < 16) continue;
@@ -266,16 +311,17 @@ TEST(AssetScenes, ModeFilesHoldThePlayTableWithEveryNameAndTag) {
             EXPECT_EQ((*m.at(item))["class"].asString(), "MenuItemImage") << item;
 
         const auto& s = b.selectors["ModeBaseLayer"];
-        for (const char* sel : {"onBigClicked", "onSmallClicked", "onBetRatiox1Clicked", "onBetRatiox10Clicked",
-                                "onBetRatiox100Clicked", "onStartClicked", "onMenuClicked", "onItemAClicked",
-                                "onItemBClicked", "onRuleClicked", "onGetCoinClicked", "onMatchCoinClicked",
-                                "onGetEggClicked", "onGetTicketClicked"})
+        for (const char* sel :
+             {"onBigClicked", "onSmallClicked", "onBetRatiox1Clicked", "onBetRatiox10Clicked",
+              "onBetRatiox100Clicked", "onStartClicked", "onMenuClicked", "onItemAClicked", "onItemBClicked",
+              "onRuleClicked", "onGetCoinClicked", "onMatchCoinClicked", "onGetEggClicked",
+              "onGetTicketClicked"})
             EXPECT_EQ(s.count(sel), 1u) << sel;
         EXPECT_EQ((*s.find("onBigClicked")->second)["tag"].asInt(), 0);
         EXPECT_EQ((*s.find("onSmallClicked")->second)["tag"].asInt(), 1);
         // control buttons: bet tag = symbol, arrows tag = side; each reports the events the table uses
-        const char* bets[8] = {"onAppleClicked", "onOrangeClicked", "onLemonClicked", "onBellClicked",
-                               "onWMelonClicked", "onStarClicked", "on77Clicked", "onBarClicked"};
+        const char* bets[8] = {"onAppleClicked",  "onOrangeClicked", "onLemonClicked", "onBellClicked",
+                               "onWMelonClicked", "onStarClicked",   "on77Clicked",    "onBarClicked"};
         for (int f = 0; f < 8; ++f) {
             ASSERT_EQ(s.count(bets[f]), 1u) << bets[f];
             const Json::Value& btn = *s.find(bets[f])->second;
@@ -304,16 +350,20 @@ TEST(AssetScenes, MenuScreensCarryTheirMembersAndSelectors) {
     };
     const std::vector<Case> cases = {
         {"Logo.ccbi", "MenuLogoLayer", {"_progressbar"}, {}},
-        {"MainMenu.ccbi", "MainMenuLayer", {"_menuArrow", "_nodeBg", "_nodeMode"},
+        {"MainMenu.ccbi",
+         "MainMenuLayer",
+         {"_menuArrow", "_nodeBg", "_nodeMode"},
          {"onLeftClicked", "onRightClicked", "MyGoodsClick", "modeselectback"}},
         {"MenuClassic.ccbi", "MenuClassicLayer", {"_nodeMenu"}, {"onGetEggClicked", "onGetCoinClicked"}},
         {"MenuMatch.ccbi", "MenuMatchLayer", {"_nodeMenu"}, {"onMatchRankClicked", "onGetMatchcoinClicked"}},
         {"MenuPool.ccbi", "MenuPoolLayer", {"_nodeMenu"}, {"onLotteryRankClicked", "onGetLotteryClicked"}},
-        {"MatchMenu.ccbi", "MatchMenulayer",
-         {"_scrollNode", "_menuNode", "_matchMenujoinOn", "_matchMenugoonOn", "_matchMenurankOn", "_allMatchOnSprite",
-          "_myMatchOnSprite"},
+        {"MatchMenu.ccbi",
+         "MatchMenulayer",
+         {"_scrollNode", "_menuNode", "_matchMenujoinOn", "_matchMenugoonOn", "_matchMenurankOn",
+          "_allMatchOnSprite", "_myMatchOnSprite"},
          {"onMatchMenuAllmatchClicked", "onMatchMenuMymatchClicked", "onMatchMenuDetailClicked",
-          "onMatchMenuBackClicked", "onMatchMenuJoinClicked", "onMatchMenuGoonClicked", "onMatchMenuRankClicked"}},
+          "onMatchMenuBackClicked", "onMatchMenuJoinClicked", "onMatchMenuGoonClicked",
+          "onMatchMenuRankClicked"}},
         {"Tips.ccbi", "TipsLayer", {"_ttfNode"}, {"CloseTipsClick"}},
         {"MenuCoin.ccbi", "MenuCoinLayer", {"_coinNode"}, {"onCoinBackClicked"}},
         {"MenuRank.ccbi", "MenuRankLayer", {"_rankNode"}, {"onRankBackClicked"}},
@@ -332,22 +382,25 @@ TEST(AssetScenes, MenuScreensCarryTheirMembersAndSelectors) {
     // lobby panels: the shared side menu binds to its own class
     for (const char* file : {"MenuClassic.ccbi", "MenuMatch.ccbi", "MenuPool.ccbi"}) {
         Bindings b = bindingsOf(file);
-        for (const char* m : {"_nodeMenu", "_menuMusicOn", "_menuMusicOff", "_menuEffectOn", "_menuEffectOff"})
+        for (const char* m :
+             {"_nodeMenu", "_menuMusicOn", "_menuMusicOff", "_menuEffectOn", "_menuEffectOff"})
             EXPECT_EQ(b.members["MenuBaseLayer"].count(m), 1u) << file << " " << m;
         for (const char* s : {"onCloseClicked", "onMenuItemClicked", "onHelpClicked", "onAboutClicked",
-                              "onMainMenuClicked", "onExitClicked", "onMenuMusicOnClicked", "onMenuMusicOffClicked",
-                              "onMenuEffectOnClicked", "onMenuEffectOffClicked"})
+                              "onMainMenuClicked", "onExitClicked", "onMenuMusicOnClicked",
+                              "onMenuMusicOffClicked", "onMenuEffectOnClicked", "onMenuEffectOffClicked"})
             EXPECT_EQ(b.selectors["MenuBaseLayer"].count(s), 1u) << file << " " << s;
     }
     Bindings mm = bindingsOf("MainMenu.ccbi");
     Bindings tips = bindingsOf("Tips.ccbi");
     Bindings match = bindingsOf("MatchMenu.ccbi");
     Bindings logo = bindingsOf("Logo.ccbi");
-    for (auto* owner : {&mm.members["MainMenuLayer"], &tips.members["TipsLayer"], &match.members["MatchMenulayer"],
-                        &logo.members["MenuLogoLayer"]})
+    for (auto* owner : {&mm.members["MainMenuLayer"], &tips.members["TipsLayer"],
+                        &match.members["MatchMenulayer"], &logo.members["MenuLogoLayer"]})
         for (auto& [name, node] : *owner) ASSERT_NE(node, nullptr) << name;
-    ASSERT_TRUE(mm.members["MainMenuLayer"].count("_nodeMode") && mm.members["MainMenuLayer"].count("_nodeBg"));
-    ASSERT_TRUE(tips.members["TipsLayer"].count("_ttfNode") && match.members["MatchMenulayer"].count("_scrollNode") &&
+    ASSERT_TRUE(mm.members["MainMenuLayer"].count("_nodeMode") &&
+                mm.members["MainMenuLayer"].count("_nodeBg"));
+    ASSERT_TRUE(tips.members["TipsLayer"].count("_ttfNode") &&
+                match.members["MatchMenulayer"].count("_scrollNode") &&
                 logo.members["MenuLogoLayer"].count("_progressbar"));
     EXPECT_EQ(childTags(*mm.members["MainMenuLayer"]["_nodeMode"]), range(0, 2));
     EXPECT_EQ(childTags(*mm.members["MainMenuLayer"]["_nodeBg"]), range(0, 2));
@@ -364,13 +417,18 @@ TEST(AssetScenes, MenuScreensCarryTheirMembersAndSelectors) {
 namespace {
 
 const std::vector<std::string> kEffects = {
-    "apple_l.ogg", "apple_s.ogg", "orange_l.ogg", "orange_s.ogg", "lemon_l.ogg", "lemon_s.ogg", "bell_l.ogg",
-    "bell_s.ogg", "wmelon_l.ogg", "wmelon_s.ogg", "star_l.ogg", "star_s.ogg", "77_l.ogg", "77_s.ogg", "bar_l.ogg",
-    "bar_s.ogg", "begin.ogg", "button.ogg", "coinfalls_1.ogg", "coinfalls_2.ogg", "coinfalls_3.ogg",
-    "coinfalls_4.ogg", "dasanyuanbaoyin.ogg", "dasixibaoyin.ogg", "eff_get1.ogg", "eff_get2.ogg", "eff_get3.ogg",
-    "eff_xmbs.ogg", "eff_zhsh.ogg", "goodluck.ogg", "invalid.ogg", "kaihuoche.ogg", "round.ogg", "start.ogg",
-    "three_s.ogg", "press_apple.ogg", "press_orange.ogg", "press_lemon.ogg", "press_bell.ogg", "press_wmelon.ogg",
-    "press_star.ogg", "press_77.ogg", "press_bar.ogg", "xiaosanyuanbaoyin.ogg", "xiaosixibaoyin.ogg", "zha.ogg"};
+    "apple_l.ogg",        "apple_s.ogg",     "orange_l.ogg",        "orange_s.ogg",
+    "lemon_l.ogg",        "lemon_s.ogg",     "bell_l.ogg",          "bell_s.ogg",
+    "wmelon_l.ogg",       "wmelon_s.ogg",    "star_l.ogg",          "star_s.ogg",
+    "77_l.ogg",           "77_s.ogg",        "bar_l.ogg",           "bar_s.ogg",
+    "begin.ogg",          "button.ogg",      "coinfalls_1.ogg",     "coinfalls_2.ogg",
+    "coinfalls_3.ogg",    "coinfalls_4.ogg", "dasanyuanbaoyin.ogg", "dasixibaoyin.ogg",
+    "eff_get1.ogg",       "eff_get2.ogg",    "eff_get3.ogg",        "eff_xmbs.ogg",
+    "eff_zhsh.ogg",       "goodluck.ogg",    "invalid.ogg",         "kaihuoche.ogg",
+    "round.ogg",          "start.ogg",       "three_s.ogg",         "press_apple.ogg",
+    "press_orange.ogg",   "press_lemon.ogg", "press_bell.ogg",      "press_wmelon.ogg",
+    "press_star.ogg",     "press_77.ogg",    "press_bar.ogg",       "xiaosanyuanbaoyin.ogg",
+    "xiaosixibaoyin.ogg", "zha.ogg"};
 
 struct Decoded {
     bool ok = false;
@@ -431,7 +489,8 @@ TEST(AssetSounds, NoFileOutsideTheCatalogue) {
     expected.insert("bg1.ogg");
     expected.insert("BG2.ogg");
     std::set<std::string> present;
-    for (const auto& e : fs::directory_iterator(assetDir() / "audio")) present.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(assetDir() / "audio"))
+        present.insert(e.path().filename().string());
     EXPECT_EQ(present, expected);
 }
 
@@ -492,7 +551,10 @@ TEST(AssetGenerator, AnUnwritableOutputIsAnErrorNotASilentSuccess) {
     fs::path blocker = fs::path(dir.path()) / "file";
     std::ofstream(blocker) << "x";
     std::string out;
-    EXPECT_EQ(run("--out " + (blocker / "sub").string() + " --stamp " + (fs::path(dir.path()) / "stamp").string(), &out), 1);
+    EXPECT_EQ(
+        run("--out " + (blocker / "sub").string() + " --stamp " + (fs::path(dir.path()) / "stamp").string(),
+            &out),
+        1);
     EXPECT_NE(out.find("kestrova-assetgen:"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "stamp")) << "no stamp for a failed run";
 }

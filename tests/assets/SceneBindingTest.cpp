@@ -41,11 +41,16 @@ enum class Kind { Node, Menu, MenuItem, Sprite, Label };
 
 const char* kindName(Kind k) {
     switch (k) {
-        case Kind::Node: return "node";
-        case Kind::Menu: return "menu";
-        case Kind::MenuItem: return "menu item";
-        case Kind::Sprite: return "sprite";
-        case Kind::Label: return "label";
+        case Kind::Node:
+            return "node";
+        case Kind::Menu:
+            return "menu";
+        case Kind::MenuItem:
+            return "menu item";
+        case Kind::Sprite:
+            return "sprite";
+        case Kind::Label:
+            return "label";
     }
     return "?";
 }
@@ -76,28 +81,29 @@ std::set<int> range(int from, int to) {
 }
 
 ClassBindings playTable() {
-    return {"ModeBaseLayer",
-            {{"_nodeFruitPlate", Kind::Node, range(24, 47)},
-             {"_nodeNubBet", Kind::Node, range(0, 15)},
-             {"_nodeNubBonus", Kind::Node, range(0, 5)},
-             {"_nodeNubThan", Kind::Node, range(0, 1)},
-             {"_nodeNubEgg", Kind::Node, range(0, 5)},
-             {"_nodeNubCoin", Kind::Node, range(0, 5)},
-             {"_nodeNubPool", Kind::Node, range(0, 5)},
-             {"_nodeNotice", Kind::Node, {}},
-             {"_nodeGlobalEggPool", Kind::Node, {}},
-             {"_nodeThanArrow", Kind::Node, range(0, 2)},
-             {"_menuBetRatiox1", Kind::MenuItem, {}},
-             {"_menuBetRatiox10", Kind::MenuItem, {}},
-             {"_menuBetRatiox100", Kind::MenuItem, {}},
-             {"_jumpMenu", Kind::Menu, range(1, 4)},
-             {"_menuBet", Kind::Menu, std::set<int>{14, 15, 320}, false},
-             {"_nodeBet", Kind::Node, range(0, 7)}},
-            {"onBigClicked", "onSmallClicked", "onBetRatiox1Clicked", "onBetRatiox10Clicked", "onBetRatiox100Clicked",
-             "onStartClicked", "onMenuClicked", "onItemAClicked", "onItemBClicked", "onRuleClicked", "onGetCoinClicked",
-             "onMatchCoinClicked", "onGetEggClicked", "onGetTicketClicked"},
-            {"onAppleClicked", "onOrangeClicked", "onLemonClicked", "onBellClicked", "onWMelonClicked", "onStarClicked",
-             "on77Clicked", "onBarClicked", "onLeftClicked", "onRightClicked"}};
+    return {
+        "ModeBaseLayer",
+        {{"_nodeFruitPlate", Kind::Node, range(24, 47)},
+         {"_nodeNubBet", Kind::Node, range(0, 15)},
+         {"_nodeNubBonus", Kind::Node, range(0, 5)},
+         {"_nodeNubThan", Kind::Node, range(0, 1)},
+         {"_nodeNubEgg", Kind::Node, range(0, 5)},
+         {"_nodeNubCoin", Kind::Node, range(0, 5)},
+         {"_nodeNubPool", Kind::Node, range(0, 5)},
+         {"_nodeNotice", Kind::Node, {}},
+         {"_nodeGlobalEggPool", Kind::Node, {}},
+         {"_nodeThanArrow", Kind::Node, range(0, 2)},
+         {"_menuBetRatiox1", Kind::MenuItem, {}},
+         {"_menuBetRatiox10", Kind::MenuItem, {}},
+         {"_menuBetRatiox100", Kind::MenuItem, {}},
+         {"_jumpMenu", Kind::Menu, range(1, 4)},
+         {"_menuBet", Kind::Menu, std::set<int>{14, 15, 320}, false},
+         {"_nodeBet", Kind::Node, range(0, 7)}},
+        {"onBigClicked", "onSmallClicked", "onBetRatiox1Clicked", "onBetRatiox10Clicked",
+         "onBetRatiox100Clicked", "onStartClicked", "onMenuClicked", "onItemAClicked", "onItemBClicked",
+         "onRuleClicked", "onGetCoinClicked", "onMatchCoinClicked", "onGetEggClicked", "onGetTicketClicked"},
+        {"onAppleClicked", "onOrangeClicked", "onLemonClicked", "onBellClicked", "onWMelonClicked",
+         "onStarClicked", "on77Clicked", "onBarClicked", "onLeftClicked", "onRightClicked"}};
 }
 
 ClassBindings sidePanel() {
@@ -118,21 +124,32 @@ const std::vector<SceneCase>& sceneCases() {
         {"ccb/Logo.ccbi", {{"MenuLogoLayer", {{"_progressbar", Kind::Label, {}}}, {}, {}}}},
         {"ccb/MainMenu.ccbi",
          {{"MainMenuLayer",
-           {{"_menuArrow", Kind::Menu, {}}, {"_nodeBg", Kind::Node, range(0, 2)}, {"_nodeMode", Kind::Node, range(0, 2)}},
+           {{"_menuArrow", Kind::Menu, {}},
+            {"_nodeBg", Kind::Node, range(0, 2)},
+            {"_nodeMode", Kind::Node, range(0, 2)}},
            {"onLeftClicked", "onRightClicked", "MyGoodsClick", "modeselectback"},
            {}}}},
         {"ccb/ModeClassic.ccbi",
-         {{"ModeClassicLayer", {}, {"onCoinAddClicked", "onEggAddClicked", "onPrizeClicked"}, {}}, playTable()}},
-        {"ccb/ModeMatch.ccbi", {{"ModeMatchLayer", {}, {"onMatchCoinAddClicked", "onRankClicked"}, {}}, playTable()}},
-        {"ccb/ModePool.ccbi", {{"ModePoolLayer", {}, {"onTicketAddClicked", "onRankClicked"}, {}}, playTable()}},
+         {{"ModeClassicLayer", {}, {"onCoinAddClicked", "onEggAddClicked", "onPrizeClicked"}, {}},
+          playTable()}},
+        {"ccb/ModeMatch.ccbi",
+         {{"ModeMatchLayer", {}, {"onMatchCoinAddClicked", "onRankClicked"}, {}}, playTable()}},
+        {"ccb/ModePool.ccbi",
+         {{"ModePoolLayer", {}, {"onTicketAddClicked", "onRankClicked"}, {}}, playTable()}},
         {"ccb/MenuClassic.ccbi",
          {{"MenuClassicLayer", {{"_nodeMenu", Kind::Menu, {}}}, {"onGetEggClicked", "onGetCoinClicked"}, {}},
           sidePanel()}},
         {"ccb/MenuMatch.ccbi",
-         {{"MenuMatchLayer", {{"_nodeMenu", Kind::Menu, {}}}, {"onMatchRankClicked", "onGetMatchcoinClicked"}, {}},
+         {{"MenuMatchLayer",
+           {{"_nodeMenu", Kind::Menu, {}}},
+           {"onMatchRankClicked", "onGetMatchcoinClicked"},
+           {}},
           sidePanel()}},
         {"ccb/MenuPool.ccbi",
-         {{"MenuPoolLayer", {{"_nodeMenu", Kind::Menu, {}}}, {"onLotteryRankClicked", "onGetLotteryClicked"}, {}},
+         {{"MenuPoolLayer",
+           {{"_nodeMenu", Kind::Menu, {}}},
+           {"onLotteryRankClicked", "onGetLotteryClicked"},
+           {}},
           sidePanel()}},
         {"ccb/MatchMenu.ccbi",
          {{"MatchMenulayer",
@@ -144,18 +161,26 @@ const std::vector<SceneCase>& sceneCases() {
             {"_allMatchOnSprite", Kind::Sprite, {}},
             {"_myMatchOnSprite", Kind::Sprite, {}}},
            {"onMatchMenuAllmatchClicked", "onMatchMenuMymatchClicked", "onMatchMenuDetailClicked",
-            "onMatchMenuBackClicked", "onMatchMenuJoinClicked", "onMatchMenuGoonClicked", "onMatchMenuRankClicked"},
+            "onMatchMenuBackClicked", "onMatchMenuJoinClicked", "onMatchMenuGoonClicked",
+            "onMatchMenuRankClicked"},
            {}}}},
-        {"ccb/Tips.ccbi", {{"TipsLayer", {{"_ttfNode", Kind::Node, std::set<int>{1, 3, 102, 103, 104, 105}}}, {"CloseTipsClick"}, {}}}},
-        {"ccb/MenuCoin.ccbi", {{"MenuCoinLayer", {{"_coinNode", Kind::Node, std::set<int>{1, 2, 3}}}, {"onCoinBackClicked"}, {}}}},
-        {"ccb/MenuRank.ccbi", {{"MenuRankLayer", {{"_rankNode", Kind::Node, std::set<int>{2, 3}}}, {"onRankBackClicked"}, {}}}},
+        {"ccb/Tips.ccbi",
+         {{"TipsLayer",
+           {{"_ttfNode", Kind::Node, std::set<int>{1, 3, 102, 103, 104, 105}}},
+           {"CloseTipsClick"},
+           {}}}},
+        {"ccb/MenuCoin.ccbi",
+         {{"MenuCoinLayer", {{"_coinNode", Kind::Node, std::set<int>{1, 2, 3}}}, {"onCoinBackClicked"}, {}}}},
+        {"ccb/MenuRank.ccbi",
+         {{"MenuRankLayer", {{"_rankNode", Kind::Node, std::set<int>{2, 3}}}, {"onRankBackClicked"}, {}}}},
         {"ccb/Eggtask.ccbi", {{"EggTaskLayer", {}, {"onTaskBackClicked"}, {}}}},
         {"ccb/PrizeList.ccbi",
          {{"PrizeLayer",
            {{"_prizeNode", Kind::Node, std::set<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}}},
            {"onBackClicked", "onPrizeClicked", "onMyPrizeClicked", "onMoreClicked"},
            {}}}},
-        {"ccb/PrizeDetail.ccbi", {{"DetailLayer", {{"_detailNode", Kind::Node, std::set<int>{1, 2, 3}}}, {"onBackClicked"}, {}}}},
+        {"ccb/PrizeDetail.ccbi",
+         {{"DetailLayer", {{"_detailNode", Kind::Node, std::set<int>{1, 2, 3}}}, {"onBackClicked"}, {}}}},
         {"ccb/MenuItem.ccbi",
          {{"MenuItemLayer",
            {{"_prizeNode", Kind::Node, std::set<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}}},
@@ -202,11 +227,16 @@ public:
         for (const Member& m : expected_->members) {
             if (m.name != memberName) continue;
             switch (m.kind) {
-                case Kind::Node: return bindAs<engine::Node>(memberName, m.name, node, *record_);
-                case Kind::Menu: return bindAs<engine::Menu>(memberName, m.name, node, *record_);
-                case Kind::MenuItem: return bindAs<engine::MenuItem>(memberName, m.name, node, *record_);
-                case Kind::Sprite: return bindAs<engine::Sprite>(memberName, m.name, node, *record_);
-                case Kind::Label: return bindAs<engine::Label>(memberName, m.name, node, *record_);
+                case Kind::Node:
+                    return bindAs<engine::Node>(memberName, m.name, node, *record_);
+                case Kind::Menu:
+                    return bindAs<engine::Menu>(memberName, m.name, node, *record_);
+                case Kind::MenuItem:
+                    return bindAs<engine::MenuItem>(memberName, m.name, node, *record_);
+                case Kind::Sprite:
+                    return bindAs<engine::Sprite>(memberName, m.name, node, *record_);
+                case Kind::Label:
+                    return bindAs<engine::Label>(memberName, m.name, node, *record_);
             }
         }
         return false;
@@ -258,8 +288,8 @@ private:
     std::vector<Record>* records_ = nullptr;
 };
 
-const char* const kStartupSheets[] = {"plist/load/load.plist", "plist/coin/coin.plist", "plist/event/event.plist",
-                                      "plist/number/number.plist"};
+const char* const kStartupSheets[] = {"plist/load/load.plist", "plist/coin/coin.plist",
+                                      "plist/event/event.plist", "plist/number/number.plist"};
 
 // Every menu item activated and every control button sent each event, so the callbacks show in the records.
 void pressEverything(engine::Node* node) {
@@ -283,7 +313,8 @@ TEST(AssetSceneBinding, EverySceneBindsItsMembersAndSelectorsThroughTheReader) {
     for (const SceneCase& c : sceneCases()) {
         SCOPED_TRACE(c.file);
         testing_support::Harness h;
-        for (const char* sheet : kStartupSheets) ASSERT_TRUE(engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile(sheet)) << sheet;
+        for (const char* sheet : kStartupSheets)
+            ASSERT_TRUE(engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile(sheet)) << sheet;
 
         std::vector<Record> records;
         records.reserve(16);
@@ -292,7 +323,8 @@ TEST(AssetSceneBinding, EverySceneBindsItsMembersAndSelectorsThroughTheReader) {
             library->registerNodeLoader(cls.cls, RecordingLoader::loader(&cls, &records));
 
         // No owner, as the screens read their files: every name must reach its own class.
-        engine::RefPtr<engine::Node> root = engine::SceneFileReader::create(library)->readNodeGraphFromFile(c.file);
+        engine::RefPtr<engine::Node> root =
+            engine::SceneFileReader::create(library)->readNodeGraphFromFile(c.file);
         ASSERT_TRUE(root);
         EXPECT_TRUE(h.messageBoxes().empty()) << h.messageBoxes().front();
         for (const std::string& line : h.logLines()) {
@@ -309,7 +341,8 @@ TEST(AssetSceneBinding, EverySceneBindsItsMembersAndSelectorsThroughTheReader) {
 
         for (const ClassBindings& cls : c.classes) {
             SCOPED_TRACE(cls.cls);
-            const Record& r = *std::find_if(records.begin(), records.end(), [&](const Record& x) { return x.cls == cls.cls; });
+            const Record& r = *std::find_if(records.begin(), records.end(),
+                                            [&](const Record& x) { return x.cls == cls.cls; });
 
             std::set<std::string> expectedMembers, boundMembers;
             for (const Member& m : cls.members) expectedMembers.insert(m.name);
@@ -329,13 +362,16 @@ TEST(AssetSceneBinding, EverySceneBindsItsMembersAndSelectorsThroughTheReader) {
             EXPECT_EQ(std::set<std::string>(r.menuSelectors.begin(), r.menuSelectors.end()),
                       std::set<std::string>(cls.menuSelectors.begin(), cls.menuSelectors.end()));
             EXPECT_EQ(r.menuSelectors.size(), cls.menuSelectors.size()) << "each menu selector on one item";
-            for (const std::string& s : cls.menuSelectors) EXPECT_EQ(r.menuCalls.count(s) ? r.menuCalls.at(s) : 0, 1) << s;
+            for (const std::string& s : cls.menuSelectors)
+                EXPECT_EQ(r.menuCalls.count(s) ? r.menuCalls.at(s) : 0, 1) << s;
 
             EXPECT_EQ(std::set<std::string>(r.controlSelectors.begin(), r.controlSelectors.end()),
                       std::set<std::string>(cls.controlSelectors.begin(), cls.controlSelectors.end()));
             for (const std::string& s : cls.controlSelectors) {
-                const std::set<int> events = r.controlEvents.count(s) ? r.controlEvents.at(s) : std::set<int>{};
-                for (int event : {1, 2, 16, 32}) EXPECT_EQ(events.count(event), 1u) << s << " event " << event;
+                const std::set<int> events =
+                    r.controlEvents.count(s) ? r.controlEvents.at(s) : std::set<int>{};
+                for (int event : {1, 2, 16, 32})
+                    EXPECT_EQ(events.count(event), 1u) << s << " event " << event;
             }
         }
         engine::AutoreleasePool::current().drain();
@@ -434,24 +470,29 @@ TEST(ScenePreview, FramesShowTheirSheetPixelsExactly) {
         const char* keys;
         bool x, y;
     };
-    const Mirror mirrors[] = {{"", false, false}, {R"(, "flipX": true)", true, false}, {R"(, "flipY": true)", false, true}};
+    const Mirror mirrors[] = {
+        {"", false, false}, {R"(, "flipX": true)", true, false}, {R"(, "flipY": true)", false, true}};
     testing_support::TempDir dir;
     int checked = 0;
     for (const auto& frame : sheet->frames) {
         const int w = static_cast<int>(frame.rect.size.width), h = static_cast<int>(frame.rect.size.height);
         if (w > 300 || h > 460) continue;
         // mirrored copies of the first picture of each mode are enough for the flipped paths
-        const bool mirrorToo = frame.name.size() > 6 && frame.name.compare(frame.name.size() - 6, 6, "_1.png") == 0;
+        const bool mirrorToo =
+            frame.name.size() > 6 && frame.name.compare(frame.name.size() - 6, 6, "_1.png") == 0;
         for (const Mirror& m : mirrors) {
             if ((m.x || m.y) && !mirrorToo) continue;
             SCOPED_TRACE(frame.name + m.keys);
             const std::string scene = dir.path() + "one.ccbi";
-            std::ofstream(scene) << R"({"version": 1, "spriteSheets": ["plist/mode/mode.plist"], "root": {"class": "Layer",
-                "children": [{"class": "Sprite", "frame": ")" << frame.name << R"(", "anchor": [0, 0], "position": [10, 10])"
-                                 << m.keys << "}]}}";
+            std::ofstream(scene)
+                << R"({"version": 1, "spriteSheets": ["plist/mode/mode.plist"], "root": {"class": "Layer",
+                "children": [{"class": "Sprite", "frame": ")"
+                << frame.name << R"(", "anchor": [0, 0], "position": [10, 10])" << m.keys << "}]}}";
             const std::string png = dir.path() + "one.png";
             std::string out;
-            ASSERT_EQ(runPreview(scene + " " + png + " --nearest --assets " + assetDir().string(), dir, &out), 0) << out;
+            ASSERT_EQ(runPreview(scene + " " + png + " --nearest --assets " + assetDir().string(), dir, &out),
+                      0)
+                << out;
             PngPixels shot(png);
             ASSERT_EQ(shot.height(), 960);
             const int left = 20, top = 2 * (480 - 10 - h);
@@ -506,11 +547,13 @@ TEST(ScenePreview, ArtScaledOnceLooksTheSameAsArtStretchedEveryFrame) {
     for (const char* window : {"640x960", "480x720"}) {
         for (const fs::path& scene : scenes) {
             SCOPED_TRACE(scene.filename().string() + " at " + window);
-            const std::string common = " --frames 3 --window " + std::string(window) + " --assets " + assetDir().string();
+            const std::string common =
+                " --frames 3 --window " + std::string(window) + " --assets " + assetDir().string();
             const std::string kept = dir.path() + "kept.png", stretched = dir.path() + "stretched.png";
             std::string keptOut, stretchedOut;
             ASSERT_EQ(runPreview(scene.string() + " " + kept + common, dir, &keptOut), 0) << keptOut;
-            ASSERT_EQ(runPreview(scene.string() + " " + stretched + common + " --stretch", dir, &stretchedOut), 0)
+            ASSERT_EQ(
+                runPreview(scene.string() + " " + stretched + common + " --stretch", dir, &stretchedOut), 0)
                 << stretchedOut;
             const auto [copied, draws] = oneToOneCopies(keptOut);
             ASSERT_GT(draws, 0) << keptOut;

@@ -11,8 +11,8 @@
 #include "engine/net/HttpResponse.h"
 #include "engine/resource/FileUtils.h"
 #include "engine/scene/Layer.h"
-#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ protected:
         // The writable dir is a child of a directory the test watches, so a write beside it shows.
         writable = harness.dataDir() + "cache/";
         engine::FileUtils::getInstance().setWritablePath(writable);
-        const auto png = engine::readFile(engine::FileUtils::getInstance().fullPathForFilename("plist/load/load.png"));
+        const auto png =
+            engine::readFile(engine::FileUtils::getInstance().fullPathForFilename("plist/load/load.png"));
         ASSERT_TRUE(png.has_value());
         picture = *png;
         server.server.Get(R"(/bad/(.*))", [](const httplib::Request& req, httplib::Response& res) {
@@ -126,17 +127,17 @@ protected:
         // Found by fuzzing: an image of height 0, for which the decoder took over 2 GB.
         {"flat.gif",
          std::string(
-              "\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\x80\x00\x00\xff\x89\x50\x00\x00\x00\x2c\x6a\x2e"
-              "\x01\x00\x00\x01\x00\x00\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00\x2c\x00\x01"
-              "\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x28\x6a\x70\x67\x0a\xff\xd8\xff\xff\x1e\x2c"
-              "\x10\xe0\x00\x14\x10\x4a\x46\x49\x46\x00\x01\x01\x00\x00\x01\x00\x01\x00\xff\xff\xff\xff"
-              "\xff\xff\xd9",
-              91)},
+             "\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\x80\x00\x00\xff\x89\x50\x00\x00\x00\x2c\x6a\x2e"
+             "\x01\x00\x00\x01\x00\x00\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00\x2c\x00\x01"
+             "\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x28\x6a\x70\x67\x0a\xff\xd8\xff\xff\x1e\x2c"
+             "\x10\xe0\x00\x14\x10\x4a\x46\x49\x46\x00\x01\x01\x00\x00\x01\x00\x01\x00\xff\xff\xff\xff"
+             "\xff\xff\xd9",
+             91)},
         // A 16 x 16 screen holding a 40000 x 40000 image.
         {"huge.gif",
          std::string(
-              "GIF89a\x10\0\x10\0\x80\0\0\0\0\0\xff\xff\xff\x2c\0\0\0\0\x40\x9c\x40\x9c\0\x02\x02\x44\x01\0;",
-              35)},
+             "GIF89a\x10\0\x10\0\x80\0\0\0\0\0\xff\xff\xff\x2c\0\0\0\0\x40\x9c\x40\x9c\0\x02\x02\x44\x01\0;",
+             35)},
         // A whole 1 x 1 bitmap, which the decoder reads without trouble.
         {"bitmap.png", std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0"
                                    "\0\0\0\0\x04\0\0\0\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\0\0\xff\0",
@@ -234,9 +235,9 @@ TEST_F(RemoteImageTest, OnlyAWholePictureIsCached) {
         const char* path;
         const char* log;
     } cases[] = {
-        {"/bad/missing.png", "response failed"},           // 404 with a body
-        {"/bad/empty.png", "no picture in the answer"},    // 200 without one
-        {"/bad/page.png", "not a picture, removed"},       // 200 with bytes that do not decode
+        {"/bad/missing.png", "response failed"},         // 404 with a body
+        {"/bad/empty.png", "no picture in the answer"},  // 200 without one
+        {"/bad/page.png", "not a picture, removed"},     // 200 with bytes that do not decode
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -5,8 +5,8 @@
 #include "bridge/ServiceScreen.h"
 #include "engine/net/HttpClient.h"
 #include "engine/scene/Layer.h"
-#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace {
 
@@ -89,8 +89,10 @@ TEST_F(ServiceDownloadTest, HostileAnswersGiveNullValues) {
 // than any real one is refused before parsing; a real depth still parses.
 TEST_F(ServiceDownloadTest, AnAnswerNestedTooDeepIsRefusedNotParsed) {
     EXPECT_TRUE(ServiceAnswer::parse(std::string(100000, '[')).isNull());
-    EXPECT_TRUE(ServiceAnswer::parse("{\"Body\":" + std::string(200, '[') + std::string(200, ']') + "}").isNull());
-    const std::string deepButReal = "{\"Body\":{\"a\":" + std::string(20, '[') + "1" + std::string(20, ']') + "}}";
+    EXPECT_TRUE(
+        ServiceAnswer::parse("{\"Body\":" + std::string(200, '[') + std::string(200, ']') + "}").isNull());
+    const std::string deepButReal =
+        "{\"Body\":{\"a\":" + std::string(20, '[') + "1" + std::string(20, ']') + "}}";
     EXPECT_FALSE(ServiceAnswer::body(ServiceAnswer::parse(deepButReal)).isNull());
     // Brackets inside strings are text, not nesting.
     EXPECT_FALSE(ServiceAnswer::parse("{\"t\":\"" + std::string(500, '[') + "\\\"\"}").isNull());

@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Sequence{"Shared", DrawList::Storage::Shared, 20000, 3, 20000, 100},
                       Sequence{"Unshared", DrawList::Storage::Unshared, 20000, 3, 20000, 100},
                       Sequence{"UnsharedLong", DrawList::Storage::Unshared, 200000, 4, 200000, 5000},
-                      Sequence{"UnsharedGrownThenDrained", DrawList::Storage::Unshared, 200000, 4, 30000, 2000}),
+                      Sequence{"UnsharedGrownThenDrained", DrawList::Storage::Unshared, 200000, 4, 30000,
+                               2000}),
     [](const ::testing::TestParamInfo<Sequence>& row) { return std::string(row.param.name); });
 
 class DrawListStorage : public ::testing::TestWithParam<DrawList::Storage> {};
@@ -122,7 +123,8 @@ TEST_P(DrawListStorage, APositionPastTheEndTakesNothing) {
 INSTANTIATE_TEST_SUITE_P(DrawList, DrawListStorage,
                          ::testing::Values(DrawList::Storage::Shared, DrawList::Storage::Unshared),
                          [](const ::testing::TestParamInfo<DrawList::Storage>& row) {
-                             return std::string(row.param == DrawList::Storage::Shared ? "Shared" : "Unshared");
+                             return std::string(row.param == DrawList::Storage::Shared ? "Shared"
+                                                                                       : "Unshared");
                          });
 
 }  // namespace

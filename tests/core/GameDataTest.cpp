@@ -66,8 +66,9 @@ TEST_F(GameDataTest, RandomNeverLeavesItsRange) {
         long draw;
         int a, b, expected;
     } cases[] = {
-        {0, 1, 100, 1},          {top, 1, 100, 100}, {top - 63, 0, 23, 23}, {top, 0, 0, 0},
-        {1073741824L, 1, 100, 51}, {top, 11, 20, 20}, {top - 200, 0, 1, 1},
+        {0, 1, 100, 1},       {top, 1, 100, 100},        {top - 63, 0, 23, 23},
+        {top, 0, 0, 0},       {1073741824L, 1, 100, 51}, {top, 11, 20, 20},
+        {top - 200, 0, 1, 1},
     };
     for (const auto& c : cases) EXPECT_EQ(randomInRange(c.draw, c.a, c.b), c.expected) << c.draw;
     srand48(5);
@@ -272,9 +273,8 @@ TEST_F(GameDataTest, ArrowsMoveHalfTheWinEachWay) {
         _THANARROW arrow;
         int bonus, coin;
     } presses[] = {
-        {THANARROW_DOWN, 4, 103}, {THANARROW_DOWN, 0, 107}, {THANARROW_DOWN, 0, 107},
-        {THANARROW_UP, 3, 104},   {THANARROW_UP, 7, 100},   {THANARROW_UP, 10, 97},
-        {THANARROW_UP, 14, 93},   {THANARROW_UP, 14, 93},
+        {THANARROW_DOWN, 4, 103}, {THANARROW_DOWN, 0, 107}, {THANARROW_DOWN, 0, 107}, {THANARROW_UP, 3, 104},
+        {THANARROW_UP, 7, 100},   {THANARROW_UP, 10, 97},   {THANARROW_UP, 14, 93},   {THANARROW_UP, 14, 93},
     };
     for (const auto& p : presses) {
         data->onThanArrowClicked(p.arrow);
@@ -289,11 +289,14 @@ TEST_F(GameDataTest, ArrowsMoveHalfTheWinEachWay) {
 
 TEST_F(GameDataTest, ANewPlayerGetsTheFirstCoinsAndTheGuide) {
     const struct {
-        int coin;  // < 0: no "coin" stored
+        int coin;       // < 0: no "coin" stored
         int firstCoin;  // < 0: no "first_coin" stored
         int expected;
         bool guide;
-    } cases[] = {{-1, 1000, 1000, true}, {200, 1000, 1200, true}, {200, 0, 200, false}, {-1, -1, 0, false},
+    } cases[] = {{-1, 1000, 1000, true},
+                 {200, 1000, 1200, true},
+                 {200, 0, 200, false},
+                 {-1, -1, 0, false},
                  {300, -1, 300, false}};
     for (const auto& c : cases) {
         GameData::purgeGameData();
@@ -354,7 +357,8 @@ TEST_F(GameDataTest, DailyCountersResetOnlyOnANewDate) {
     EXPECT_EQ(sum(), 24 * 3);
     data->parseAndSaveServerTime(Json::Value("2026-12-24 00:00:01"));
     EXPECT_EQ(sum(), 0);
-    for (int f = 0; f < 8; ++f) EXPECT_EQ(stored("a7classic")["win_times_" + std::to_string(f) + "enc"].asInt(), GameData::enc(0));
+    for (int f = 0; f < 8; ++f)
+        EXPECT_EQ(stored("a7classic")["win_times_" + std::to_string(f) + "enc"].asInt(), GameData::enc(0));
 }
 
 TEST_F(GameDataTest, CoinGrantReachesTheLiveGameState) {
@@ -381,7 +385,8 @@ TEST_F(GameDataTest, DisplaysShowEachDigitFromTheFamilyFrames) {
             cache.addSpriteFrame(engine::SpriteFrame::create(texture, engine::Rect(0, 0, 1, 1)),
                                  std::string("num_led_") + family + "_" + std::to_string(d) + ".png");
     auto frame = [&](const char* family, int d) {
-        return cache.getSpriteFrameByName(std::string("num_led_") + family + "_" + std::to_string(d) + ".png");
+        return cache.getSpriteFrameByName(std::string("num_led_") + family + "_" + std::to_string(d) +
+                                          ".png");
     };
     auto display = [](int places) {
         engine::Node* node = engine::Node::create();
@@ -409,7 +414,7 @@ TEST_F(GameDataTest, DisplaysShowEachDigitFromTheFamilyFrames) {
     EXPECT_EQ(shown(bonus, 2), frame("s_a", 9));
     EXPECT_EQ(shown(than, 0), frame("b_a", 7));
     EXPECT_EQ(shown(than, 1), frame("b_a", 0));  // leading places show 0
-    data->setEgg(3);                              // no egg display: skipped
+    data->setEgg(3);                             // no egg display: skipped
     // No place shows a sign: -7 must not read as 7.
     data->setCoin(-7);
     for (int tag = 0; tag < 4; ++tag) EXPECT_EQ(shown(coin, tag), frame("s_a", 0));

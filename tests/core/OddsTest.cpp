@@ -60,9 +60,9 @@ protected:
 TEST_F(OddsTest, BuiltInObjectIsOneCompactTextInTheGivenKeyOrder) {
     const std::string text = Odds::builtInOddsText();
     EXPECT_EQ(text.find(' '), std::string::npos);
-    const char* order[] = {"\"gains\"", "\"model\"", "\"little_pic\"", "\"lucky_pic\"", "\"start\"",
-                           "\"end\"", "\"sel_high\"", "\"sel_low\"", "\"lucky_light\"", "\"cat\"",
-                           "\"sea\"", "\"bar\"", "\"plane\""};
+    const char* order[] = {"\"gains\"", "\"model\"",    "\"little_pic\"", "\"lucky_pic\"",   "\"start\"",
+                           "\"end\"",   "\"sel_high\"", "\"sel_low\"",    "\"lucky_light\"", "\"cat\"",
+                           "\"sea\"",   "\"bar\"",      "\"plane\""};
     std::size_t at = 0;
     for (const char* key : order) {
         const std::size_t found = text.find(std::string(key) + ":");
@@ -114,8 +114,8 @@ TEST_F(OddsTest, GainsTypeIsDecidedByTheThresholds) {
     const struct {
         int gains;
         _GAINSTYPE type;
-    } cases[] = {{240, GAINSTYPE_MORE}, {239, GAINSTYPE_NORMAL}, {160, GAINSTYPE_LESS}, {161, GAINSTYPE_NORMAL},
-                 {100000, GAINSTYPE_MORE}, {-500, GAINSTYPE_LESS}};
+    } cases[] = {{240, GAINSTYPE_MORE},   {239, GAINSTYPE_NORMAL},  {160, GAINSTYPE_LESS},
+                 {161, GAINSTYPE_NORMAL}, {100000, GAINSTYPE_MORE}, {-500, GAINSTYPE_LESS}};
     for (const auto& c : cases) {
         Odds::purgeOdds();
         GameData::purgeGameData();
@@ -275,10 +275,10 @@ TEST_F(OddsTest, EachEventItemGivesItsRound) {
         _ODDSMODEL model;
         _RUNTYPE type;
     } cases[] = {
-        {0, ODDSMODEL_EVENT_START, RUNTYPE_DSY}, {1, ODDSMODEL_EVENT_START, RUNTYPE_XSY},
-        {3, ODDSMODEL_EVENT_START, RUNTYPE_XSX}, {4, ODDSMODEL_EVENT_START, RUNTYPE_EVENT_6},
+        {0, ODDSMODEL_EVENT_START, RUNTYPE_DSY},     {1, ODDSMODEL_EVENT_START, RUNTYPE_XSY},
+        {3, ODDSMODEL_EVENT_START, RUNTYPE_XSX},     {4, ODDSMODEL_EVENT_START, RUNTYPE_EVENT_6},
         {7, ODDSMODEL_EVENT_START, RUNTYPE_EVENT_9}, {8, ODDSMODEL_LUCKY, RUNTYPE_KAIHUOCHE},
-        {9, ODDSMODEL_LUCKY, RUNTYPE_DAHUOCHE},   {10, ODDSMODEL_LUCKY, RUNTYPE_PLANE},
+        {9, ODDSMODEL_LUCKY, RUNTYPE_DAHUOCHE},      {10, ODDSMODEL_LUCKY, RUNTYPE_PLANE},
     };
     Odds* odds = Odds::sharedOdds();
     for (const auto& c : cases) {
@@ -301,19 +301,39 @@ TEST_F(OddsTest, AMalformedServiceObjectGivesWayToTheBuiltInOne) {
         return odds;
     };
     const std::vector<std::pair<const char*, Json::Value>> bad = {
-        {"total 0", withChange([](Json::Value& o) { for (auto& m : o["model"]) m["total"] = 0; })},
-        {"total negative", withChange([](Json::Value& o) { for (auto& m : o["model"]) m["total"] = -3; })},
-        {"short min", withChange([](Json::Value& o) { for (auto& m : o["model"]) m["min"].resize(14); })},
-        {"short max", withChange([](Json::Value& o) { for (auto& m : o["model"]) m["max"].resize(3); })},
-        {"short weights", withChange([](Json::Value& o) { for (auto& w : o["lucky_pic"]) w.resize(2); })},
-        {"long weights", withChange([](Json::Value& o) { for (auto& w : o["start"]) w.append(5); })},
-        {"negative weight", withChange([](Json::Value& o) { for (auto& p : o["plane"]) p["fruit"][0] = -10; })},
-        {"text weight", withChange([](Json::Value& o) { for (auto& p : o["cat"]) p["fruit"][0] = "10"; })},
-        {"float total", withChange([](Json::Value& o) { for (auto& m : o["model"]) m["total"] = 20.5; })},
+        {"total 0", withChange([](Json::Value& o) {
+             for (auto& m : o["model"]) m["total"] = 0;
+         })},
+        {"total negative", withChange([](Json::Value& o) {
+             for (auto& m : o["model"]) m["total"] = -3;
+         })},
+        {"short min", withChange([](Json::Value& o) {
+             for (auto& m : o["model"]) m["min"].resize(14);
+         })},
+        {"short max", withChange([](Json::Value& o) {
+             for (auto& m : o["model"]) m["max"].resize(3);
+         })},
+        {"short weights", withChange([](Json::Value& o) {
+             for (auto& w : o["lucky_pic"]) w.resize(2);
+         })},
+        {"long weights", withChange([](Json::Value& o) {
+             for (auto& w : o["start"]) w.append(5);
+         })},
+        {"negative weight", withChange([](Json::Value& o) {
+             for (auto& p : o["plane"]) p["fruit"][0] = -10;
+         })},
+        {"text weight", withChange([](Json::Value& o) {
+             for (auto& p : o["cat"]) p["fruit"][0] = "10";
+         })},
+        {"float total", withChange([](Json::Value& o) {
+             for (auto& m : o["model"]) m["total"] = 20.5;
+         })},
         {"gains text", withChange([](Json::Value& o) { o["gains"]["normal"] = "200"; })},
         {"one entry only", withChange([](Json::Value& o) { o["sel_low"].resize(1); })},
         {"missing key", withChange([](Json::Value& o) { o.removeMember("plane"); })},
-        {"ratio text", withChange([](Json::Value& o) { for (auto& p : o["plane"]) p["ratio"] = "x"; })},
+        {"ratio text", withChange([](Json::Value& o) {
+             for (auto& p : o["plane"]) p["ratio"] = "x";
+         })},
     };
     for (const auto& [what, odds] : bad) {
         Odds::purgeOdds();

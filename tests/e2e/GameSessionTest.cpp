@@ -33,7 +33,6 @@ using e2e::listeningAddress;
 using e2e::readFile;
 using e2e::writeFixedMatchConfig;
 
-
 // The session, in design units (320 x 480, origin bottom left). Once the match table has reported,
 // the test restarts the service two days later on its clock: the match is over, and the table's next
 // report gets status 2 and the match-over pop-up.

@@ -296,10 +296,10 @@ TEST(KillCampaign, NoCoinIsLostOrMadeByKillsAtRandomMoments) {
     // Printed first, so that a campaign stopped by its time limit can be replayed too. The kill moments
     // follow from the seed, the kills and the workers; the game's own timing can still move a kill by a
     // frame or two.
-    const std::string replay = "KESTROVA_KILL_SEED=" + std::to_string(seed) + " KESTROVA_KILLS=" +
-                               std::to_string(kills) + " KESTROVA_KILL_WORKERS=" + std::to_string(workers) + " " +
-                               fs::read_symlink("/proc/self/exe").string() +
-                               " --gtest_filter='KillCampaign.*'";
+    const std::string replay =
+        "KESTROVA_KILL_SEED=" + std::to_string(seed) + " KESTROVA_KILLS=" + std::to_string(kills) +
+        " KESTROVA_KILL_WORKERS=" + std::to_string(workers) + " " +
+        fs::read_symlink("/proc/self/exe").string() + " --gtest_filter='KillCampaign.*'";
     std::printf("kill campaign seed %u; to replay it: %s\n", seed, replay.c_str());
     std::fflush(stdout);
     for (int w = 0; w < workers; ++w) {

@@ -28,7 +28,6 @@ using e2e::listeningAddress;
 using e2e::readFile;
 using e2e::writeFixedMatchConfig;
 
-
 // The names of the script's "shot" lines, in order.
 std::vector<std::string> shotNames(const std::string& script) {
     std::vector<std::string> names;

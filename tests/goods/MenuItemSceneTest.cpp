@@ -341,9 +341,9 @@ TEST_F(MenuItemSceneTest, ARefusedClaimShowsTheFailureCreditsNothingAndFetchesAg
 TEST_F(MenuItemSceneTest, AClaimWhoseAnswerIsLostIsAskedOnceMoreUnderItsRequestId) {
     const std::string classic = profile("classic");
     struct Case {
-        int lostStatus;    // the first answer's status
+        int lostStatus;  // the first answer's status
         bool retrySucceeds;
-        int coins;         // in the classic file afterwards
+        int coins;  // in the classic file afterwards
         const char* popup;
     } cases[] = {
         {500, true, 600, "领取成功！金币已加入您的账号!"},
@@ -354,7 +354,8 @@ TEST_F(MenuItemSceneTest, AClaimWhoseAnswerIsLostIsAskedOnceMoreUnderItsRequestI
         setFileCoins(classic, 100);
         answer("GetClaimGoodsList", claimAnswer({{31, 1, 500}}));
         answerOnce("EditGoodsStutas", "{}", c.lostStatus);
-        answer("EditGoodsStutas", c.retrySucceeds ? R"({"Body":{"result":1}})" : "{}", c.retrySucceeds ? 200 : 500);
+        answer("EditGoodsStutas", c.retrySucceeds ? R"({"Body":{"result":1}})" : "{}",
+               c.retrySucceeds ? 200 : 500);
         {
             std::lock_guard<std::mutex> lock(mutex);
             requests.clear();
@@ -594,7 +595,9 @@ TEST_F(MenuItemSceneTest, ShopRowsShowTheirPriceInEggsOrYuanAndOwnedRowsNone) {
     open(0);
     const auto price = [&](int tab, unsigned row) -> std::string {
         engine::TableViewCell* cell = rows(tab)->getTableView()->cellAtIndex(row);
-        auto* label = cell ? dynamic_cast<engine::Label*>(cell->getChildByTag(MenuItemTableViewLayer::kPriceTag)) : nullptr;
+        auto* label =
+            cell ? dynamic_cast<engine::Label*>(cell->getChildByTag(MenuItemTableViewLayer::kPriceTag))
+                 : nullptr;
         return label ? label->getString() : "none";
     };
     EXPECT_EQ(price(0, 0), "3000彩蛋");

@@ -7,9 +7,9 @@
 #include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
+#include "platform/desktop/DesktopForm.h"
 #include "tests/goods/PrizeFixture.h"
 #include "tests/support/Boxes.h"
-#include "platform/desktop/DesktopForm.h"
 #include "ui/ScrollDialog.h"
 #include "ui/ScrollList.h"
 #include "ui/TipsLayer.h"
@@ -265,7 +265,8 @@ TEST_F(PrizeSceneTest, ATouchOutsideTheButtonsClosesTheMenuWithoutAnAction) {
 
 TEST_F(PrizeSceneTest, ExchangeGoesToTheJavaSideAndItsRefreshReloadsTheShownListOnce) {
     agreeStatement();
-    engine::UserDefaults::getInstance().setStringForKey("address", "北京市海淀区1号");  // nothing to ask first
+    engine::UserDefaults::getInstance().setStringForKey("address",
+                                                        "北京市海淀区1号");  // nothing to ask first
     answer("ExchangePrize", R"({"Body":{"result":1,"egg":"110"}})");
     open(3);
     // A visit to a detail page and back must not add a second observer.

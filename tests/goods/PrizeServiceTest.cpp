@@ -8,8 +8,8 @@
 #include "goods/MaskMenu.h"
 #include "goods/PrizeScene.h"
 #include "goods/PrizeTables.h"
-#include "ui/POPDialog.h"
 #include "tests/goods/CentreServiceFixture.h"
+#include "ui/POPDialog.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ TEST_F(PrizeServiceTest, AnExchangeFromTheRowMenuPaysOnceAndTheRefreshShowsIt) {
     EXPECT_NE(cup->imageUrl.find("127.0.0.1:" + std::to_string(port) + "/images/"), std::string::npos);
 
     auto* table = dynamic_cast<TableViewPrizeLayer*>(centre()->getChildByTag(PrizeLayer::kPrizeTableTag));
-    engine::TableViewCell* cell = table->getTableView()->cellAtIndex(static_cast<unsigned>(cup - prizes.begin()));
+    engine::TableViewCell* cell =
+        table->getTableView()->cellAtIndex(static_cast<unsigned>(cup - prizes.begin()));
     ASSERT_NE(cell, nullptr);
     const engine::Vec2 p = cell->convertToWorldSpace(engine::Vec2(140, 33));
     h.tap(p.x, p.y);
@@ -50,7 +51,8 @@ TEST_F(PrizeServiceTest, AnExchangeFromTheRowMenuPaysOnceAndTheRefreshShowsIt) {
         if ((menu = dynamic_cast<MaskMenu*>(child))) break;
     ASSERT_NE(menu, nullptr);
     const engine::Size size = menu->getExchangeItem()->getContentSize();
-    const engine::Vec2 button = menu->getExchangeItem()->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
+    const engine::Vec2 button =
+        menu->getExchangeItem()->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
     h.tap(button.x, button.y);
     h.tap(button.x, button.y);  // a second press lands on the closing overlay: still one exchange
     h.advance(0.3f);
@@ -65,7 +67,8 @@ TEST_F(PrizeServiceTest, AnExchangeFromTheRowMenuPaysOnceAndTheRefreshShowsIt) {
     EXPECT_EQ(asked, "确定用5000彩蛋兑换“保温杯”吗？");
     EXPECT_EQ(eggsOf(account), 12000);
     const engine::Size okSize = ask->getOkItem()->getContentSize();
-    const engine::Vec2 ok = ask->getOkItem()->convertToWorldSpace(engine::Vec2(okSize.width / 2, okSize.height / 2));
+    const engine::Vec2 ok =
+        ask->getOkItem()->convertToWorldSpace(engine::Vec2(okSize.width / 2, okSize.height / 2));
     h.tap(ok.x, ok.y);
     h.tap(ok.x, ok.y);  // the dialog is gone: the second press exchanges nothing more
 

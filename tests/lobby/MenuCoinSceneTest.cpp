@@ -79,8 +79,9 @@ TEST_F(MenuCoinTest, EachModeAsksForItsKindShowsItsTitleAndLogsItsEntry) {
 TEST_F(MenuCoinTest, EachBuyButtonStandsInsideItsFrameAndCoversNoText) {
     using namespace testing_support;
     // The shipped packages' longest texts.
-    answer("GetShopGoodsList", R"({"Body":{"coin":[{"id":1,"money":2,"tit":"2200金币","present":"2元，多送10%"},)"
-                               R"({"id":2,"money":20,"tit":"28000金币","present":"20元，多送40%"}]}})");
+    answer("GetShopGoodsList",
+           R"({"Body":{"coin":[{"id":1,"money":2,"tit":"2200金币","present":"2元，多送10%"},)"
+           R"({"id":2,"money":20,"tit":"28000金币","present":"20元，多送40%"}]}})");
     inMode(MODETYPE_CLASSIC);
     show(MenuCoinScene::scene());
     ASSERT_NE(table(), nullptr);
@@ -95,7 +96,8 @@ TEST_F(MenuCoinTest, EachBuyButtonStandsInsideItsFrameAndCoversNoText) {
         EXPECT_TRUE(insideOf(button, frame, kFrameRim)) << describe(button) << " in " << describe(frame);
         for (int tag : {MenuCoinTableViewLayer::kTitleTag, MenuCoinTableViewLayer::kPresentTag}) {
             const engine::Rect text = worldBox(c->getChildByTag(tag));
-            EXPECT_FALSE(overlap(button, text)) << tag << ": " << describe(text) << " under " << describe(button);
+            EXPECT_FALSE(overlap(button, text))
+                << tag << ": " << describe(text) << " under " << describe(button);
         }
     }
 }
@@ -154,10 +156,12 @@ TEST_F(MenuCoinTest, TheCoinShopShowsTheBalanceAndAPurchasesNewOneAtOnce) {
     };
     EXPECT_EQ(balance(), "当前金币：0");
     // The rows' frames sit in the middle of the 320-unit screen.
-    engine::Node* frame = table()->getTableView()->cellAtIndex(0)->getChildByTag(MenuCoinTableViewLayer::kBackgroundTag);
+    engine::Node* frame =
+        table()->getTableView()->cellAtIndex(0)->getChildByTag(MenuCoinTableViewLayer::kBackgroundTag);
     ASSERT_NE(frame, nullptr);
     const engine::Size size = frame->getContentSize();
-    const float left = frame->convertToWorldSpace({0, 0}).x, right = frame->convertToWorldSpace({size.width, 0}).x;
+    const float left = frame->convertToWorldSpace({0, 0}).x,
+                right = frame->convertToWorldSpace({size.width, 0}).x;
     EXPECT_NEAR(left, 320 - right, 0.5f);
     tapRow(1);
     deliverAnswers();

@@ -166,8 +166,9 @@ TEST_F(MenuTaskTest, EachMarkAndButtonStandsInsideItsFrameAndCoversNoText) {
     // The shipped tasks' texts: a five-character title, conditions of one and two lines, three-digit
     // eggs.
     auto row = [](int id, int state, const char* tit, const char* condition, const char* egg) {
-        return R"({"id":)" + std::to_string(id) + R"(,"state":)" + std::to_string(state) + R"(,"type":"bell","tit":")" +
-               tit + R"(","condition":")" + condition + R"(","present":"每日一次","egg":")" + egg + R"("})";
+        return R"({"id":)" + std::to_string(id) + R"(,"state":)" + std::to_string(state) +
+               R"(,"type":"bell","tit":")" + tit + R"(","condition":")" + condition +
+               R"(","present":"每日一次","egg":")" + egg + R"("})";
     };
     open(tasks({row(1, 1, "铃铛三连", "今天在铃铛上赢3次", "50彩蛋"),
                 row(2, 2, "搭上大火车", "今天看见一次大火车", "100彩蛋"),

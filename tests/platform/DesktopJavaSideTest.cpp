@@ -17,8 +17,8 @@
 #include "engine/scene/Node.h"
 #include "platform/desktop/DesktopHost.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
 #include "engine/net/HttpClient.h"
-#include "engine/runtime/NotificationCenter.h"
 #include "engine/resource/UserDefaults.h"
+#include "engine/runtime/Director.h"
+#include "engine/runtime/NotificationCenter.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Node.h"
-#include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
 #include "platform/desktop/DesktopForm.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/LoopbackService.h"
 
 namespace {
@@ -181,7 +181,9 @@ TEST_F(DesktopServiceTest, AnExchangeWhoseAnswerWasLostIsMadeOnce) {
 }
 
 // Typed as the player types: into the field that has the keyboard, Return moving on.
-void type(const std::string& text) { engine::Director::getInstance().onTextInput(text); }
+void type(const std::string& text) {
+    engine::Director::getInstance().onTextInput(text);
+}
 
 TEST_F(DesktopServiceTest, FeedbackTypedInTheFormReachesTheServiceAndTheFormSaysWhatTheServiceSaid) {
     harness.runScene(engine::Scene::create());

@@ -44,8 +44,8 @@ struct Round {
     int bonus = 0;
     int coins = 0;
     bool operator==(const Round& o) const {
-        return code == o.code && type == o.type && lamps == o.lamps && scored == o.scored && bonus == o.bonus &&
-               coins == o.coins;
+        return code == o.code && type == o.type && lamps == o.lamps && scored == o.scored &&
+               bonus == o.bonus && coins == o.coins;
     }
 };
 
@@ -56,7 +56,9 @@ std::string describe(const Round& r) {
            std::to_string(r.coins);
 }
 
-bool guessBig(Guess g, int round) { return g == Guess::Big || (g == Guess::Alternate && round % 2 == 0); }
+bool guessBig(Guess g, int round) {
+    return g == Guess::Big || (g == Guess::Alternate && round % 2 == 0);
+}
 
 class KernelAgainstGame : public state_test::StateTest {
 protected:
@@ -197,11 +199,46 @@ Json::Value draws(const rules::DrawList& list) {
 
 TEST_F(KernelAgainstGame, SameRoundsSameCoinsSameSaveFile) {
     const Pattern patterns[] = {
-        {"one unit on each, ratio 1, never doubled", {1, 1, 1, 1, 1, 1, 1, 1}, 1, Guess::Never, 0, false, 100000000, 1500},
-        {"heavy bar at ratio 100, doubled big", {0, 0, 0, 0, 0, 0, 2, 9}, 100, Guess::Big, 0, false, 100000000, 1200},
-        {"apple only at ratio 10, doubled small, arrows", {20, 0, 0, 0, 0, 0, 0, 0}, 10, Guess::Small, 0, true, 50000000, 1200},
-        {"mixed stakes, alternate guesses, re-staked every 7 rounds", {3, 1, 0, 5, 0, 2, 0, 1}, 10, Guess::Alternate, 7, true, 80000000, 1500},
-        {"too few coins: the table runs dry", {5, 5, 5, 5, 5, 5, 5, 5}, 10, Guess::Never, 0, false, 3000, 3000},
+        {"one unit on each, ratio 1, never doubled",
+         {1, 1, 1, 1, 1, 1, 1, 1},
+         1,
+         Guess::Never,
+         0,
+         false,
+         100000000,
+         1500},
+        {"heavy bar at ratio 100, doubled big",
+         {0, 0, 0, 0, 0, 0, 2, 9},
+         100,
+         Guess::Big,
+         0,
+         false,
+         100000000,
+         1200},
+        {"apple only at ratio 10, doubled small, arrows",
+         {20, 0, 0, 0, 0, 0, 0, 0},
+         10,
+         Guess::Small,
+         0,
+         true,
+         50000000,
+         1200},
+        {"mixed stakes, alternate guesses, re-staked every 7 rounds",
+         {3, 1, 0, 5, 0, 2, 0, 1},
+         10,
+         Guess::Alternate,
+         7,
+         true,
+         80000000,
+         1500},
+        {"too few coins: the table runs dry",
+         {5, 5, 5, 5, 5, 5, 5, 5},
+         10,
+         Guess::Never,
+         0,
+         false,
+         3000,
+         3000},
     };
     long seed = 20270104;
     for (const Pattern& p : patterns) {
@@ -209,15 +246,16 @@ TEST_F(KernelAgainstGame, SameRoundsSameCoinsSameSaveFile) {
         ++seed;
         // A fresh save: the file and every generation kept beside it.
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().filename().string().rfind("a7classic", 0) == 0) std::filesystem::remove(entry.path());
+            if (entry.path().filename().string().rfind("a7classic", 0) == 0)
+                std::filesystem::remove(entry.path());
         const std::vector<Round> game = playGame(p, seed);
         const Json::Value file = savedFile();
         Kernel k;
         const std::vector<Round> kernel = playKernel(p, seed, k);
         ASSERT_EQ(game.size(), kernel.size());
         for (std::size_t i = 0; i < game.size(); ++i)
-            ASSERT_EQ(game[i], kernel[i]) << "round " << i + 1 << ": game " << describe(game[i]) << ", kernel "
-                                          << describe(kernel[i]);
+            ASSERT_EQ(game[i], kernel[i])
+                << "round " << i + 1 << ": game " << describe(game[i]) << ", kernel " << describe(kernel[i]);
 
         const int mask = SaveSettings::current().mask;
         EXPECT_EQ(file["coin"].asInt() ^ mask, k.book.coin());
@@ -228,13 +266,15 @@ TEST_F(KernelAgainstGame, SameRoundsSameCoinsSameSaveFile) {
         const struct {
             const char* name;
             rules::Daily counter;
-        } daily[] = {{"earn_coin", rules::Daily::EarnCoin}, {"bet_coin", rules::Daily::BetCoin},
+        } daily[] = {{"earn_coin", rules::Daily::EarnCoin},
+                     {"bet_coin", rules::Daily::BetCoin},
                      {"win_times", rules::Daily::WinTimes}};
         for (const auto& d : daily)
             for (int f = 0; f < FRUIT_COUNT; ++f) {
                 const std::string key = std::string(d.name) + "_" + std::to_string(f) + "enc";
                 // A counter never written reads as 0.
-                EXPECT_EQ(file.isMember(key) ? file[key].asInt() ^ mask : 0, k.book.daily(d.counter, f)) << key;
+                EXPECT_EQ(file.isMember(key) ? file[key].asInt() ^ mask : 0, k.book.daily(d.counter, f))
+                    << key;
             }
         for (int e = 0; e < rules::kEventCount; ++e) {
             const std::string name = std::string("evt_") + rules::kEventNames[e];
@@ -265,7 +305,8 @@ TEST_F(KernelAgainstGame, AnInvalidServiceModelIsRefusedAndThePreviousKept) {
     EXPECT_EQ(odds->getOddsJson(), before);
     bool named = false;
     for (const std::string& line : log.lines())
-        named = named || (line.rfind("server odds refused: ", 0) == 0 && line.find("\"cat\"") != std::string::npos);
+        named = named ||
+                (line.rfind("server odds refused: ", 0) == 0 && line.find("\"cat\"") != std::string::npos);
     EXPECT_TRUE(named);
     for (int round = 0; round < 30; ++round) odds->run();
     EXPECT_NE(GameData::sharedGameData()->readStrDataByKey("odds_id"), "svc-bad");

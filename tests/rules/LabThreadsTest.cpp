@@ -90,7 +90,8 @@ TEST(LabThreads, AModelGivenTheWrongWaySaysHowToGiveIt) {
     } cases[] = {
         {"a directory", dir.path() + "models", "is a directory"},
         {"a config without its mode", config, "add the mode"},
-        {"nested past any model", [&] {
+        {"nested past any model",
+         [&] {
              const std::string path = dir.path() + "deep.json";
              std::ofstream(path) << std::string(5000, '[') << std::string(5000, ']');
              return path;

@@ -65,9 +65,12 @@ TEST(OddsModel, EachFaultIsRefusedNamingItsKey) {
         {"cat ratio negative", with([](Json::Value& o) { o["cat"][0]["ratio"] = -1000; }), "\"cat\""},
         {"cat ratio huge", with([](Json::Value& o) { o["cat"][2]["ratio"] = 1000000; }), "\"cat\""},
         {"plane ratio zero", with([](Json::Value& o) { o["plane"][1]["ratio"] = 0; }), "\"plane\""},
-        {"plane without fruit", with([](Json::Value& o) { o["plane"][1].removeMember("fruit"); }), "\"plane\""},
-        {"select high percent above 100", with([](Json::Value& o) { o["sel_high"][0]["low"] = 101; }), "\"sel_high\""},
-        {"select low percent missing", with([](Json::Value& o) { o["sel_low"][2].removeMember("high"); }), "\"sel_low\""},
+        {"plane without fruit", with([](Json::Value& o) { o["plane"][1].removeMember("fruit"); }),
+         "\"plane\""},
+        {"select high percent above 100", with([](Json::Value& o) { o["sel_high"][0]["low"] = 101; }),
+         "\"sel_high\""},
+        {"select low percent missing", with([](Json::Value& o) { o["sel_low"][2].removeMember("high"); }),
+         "\"sel_low\""},
         {"an entry not an object", with([](Json::Value& o) { o["sel_low"][0] = 5; }), "\"sel_low\""},
         {"nested too deep", with([](Json::Value& o) {
              Json::Value deep(Json::arrayValue);
@@ -117,7 +120,8 @@ TEST(OddsModel, WeightsAreSummedWithoutOverflow) {
     rules::OddsModel m;
     std::string error;
     EXPECT_TRUE(rules::readOddsModel(model, m, error)) << error;
-    EXPECT_EQ(rules::weightedIndex(std::array<int, 3>{10, 0, 40}, 51), -1) << "a sum below 100 leaves no choice";
+    EXPECT_EQ(rules::weightedIndex(std::array<int, 3>{10, 0, 40}, 51), -1)
+        << "a sum below 100 leaves no choice";
 }
 
 // Keeps where the model it was asked to store lies.

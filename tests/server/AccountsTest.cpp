@@ -36,7 +36,8 @@ TEST(Accounts, MismatchingDeviceKeyIsRefusedAndChangesNothing) {
         EXPECT_FALSE(a.json.isMember("Body")) << method;
         EXPECT_TRUE(a.json["Error"]["message"].isString()) << method;
     }
-    EXPECT_EQ(svc.post("GetGameMain", withMember(stolen, "classic", classicReport("x", 0)["classic"])).status, 403);
+    EXPECT_EQ(svc.post("GetGameMain", withMember(stolen, "classic", classicReport("x", 0)["classic"])).status,
+              403);
     EXPECT_EQ(svc.rows(), before);
     // The right key still works.
     EXPECT_EQ(svc.post("GetVersionAndNotice", infoOf("phone-a")).status, 200);
@@ -211,7 +212,11 @@ TEST(Accounts, BadConfigsNameTheirFault) {
     } cases[] = {
         {"no shop", [](Json::Value& c) { c.removeMember("shop"); }, "shop"},
         {"bad match time", [](Json::Value& c) { c["matches"][0]["end"] = "tomorrow"; }, "matches[0].end"},
-        {"closed pool without text", [](Json::Value& c) { c["pool"]["open"] = false; c["pool"]["msg"] = ""; },
+        {"closed pool without text",
+         [](Json::Value& c) {
+             c["pool"]["open"] = false;
+             c["pool"]["msg"] = "";
+         },
          "pool.msg"},
         {"odds without id", [](Json::Value& c) { c["odds"]["pool"].removeMember("id"); }, "odds.pool"},
     };
@@ -292,7 +297,8 @@ TEST(Accounts, BehindATrustedProxyTheLimitCountsTheForwardedAddress) {
         {"garbage", "127.0.0.1", "not-an-address", "127.0.0.1"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(service::clientAddress(c.peer, c.forwarded, {"127.0.0.1", "192.0.2.10"}), c.client) << c.what;
+        EXPECT_EQ(service::clientAddress(c.peer, c.forwarded, {"127.0.0.1", "192.0.2.10"}), c.client)
+            << c.what;
 
     // Over loopback, the service behind a proxy at 127.0.0.1: each forwarded client has its own limit.
     Json::Value config = testConfigJson();
@@ -311,7 +317,7 @@ TEST(Accounts, BehindATrustedProxyTheLimitCountsTheForwardedAddress) {
     EXPECT_EQ(create("a-2", "203.0.113.1"), 200);
     EXPECT_EQ(create("a-3", "203.0.113.1"), 429);
     EXPECT_EQ(create("a-4", "10.0.0.1, 203.0.113.1"), 429);  // a forged first hop changes nothing
-    EXPECT_EQ(create("b-1", "203.0.113.2"), 200);  // another player behind the same proxy
+    EXPECT_EQ(create("b-1", "203.0.113.2"), 200);            // another player behind the same proxy
 
     Json::Value bad = testConfigJson();
     bad["trusted_proxies"].append("nginx.internal");

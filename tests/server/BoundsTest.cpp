@@ -192,10 +192,10 @@ TEST(Bounds, AMatchRankingAndTheMatchCardGiveTheTruePositionBeyondTheLimit) {
 // not hold up any read-only method.
 TEST(Bounds, ReadOnlyMethodsAnswerWhileAWriteHoldsTheAccountAndThePool) {
     TestService svc(boundedConfig());
-    const char* const methods[] = {"LotteryPoolRank", "LotteryPoolInit", "GetMatchRank",  "GetMatchList",
-                                   "RechargeRecord",  "GetMyPrizeList",  "GetClaimGoodsList", "GetShopGoodsList",
-                                   "GetPrizeList",    "GetGoodsList",    "GetMyGoodsList", "NoticeClaimGoods",
-                                   "GetPrizeDetail"};
+    const char* const methods[] = {
+        "LotteryPoolRank", "LotteryPoolInit",   "GetMatchRank",     "GetMatchList", "RechargeRecord",
+        "GetMyPrizeList",  "GetClaimGoodsList", "GetShopGoodsList", "GetPrizeList", "GetGoodsList",
+        "GetMyGoodsList",  "NoticeClaimGoods",  "GetPrizeDetail"};
     auto body = [](const std::string& method) {
         Json::Value b = withMember(infoOf("reader"), "id", method == "GetPrizeDetail" ? 1 : 7);
         b["type"] = 1;
@@ -204,8 +204,11 @@ TEST(Bounds, ReadOnlyMethodsAnswerWhileAWriteHoldsTheAccountAndThePool) {
         return b;
     };
     const service::Account reader = accountNamed(svc, "reader");
-    svc.store->write([&](service::StoreTx& tx) { tx.saveMatchEntry(service::MatchEntry{7, reader.id, 1000, 10, 0, kNoon, kNoon}); });
-    for (const char* m : methods) ASSERT_EQ(svc.post(m, body(m)).status, 200) << m;  // first contact, settling
+    svc.store->write([&](service::StoreTx& tx) {
+        tx.saveMatchEntry(service::MatchEntry{7, reader.id, 1000, 10, 0, kNoon, kNoon});
+    });
+    for (const char* m : methods)
+        ASSERT_EQ(svc.post(m, body(m)).status, 200) << m;  // first contact, settling
 
     std::promise<void> release;
     std::promise<void> holding;
@@ -311,8 +314,8 @@ TEST(Bounds, HeadAndEncodedBodiesAreRefusedOnBothPorts) {
         const std::string body = writeCompact(infoOf("encoded"));
         for (const char* coding : {"gzip", "deflate", "br", "identity, gzip"}) {
             RawConnection c(port);
-            ASSERT_TRUE(c.send(postRequest("GetVersionAndNotice", body, std::string("Content-Encoding: ") + coding +
-                                                                           "\r\n")));
+            ASSERT_TRUE(c.send(postRequest("GetVersionAndNotice", body,
+                                           std::string("Content-Encoding: ") + coding + "\r\n")));
             EXPECT_EQ(statusOf(c.readAnswer()), 415) << coding;
         }
         RawConnection plain(port);
@@ -338,7 +341,8 @@ TEST(Bounds, OneAddressHoldsAtMostItsShareOfConnectionsAndRefusalsAreCountedNotE
     for (int i = 0; i < 40; ++i) {
         RawConnection more(front.port, "127.0.0.1");
         const std::string answer = more.readAnswer(2000ms);
-        if (statusOf(answer) == 503 && answer.find("too many connections from this address") != std::string::npos)
+        if (statusOf(answer) == 503 &&
+            answer.find("too many connections from this address") != std::string::npos)
             ++refusedHere;
     }
     EXPECT_EQ(refusedHere, 40);
@@ -366,8 +370,10 @@ TEST(Bounds, OneAddressHoldsAtMostItsShareOfConnectionsAndRefusalsAreCountedNotE
     size_t lines = 0, counted = 0;
     for (size_t at = 0; (at = log.find("refused ", at)) != std::string::npos; ++at) {
         const std::string line = log.substr(at, log.find('\n', at) - at);
-        if (line.find("more, not logged one by one") != std::string::npos) counted += std::stoul(line.substr(8));
-        else ++lines;
+        if (line.find("more, not logged one by one") != std::string::npos)
+            counted += std::stoul(line.substr(8));
+        else
+            ++lines;
     }
     // Every refusal is in the log, as a line or in a count; a few lines a second at most.
     EXPECT_EQ(lines + counted, static_cast<size_t>(refusedHere) + refusedAgain) << log;
@@ -383,7 +389,8 @@ TEST(Bounds, SlowReadersShareOneBudgetOfWaitingAnswerBytesAndPicturesComeWholeFr
     // About 4 MB of records: more than loopback sockets take from a client that reads nothing.
     svc.store->write([&](service::StoreTx& tx) {
         for (int i = 0; i < 1000; ++i)
-            tx.addPurchase(service::Purchase{a.id, 601, 3, 0, 10, 1000, std::string(4000, 'n'), "sandbox", kNoon});
+            tx.addPurchase(
+                service::Purchase{a.id, 601, 3, 0, 10, 1000, std::string(4000, 'n'), "sandbox", kNoon});
     });
     svc.config.picturesDir = svc.dir.path() + "pictures/";
     std::filesystem::create_directories(svc.config.picturesDir);
@@ -426,7 +433,8 @@ TEST(Bounds, SlowReadersShareOneBudgetOfWaitingAnswerBytesAndPicturesComeWholeFr
     EXPECT_EQ(served->get_header_value("X-Content-Type-Options"), "nosniff");
     slow.clear();
     // With the waiting answer gone, the budget takes the next one.
-    const auto records = reader.Post("/TestService.svc/RechargeRecord", writeCompact(infoOf("big")), "application/json");
+    const auto records =
+        reader.Post("/TestService.svc/RechargeRecord", writeCompact(infoOf("big")), "application/json");
     ASSERT_TRUE(records);
     EXPECT_EQ(records->status, 200);
     EXPECT_GT(records->body.size(), 4000000u);

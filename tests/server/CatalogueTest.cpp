@@ -26,14 +26,17 @@ const std::string kPngBlue(
     "\xdd\x00\x00\x00\x0dIDAT\x78\x9c\x63\x60\x60\xf8\x0f\x44\x00\x05\x02\x01\xff\xc1\x2b\x96\x9f\x00\x00"
     "\x00\x00IEND\xae\x42\x60\x82",
     70);
-const std::string kJpg = std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
-                                     "\xff\xdb\x00\x43\x00",
-                                     25) +
+const std::string kJpg = std::string(
+                             "\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+                             "\xff\xdb\x00\x43\x00",
+                             25) +
                          std::string(64, '\x01') +
-                         std::string("\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00"
-                                     "\xff\xc4\x00\x14\x00\x01",
-                                     19) +
-                         std::string(16, '\x00') + std::string("\xff\xc4\x00\x14\x10\x01", 6) + std::string(16, '\x00') +
+                         std::string(
+                             "\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00"
+                             "\xff\xc4\x00\x14\x00\x01",
+                             19) +
+                         std::string(16, '\x00') + std::string("\xff\xc4\x00\x14\x10\x01", 6) +
+                         std::string(16, '\x00') +
                          std::string("\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x3f\xff\xd9", 13);
 
 struct Editor {
@@ -535,7 +538,8 @@ TEST(CataloguePictures, HostileNamesWrongContentAndOversizedFilesAreRefusedAndSt
         {"x.jpg", "", kPng, 400, "文件内容不是 JPEG 图片"},
         {"x.png", "", "<svg onload=alert(1)>", 400, "文件内容不是 PNG 图片"},
         // Only the start of a picture, or a whole one with a page after it, is not a picture.
-        {"x.png", "", kPng.substr(0, 8) + "<html><script>alert(1)</script></html>", 400, "文件内容不是 PNG 图片"},
+        {"x.png", "", kPng.substr(0, 8) + "<html><script>alert(1)</script></html>", 400,
+         "文件内容不是 PNG 图片"},
         {"x.png", "", kPng.substr(0, 33) + "<html>", 400, "文件内容不是 PNG 图片"},
         {"x.png", "", kPng + "<html><script>alert(1)</script></html>", 400, "文件内容不是 PNG 图片"},
         {"x.jpg", "", kJpg.substr(0, 20) + "<html>\xff\xd9", 400, "文件内容不是 JPEG 图片"},

@@ -104,11 +104,15 @@ TEST(Classic, AccountFlagRule) {
     } cases[] = {
         {"coins from the grant and the bonus", {{1000, 0, 0, 0}, {1200, 0, 0, 0}}, false},
         {"coins explained by wins minus stakes",
-         {{1000, 0, 0, 0}, {1200, 10, 10, 4}, {1240, 20, 15, 8}}, false},
+         {{1000, 0, 0, 0}, {1200, 10, 10, 4}, {1240, 20, 15, 8}},
+         false},
         {"coins that no play explains", {{1000, 0, 0, 0}, {5000, 0, 0, 0}}, true},
-        {"a device's first date clears its counters once", {{1000, 5, 0, 1}, {1200, 5, 0, 2}, {1200, 3, 0, 3}}, false},
+        {"a device's first date clears its counters once",
+         {{1000, 5, 0, 1}, {1200, 5, 0, 2}, {1200, 3, 0, 3}},
+         false},
         {"wins counter going backwards on a day the device is known to be on",
-         {{1000, 5, 0, 1}, {1200, 0, 0, 2}, {1200, 5, 0, 3}, {1200, 3, 0, 4}}, true},
+         {{1000, 5, 0, 1}, {1200, 0, 0, 2}, {1200, 5, 0, 3}, {1200, 3, 0, 4}},
+         true},
         {"coins below zero are reported and explained", {{1000, 0, 0, 0}, {-50, 0, 0, 0}}, false},
         {"rounds started going backwards", {{1000, 0, 0, 5}, {1200, 0, 0, 4}}, true},
     };
@@ -117,7 +121,8 @@ TEST(Classic, AccountFlagRule) {
         ASSERT_EQ(svc.post("GetVersionAndNotice", infoOf("phone-f")).body()["coin"].asInt(), 1000);
         bool flagged = false;
         for (const Report& r : c.reports) {
-            const Answer a = svc.post("GetGameMain", classicReport("phone-f", r.coin, r.earn, r.bet, r.start));
+            const Answer a =
+                svc.post("GetGameMain", classicReport("phone-f", r.coin, r.earn, r.bet, r.start));
             ASSERT_EQ(a.status, 200) << c.what;
             flagged = a.body()["cheat"].asBool();
         }
@@ -129,9 +134,11 @@ TEST(Classic, CountersClearedByANewDayAreNotBackwards) {
     TestService svc;
     svc.post("GetVersionAndNotice", infoOf("phone-g"));
     svc.clock.set(kNoon + 11 * 3600);  // 23:00
-    EXPECT_FALSE(svc.post("GetGameMain", classicReport("phone-g", 1000, 50, 50, 10)).body()["cheat"].asBool());
+    EXPECT_FALSE(
+        svc.post("GetGameMain", classicReport("phone-g", 1000, 50, 50, 10)).body()["cheat"].asBool());
     svc.clock.advance(3600);  // 00:00 next day: this report still carries yesterday's counters
-    EXPECT_FALSE(svc.post("GetGameMain", classicReport("phone-g", 1200, 60, 60, 12)).body()["cheat"].asBool());
+    EXPECT_FALSE(
+        svc.post("GetGameMain", classicReport("phone-g", 1200, 60, 60, 12)).body()["cheat"].asBool());
     // The answer told the device the new date, so it cleared its daily counters.
     svc.clock.advance(180);
     const Answer a = svc.post("GetGameMain", classicReport("phone-g", 1200, 1, 1, 13));
@@ -168,7 +175,8 @@ TEST(Classic, CountersClearedAfterLostAnswersAreNotBackwards) {
         bool flagged = false;
         for (const Step& st : c.steps) {
             svc.clock.advance(st.advance);
-            const Answer a = svc.post("GetGameMain", classicReport("phone-l", 1000, st.each, st.each, st.start));
+            const Answer a =
+                svc.post("GetGameMain", classicReport("phone-l", 1000, st.each, st.each, st.start));
             ASSERT_EQ(a.status, 200) << c.what;
             flagged = flagged || a.body()["cheat"].asBool();
         }
@@ -265,11 +273,14 @@ TEST(Classic, ALostOrOlderSaveGetsTheLastReportBackAndNoFlag) {
     const Case cases[] = {
         {"a declared loss", datedReport("phone-s", 0, 0, 0, 0, "", 0, true), true, false},
         {"both files deleted: a fresh save", datedReport("phone-s", 0, 0, 0, 0, "", 0), true, false},
-        {"a data dir restored from before the last report", datedReport("phone-s", 1000, 0, 0, 0, today, 1), true,
+        {"a data dir restored from before the last report", datedReport("phone-s", 1000, 0, 0, 0, today, 1),
+         true, false},
+        {"the last answer lost, play gone on", datedReport("phone-s", 1190, 11, 11, 12, today, 1), false,
          false},
-        {"the last answer lost, play gone on", datedReport("phone-s", 1190, 11, 11, 12, today, 1), false, false},
-        {"counters lowered on the newest generation", datedReport("phone-s", 1196, 1, 1, 12, today, 2), false, true},
-        {"a generation the service never gave", datedReport("phone-s", 1196, 1, 1, 12, today, 9), false, true},
+        {"counters lowered on the newest generation", datedReport("phone-s", 1196, 1, 1, 12, today, 2), false,
+         true},
+        {"a generation the service never gave", datedReport("phone-s", 1196, 1, 1, 12, today, 9), false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -332,7 +343,8 @@ TEST(Classic, ARestoreOnALaterDayKeepsItsCountersDayAndTheBonusApart) {
 
 TEST(Classic, AMalformedDateOrGenerationIsRefused) {
     TestService svc;
-    for (const Json::Value& value : {Json::Value("yesterday"), Json::Value(20300601), Json::Value("2030-13-45")}) {
+    for (const Json::Value& value :
+         {Json::Value("yesterday"), Json::Value(20300601), Json::Value("2030-13-45")}) {
         Json::Value r = datedReport("phone-x", 0, 0, 0, 0, "", 0);
         r["classic"]["client_time"] = value;
         EXPECT_EQ(svc.post("GetGameMain", r).status, 400) << value;

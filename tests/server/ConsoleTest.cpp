@@ -125,8 +125,9 @@ TEST(ConsoleLogin, FailuresDelayOnlyTheirOwnNameWithADelayThatDoubles) {
     for (int wait : {1, 2, 4}) {
         c.svc.clock.advance(wait);
         EXPECT_EQ(attempt("alice", "another guess").status, 401) << wait;
-        EXPECT_NE(attempt("alice", kOperatorPassword).body.find("请 " + std::to_string(2 * wait) + " 秒后再试"),
-                  std::string::npos)
+        EXPECT_NE(
+            attempt("alice", kOperatorPassword).body.find("请 " + std::to_string(2 * wait) + " 秒后再试"),
+            std::string::npos)
             << wait;
     }
     c.svc.clock.advance(7);
@@ -144,7 +145,9 @@ TEST(ConsoleLogin, ANameGuessedFromManyAddressesIsDelayedToo) {
     options.loginFailures = 100;
     ConsoleService spread(consoleConfig(), options);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(spread.postForm("/console/login", formOf({{"name", "alice"}, {"password", "guess"}})).status, 401);
+        EXPECT_EQ(
+            spread.postForm("/console/login", formOf({{"name", "alice"}, {"password", "guess"}})).status,
+            401);
     EXPECT_TRUE(spread.login().empty());
     spread.svc.clock.advance(1);
     EXPECT_FALSE(spread.login().empty());
@@ -676,7 +679,9 @@ TEST(ConsolePlayers, PoolEggsOfAFlaggedAccountAreFrozenUntilReleasedOrVoided) {
         ASSERT_EQ(c.svc.post("ExchangePrize", ex).body()["result"], 1);
         c.svc.inspect([&](service::StoreTx& tx) { ids[device] = tx.accountByDevice(device)->id; });
         ASSERT_EQ(c.postForm("/console/players/cheat",
-                             formOf({{"csrf", csrf}, {"account", std::to_string(ids[device])}, {"cheat", "1"},
+                             formOf({{"csrf", csrf},
+                                     {"account", std::to_string(ids[device])},
+                                     {"cheat", "1"},
                                      {"reason", "奖池赢分异常"}}),
                              cookie)
                       .status,
@@ -699,7 +704,9 @@ TEST(ConsolePlayers, PoolEggsOfAFlaggedAccountAreFrozenUntilReleasedOrVoided) {
 
     // Released: the flag cleared, the eggs can be spent.
     ASSERT_EQ(c.postForm("/console/players/cheat",
-                         formOf({{"csrf", csrf}, {"account", std::to_string(ids["keeper"])}, {"cheat", "0"},
+                         formOf({{"csrf", csrf},
+                                 {"account", std::to_string(ids["keeper"])},
+                                 {"cheat", "0"},
                                  {"reason", "核实为正常玩家"}}),
                          cookie)
                   .status,
@@ -711,8 +718,8 @@ TEST(ConsolePlayers, PoolEggsOfAFlaggedAccountAreFrozenUntilReleasedOrVoided) {
     c.svc.inspect([&](service::StoreTx& tx) { poolBefore = tx.pool()->eggs; });
     const std::string voidForm =
         formOf({{"csrf", csrf}, {"account", std::to_string(ids["voided"])}, {"reason", "伪造的奖池局"}});
-    EXPECT_EQ(c.postForm("/console/players/void", formOf({{"csrf", csrf}, {"account", std::to_string(ids["voided"])}}),
-                         cookie)
+    EXPECT_EQ(c.postForm("/console/players/void",
+                         formOf({{"csrf", csrf}, {"account", std::to_string(ids["voided"])}}), cookie)
                   .status,
               400);  // no reason
     EXPECT_EQ(c.postForm("/console/players/void", voidForm, cookie).status, 303);
@@ -726,10 +733,11 @@ TEST(ConsolePlayers, PoolEggsOfAFlaggedAccountAreFrozenUntilReleasedOrVoided) {
     c.svc.post("GetVersionAndNotice", infoOf("honest"));
     int64_t honest = 0;
     c.svc.inspect([&](service::StoreTx& tx) { honest = tx.accountByDevice("honest")->id; });
-    EXPECT_EQ(c.postForm("/console/players/void",
-                         formOf({{"csrf", csrf}, {"account", std::to_string(honest)}, {"reason", "x"}}), cookie)
-                  .status,
-              409);
+    EXPECT_EQ(
+        c.postForm("/console/players/void",
+                   formOf({{"csrf", csrf}, {"account", std::to_string(honest)}, {"reason", "x"}}), cookie)
+            .status,
+        409);
 }
 
 TEST(ConsoleOperators, ANewPasswordOrRemovalEndsTheOperatorsSessions) {
@@ -764,23 +772,27 @@ TEST(ConsoleOperators, TheSessionsPageListsLiveLoginsAndEndsOne) {
     const std::string csrf = csrfOf(page);
     // Two rows of alice, one of them this login.
     size_t rows = 0;
-    for (size_t at = page.find("<td>alice</td>"); at != std::string::npos; at = page.find("<td>alice</td>", at + 1))
+    for (size_t at = page.find("<td>alice</td>"); at != std::string::npos;
+         at = page.find("<td>alice</td>", at + 1))
         ++rows;
     EXPECT_EQ(rows, 2u);
     EXPECT_NE(page.find("当前登录"), std::string::npos);
     // End the other one: the row without the marker.
     std::string hash;
-    for (size_t row = page.find("<tr><td>alice"); row != std::string::npos; row = page.find("<tr><td>alice", row + 1)) {
+    for (size_t row = page.find("<tr><td>alice"); row != std::string::npos;
+         row = page.find("<tr><td>alice", row + 1)) {
         const std::string html = page.substr(row, page.find("</tr>", row) - row);
         const size_t value = html.find("name=\"session\" value=\"");
-        if (html.find("当前登录") == std::string::npos && value != std::string::npos) hash = html.substr(value + 22, 64);
+        if (html.find("当前登录") == std::string::npos && value != std::string::npos)
+            hash = html.substr(value + 22, 64);
     }
     ASSERT_EQ(hash.size(), 64u);
     EXPECT_EQ(c.postForm("/console/sessions/end", formOf({{"csrf", csrf}, {"session", hash}}), mine).location,
               "/console/sessions");
     EXPECT_EQ(c.get("/console/exchanges", stolen).status, 303);
     EXPECT_EQ(c.get("/console/exchanges", mine).status, 200);
-    EXPECT_EQ(c.postForm("/console/sessions/end", formOf({{"csrf", csrf}, {"session", hash}}), mine).status, 404);
+    EXPECT_EQ(c.postForm("/console/sessions/end", formOf({{"csrf", csrf}, {"session", hash}}), mine).status,
+              404);
     EXPECT_EQ(c.audit()[0].action, "operator.session.end");
     // Without the token nothing is ended.
     EXPECT_EQ(c.postForm("/console/sessions/end", formOf({{"session", hash}}), mine).status, 403);
@@ -789,11 +801,15 @@ TEST(ConsoleOperators, TheSessionsPageListsLiveLoginsAndEndsOne) {
 TEST(ConsoleBinary, RemoveOperatorRemovesANameThatExistsAndSaysSoOtherwise) {
     ScratchDir dir;
     const std::string db = dir.path() + "s.db";
-    ASSERT_EQ(std::system(("printf 'correct horse battery\\n' | " KESTROVA_SERVICE_BINARY " --add-operator alice --db " +
+    ASSERT_EQ(std::system(("printf 'correct horse battery\\n' | " KESTROVA_SERVICE_BINARY
+                           " --add-operator alice --db " +
                            db + " >/dev/null")
                               .c_str()),
               0);
-    EXPECT_EQ(std::system((KESTROVA_SERVICE_BINARY " --remove-operator alice --db " + db + " >/dev/null").c_str()), 0);
-    EXPECT_NE(std::system((KESTROVA_SERVICE_BINARY " --remove-operator alice --db " + db + " 2>/dev/null").c_str()),
-              0);
+    EXPECT_EQ(
+        std::system((KESTROVA_SERVICE_BINARY " --remove-operator alice --db " + db + " >/dev/null").c_str()),
+        0);
+    EXPECT_NE(
+        std::system((KESTROVA_SERVICE_BINARY " --remove-operator alice --db " + db + " 2>/dev/null").c_str()),
+        0);
 }

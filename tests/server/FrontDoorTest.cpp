@@ -83,7 +83,7 @@ private:
 
 TEST(FrontDoor, IdleAndSlowConnectionsDoNotStarveARealClient) {
     service::HttpOptions o;
-    o.threads = 4;  // far fewer workers than connections: none of them may be held by a socket
+    o.threads = 4;           // far fewer workers than connections: none of them may be held by a socket
     o.maxPerAddress = 2000;  // every client here is on the loopback address
     TestService svc(testConfigJson(), o);
     std::vector<RawConnection> idle;
@@ -300,11 +300,13 @@ TEST(FrontDoor, AnAnswerLargerThanTheSocketTakesIsWrittenWholeOrClosedAtTheWrite
         EXPECT_EQ(statusOf(got), 200);
         EXPECT_TRUE(bodyOf(got) == big) << bodyOf(got).size() << " bytes";
     }
-    EXPECT_TRUE(eventually([&] { return web.openConnections() == 0; })) << "the reader's connection stays open";
+    EXPECT_TRUE(eventually([&] { return web.openConnections() == 0; }))
+        << "the reader's connection stays open";
     {
         RawConnection stuck(port);
         ASSERT_TRUE(stuck.send(get));
-        EXPECT_TRUE(eventually([&] { return web.openConnections() > 0; })) << "the stuck client is never seen";
+        EXPECT_TRUE(eventually([&] { return web.openConnections() > 0; }))
+            << "the stuck client is never seen";
         const auto t = Clock::now();
         eventually([&] { return web.openConnections() == 0; }, 5s);
         EXPECT_EQ(web.openConnections(), 0u) << "a client that reads nothing is closed at the write deadline";
@@ -328,7 +330,8 @@ TEST(FrontDoor, ConnectionsOverTheCapAreToldSoAndTheServiceCarriesOn) {
     EXPECT_EQ(statusOf(got), 503);
     EXPECT_EQ(bodyOf(got), "{\"Error\":{\"message\":\"too many connections\",\"status\":503}}");
     held.pop_back();
-    ASSERT_TRUE(eventually([&] { return svc.http->openConnections() < 8; })) << "a closed connection is not let go";
+    ASSERT_TRUE(eventually([&] { return svc.http->openConnections() < 8; }))
+        << "a closed connection is not let go";
     EXPECT_EQ(svc.postText("GetVersionAndNotice", hello("ninth")).status, 200);
 }
 

@@ -49,8 +49,6 @@ Json::Value goodsConfig() {
     return c;
 }
 
-
-
 int64_t owned(TestService& svc, const std::string& device, int goodsId) {
     int64_t n = 0;
     svc.inspect([&](service::StoreTx& tx) { n = tx.ownedGoods(tx.accountByDevice(device)->id, goodsId); });
@@ -64,7 +62,8 @@ int64_t grant(TestService& svc, const std::string& device, int type, int64_t amo
     svc.store->write([&](service::StoreTx& tx) {
         service::Grant g;
         g.accountId = tx.accountByDevice(device)->id;
-        g.source = "gift:" + std::to_string(type) + ":" + std::to_string(amount) + ":" + std::to_string(goodsId);
+        g.source =
+            "gift:" + std::to_string(type) + ":" + std::to_string(amount) + ":" + std::to_string(goodsId);
         g.name = "礼物";
         g.amount = amount;
         g.type = type;
@@ -76,7 +75,9 @@ int64_t grant(TestService& svc, const std::string& device, int type, int64_t amo
     return id;
 }
 
-Json::Value withId(const std::string& device, const Json::Value& id) { return withMember(infoOf(device), "id", id); }
+Json::Value withId(const std::string& device, const Json::Value& id) {
+    return withMember(infoOf(device), "id", id);
+}
 
 Json::Value claim(const std::string& device, int64_t grantId, int status = 0) {
     Json::Value b = withId(device, static_cast<Json::Int64>(grantId));
@@ -212,7 +213,8 @@ TEST(Goods, AClaimCreditsWhatItGivesOnceAndIsNeverListedAgain) {
         const Answer a = svc.post("EditGoodsStutas", claim("g1", id));
         ASSERT_EQ(a.status, 200);
         EXPECT_EQ(a.body()["result"], 1) << id;
-        EXPECT_EQ(svc.post("EditGoodsStutas", claim("g1", id)).body()["result"], 0) << "claimed already: " << id;
+        EXPECT_EQ(svc.post("EditGoodsStutas", claim("g1", id)).body()["result"], 0)
+            << "claimed already: " << id;
     }
     const service::Account after = accountOf(svc, "g1");
     EXPECT_EQ(after.eggs, before.eggs + 40);
@@ -294,7 +296,8 @@ TEST(Goods, MatchPrizesAreGrantsClaimedInTheGoodsCentre) {
     const Answer first = svc.post("GetClaimGoodsList", infoOf("first"));
     ASSERT_EQ(first.body()["get_item_list"].size(), 1u);
     EXPECT_EQ(first.body()["get_item_list"][0]["type"], 2);
-    EXPECT_NE(first.body()["get_item_list"][0]["image_url"].asString().find("grant-egg.png"), std::string::npos);
+    EXPECT_NE(first.body()["get_item_list"][0]["image_url"].asString().find("grant-egg.png"),
+              std::string::npos);
     EXPECT_EQ(svc.post("EditGoodsStutas", claim("first", first.body()["get_item_list"][0]["id"].asInt64()))
                   .body()["egg"],
               "50");
@@ -339,7 +342,8 @@ TEST(Goods, TheConfigRefusesGoodsThatCannotWork) {
         {"type 3", [](Json::Value& c) { c["goods"][0]["type"] = 3; }},
         {"event 12", [](Json::Value& c) { c["goods"][0]["bigevent"] = 12; }},
         {"duplicate id", [](Json::Value& c) { c["goods"][1]["id"] = 51; }},
-        {"a prize's id", [](Json::Value& c) {
+        {"a prize's id",
+         [](Json::Value& c) {
              Json::Value p;
              p["id"] = 51;
              p["name"] = "x";
@@ -347,8 +351,10 @@ TEST(Goods, TheConfigRefusesGoodsThatCannotWork) {
              p["stock"] = 1;
              c["prizes"].append(p);
          }},
-        {"a match prize of unknown goods", [](Json::Value& c) { c["matches"][0]["prizes"][2]["goods_id"] = 77; }},
-        {"a goods prize without goods", [](Json::Value& c) { c["matches"][0]["prizes"][2].removeMember("goods_id"); }},
+        {"a match prize of unknown goods",
+         [](Json::Value& c) { c["matches"][0]["prizes"][2]["goods_id"] = 77; }},
+        {"a goods prize without goods",
+         [](Json::Value& c) { c["matches"][0]["prizes"][2].removeMember("goods_id"); }},
         {"a path as picture", [](Json::Value& c) { c["goods"][0]["image"] = "../x.png"; }},
     };
     EXPECT_NO_THROW(service::ServiceConfig::fromJson(goodsConfig()));

@@ -52,7 +52,8 @@ TEST(JsonText, CompactTextMatchesJsoncppWriterByteForByte) {
     Json::Value embedded(Json::objectValue);
     embedded[std::string("nul\0key", 7)] = "x";
     cases.push_back(embedded);
-    for (const Json::Value& v : cases) EXPECT_EQ(service::compactJson(v), jsoncppCompact(v)) << jsoncppCompact(v);
+    for (const Json::Value& v : cases)
+        EXPECT_EQ(service::compactJson(v), jsoncppCompact(v)) << jsoncppCompact(v);
 }
 
 }  // namespace

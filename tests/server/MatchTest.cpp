@@ -44,8 +44,8 @@ TEST(Match, ListTypesFollowTheMatchLife) {
     ASSERT_EQ(over.status, 200);
     EXPECT_EQ(over.body()["status"].asInt(), 2);
     EXPECT_EQ(over.body()["match"]["score"].asInt(), 0);  // frozen at the last report before the end
-    EXPECT_EQ(typesFor(svc, "p1")[7], 3);  // joined and ended
-    EXPECT_EQ(typesFor(svc, "p2").count(7), 0u);  // ended and never joined: not listed
+    EXPECT_EQ(typesFor(svc, "p1")[7], 3);                 // joined and ended
+    EXPECT_EQ(typesFor(svc, "p2").count(7), 0u);          // ended and never joined: not listed
 }
 
 TEST(Match, CardsCarryTheConfiguredTextsAndTheCallersGrades) {
@@ -100,7 +100,9 @@ TEST(Match, RankingIsOrderedByScoreAndMarksTheCaller) {
     TestService svc;  // rank_limit 3
     const int scores[] = {50, 300, 10, 120, 80};
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(svc.post("GetGameTaskMatch", matchReport("r" + std::to_string(i), 7, 1000, scores[i])).status, 200);
+        ASSERT_EQ(
+            svc.post("GetGameTaskMatch", matchReport("r" + std::to_string(i), 7, 1000, scores[i])).status,
+            200);
     Json::Value ask = infoOf("r2");  // the lowest score
     ask["id"] = 7;
     const Answer a = svc.post("GetMatchRank", ask);
@@ -212,7 +214,8 @@ TEST(MatchBound, TheTimeBoundCountsFromTheLastAcceptedReport) {
     ASSERT_FALSE(svc.post("GetGameTaskMatch", barReport("p1", 2000000000, 1000)).body()["cheat"].asBool());
     // 20 s later the score may grow by 53,222,400 more, whatever the first report's ten minutes allowed.
     svc.clock.advance(20);
-    EXPECT_FALSE(svc.post("GetGameTaskMatch", barReport("p1", 2000000000, 53223400)).body()["cheat"].asBool());
+    EXPECT_FALSE(
+        svc.post("GetGameTaskMatch", barReport("p1", 2000000000, 53223400)).body()["cheat"].asBool());
     svc.clock.advance(20);
     const Answer over = svc.post("GetGameTaskMatch", barReport("p1", 2000000000, 106445801));
     EXPECT_TRUE(over.body()["cheat"].asBool());

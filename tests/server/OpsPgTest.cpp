@@ -107,8 +107,9 @@ TEST(OpsPg, APgDumpTakenUnderWriteLoadRestoresToBooksThatBalance) {
                       .c_str()),
               0);
     // The books, summed here: pool rounds move eggs between the pool and accounts, the stakes feed it.
-    EXPECT_EQ(pgScalar(target, "SELECT (SELECT SUM(eggs) FROM accounts) + (SELECT SUM(eggs - fed) FROM pool_parts) + "
-                               "eggs - seed - fed FROM pool"),
+    EXPECT_EQ(pgScalar(target,
+                       "SELECT (SELECT SUM(eggs) FROM accounts) + (SELECT SUM(eggs - fed) FROM pool_parts) + "
+                       "eggs - seed - fed FROM pool"),
               "0");
     const int rounds = std::atoi(pgScalar(target, "SELECT SUM(rounds) FROM pool_ledger").c_str());
     EXPECT_GT(rounds, 0);

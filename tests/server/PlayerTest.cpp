@@ -54,7 +54,8 @@ TEST(Feedback, KeptTrimmedAndRefusedWithAReasonWhenEmptyTooLongOrUnprintable) {
         EXPECT_EQ(a.json["Body"]["content"].asString(), r.reason);
     }
     // 500 characters of three bytes each are fine.
-    EXPECT_EQ(s.post("SubmitFeedback", feedback("fb-1", repeat("字", 500))).json["Body"]["result"].asInt(), 1);
+    EXPECT_EQ(s.post("SubmitFeedback", feedback("fb-1", repeat("字", 500))).json["Body"]["result"].asInt(),
+              1);
     // The wrong shape, or bytes far past any 500 characters: 400 and nothing kept.
     EXPECT_EQ(s.post("SubmitFeedback", feedback("fb-1", 42)).status, 400);
     EXPECT_EQ(s.post("SubmitFeedback", infoOf("fb-1")).status, 400);
@@ -69,7 +70,10 @@ TEST(Feedback, KeptTrimmedAndRefusedWithAReasonWhenEmptyTooLongOrUnprintable) {
 TEST(Feedback, TenADayPerAccountThenTheNextDayAgain) {
     TestService s;
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(s.post("SubmitFeedback", feedback("fb-2", "第" + std::to_string(i) + "条")).json["Body"]["result"].asInt(), 1);
+        ASSERT_EQ(s.post("SubmitFeedback", feedback("fb-2", "第" + std::to_string(i) + "条"))
+                      .json["Body"]["result"]
+                      .asInt(),
+                  1);
     const Answer eleventh = s.post("SubmitFeedback", feedback("fb-2", "再来一条"));
     EXPECT_EQ(eleventh.json["Body"]["result"].asInt(), 0);
     EXPECT_EQ(eleventh.json["Body"]["content"].asString(), "今天的反馈已经很多了，请明天再来");
@@ -112,7 +116,8 @@ TEST(PlayerInfo, SavedAndReplacedWhileWrongValuesAreRefusedWithTheirReasonAndCha
     EXPECT_EQ(d->qq, "12345");
     EXPECT_EQ(d->address, "北京市海淀区1号");
     // A second save replaces the first whole, empty values included.
-    ASSERT_EQ(s.post("SavePlayerInfo", details("pi-1", "李四", "", "", "上海")).json["Body"]["result"].asInt(), 1);
+    ASSERT_EQ(
+        s.post("SavePlayerInfo", details("pi-1", "李四", "", "", "上海")).json["Body"]["result"].asInt(), 1);
     s.inspect([&](service::StoreTx& tx) { d = tx.playerDetails(tx.accountByDevice("pi-1")->id); });
     EXPECT_EQ(d->name, "李四");
     EXPECT_EQ(d->phone, "");
@@ -122,7 +127,9 @@ TEST(PlayerInfo, SavedAndReplacedWhileWrongValuesAreRefusedWithTheirReasonAndCha
 TEST(ConsoleFeedback, TheFeedbackPageAndThePlayerPageShowWhatPlayersEnteredEscaped) {
     ConsoleService c;
     const std::string cookie = c.login();
-    ASSERT_EQ(c.svc.post("SubmitFeedback", feedback("cf-1", "<b>太难</b> & 太快")).json["Body"]["result"].asInt(), 1);
+    ASSERT_EQ(
+        c.svc.post("SubmitFeedback", feedback("cf-1", "<b>太难</b> & 太快")).json["Body"]["result"].asInt(),
+        1);
     const std::string page = c.get("/console/feedback", cookie).body;
     EXPECT_NE(page.find("&lt;b&gt;太难&lt;/b&gt; &amp; 太快"), std::string::npos) << page;
     EXPECT_EQ(page.find("<b>太难"), std::string::npos);

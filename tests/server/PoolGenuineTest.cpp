@@ -88,7 +88,7 @@ TEST(PoolGenuine, LongRunsOfTheRealOddsAreNeverRefusedNorFlagged) {
     constexpr int kReplications = 4;
     constexpr int64_t kRounds = 10000;  // per replication
     int64_t rounds = 0, refused = 0, mispriced = 0, flagged = 0;
-    double closest = 0;  // the largest lead seen, as a share of the allowance at that moment
+    double closest = 0;   // the largest lead seen, as a share of the allowance at that moment
     double luckiest = 0;  // the largest excess over the model's mean, as a share of the luck bound
     const service::WinDistribution wins = service::poolWinDistribution(shippedConfig()["odds"]["pool"]);
     for (const Stakes& s : kStakes) {
@@ -124,8 +124,9 @@ TEST(PoolGenuine, LongRunsOfTheRealOddsAreNeverRefusedNorFlagged) {
                     const double allowance =
                         static_cast<double>(service::aheadAllowance(played, cost, odds.slack()));
                     closest = std::max(closest, static_cast<double>(won - staked) / allowance);
-                    luckiest = std::max(luckiest, (static_cast<double>(won) - wins.mean * static_cast<double>(staked)) /
-                                                      service::luckAllowance(wins, staked, cost, 1e-10));
+                    luckiest = std::max(luckiest,
+                                        (static_cast<double>(won) - wins.mean * static_cast<double>(staked)) /
+                                            service::luckAllowance(wins, staked, cost, 1e-10));
                 });
             if (flaggedHere) ++flagged;
         }

@@ -127,7 +127,7 @@ TEST(Pool, GuessMovesTheCapitalAndMustNameThePendingWin) {
     EXPECT_EQ(won.body()["egg"].asInt(), 20);
     const int poolAfterWin = won.body()["pool"].asInt();
 
-    svc.forcedDraw = 60;  // a loss
+    svc.forcedDraw = 60;                                                       // a loss
     const Answer lost = svc.post("LotteryPoolGuess", poolGuess("pg", 0, 20));  // the doubled win
     ASSERT_EQ(lost.status, 200);
     EXPECT_FALSE(lost.body()["guess"]["status"].asBool());
@@ -233,7 +233,8 @@ TEST(Pool, EggsAndPoolStayWholeUnderConcurrentPlay) {
                 const int units = 1 + next(9);
                 const int ratio = next(3) == 0 ? 10 : 1;
                 const int lamp = next(24);
-                const Json::Value start = call("LotteryPool", poolStart(device, stakeOn(symbol, units), ratio, {lamp}));
+                const Json::Value start =
+                    call("LotteryPool", poolStart(device, stakeOn(symbol, units), ratio, {lamp}));
                 if (start["status"].asInt() == 0 && start.isMember("ticket"))
                     staked += int64_t{units} * ratio * 95 / 100;
                 int64_t pending = 0;
@@ -244,7 +245,8 @@ TEST(Pool, EggsAndPoolStayWholeUnderConcurrentPlay) {
                 }
                 // Gamble the win a few times, as a player chasing it would.
                 while (pending > 0 && next(3) != 0) {
-                    const Json::Value g = call("LotteryPoolGuess", poolGuess(device, next(2), static_cast<int>(pending)));
+                    const Json::Value g =
+                        call("LotteryPoolGuess", poolGuess(device, next(2), static_cast<int>(pending)));
                     if (!g.isMember("guess")) break;
                     pending = g["guess"]["status"].asBool() ? pending * 2 : 0;
                 }
@@ -595,8 +597,8 @@ TEST(PoolDefence, SixtyThrowAwayAccountsTakeAtMostFivePercentOfThePool) {
         const std::string device = "throwaway-" + std::to_string(account);
         for (int round = 0; round < 10; ++round) {
             const bool bar = round < 2;
-            const Answer a =
-                svc.post("LotteryPool", poolStart(device, bar ? stakeOn(7, 1) : stakeOn(0, 1), 10, {bar ? 23 : 0}));
+            const Answer a = svc.post(
+                "LotteryPool", poolStart(device, bar ? stakeOn(7, 1) : stakeOn(0, 1), 10, {bar ? 23 : 0}));
             ASSERT_EQ(a.status, 200);
         }
         taken += accountOf(svc, device).eggs;
@@ -634,7 +636,8 @@ TEST(PoolDefence, InTheWarmUpAWinOverTheWarmUpCapIsNotPlayed) {
     const Answer bar = svc.post("LotteryPool", poolStart("new", stakeOn(7, 1), 10, {23}));
     EXPECT_EQ(bar.body()["status"], -2);  // nothing charged
     EXPECT_EQ(bar.body()["ticket"], 100);
-    EXPECT_EQ(svc.post("LotteryPool", poolStart("new", stakeOn(0, 1), 10, {0})).body()["status"], 0);  // 41 net
+    EXPECT_EQ(svc.post("LotteryPool", poolStart("new", stakeOn(0, 1), 10, {0})).body()["status"],
+              0);  // 41 net
     EXPECT_EQ(svc.post("LotteryPool", poolStart("new", stakeOn(0, 1), 10, {0})).body()["status"], -2);  // 82
     EXPECT_EQ(accountOf(svc, "new").eggs, 50);
 }
@@ -665,9 +668,11 @@ TEST(PoolReturn, WinsBeyondTheModelsImprobabilityBoundAreTooLuckyAndWinsBelowItA
         EXPECT_NEAR(service::luckAllowance(d, c.staked, c.topCost, 1e-10), c.bound, 0.01) << c.what;
         const double expected = 1.02 * static_cast<double>(c.staked);
         // An honest streak just inside the bound is luck; a forged one just past it is not.
-        EXPECT_FALSE(service::tooLucky(d, static_cast<int64_t>(expected + c.bound) - 1, c.staked, c.topCost, 1e-10))
+        EXPECT_FALSE(
+            service::tooLucky(d, static_cast<int64_t>(expected + c.bound) - 1, c.staked, c.topCost, 1e-10))
             << c.what;
-        EXPECT_TRUE(service::tooLucky(d, static_cast<int64_t>(expected + c.bound) + 2, c.staked, c.topCost, 1e-10))
+        EXPECT_TRUE(
+            service::tooLucky(d, static_cast<int64_t>(expected + c.bound) + 2, c.staked, c.topCost, 1e-10))
             << c.what;
     }
     // A forged run of big bars on one coin (120 back each) is beyond the bound within 23 rounds.

@@ -37,7 +37,6 @@ Json::Value prizeConfig() {
     return c;
 }
 
-
 int64_t eggsOf(TestService& svc, const std::string& device) {
     int64_t eggs = -1;
     svc.inspect([&](service::StoreTx& tx) { eggs = tx.accountByDevice(device)->eggs; });
@@ -142,7 +141,8 @@ TEST(Prize, ExchangesThatCannotBeMadeChangeNothing) {
         {"prize id not a number", withMember(infoOf("p1"), "prize_id", "one"), 400, 0},
         {"bad request id", exchange("p1", 2, "has space"), 400, 0},
         {"request id too long", exchange("p1", 2, std::string(65, 'a')), 400, 0},
-        {"wrong key", withMember(exchange("p1", 2), "info", infoOf("p1", "another-key-0123456789")["info"]), 403, 0},
+        {"wrong key", withMember(exchange("p1", 2), "info", infoOf("p1", "another-key-0123456789")["info"]),
+         403, 0},
     };
     for (const Case& c : cases) {
         const Answer a = svc.post("ExchangePrize", c.body);
@@ -171,7 +171,8 @@ TEST(Prize, ARecordOfAnotherAccountIsRefusedLikeOneThatDoesNotExist) {
     const Answer missing = svc.post("ExchangePrizeDetail", other);
     EXPECT_EQ(stolen.status, 403);
     EXPECT_FALSE(stolen.json.isMember("Body"));
-    EXPECT_EQ(writeCompact(stolen.json), writeCompact(missing.json)) << "the answer tells nothing about the id";
+    EXPECT_EQ(writeCompact(stolen.json), writeCompact(missing.json))
+        << "the answer tells nothing about the id";
     EXPECT_TRUE(svc.post("GetMyPrizeList", infoOf("other")).body()["my_prize_list"].empty());
 }
 
@@ -217,7 +218,8 @@ TEST(Prize, ARefusalIsRepeatedUnderItsRequestIdToo) {
     ASSERT_EQ(refused.body()["result"], 0);
     giveEggs(svc, "p1", 1000);
     // The first answer stands for the id; the player's next press sends a fresh one.
-    EXPECT_EQ(writeCompact(svc.post("ExchangePrize", exchange("p1", 1, "r-1")).body()), writeCompact(refused.body()));
+    EXPECT_EQ(writeCompact(svc.post("ExchangePrize", exchange("p1", 1, "r-1")).body()),
+              writeCompact(refused.body()));
     EXPECT_EQ(eggsOf(svc, "p1"), 1000);
     EXPECT_EQ(svc.post("ExchangePrize", exchange("p1", 1, "r-2")).body()["result"], 1);
 }
@@ -228,8 +230,9 @@ TEST(Prize, SixteenCopiesOfOneRequestArrivingAtOncePayOnce) {
     std::vector<std::string> bodies(16);
     std::vector<std::thread> presses;
     for (int i = 0; i < 16; ++i)
-        presses.emplace_back(
-            [&, i] { bodies[i] = writeCompact(svc.post("ExchangePrize", exchange("p1", 1, "same")).body()); });
+        presses.emplace_back([&, i] {
+            bodies[i] = writeCompact(svc.post("ExchangePrize", exchange("p1", 1, "same")).body());
+        });
     for (std::thread& t : presses) t.join();
     for (const std::string& b : bodies) EXPECT_EQ(b, bodies[0]);
     EXPECT_NE(bodies[0].find("\"result\":1"), std::string::npos);
@@ -256,7 +259,8 @@ TEST(Prize, ConcurrentExchangesOfOneAccountNeverOverdrawEggsOrStock) {
         std::vector<std::thread> presses;
         for (int i = 0; i < threads; ++i)
             presses.emplace_back([&, i] {
-                const Answer a = svc.post("ExchangePrize", exchange("p1", c.prize, "press-" + std::to_string(i)));
+                const Answer a =
+                    svc.post("ExchangePrize", exchange("p1", c.prize, "press-" + std::to_string(i)));
                 (a.body()["result"] == 1 ? paid : refused)++;
             });
         for (std::thread& t : presses) t.join();
@@ -314,16 +318,18 @@ TEST(Prize, PicturesAreServedByPlainNameFromThePicturesDirectoryOnly) {
     EXPECT_EQ(good->status, 200);
     EXPECT_EQ(good->body, png);
     EXPECT_EQ(good->get_header_value("Content-Type"), "image/png");
-    for (const char* hostile : {"/images/../outside.png", "/images/..%2Foutside.png", "/images/%2e%2e/outside.png",
-                                "/images/sub/inner.png", "/images/.hidden.png", "/images/notes.txt", "/images/db",
-                                "/images/", "/images/empty.png", "/images/missing.png", "/images/prize-1.png%00.txt",
-                                "/images/prize-1.png/", "/images//etc/passwd", "/images/..", "/images/service.db"}) {
+    for (const char* hostile :
+         {"/images/../outside.png", "/images/..%2Foutside.png", "/images/%2e%2e/outside.png",
+          "/images/sub/inner.png", "/images/.hidden.png", "/images/notes.txt", "/images/db", "/images/",
+          "/images/empty.png", "/images/missing.png", "/images/prize-1.png%00.txt", "/images/prize-1.png/",
+          "/images//etc/passwd", "/images/..", "/images/service.db"}) {
         const auto a = cli.Get(hostile);
         ASSERT_TRUE(a) << hostile;
         EXPECT_EQ(a->status, 404) << hostile;
         EXPECT_EQ(a->body.find("picture bytes"), std::string::npos) << hostile;
     }
-    EXPECT_EQ(cli.Post("/images/prize-1.png", "", "text/plain")->status, 404) << "pictures are fetched, not posted";
+    EXPECT_EQ(cli.Post("/images/prize-1.png", "", "text/plain")->status, 404)
+        << "pictures are fetched, not posted";
 }
 
 TEST(Prize, TheShippedConfigPointsAtShippedPictures) {

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -131,7 +131,8 @@ TEST(RtpBands, AGenerousModelRefusesStartUp) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.find("listening"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("refused: odds.pool: RTP 15.0000"), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/service.db")) << "refused before the database is opened";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/service.db"))
+        << "refused before the database is opened";
 }
 
 TEST(RtpBands, BandsAreReadStrictlyAndKeptFromTheDevices) {
@@ -143,7 +144,8 @@ TEST(RtpBands, BandsAreReadStrictlyAndKeptFromTheDevices) {
         {"min without max", [](Json::Value& c) { c["odds"]["classic"].removeMember("rtp_max"); }, "both"},
         {"not a number", [](Json::Value& c) { c["odds"]["pool"]["rtp_min"] = "low"; }, "numbers"},
         {"upside down", [](Json::Value& c) { c["odds"]["match"]["rtp_min"] = 1.5; }, "rtp_min <= rtp_max"},
-        {"rounds not a number", [](Json::Value& c) { c["rtp_check"]["rounds"] = "many"; }, "rtp_check.rounds"},
+        {"rounds not a number", [](Json::Value& c) { c["rtp_check"]["rounds"] = "many"; },
+         "rtp_check.rounds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

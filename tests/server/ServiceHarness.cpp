@@ -62,8 +62,8 @@ Json::Value testConfigJson() {
     item["chars"] = "欢迎光临，祝您游戏愉快！";
     c["ticker"]["detail"].append(item);
     Json::Value odds;
-    for (const char* key : {"gains", "model", "little_pic", "lucky_pic", "start", "end", "cat", "sel_high", "sel_low",
-                            "plane"})
+    for (const char* key :
+         {"gains", "model", "little_pic", "lucky_pic", "start", "end", "cat", "sel_high", "sel_low", "plane"})
         odds[key] = Json::Value(Json::arrayValue);
     odds["gains"] = Json::Value(Json::objectValue);
     odds["gains"]["first"] = 100;
@@ -217,7 +217,8 @@ Json::Value statistics(int earnEach, int betEach) {
         s["bet_coin"].append(betEach);
         s["win_times"].append(earnEach > 0 ? 1 : 0);
     }
-    for (const char* e : {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"}) {
+    for (const char* e :
+         {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"}) {
         s["evt"][e]["nub"] = 0;
         s["evt"][e]["coin"] = 0;
     }

@@ -65,7 +65,7 @@ public:
     ScratchDir dir;
     service::ServiceConfig config;
     service::ManualClock clock{kNoon};
-    std::atomic<int> forcedDraw{0};  // 0: the real random draw; else every draw returns this value
+    std::atomic<int> forcedDraw{0};   // 0: the real random draw; else every draw returns this value
     std::atomic<bool> served{false};  // run() has returned
     TestDatabase database{dir.path()};
     std::unique_ptr<service::Store> store;
@@ -81,7 +81,8 @@ Json::Value infoOf(const std::string& deviceId, const std::string& key = "");
 // The device's account (made at first contact when missing), read or given that many eggs.
 service::Account accountOf(TestService& svc, const std::string& device);
 void giveEggs(TestService& svc, const std::string& device, int64_t eggs);
-Json::Value classicReport(const std::string& deviceId, int coin, int earnEach = 0, int betEach = 0, int start = 0);
+Json::Value classicReport(const std::string& deviceId, int coin, int earnEach = 0, int betEach = 0,
+                          int start = 0);
 Json::Value matchReport(const std::string& deviceId, int matchId, int matchCoin, int totalBonus);
 Json::Value poolStart(const std::string& deviceId, const std::vector<int>& stakes, int ratio,
                       const std::vector<int>& lamps);

@@ -7,8 +7,8 @@ using namespace servicetest;
 
 namespace {
 
-Json::Value charge(const std::string& device, const Json::Value& id, const Json::Value& kind, const Json::Value& money,
-                   const Json::Value& matchId = "0") {
+Json::Value charge(const std::string& device, const Json::Value& id, const Json::Value& kind,
+                   const Json::Value& money, const Json::Value& matchId = "0") {
     Json::Value b = infoOf(device);
     b["id"] = id;
     b["kind"] = kind;

@@ -29,8 +29,8 @@ TEST(Store, DatabaseFromANewerServiceIsRefused) {
     { service::SqliteStore store(path); }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO schema_version (version, applied_at) VALUES (999, 0)", nullptr, nullptr,
-                           nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO schema_version (version, applied_at) VALUES (999, 0)", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     EXPECT_THROW(service::SqliteStore{path}, service::StoreError);
@@ -171,7 +171,8 @@ TEST(Store, APostgresqlUrlsPasswordNeverReachesAMessage) {
         const char* password;
     } cases[] = {
         {"unclosed [", "postgresql://kv:Hunter2pw@[::1/kestrova", "Hunter2pw"},
-        {"invalid percent escape in the password", "postgresql://kv:Hun%zzter2@localhost:1/kestrova", "Hun%zzter2"},
+        {"invalid percent escape in the password", "postgresql://kv:Hun%zzter2@localhost:1/kestrova",
+         "Hun%zzter2"},
         {"escaped password, server down", "postgresql://kv:Hun%74er3@127.0.0.1:1/kestrova", "Hunter3"},
         {"password parameter and a bad parameter", "postgresql://kv@[::1/k?password=Qparam9pw", "Qparam9pw"},
         {"password with an @", "postgresql://kv:pa@ss4word@[::1/kestrova", "pa@ss4word"},
@@ -188,6 +189,7 @@ TEST(Store, APostgresqlUrlsPasswordNeverReachesAMessage) {
         EXPECT_EQ(message.find(c.password), std::string::npos) << c.what << ": " << message;
         EXPECT_EQ(message.find("ter2"), std::string::npos) << c.what << ": " << message;
     }
-    EXPECT_EQ(service::redactUrlPassword("bad token \"s3cr%zz\"", "postgresql://u:s3cr%zz@h/d"), "bad token \"***\"");
+    EXPECT_EQ(service::redactUrlPassword("bad token \"s3cr%zz\"", "postgresql://u:s3cr%zz@h/d"),
+              "bad token \"***\"");
     EXPECT_EQ(service::redactUrlPassword("nothing secret", "postgresql://u@h/d"), "nothing secret");
 }

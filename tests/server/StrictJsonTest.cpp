@@ -30,7 +30,8 @@ void expectSameTree(const Json::Value& a, const Json::Value& b, const std::strin
     ASSERT_EQ(a.type(), b.type()) << where;
     ASSERT_EQ(a, b) << where;
     if (a.isObject())
-        for (const std::string& name : a.getMemberNames()) expectSameTree(a[name], b[name], where + "." + name);
+        for (const std::string& name : a.getMemberNames())
+            expectSameTree(a[name], b[name], where + "." + name);
     if (a.isArray())
         for (Json::ArrayIndex i = 0; i < a.size(); ++i)
             expectSameTree(a[i], b[i], where + "[" + std::to_string(i) + "]");
@@ -58,14 +59,49 @@ TEST(StrictJson, WellFormedTextsReadAsJsoncppReadsThem) {
 
 TEST(StrictJson, TextsThatAreNotJsonAreRefused) {
     const char* const texts[] = {
-        "", "   ", "5", "\"root string\"", "null",  // only an object or an array is a body
-        "{} {}", "{}x", "[1,]", "[,1]", "{,}", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":}", "{a:1}", "{1:2}",
-        "{\"a\":1,\"a\":2}",                              // a repeated name
-        "[01]", "[-]", "[1.]", "[.5]", "[+1]", "[1e]", "[1e+]", "[-x]", "[0x10]", "[1e400]",
-        "[NaN]", "[Infinity]", "[-Infinity]", "[tru]", "[nul]", "[True]",
-        "[\"unterminated]", "[\"bad \\x escape\"]", "[\"\\u12\"]", "[\"\\u12g4\"]",
-        "[\"raw \n newline\"]", "[\"raw \x01 byte\"]", "['single']",
-        "\xef\xbb\xbf{}", "{/* c */}", "// c\n{}", "[1]//",
+        "",
+        "   ",
+        "5",
+        "\"root string\"",
+        "null",  // only an object or an array is a body
+        "{} {}",
+        "{}x",
+        "[1,]",
+        "[,1]",
+        "{,}",
+        "{\"a\":1,}",
+        "{\"a\" 1}",
+        "{\"a\":}",
+        "{a:1}",
+        "{1:2}",
+        "{\"a\":1,\"a\":2}",  // a repeated name
+        "[01]",
+        "[-]",
+        "[1.]",
+        "[.5]",
+        "[+1]",
+        "[1e]",
+        "[1e+]",
+        "[-x]",
+        "[0x10]",
+        "[1e400]",
+        "[NaN]",
+        "[Infinity]",
+        "[-Infinity]",
+        "[tru]",
+        "[nul]",
+        "[True]",
+        "[\"unterminated]",
+        "[\"bad \\x escape\"]",
+        "[\"\\u12\"]",
+        "[\"\\u12g4\"]",
+        "[\"raw \n newline\"]",
+        "[\"raw \x01 byte\"]",
+        "['single']",
+        "\xef\xbb\xbf{}",
+        "{/* c */}",
+        "// c\n{}",
+        "[1]//",
     };
     for (const char* text : texts) {
         Json::Value v;
@@ -86,9 +122,10 @@ TEST(StrictJson, TextsThatAreNotJsonAreRefused) {
 
 TEST(StrictJson, TextsThatAreNotUtf8AreToldApart) {
     const char* const texts[] = {
-        "[\"\xff\"]", "[\"\xc0\xaf\"]", "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]", "[\"cut \xe4\xb8\"]",
-        "{\"\xfe\":1}",                                        // a member name too
-        "[\"\\ud800\"]", "[\"\\udc00\"]", "[\"\\ud800\\u0041\"]", "[\"\\ud800x\"]",  // halves of pairs
+        "[\"\xff\"]",         "[\"\xc0\xaf\"]", "[\"\xed\xa0\x80\"]",   "[\"\xf4\x90\x80\x80\"]",
+        "[\"cut \xe4\xb8\"]",
+        "{\"\xfe\":1}",  // a member name too
+        "[\"\\ud800\"]",      "[\"\\udc00\"]",  "[\"\\ud800\\u0041\"]", "[\"\\ud800x\"]",  // halves of pairs
     };
     for (const char* text : texts) {
         Json::Value v;

@@ -53,7 +53,8 @@ void fill(const Play& p, Json::Value& daily, Json::Value& lifetime) {
         daily["win_times"].append(f == kBell ? p.bellWins : 0);
     }
     lifetime["start"] = p.start;
-    for (const char* e : {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"}) {
+    for (const char* e :
+         {"xiaosanyuan", "xiaosixi", "dasanyuan", "dasixi", "kaihuoche", "dahuoche", "xiaomao"}) {
         lifetime["evt"][e]["nub"] = std::string(e) == "dahuoche" ? p.bigTrains : 0;
         lifetime["evt"][e]["coin"] = 0;
     }
@@ -82,7 +83,9 @@ Json::Value report(const std::string& device, const Play& p, int coin = -1000000
     return b;
 }
 
-Json::Value collect(const std::string& device, int id) { return withMember(infoOf(device), "index", id); }
+Json::Value collect(const std::string& device, int id) {
+    return withMember(infoOf(device), "index", id);
+}
 
 std::vector<int> states(const Answer& a) {
     std::vector<int> out;
@@ -131,14 +134,17 @@ TEST(Task, ATaskDoneByReportedRoundsCollectsOnceADay) {
     const Answer again = svc.post("ReceiveCaidanTask", collect("t1", 1));
     EXPECT_EQ(again.body()["result"], 0);
     EXPECT_EQ(again.body()["egg"], 50) << "the unchanged total";
-    EXPECT_EQ(states(svc.post("GetCaidanTask", taskRequest("t1", Play{4, 0, 4}))), (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(states(svc.post("GetCaidanTask", taskRequest("t1", Play{4, 0, 4}))),
+              (std::vector<int>{1, 2, 2}));
     // The next service day the task is open again, and yesterday's wins do not count for it.
     svc.clock.advance(86400);
-    EXPECT_EQ(states(svc.post("GetCaidanTask", taskRequest("t1", Play{4, 0, 4}))), (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(states(svc.post("GetCaidanTask", taskRequest("t1", Play{4, 0, 4}))),
+              (std::vector<int>{2, 2, 2}));
     EXPECT_EQ(svc.post("ReceiveCaidanTask", collect("t1", 1)).body()["result"], 0);
     // The device clears its counters on the new date and wins three more times.
     svc.post("GetGameMain", report("t1", Play{0, 0, 4}));
-    EXPECT_EQ(states(svc.post("GetCaidanTask", taskRequest("t1", Play{3, 0, 7}))), (std::vector<int>{3, 2, 2}));
+    EXPECT_EQ(states(svc.post("GetCaidanTask", taskRequest("t1", Play{3, 0, 7}))),
+              (std::vector<int>{3, 2, 2}));
     EXPECT_EQ(svc.post("ReceiveCaidanTask", collect("t1", 1)).body()["egg"], 100);
 }
 
@@ -185,7 +191,9 @@ TEST(Task, CountersHonestPlayCannotMakePayNothingAndFlagTheAccount) {
              return b;
          }()},
         {"a lifetime counter lower than reported before",
-         [](TestService& svc) { svc.post("GetCaidanTask", taskRequest("t1", Play{0, 0, 10, 2})); },
+         [](TestService& svc) {
+             svc.post("GetCaidanTask", taskRequest("t1", Play{0, 0, 10, 2}));
+         },
          taskRequest("t1", Play{3, 0, 12, 1})},
         {"today's wins lower while the device is known to be on the same day",
          [](TestService& svc) {
@@ -234,7 +242,8 @@ TEST(Task, MalformedRequestsAndConfigsAreRefused) {
     shortArray["task"]["win_times"].resize(7);
     Json::Value negative = taskRequest("t1", Play{});
     negative["game"]["start"] = -1;
-    for (const Json::Value& b : {noGame, shortArray, negative}) EXPECT_EQ(svc.post("GetCaidanTask", b).status, 400);
+    for (const Json::Value& b : {noGame, shortArray, negative})
+        EXPECT_EQ(svc.post("GetCaidanTask", b).status, 400);
     EXPECT_EQ(svc.post("ReceiveCaidanTask", collect("t1", 99)).status, 400);
     EXPECT_EQ(svc.post("ReceiveCaidanTask", infoOf("t1")).status, 400);
 

@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <libpq-fe.h>
 #include <thread>
 
 #include "server/game/Rules.h"
@@ -319,7 +319,8 @@ namespace {
 int64_t scalar(const std::string& db, const char* sql) {
     PGconn* c = PQconnectdb(db.c_str());
     PGresult* r = PQexec(c, sql);
-    const int64_t v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? std::atoll(PQgetvalue(r, 0, 0)) : -1;
+    const int64_t v =
+        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? std::atoll(PQgetvalue(r, 0, 0)) : -1;
     PQclear(r);
     PQfinish(c);
     return v;
@@ -366,7 +367,8 @@ TEST(TwoInstances, ThePoolInPartsKeepsItsBooksThroughAKillAndADatabaseRestart) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const int beforeKill = all.answeredRounds.load();
         a->signal(SIGKILL);
-        for (int waited = 0; all.answeredRounds.load() < beforeKill + 10 * kPlayers && waited < 2000; ++waited)
+        for (int waited = 0; all.answeredRounds.load() < beforeKill + 10 * kPlayers && waited < 2000;
+             ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const int beforeRestart = all.answeredRounds.load();
         cluster->pause();
@@ -377,9 +379,10 @@ TEST(TwoInstances, ThePoolInPartsKeepsItsBooksThroughAKillAndADatabaseRestart) {
         EXPECT_GT(all.answeredRounds.load(), beforeRestart + kPlayers * 10) << "no rounds after the restart";
         int uncertain = 0;
         for (const Player& p : players) uncertain += p.ledger.uncertain ? 1 : 0;
-        std::printf("killed %d rounds in, restarted the database %d rounds in, %d answered; %d players uncertain, "
-                    "%d answered 5xx\n",
-                    beforeKill, beforeRestart, all.answeredRounds.load(), uncertain, all.serverErrors.load());
+        std::printf(
+            "killed %d rounds in, restarted the database %d rounds in, %d answered; %d players uncertain, "
+            "%d answered 5xx\n",
+            beforeKill, beforeRestart, all.answeredRounds.load(), uncertain, all.serverErrors.load());
     }
     checkBooks(db, players);
     EXPECT_GT(partsInUse(), 1) << "the rounds never spread over the pool's parts";

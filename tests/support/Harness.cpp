@@ -63,13 +63,21 @@ void Harness::frames(int n) {
     for (int i = 0; i < n; ++i) director().mainLoop(kFrame);
 }
 
-void Harness::advance(float seconds) { frames(static_cast<int>(std::lround(seconds * 60.0))); }
+void Harness::advance(float seconds) {
+    frames(static_cast<int>(std::lround(seconds * 60.0)));
+}
 
-void Harness::press(float x, float y) { director().onTouchBegan(Vec2{x, y}); }
+void Harness::press(float x, float y) {
+    director().onTouchBegan(Vec2{x, y});
+}
 
-void Harness::moveTo(float x, float y) { director().onTouchMoved(Vec2{x, y}); }
+void Harness::moveTo(float x, float y) {
+    director().onTouchMoved(Vec2{x, y});
+}
 
-void Harness::release(float x, float y) { director().onTouchEnded(Vec2{x, y}); }
+void Harness::release(float x, float y) {
+    director().onTouchEnded(Vec2{x, y});
+}
 
 void Harness::tap(float x, float y) {
     press(x, y);
@@ -95,7 +103,9 @@ void Harness::back() {
     frames(1);
 }
 
-Node* Harness::find(std::initializer_list<int> tagPath) { return find(std::vector<int>(tagPath)); }
+Node* Harness::find(std::initializer_list<int> tagPath) {
+    return find(std::vector<int>(tagPath));
+}
 
 Node* Harness::find(const std::vector<int>& tagPath) {
     Node* node = director().getRunningScene();
@@ -107,7 +117,9 @@ Node* Harness::find(const std::vector<int>& tagPath) {
     return node;
 }
 
-bool Harness::hasLog(const std::string& substring) const { return countLog(substring) > 0; }
+bool Harness::hasLog(const std::string& substring) const {
+    return countLog(substring) > 0;
+}
 
 int Harness::countLog(const std::string& substring) const {
     int n = 0;

@@ -26,8 +26,8 @@
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/MenuItem.h"
 #include "platform/desktop/DesktopJavaSide.h"
-#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
+#include "tests/support/LoopbackServer.h"
 #include "ui/POPDialog.h"
 
 class ScreenTest : public ::testing::Test {

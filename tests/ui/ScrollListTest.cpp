@@ -70,7 +70,8 @@ TEST_F(ScrollListTest, TheTitleClearsTheTopBorderAndEachRowsTextsStandInsideTheR
     for (engine::Node* child : list->getChildren())
         if (auto* sprite = dynamic_cast<engine::Sprite*>(child)) {
             auto& frames = engine::SpriteFrameCache::getInstance();
-            if (sprite->getSpriteFrame() == frames.getSpriteFrameByName("payrecord_title.png")) title = sprite;
+            if (sprite->getSpriteFrame() == frames.getSpriteFrameByName("payrecord_title.png"))
+                title = sprite;
             if (sprite->getSpriteFrame() == frames.getSpriteFrameByName("UIMATCH_UI_BOX.png")) box = sprite;
         }
     ASSERT_NE(title, nullptr);

@@ -34,7 +34,8 @@ Image textButton(int w, int h, Rgb base, const std::string& text, bool pressed, 
 // A framed, rounded panel (dialogs, list rows).
 Image framePanel(int w, int h, Rgb fill, Rgb rim, double radius = 10);
 // Marquee bulbs along a rectangle's edge.
-void marqueeBulbs(cairo_t* cr, double x, double y, double w, double h, double spacing, double radius, bool alternate);
+void marqueeBulbs(cairo_t* cr, double x, double y, double w, double h, double spacing, double radius,
+                  bool alternate);
 // A full 320 x 480 backdrop: a radial glow from `inner` centred at (160, cy), `rays` faint sunburst rays
 // of `rayColor`, and a frame of marquee bulbs of the given radius.
 Image sunburstBackdrop(double cy, double glowRadius, Rgb inner, Rgb outer, int rays, Rgb rayColor,

@@ -9,7 +9,8 @@ namespace assetgen {
 
 namespace L = layout;
 
-Image textButton(int w, int h, Rgb base, const std::string& text, bool pressed, double fontSize, Rgb textColor) {
+Image textButton(int w, int h, Rgb base, const std::string& text, bool pressed, double fontSize,
+                 Rgb textColor) {
     Image img(w, h);
     Ctx cr(img);
     Rgb body = pressed ? darker(base, 0.3) : base;
@@ -41,7 +42,8 @@ Image framePanel(int w, int h, Rgb fill, Rgb rim, double radius) {
     return img;
 }
 
-void marqueeBulbs(cairo_t* cr, double x, double y, double w, double h, double spacing, double radius, bool alternate) {
+void marqueeBulbs(cairo_t* cr, double x, double y, double w, double h, double spacing, double radius,
+                  bool alternate) {
     auto bulb = [&](double bx, double by, int i) {
         bool on = !alternate || i % 2 == 0;
         Rgb c = on ? hex(0xfff6a0) : hex(0xff7a20);
@@ -86,7 +88,9 @@ namespace {
 constexpr int kBigOdds[] = {5, 10, 15, 20, 20, 30, 40, 120};
 
 // Cairo draws with y down; design positions have y up.
-double flipY(double y) { return L::kScreenH - y; }
+double flipY(double y) {
+    return L::kScreenH - y;
+}
 
 void chromeFrame(cairo_t* cr, double x, double y, double w, double h, double r, double width) {
     roundRect(cr, x - width, y - width, w + 2 * width, h + 2 * width, r + width);
@@ -193,9 +197,11 @@ Image lampFrame(int kind, bool lit) {
     cairo_new_path(cr);
     roundRect(cr, 4, 4, 32, 32, 4);
     if (lit) {
-        fillRadial(cr, 20, 18, 26, hex(0xffffff), lucky ? (kind == 16 ? hex(0x60ff80) : hex(0xff80c0)) : hex(0xffb020));
+        fillRadial(cr, 20, 18, 26, hex(0xffffff),
+                   lucky ? (kind == 16 ? hex(0x60ff80) : hex(0xff80c0)) : hex(0xffb020));
     } else {
-        fillRadial(cr, 20, 16, 26, lucky ? (kind == 16 ? hex(0x123a1a) : hex(0x3a1228)) : hex(0x4a1424), hex(0x120208));
+        fillRadial(cr, 20, 16, 26, lucky ? (kind == 16 ? hex(0x123a1a) : hex(0x3a1228)) : hex(0x4a1424),
+                   hex(0x120208));
     }
     cairo_new_path(cr);
     if (lucky) {
@@ -236,7 +242,8 @@ Image betButton(int symbol, bool pressed) {
     Image img(w, h);
     Ctx cr(img);
     double dy = pressed ? 1.5 : 0;
-    static const unsigned colors[] = {0xe02828, 0xf07800, 0xe0c000, 0xd09000, 0x20a040, 0x2080e0, 0x9030d0, 0x303030};
+    static const unsigned colors[] = {0xe02828, 0xf07800, 0xe0c000, 0xd09000,
+                                      0x20a040, 0x2080e0, 0x9030d0, 0x303030};
     Rgb c = hex(colors[symbol]);
     if (pressed) c = darker(c, 0.25);
     glossyRect(cr, 1, 1 + dy, w - 2, h - 2 - dy, 7, c, darker(c, 0.6), 1.5);
@@ -603,7 +610,11 @@ Image taskIcon(const std::string& type) {
         st.fill = hex(0xfff070);
         st.outline = hex(0x102050);
         st.outlineWidth = 1.5;
-        const char* t = type == "train" ? "火车" : type == "cat" ? "猫" : type == "plane" ? "飞机" : type == "three" ? "三元" : "四喜";
+        const char* t = type == "train"   ? "火车"
+                        : type == "cat"   ? "猫"
+                        : type == "plane" ? "飞机"
+                        : type == "three" ? "三元"
+                                          : "四喜";
         drawText(cr, t, 24, 24, st);
     } else if (type == "double") {
         drawSymbol(cr, 5, 24, 24, 20);
@@ -688,8 +699,9 @@ SpriteSheet buildLoadSheet() {
     // play table
     s.add("table_bg.png", tableBackground());
     for (int kind = 0; kind < 18; ++kind) {
-        std::string stem = kind >= 16 ? std::string("lamp_lucky_") + (kind == 16 ? "a" : "b")
-                                      : std::string("lamp_") + symbolName(kind / 2) + (kind % 2 ? "_s" : "_b");
+        std::string stem = kind >= 16
+                               ? std::string("lamp_lucky_") + (kind == 16 ? "a" : "b")
+                               : std::string("lamp_") + symbolName(kind / 2) + (kind % 2 ? "_s" : "_b");
         s.add(stem + "_off.png", lampFrame(kind, false));
         s.add(stem + "_on.png", lampFrame(kind, true));
     }
@@ -855,16 +867,19 @@ SpriteSheet buildLoadSheet() {
     s.add("prize.png", giftBox(60, 60));
     s.add("prize_detail.png", giftBox(200, 150));
     for (const std::string& t : taskIconTypes()) s.add("icon_task_" + t + ".png", taskIcon(t));
-    for (int i = 0; i < 7; ++i) s.add("item_gold_" + std::to_string(i) + ".png", coinStack(i, 0xf0b000, "金"));
-    for (int i = 0; i < 7; ++i) s.add("item_gold_m" + std::to_string(i) + ".png", coinStack(i, 0x3090e0, "赛"));
-    for (int i = 0; i < 3; ++i) s.add("item_gold_s" + std::to_string(i) + ".png", coinStack(2 * i, 0x30b050, "券"));
+    for (int i = 0; i < 7; ++i)
+        s.add("item_gold_" + std::to_string(i) + ".png", coinStack(i, 0xf0b000, "金"));
+    for (int i = 0; i < 7; ++i)
+        s.add("item_gold_m" + std::to_string(i) + ".png", coinStack(i, 0x3090e0, "赛"));
+    for (int i = 0; i < 3; ++i)
+        s.add("item_gold_s" + std::to_string(i) + ".png", coinStack(2 * i, 0x30b050, "券"));
     return s;
 }
 
 const std::vector<std::string>& taskIconTypes() {
-    static const std::vector<std::string> types = {"apple", "orange", "lemon", "bell", "wmelon", "star", "77",
-                                                   "bar",   "lucky",  "train", "cat",  "plane",  "three", "four",
-                                                   "double", "egg"};
+    static const std::vector<std::string> types = {"apple", "orange", "lemon",  "bell",  "wmelon", "star",
+                                                   "77",    "bar",    "lucky",  "train", "cat",    "plane",
+                                                   "three", "four",   "double", "egg"};
     return types;
 }
 

@@ -35,7 +35,7 @@ Image ledDigit(const LedFamily& fam, int digit) {
     Ctx cr(img);
     double w = fam.width, h = fam.height;
     double t = std::max(1.6, w * 0.17);  // segment thickness
-    double m = t * 0.55;                  // margin
+    double m = t * 0.55;                 // margin
     double x0 = m, x1 = w - m, y0 = m, y1 = h - m, ym = h / 2;
     double slant = w * 0.08;
     auto sx = [&](double x, double y) { return x + slant * (ym - y) / (h / 2); };
@@ -59,13 +59,27 @@ Image ledDigit(const LedFamily& fam, int digit) {
     };
     auto seg = [&](int i) {
         switch (i) {
-            case 0: hseg(y0 + t / 2); break;
-            case 1: vseg(x1 - t / 2, y0 + t / 2, ym); break;
-            case 2: vseg(x1 - t / 2, ym, y1 - t / 2); break;
-            case 3: hseg(y1 - t / 2); break;
-            case 4: vseg(x0 + t / 2, ym, y1 - t / 2); break;
-            case 5: vseg(x0 + t / 2, y0 + t / 2, ym); break;
-            case 6: hseg(ym); break;
+            case 0:
+                hseg(y0 + t / 2);
+                break;
+            case 1:
+                vseg(x1 - t / 2, y0 + t / 2, ym);
+                break;
+            case 2:
+                vseg(x1 - t / 2, ym, y1 - t / 2);
+                break;
+            case 3:
+                hseg(y1 - t / 2);
+                break;
+            case 4:
+                vseg(x0 + t / 2, ym, y1 - t / 2);
+                break;
+            case 5:
+                vseg(x0 + t / 2, y0 + t / 2, ym);
+                break;
+            case 6:
+                hseg(ym);
+                break;
         }
     };
     Rgb c = hex(fam.color);
@@ -177,7 +191,8 @@ Image eventCaption(const std::string& title, const std::string& sub, unsigned co
         for (int k = 0; k < 3; ++k) {
             double x = 8 + k * 26, y = 10;
             roundRect(cr, x, y, 22, 14, 3);
-            fillVertical(cr, y, y + 14, k == 0 ? hex(0x40a0ff) : hex(0xffd040), k == 0 ? hex(0x1040a0) : hex(0xc08000));
+            fillVertical(cr, y, y + 14, k == 0 ? hex(0x40a0ff) : hex(0xffd040),
+                         k == 0 ? hex(0x1040a0) : hex(0xc08000));
             cairo_new_path(cr);
             for (double wx : {x + 5, x + 17}) {
                 cairo_arc(cr, wx, y + 15, 3, 0, 2 * M_PI);
@@ -264,7 +279,8 @@ Image modePicture(int mode, int frame) {
             double x = cx + std::cos(a) * 62, y = cy + std::sin(a) * 62;
             bool lit = k == (frame - 1) * 2 % 12 || k == ((frame - 1) * 2 + 1) % 12;
             roundRect(cr, x - 13, y - 13, 26, 26, 5);
-            fillRadial(cr, x, y, 18, lit ? hex(0xffffff) : hex(0x501020), lit ? hex(0xffb020) : hex(0x200408));
+            fillRadial(cr, x, y, 18, lit ? hex(0xffffff) : hex(0x501020),
+                       lit ? hex(0xffb020) : hex(0x200408));
             cairo_new_path(cr);
             drawSymbol(cr, k % 8, x, y, 18);
             if (!lit) {
@@ -297,7 +313,8 @@ Image modePicture(int mode, int frame) {
         cairo_set_line_width(cr, 1.5);
         cairo_stroke(cr);
         for (int side : {-1, 1}) {
-            cairo_arc(cr, cx + side * 40, cy - 30, 12, side < 0 ? M_PI / 2 : -M_PI / 2, side < 0 ? 3 * M_PI / 2 : M_PI / 2);
+            cairo_arc(cr, cx + side * 40, cy - 30, 12, side < 0 ? M_PI / 2 : -M_PI / 2,
+                      side < 0 ? 3 * M_PI / 2 : M_PI / 2);
             setColor(cr, hex(0xd09010));
             cairo_set_line_width(cr, 4);
             cairo_stroke(cr);
@@ -355,7 +372,8 @@ Image menuArrow(bool right, bool pressed) {
     cairo_line_to(cr, -12, 24);
     cairo_line_to(cr, -6, 0);
     cairo_close_path(cr);
-    fillVertical(cr, -24, 24, pressed ? hex(0xc08000) : hex(0xfff080), pressed ? hex(0x604000) : hex(0xe09000));
+    fillVertical(cr, -24, 24, pressed ? hex(0xc08000) : hex(0xfff080),
+                 pressed ? hex(0x604000) : hex(0xe09000));
     setColor(cr, hex(0x603000));
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
@@ -410,7 +428,8 @@ Image guidePicture(const std::string& text, bool handDown) {
 SpriteSheet buildNumberSheet() {
     SpriteSheet s("number");
     for (const LedFamily& f : ledFamilies())
-        for (int d = 0; d < 10; ++d) s.add(std::string("num_led_") + f.name + "_" + std::to_string(d) + ".png", ledDigit(f, d));
+        for (int d = 0; d < 10; ++d)
+            s.add(std::string("num_led_") + f.name + "_" + std::to_string(d) + ".png", ledDigit(f, d));
     return s;
 }
 
@@ -436,7 +455,8 @@ SpriteSheet buildModeSheet() {
     SpriteSheet s("mode");
     static const char* modes[] = {"classic", "match", "pool"};
     for (int m = 0; m < 3; ++m)
-        for (int k = 1; k <= 5; ++k) s.add(std::string(modes[m]) + "_" + std::to_string(k) + ".png", modePicture(m, k));
+        for (int k = 1; k <= 5; ++k)
+            s.add(std::string(modes[m]) + "_" + std::to_string(k) + ".png", modePicture(m, k));
     for (int m = 0; m < 3; ++m) s.add("mainmenu_bg_" + std::to_string(m) + ".png", menuBackground(m));
     s.add("mainmenu_left.png", menuArrow(false, false));
     s.add("mainmenu_left_down.png", menuArrow(false, true));
@@ -460,7 +480,8 @@ SpriteSheet buildGuideSheet() {
         "这里是奖品中心，挑一件你喜欢的奖品吧。",
         "点击兑换，就能用彩蛋换到这件奖品。",
     };
-    for (int i = 0; i < 7; ++i) s.add("xinshou_txt_" + std::to_string(i + 1) + ".png", guidePicture(texts[i], i == 0 || i == 1));
+    for (int i = 0; i < 7; ++i)
+        s.add("xinshou_txt_" + std::to_string(i + 1) + ".png", guidePicture(texts[i], i == 0 || i == 1));
     return s;
 }
 

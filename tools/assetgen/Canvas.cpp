@@ -17,19 +17,27 @@ Rgb mix(Rgb a, Rgb b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
-Rgb lighter(Rgb c, double t) { return mix(c, {1, 1, 1, c.a}, t); }
-Rgb darker(Rgb c, double t) { return mix(c, {0, 0, 0, c.a}, t); }
+Rgb lighter(Rgb c, double t) {
+    return mix(c, {1, 1, 1, c.a}, t);
+}
+Rgb darker(Rgb c, double t) {
+    return mix(c, {0, 0, 0, c.a}, t);
+}
 
-void setColor(cairo_t* cr, Rgb c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+void setColor(cairo_t* cr, Rgb c) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
 
 Image::Image(int width, int height) : width_(width), height_(height) {
     if (width <= 0 || height <= 0) throw std::invalid_argument("image size must be positive");
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cairo surface failed");
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error("cairo surface failed");
 }
 
 Image::Image(Image&& o) noexcept
-    : width_(std::exchange(o.width_, 0)), height_(std::exchange(o.height_, 0)),
+    : width_(std::exchange(o.width_, 0)),
+      height_(std::exchange(o.height_, 0)),
       surface_(std::exchange(o.surface_, nullptr)) {}
 
 Image& Image::operator=(Image&& o) noexcept {
@@ -68,8 +76,10 @@ void starPath(cairo_t* cr, double cx, double cy, double outer, double inner, int
         double a = rotation + i * M_PI / points;
         double rad = (i % 2 == 0) ? outer : inner;
         double px = cx + std::cos(a) * rad, py = cy + std::sin(a) * rad;
-        if (i == 0) cairo_move_to(cr, px, py);
-        else cairo_line_to(cr, px, py);
+        if (i == 0)
+            cairo_move_to(cr, px, py);
+        else
+            cairo_line_to(cr, px, py);
     }
     cairo_close_path(cr);
 }
@@ -104,7 +114,8 @@ void sheen(cairo_t* cr, double x, double y, double w, double h, double strength)
     cairo_restore(cr);
 }
 
-void glossyRect(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base, Rgb rim, double rimWidth) {
+void glossyRect(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base, Rgb rim,
+                double rimWidth) {
     cairo_save(cr);
     // drop shadow
     roundRect(cr, x + 1, y + 2, w - 1, h - 1.5, r);
@@ -125,7 +136,8 @@ void glossyCircle(cairo_t* cr, double cx, double cy, double radius, Rgb base, Rg
     setColor(cr, hex(0x000000, 0.35));
     cairo_fill(cr);
     cairo_arc(cr, cx, cy, radius - rimWidth / 2, 0, 2 * M_PI);
-    fillRadial(cr, cx - radius * 0.3, cy - radius * 0.35, radius * 1.5, lighter(base, 0.45), darker(base, 0.3));
+    fillRadial(cr, cx - radius * 0.3, cy - radius * 0.35, radius * 1.5, lighter(base, 0.45),
+               darker(base, 0.3));
     cairo_set_line_width(cr, rimWidth);
     setColor(cr, rim);
     cairo_stroke(cr);
@@ -208,7 +220,9 @@ double drawText(cairo_t* cr, const std::string& text, double x, double cy, const
     double left = x;
     if (style.wrapWidth > 0) {
         // Pango aligns inside the wrap width itself.
-        left = style.align == Align::Center ? x - style.wrapWidth / 2 : style.align == Align::Right ? x - style.wrapWidth : x;
+        left = style.align == Align::Center  ? x - style.wrapWidth / 2
+               : style.align == Align::Right ? x - style.wrapWidth
+                                             : x;
     } else if (style.align == Align::Center) {
         left = x - w / 2;
     } else if (style.align == Align::Right) {

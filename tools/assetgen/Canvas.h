@@ -54,7 +54,8 @@ struct Ctx {
 };
 
 void roundRect(cairo_t* cr, double x, double y, double w, double h, double r);
-void starPath(cairo_t* cr, double cx, double cy, double outer, double inner, int points, double rotation = -1.5707963);
+void starPath(cairo_t* cr, double cx, double cy, double outer, double inner, int points,
+              double rotation = -1.5707963);
 
 // Vertical two-stop gradient fill of the current path (preserves the path).
 void fillVertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom);
@@ -62,7 +63,8 @@ void fillVertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom);
 void fillRadial(cairo_t* cr, double cx, double cy, double r, Rgb inner, Rgb outer);
 
 // A glossy, bevelled panel or button body with a white sheen on its upper half.
-void glossyRect(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base, Rgb rim, double rimWidth = 1.5);
+void glossyRect(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base, Rgb rim,
+                double rimWidth = 1.5);
 void glossyCircle(cairo_t* cr, double cx, double cy, double radius, Rgb base, Rgb rim, double rimWidth = 1.5);
 // Soft white highlight ellipse on the upper part of a rectangle.
 void sheen(cairo_t* cr, double x, double y, double w, double h, double strength = 0.55);
@@ -73,15 +75,15 @@ void insetPanel(cairo_t* cr, double x, double y, double w, double h, double r, R
 enum class Align { Left, Center, Right };
 
 struct TextStyle {
-    double size = 12;        // pixel size
+    double size = 12;  // pixel size
     bool bold = true;
     Rgb fill = hex(0xffffff);
     Rgb outline = hex(0x000000, 0);  // alpha 0: no outline
     double outlineWidth = 0;
-    Rgb shadow = hex(0x000000, 0);   // alpha 0: no shadow
+    Rgb shadow = hex(0x000000, 0);  // alpha 0: no shadow
     double shadowDy = 1;
     Align align = Align::Center;
-    double wrapWidth = 0;    // 0: one line
+    double wrapWidth = 0;  // 0: one line
     std::string family = "WenQuanYi Micro Hei";
 };
 

@@ -12,24 +12,36 @@ constexpr double kRingLeft = 20, kRingBottom = 176;
 constexpr double kRingSize = 7 * kCell;  // 280
 
 // Kind of each lamp, in running order (lamp 0 first).
-constexpr int kLampKind[24] = {0, 1, 4, 8, 9, 16, 0, 3, 2, 6, 13, 12, 0, 5, 4, 10, 11, 17, 0, 7, 2, 6, 15, 14};
+constexpr int kLampKind[24] = {0, 1, 4, 8,  9,  16, 0, 3, 2, 6, 13, 12,
+                               0, 5, 4, 10, 11, 17, 0, 7, 2, 6, 15, 14};
 
 // Centre of lamp 0..23. Lamps run clockwise; lamp 0 sits on the top row so that the two lucky
 // lamps (5 and 17) are the middles of the right and left columns.
 inline void lampCenter(int lamp, double& x, double& y) {
     int p = (lamp + 4) % 24;  // border position, 0 = top-left corner, clockwise
     int col = 0, row = 0;     // row 0 = top
-    if (p < 6) { col = p; row = 0; }
-    else if (p < 12) { col = 6; row = p - 6; }
-    else if (p < 18) { col = 6 - (p - 12); row = 6; }
-    else { col = 0; row = 6 - (p - 18); }
+    if (p < 6) {
+        col = p;
+        row = 0;
+    } else if (p < 12) {
+        col = 6;
+        row = p - 6;
+    } else if (p < 18) {
+        col = 6 - (p - 12);
+        row = 6;
+    } else {
+        col = 0;
+        row = 6 - (p - 18);
+    }
     x = kRingLeft + kCell * col + kCell / 2;
     y = kRingBottom + kRingSize - kCell * row - kCell / 2;
 }
 
 // Bet buttons and their two-digit stake displays, one column per symbol.
 constexpr double kBetColumnW = 40;
-inline double betColumnX(int symbol) { return kBetColumnW * symbol + kBetColumnW / 2; }
+inline double betColumnX(int symbol) {
+    return kBetColumnW * symbol + kBetColumnW / 2;
+}
 constexpr double kBetLedY = 160;
 constexpr double kBetButtonY = 116;
 

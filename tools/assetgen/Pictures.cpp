@@ -117,7 +117,7 @@ void ticket(cairo_t* cr) {
 
 void cup(cairo_t* cr) {
     medallion(cr, hex(0xe8f0f8));
-    glossyRect(cr, 34, 26, 28, 52, 8, hex(0xc0ccd8), hex(0x607080), 2);  // the flask
+    glossyRect(cr, 34, 26, 28, 52, 8, hex(0xc0ccd8), hex(0x607080), 2);    // the flask
     glossyRect(cr, 32, 18, 32, 12, 4, hex(0x3080d0), hex(0x204880), 1.5);  // its lid
     glossyRect(cr, 34, 48, 28, 8, 2, hex(0x3080d0), hex(0x204880), 1);     // a band
     sheen(cr, 36, 28, 8, 44, 0.7);
@@ -171,8 +171,8 @@ void riceCooker(cairo_t* cr) {
     cairo_arc(cr, 0, 0, 30, kPi, 2 * kPi);
     cairo_restore(cr);
     cairo_close_path(cr);
-    fillVertical(cr, 28, 42, hex(0xffffff), hex(0xd8d8d0));  // the lid
-    glossyRect(cr, 42, 24, 12, 6, 3, hex(0x606060), hex(0x303030), 1);  // its handle
+    fillVertical(cr, 28, 42, hex(0xffffff), hex(0xd8d8d0));              // the lid
+    glossyRect(cr, 42, 24, 12, 6, 3, hex(0x606060), hex(0x303030), 1);   // its handle
     glossyRect(cr, 38, 56, 20, 10, 3, hex(0xe04030), hex(0x802018), 1);  // the panel
     glossyCircle(cr, 48, 61, 2.5, hex(0x60ff60), hex(0x208020), 0.8);
 }

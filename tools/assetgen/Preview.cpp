@@ -16,9 +16,12 @@ struct Renderer {
     const Image* frameOf(const Json::Value& n) const {
         const std::string cls = n["class"].asString();
         std::string name;
-        if (cls == "Sprite") name = n["frame"].asString();
-        else if (cls == "MenuItemImage") name = n["normal"].asString();
-        else if (cls == "ControlButton") name = n["backgrounds"]["normal"].asString();
+        if (cls == "Sprite")
+            name = n["frame"].asString();
+        else if (cls == "MenuItemImage")
+            name = n["normal"].asString();
+        else if (cls == "ControlButton")
+            name = n["backgrounds"]["normal"].asString();
         return name.empty() ? nullptr : frames(name);
     }
 
@@ -74,10 +77,13 @@ struct Renderer {
             TextStyle st;
             st.size = n.get("fontSize", 12).asDouble();
             st.bold = false;
-            if (n.isMember("color")) st.fill = {n["color"][0].asDouble() / 255, n["color"][1].asDouble() / 255, n["color"][2].asDouble() / 255, 1};
+            if (n.isMember("color"))
+                st.fill = {n["color"][0].asDouble() / 255, n["color"][1].asDouble() / 255,
+                           n["color"][2].asDouble() / 255, 1};
             drawText(cr, n["text"].asString(), w / 2, h / 2, st);
             cairo_restore(cr);
-        } else if (cls != "Node" && cls != "Menu" && !img && (cls == "Sprite" || cls == "MenuItemImage" || cls == "ControlButton")) {
+        } else if (cls != "Node" && cls != "Menu" && !img &&
+                   (cls == "Sprite" || cls == "MenuItemImage" || cls == "ControlButton")) {
             // a frame that does not exist: a magenta box makes it impossible to miss
             cairo_rectangle(cr, 0, 0, 20, 20);
             setColor(cr, hex(0xff00ff));
@@ -97,7 +103,8 @@ struct Renderer {
 
 }  // namespace
 
-void renderScenePreview(const Json::Value& doc, const FrameLookup& frames, const std::filesystem::path& file) {
+void renderScenePreview(const Json::Value& doc, const FrameLookup& frames,
+                        const std::filesystem::path& file) {
     Image img(320, 480);
     {
         Ctx cr(img);

@@ -34,7 +34,9 @@ J node(const std::string& cls, double x = 0, double y = 0) {
     return n;
 }
 
-J& add(J& parent, J child) { return parent["children"].append(std::move(child)); }
+J& add(J& parent, J child) {
+    return parent["children"].append(std::move(child));
+}
 
 J tagged(J n, int tag) {
     n["tag"] = tag;
@@ -161,7 +163,9 @@ J playTable(Mode mode) {
     }
 
     // win and coin displays
-    const char* coinCaption = mode == kClassic ? "cap_coin.png" : mode == kMatch ? "cap_matchcoin.png" : "cap_ticket.png";
+    const char* coinCaption = mode == kClassic ? "cap_coin.png"
+                              : mode == kMatch ? "cap_matchcoin.png"
+                                               : "cap_ticket.png";
     add(table, sprite("cap_bonus.png", L::kBonusX, L::kTopCaptionY));
     add(table, sprite(coinCaption, L::kCoinX - 6, L::kTopCaptionY));
     add(table, sprite("led_panel_6.png", L::kBonusX, L::kTopLedY));
@@ -178,7 +182,8 @@ J playTable(Mode mode) {
         const char* stems[2] = {"arrow_left", "arrow_right"};
         const char* selectors[2] = {"onLeftClicked", "onRightClicked"};
         for (int side = 0; side < 2; ++side) {
-            J b = tagged(node("ControlButton", L::kThanX + (side ? L::kArrowDx : -L::kArrowDx), L::kThanY), side);
+            J b = tagged(node("ControlButton", L::kThanX + (side ? L::kArrowDx : -L::kArrowDx), L::kThanY),
+                         side);
             b["backgrounds"]["normal"] = std::string(stems[side]) + ".png";
             b["backgrounds"]["highlighted"] = std::string(stems[side]) + "_down.png";
             b["selector"] = selectors[side];
@@ -209,7 +214,8 @@ J playTable(Mode mode) {
     }
 
     // stakes: a two-digit display over each bet button (tag 2f units, 2f + 1 tens)
-    for (int f = 0; f < kSymbolCount; ++f) add(table, sprite("led_panel_2.png", L::betColumnX(f), L::kBetLedY));
+    for (int f = 0; f < kSymbolCount; ++f)
+        add(table, sprite("led_panel_2.png", L::betColumnX(f), L::kBetLedY));
     {
         J bets = bound(node("Node"), "_nodeNubBet");
         const LedFamily& fam = ledFamily("s_b");
@@ -222,8 +228,8 @@ J playTable(Mode mode) {
     }
     {
         J bets = bound(node("Node"), "_nodeBet");
-        const char* selectors[8] = {"onAppleClicked", "onOrangeClicked", "onLemonClicked", "onBellClicked",
-                                    "onWMelonClicked", "onStarClicked", "on77Clicked", "onBarClicked"};
+        const char* selectors[8] = {"onAppleClicked",  "onOrangeClicked", "onLemonClicked", "onBellClicked",
+                                    "onWMelonClicked", "onStarClicked",   "on77Clicked",    "onBarClicked"};
         for (int f = 0; f < kSymbolCount; ++f) {
             J b = tagged(node("ControlButton", L::betColumnX(f), L::kBetButtonY), f);
             b["backgrounds"]["normal"] = std::string("bet_") + symbolName(f) + ".png";
@@ -239,11 +245,13 @@ J playTable(Mode mode) {
     // bet ratio: three overlapping faces, one visible at a time
     {
         J ratio = menu();
-        add(ratio, bound(tagged(item("ratio_x1", "onBetRatiox1Clicked", L::kRatioX, L::kRatioY), 1), "_menuBetRatiox1"));
+        add(ratio, bound(tagged(item("ratio_x1", "onBetRatiox1Clicked", L::kRatioX, L::kRatioY), 1),
+                         "_menuBetRatiox1"));
         add(ratio, hidden(bound(tagged(item("ratio_x10", "onBetRatiox10Clicked", L::kRatioX, L::kRatioY), 10),
                                 "_menuBetRatiox10")));
-        add(ratio, hidden(bound(tagged(item("ratio_x100", "onBetRatiox100Clicked", L::kRatioX, L::kRatioY), 100),
-                                "_menuBetRatiox100")));
+        add(ratio,
+            hidden(bound(tagged(item("ratio_x100", "onBetRatiox100Clicked", L::kRatioX, L::kRatioY), 100),
+                         "_menuBetRatiox100")));
         add(table, ratio);
     }
 
@@ -255,7 +263,8 @@ J playTable(Mode mode) {
         add(buttons, tagged(item("btn_menu", "onMenuClicked", 26, L::kTopStripY), 3));
         add(buttons, tagged(item("btn_rule", "onRuleClicked", L::kRuleX, L::kRuleY), 320));
         add(buttons, tagged(item("btn_goods", "onItemAClicked", L::kGoodsX, L::kGoodsY, false), 14));
-        add(buttons, hidden(tagged(item("btn_goods_on", "onItemBClicked", L::kGoodsX, L::kGoodsY, false), 15)));
+        add(buttons,
+            hidden(tagged(item("btn_goods_on", "onItemBClicked", L::kGoodsX, L::kGoodsY, false), 15)));
         add(table, buttons);
     }
 
@@ -263,7 +272,8 @@ J playTable(Mode mode) {
     {
         J hint = hidden(bound(menu(), "_jumpMenu"));
         const char* stems[4] = {"hint_coin", "hint_matchcoin", "hint_egg", "hint_ticket"};
-        const char* selectors[4] = {"onGetCoinClicked", "onMatchCoinClicked", "onGetEggClicked", "onGetTicketClicked"};
+        const char* selectors[4] = {"onGetCoinClicked", "onMatchCoinClicked", "onGetEggClicked",
+                                    "onGetTicketClicked"};
         for (int i = 0; i < 4; ++i)
             add(hint, hidden(tagged(item(stems[i], selectors[i], L::kHintX, L::kHintY, false), i + 1)));
         add(table, hint);
@@ -341,7 +351,8 @@ J mainMenuScene() {
 
 J lobbyScene(Mode mode) {
     static const char* roots[] = {"MenuClassicLayer", "MenuMatchLayer", "MenuPoolLayer"};
-    static const char* titles[] = {"lobby_title_classic.png", "lobby_title_match.png", "lobby_title_pool.png"};
+    static const char* titles[] = {"lobby_title_classic.png", "lobby_title_match.png",
+                                   "lobby_title_pool.png"};
     J root = node(roots[mode]);
     add(root, sprite("menu_bg.png", 160, 240));
     {
@@ -486,7 +497,8 @@ J menuRankScene() {
 // its own class, titles and tab buttons. The titles slide at the top, the tabs lie under them, the
 // lists (added by the code) at y 84..336 and the egg count at the bottom. The screen opens on tab 0:
 // its bar lit, the others marked unlit.
-J centreScene(const char* cls, const std::array<const char*, 3>& titles, const std::array<const char*, 3>& tabs) {
+J centreScene(const char* cls, const std::array<const char*, 3>& titles,
+              const std::array<const char*, 3>& tabs) {
     static const char* const selectors[] = {"onPrizeClicked", "onMyPrizeClicked", "onMoreClicked"};
     const double tabX[] = {58, 160, 262};
     J root = node(cls);
@@ -592,8 +604,8 @@ int countNodes(const J& n) {
 
 }  // namespace
 
-int writeScenes(const std::filesystem::path& out, const std::function<void(const std::string&, int)>& progress,
-                const FrameLookup& frames) {
+int writeScenes(const std::filesystem::path& out,
+                const std::function<void(const std::string&, int)>& progress, const FrameLookup& frames) {
     std::filesystem::create_directories(out / "ccb");
     const std::pair<const char*, J> files[] = {
         {"Logo.ccbi", logoScene()},
@@ -622,7 +634,8 @@ int writeScenes(const std::filesystem::path& out, const std::function<void(const
         if (!f) throw std::runtime_error(std::string("cannot write ccb/") + name);
         if (frames) {
             std::string stem(name);
-            renderScenePreview(previewState(doc), frames, out / "preview" / (stem.substr(0, stem.size() - 5) + ".png"));
+            renderScenePreview(previewState(doc), frames,
+                               out / "preview" / (stem.substr(0, stem.size() - 5) + ".png"));
         }
         progress(std::string("ccb/") + name, countNodes(doc["root"]));
     }

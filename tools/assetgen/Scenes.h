@@ -12,7 +12,8 @@ namespace assetgen {
 
 // Writes ccb/*.ccbi; progress(name, nodeCount) per file. Returns the number of files.
 // When frames is set, a preview PNG of each scene is written to preview/<name>.png as well.
-int writeScenes(const std::filesystem::path& out, const std::function<void(const std::string&, int)>& progress,
+int writeScenes(const std::filesystem::path& out,
+                const std::function<void(const std::string&, int)>& progress,
                 const FrameLookup& frames = nullptr);
 
 }  // namespace assetgen

@@ -18,7 +18,9 @@ constexpr int kRate = 22050;
 
 enum class Wave { Sine, Square, Triangle, Saw, Pulse };
 
-double midi(double note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+double midi(double note) {
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 
 class Track {
 public:
@@ -59,7 +61,8 @@ public:
     }
 
     // Filtered noise; lowpass in 0..1 (1 = bright).
-    void noise(double start, double dur, double amp, double lowpass, double attack = 0.002, double decay = 0) {
+    void noise(double start, double dur, double amp, double lowpass, double attack = 0.002,
+               double decay = 0) {
         size_t a = static_cast<size_t>(start * kRate), n = static_cast<size_t>(dur * kRate);
         double y = 0;
         for (size_t i = 0; i < n && a + i < s_.size(); ++i) {
@@ -88,10 +91,14 @@ public:
 private:
     static double shape(Wave w, double phase, double f) {
         switch (w) {
-            case Wave::Sine: return std::sin(2 * M_PI * phase);
-            case Wave::Square: return std::tanh(4.0 * std::sin(2 * M_PI * phase)) * 0.8;
-            case Wave::Pulse: return std::tanh(2.5 * std::sin(2 * M_PI * phase) + 0.6) * 0.8;
-            case Wave::Triangle: return 2.0 * std::fabs(2.0 * phase - 1.0) - 1.0;
+            case Wave::Sine:
+                return std::sin(2 * M_PI * phase);
+            case Wave::Square:
+                return std::tanh(4.0 * std::sin(2 * M_PI * phase)) * 0.8;
+            case Wave::Pulse:
+                return std::tanh(2.5 * std::sin(2 * M_PI * phase) + 0.6) * 0.8;
+            case Wave::Triangle:
+                return 2.0 * std::fabs(2.0 * phase - 1.0) - 1.0;
             case Wave::Saw: {
                 // a few harmonics only: bright but not harsh
                 double v = 0;
@@ -145,7 +152,8 @@ std::vector<float> roundSound() {
     const double pattern[4] = {84, 79, 81, 79};
     for (int i = 0; i < ticks; ++i) {
         t.tone(i * tick, tick * 0.8, midi(pattern[i % 4]), 0.45, Wave::Square, 0.002, 0.025);
-        if (i % 2 == 0) t.tone(i * tick, tick * 0.9, midi(48 + (i / 8) % 2 * 5), 0.35, Wave::Triangle, 0.004, 0.05);
+        if (i % 2 == 0)
+            t.tone(i * tick, tick * 0.9, midi(48 + (i / 8) % 2 * 5), 0.35, Wave::Triangle, 0.004, 0.05);
     }
     return t.finish(0.6);
 }
@@ -167,8 +175,8 @@ std::vector<float> coinFalls(int level) {
     return t.finish(0.75);
 }
 
-std::vector<float> fanfare(const std::vector<double>& notes, double step, double hold, double root, double amp,
-                           Wave wave) {
+std::vector<float> fanfare(const std::vector<double>& notes, double step, double hold, double root,
+                           double amp, Wave wave) {
     Track t(step * notes.size() + hold + 0.1);
     for (size_t i = 0; i < notes.size(); ++i)
         t.tone(i * step, step * 0.95, midi(notes[i]), amp, wave, 0.01, step * 0.9);
@@ -195,15 +203,18 @@ std::vector<float> winSound(int level) {
 
 const std::vector<std::string>& effectFileNames() {
     static const std::vector<std::string> names = {
-        "apple_l.ogg", "apple_s.ogg", "orange_l.ogg", "orange_s.ogg", "lemon_l.ogg", "lemon_s.ogg",
-        "bell_l.ogg", "bell_s.ogg", "wmelon_l.ogg", "wmelon_s.ogg", "star_l.ogg", "star_s.ogg",
-        "77_l.ogg", "77_s.ogg", "bar_l.ogg", "bar_s.ogg", "begin.ogg", "button.ogg",
-        "coinfalls_1.ogg", "coinfalls_2.ogg", "coinfalls_3.ogg", "coinfalls_4.ogg", "dasanyuanbaoyin.ogg",
-        "dasixibaoyin.ogg", "eff_get1.ogg", "eff_get2.ogg", "eff_get3.ogg", "eff_xmbs.ogg", "eff_zhsh.ogg",
-        "goodluck.ogg", "invalid.ogg", "kaihuoche.ogg", "round.ogg", "start.ogg", "three_s.ogg",
-        "press_apple.ogg", "press_orange.ogg", "press_lemon.ogg", "press_bell.ogg", "press_wmelon.ogg",
-        "press_star.ogg", "press_77.ogg", "press_bar.ogg", "xiaosanyuanbaoyin.ogg", "xiaosixibaoyin.ogg",
-        "zha.ogg"};
+        "apple_l.ogg",        "apple_s.ogg",     "orange_l.ogg",        "orange_s.ogg",
+        "lemon_l.ogg",        "lemon_s.ogg",     "bell_l.ogg",          "bell_s.ogg",
+        "wmelon_l.ogg",       "wmelon_s.ogg",    "star_l.ogg",          "star_s.ogg",
+        "77_l.ogg",           "77_s.ogg",        "bar_l.ogg",           "bar_s.ogg",
+        "begin.ogg",          "button.ogg",      "coinfalls_1.ogg",     "coinfalls_2.ogg",
+        "coinfalls_3.ogg",    "coinfalls_4.ogg", "dasanyuanbaoyin.ogg", "dasixibaoyin.ogg",
+        "eff_get1.ogg",       "eff_get2.ogg",    "eff_get3.ogg",        "eff_xmbs.ogg",
+        "eff_zhsh.ogg",       "goodluck.ogg",    "invalid.ogg",         "kaihuoche.ogg",
+        "round.ogg",          "start.ogg",       "three_s.ogg",         "press_apple.ogg",
+        "press_orange.ogg",   "press_lemon.ogg", "press_bell.ogg",      "press_wmelon.ogg",
+        "press_star.ogg",     "press_77.ogg",    "press_bar.ogg",       "xiaosanyuanbaoyin.ogg",
+        "xiaosixibaoyin.ogg", "zha.ogg"};
     return names;
 }
 
@@ -226,12 +237,21 @@ std::vector<float> effect(int n) {
             t.noise(0, 0.015, 0.3, 0.7, 0.0005, 0.004);
             return t.finish(0.6);
         }
-        case 18: case 19: case 20: case 21: return coinFalls(n - 18);
-        case 22: return fanfare({67, 72, 76}, 0.14, 1.2, 72, 0.4, Wave::Saw);                 // big three
-        case 23: return fanfare({67, 72, 76, 79}, 0.13, 1.5, 76, 0.4, Wave::Saw);             // big four
-        case 24: return winSound(0);
-        case 25: return winSound(1);
-        case 26: return winSound(2);
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return coinFalls(n - 18);
+        case 22:
+            return fanfare({67, 72, 76}, 0.14, 1.2, 72, 0.4, Wave::Saw);  // big three
+        case 23:
+            return fanfare({67, 72, 76, 79}, 0.13, 1.5, 76, 0.4, Wave::Saw);  // big four
+        case 24:
+            return winSound(0);
+        case 25:
+            return winSound(1);
+        case 26:
+            return winSound(2);
         case 27: {  // the cat: a rising and falling "meow" with a sparkle
             Track t(1.0);
             t.tone(0.0, 0.25, 520, 0.5, Wave::Pulse, 0.03, 0, 880, 7);
@@ -272,27 +292,33 @@ std::vector<float> effect(int n) {
             }
             return t.finish();
         }
-        case 32: return roundSound();
+        case 32:
+            return roundSound();
         case 33: {  // start
             Track t(0.6);
             t.tone(0, 0.2, 300, 0.4, Wave::Saw, 0.005, 0, 900);
-            for (double nn : {72.0, 76.0, 79.0, 84.0}) t.tone(0.18, 0.4, midi(nn), 0.25, Wave::Pulse, 0.005, 0.15);
+            for (double nn : {72.0, 76.0, 79.0, 84.0})
+                t.tone(0.18, 0.4, midi(nn), 0.25, Wave::Pulse, 0.005, 0.15);
             return t.finish();
         }
         case 34: {  // three quick blips
             Track t(0.4);
-            for (int k = 0; k < 3; ++k) t.tone(k * 0.1, 0.12, midi(84 + k * 4), 0.5, Wave::Square, 0.002, 0.04);
+            for (int k = 0; k < 3; ++k)
+                t.tone(k * 0.1, 0.12, midi(84 + k * 4), 0.5, Wave::Square, 0.002, 0.04);
             return t.finish(0.7);
         }
-        case 43: return fanfare({72, 76, 79}, 0.11, 0.7, 79, 0.4, Wave::Pulse);   // small three
-        case 44: return fanfare({72, 76, 79, 84}, 0.1, 0.8, 84, 0.4, Wave::Pulse);  // small four
-        case 45: {  // bang
+        case 43:
+            return fanfare({72, 76, 79}, 0.11, 0.7, 79, 0.4, Wave::Pulse);  // small three
+        case 44:
+            return fanfare({72, 76, 79, 84}, 0.1, 0.8, 84, 0.4, Wave::Pulse);  // small four
+        case 45: {                                                             // bang
             Track t(0.7);
             t.noise(0, 0.6, 1.0, 0.35, 0.001, 0.12);
             t.tone(0, 0.5, 140, 0.9, Wave::Sine, 0.001, 0.15, 40);
             return t.finish(0.9);
         }
-        default: break;
+        default:
+            break;
     }
     throw std::logic_error("no sound for effect " + std::to_string(n));
 }
@@ -316,13 +342,16 @@ std::vector<float> tune(bool lively) {
         double r = roots[bar];
         bool minor = bar % 4 == 1;
         for (int b = 0; b < 4; ++b) {
-            t.tone(at + b * beat, beat * 0.9, midi(r - 24 + (b % 2 ? 7 : 0)), 0.35, Wave::Triangle, 0.005, beat * 0.6);
+            t.tone(at + b * beat, beat * 0.9, midi(r - 24 + (b % 2 ? 7 : 0)), 0.35, Wave::Triangle, 0.005,
+                   beat * 0.6);
             for (double iv : {0.0, minor ? 3.0 : 4.0, 7.0})
-                t.tone(at + b * beat + beat * 0.5, beat * 0.45, midi(r + iv), 0.08, Wave::Pulse, 0.005, beat * 0.25);
+                t.tone(at + b * beat + beat * 0.5, beat * 0.45, midi(r + iv), 0.08, Wave::Pulse, 0.005,
+                       beat * 0.25);
         }
         for (int k = 0; k < 4; ++k) {
             double note = mel[(bar * 4 + k) % 32];
-            t.tone(at + k * beat, beat * 0.95, midi(note), 0.22, lively ? Wave::Square : Wave::Pulse, 0.01, beat * 0.7);
+            t.tone(at + k * beat, beat * 0.95, midi(note), 0.22, lively ? Wave::Square : Wave::Pulse, 0.01,
+                   beat * 0.7);
         }
         // hi-hat
         for (int k = 0; k < 8; ++k) t.noise(at + k * beat / 2, 0.04, k % 2 ? 0.05 : 0.09, 0.95, 0.001, 0.012);

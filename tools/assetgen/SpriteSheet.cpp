@@ -17,10 +17,17 @@ std::string xmlEscape(const std::string& s) {
     std::string r;
     for (char c : s) {
         switch (c) {
-            case '&': r += "&amp;"; break;
-            case '<': r += "&lt;"; break;
-            case '>': r += "&gt;"; break;
-            default: r += c;
+            case '&':
+                r += "&amp;";
+                break;
+            case '<':
+                r += "&lt;";
+                break;
+            case '>':
+                r += "&gt;";
+                break;
+            default:
+                r += c;
         }
     }
     return r;
@@ -51,7 +58,8 @@ int shelfPack(std::vector<Frame*>& order, int width, bool place) {
 
 void SpriteSheet::add(const std::string& frameName, Image image) {
     for (const Frame& f : frames_)
-        if (f.name == frameName) throw std::logic_error("duplicate frame " + frameName + " in sheet " + name_);
+        if (f.name == frameName)
+            throw std::logic_error("duplicate frame " + frameName + " in sheet " + name_);
     frames_.push_back(Frame{frameName, std::move(image)});
 }
 
@@ -109,7 +117,8 @@ void SpriteSheet::write(const std::filesystem::path& out, int& width, int& heigh
 
     std::ostringstream x;
     x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
          "<plist version=\"1.0\">\n"
          "    <dict>\n"
          "        <key>frames</key>\n"
@@ -136,11 +145,17 @@ void SpriteSheet::write(const std::filesystem::path& out, int& width, int& heigh
          "            <key>format</key>\n"
          "            <integer>2</integer>\n"
          "            <key>realTextureFileName</key>\n"
-         "            <string>" << name_ << ".png</string>\n"
+         "            <string>"
+      << name_
+      << ".png</string>\n"
          "            <key>size</key>\n"
-         "            <string>{" << width << "," << height << "}</string>\n"
+         "            <string>{"
+      << width << "," << height
+      << "}</string>\n"
          "            <key>textureFileName</key>\n"
-         "            <string>" << name_ << ".png</string>\n"
+         "            <string>"
+      << name_
+      << ".png</string>\n"
          "        </dict>\n"
          "    </dict>\n"
          "</plist>\n";
@@ -157,16 +172,17 @@ int SpriteSheet::writeContactSheet(const std::filesystem::path& dir) const {
     constexpr size_t perPage = 40;
     size_t pages = (all.size() + perPage - 1) / perPage;
     for (size_t p = 0; p < pages; ++p) {
-        std::vector<const Frame*> part(all.begin() + static_cast<long>(p * perPage),
-                                       all.begin() + static_cast<long>(std::min(all.size(), (p + 1) * perPage)));
+        std::vector<const Frame*> part(
+            all.begin() + static_cast<long>(p * perPage),
+            all.begin() + static_cast<long>(std::min(all.size(), (p + 1) * perPage)));
         std::string file = pages == 1 ? name_ + ".png" : name_ + "-" + std::to_string(p + 1) + ".png";
         writeContactPage(part, dir / file, static_cast<int>(p + 1), static_cast<int>(pages));
     }
     return static_cast<int>(pages);
 }
 
-void SpriteSheet::writeContactPage(const std::vector<const Frame*>& byName, const std::filesystem::path& file, int page,
-                                   int pages) const {
+void SpriteSheet::writeContactPage(const std::vector<const Frame*>& byName, const std::filesystem::path& file,
+                                   int page, int pages) const {
     // Cells hold the frame at up to 1x (2x for tiny frames), with the name below.
     constexpr int cell = 128, label = 26, cols = 8;
     int rows = static_cast<int>((byName.size() + cols - 1) / cols);
@@ -178,9 +194,10 @@ void SpriteSheet::writeContactPage(const std::vector<const Frame*>& byName, cons
     TextStyle title;
     title.size = 18;
     title.align = Align::Left;
-    drawText(cr, "plist/" + name_ + "/" + name_ + ".plist — " + std::to_string(frames_.size()) + " frames, page " +
-                     std::to_string(page) + "/" + std::to_string(pages), 8,
-             headerH / 2.0, title);
+    drawText(cr,
+             "plist/" + name_ + "/" + name_ + ".plist — " + std::to_string(frames_.size()) +
+                 " frames, page " + std::to_string(page) + "/" + std::to_string(pages),
+             8, headerH / 2.0, title);
     TextStyle small;
     small.size = 10;
     small.bold = false;
@@ -188,7 +205,8 @@ void SpriteSheet::writeContactPage(const std::vector<const Frame*>& byName, cons
     small.fill = hex(0xe8e8e8);
     for (size_t i = 0; i < byName.size(); ++i) {
         const Frame& f = *byName[i];
-        int cx = static_cast<int>(i % cols) * cell, cy = headerH + static_cast<int>(i / cols) * (cell + label);
+        int cx = static_cast<int>(i % cols) * cell,
+            cy = headerH + static_cast<int>(i / cols) * (cell + label);
         // checkerboard shows transparency
         for (int yy = 0; yy < cell; yy += 8)
             for (int xx = 0; xx < cell; xx += 8) {

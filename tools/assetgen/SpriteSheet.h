@@ -34,8 +34,8 @@ public:
 
 private:
     void pack(int& width, int& height);
-    void writeContactPage(const std::vector<const Frame*>& frames, const std::filesystem::path& file, int page,
-                          int pages) const;
+    void writeContactPage(const std::vector<const Frame*>& frames, const std::filesystem::path& file,
+                          int page, int pages) const;
 
     std::string name_;
     std::vector<Frame> frames_;

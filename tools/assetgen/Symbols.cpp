@@ -232,15 +232,32 @@ void drawSymbol(cairo_t* cr, int symbol, double cx, double cy, double size) {
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     switch (symbol) {
-        case 0: apple(cr, size); break;
-        case 1: orange(cr, size); break;
-        case 2: lemon(cr, size); break;
-        case 3: bell(cr, size); break;
-        case 4: watermelon(cr, size); break;
-        case 5: star(cr, size); break;
-        case 6: seven(cr, size); break;
-        case 7: bar(cr, size); break;
-        default: break;
+        case 0:
+            apple(cr, size);
+            break;
+        case 1:
+            orange(cr, size);
+            break;
+        case 2:
+            lemon(cr, size);
+            break;
+        case 3:
+            bell(cr, size);
+            break;
+        case 4:
+            watermelon(cr, size);
+            break;
+        case 5:
+            star(cr, size);
+            break;
+        case 6:
+            seven(cr, size);
+            break;
+        case 7:
+            bar(cr, size);
+            break;
+        default:
+            break;
     }
     cairo_restore(cr);
 }
@@ -290,7 +307,8 @@ void drawLucky(cairo_t* cr, int which, double cx, double cy, double s) {
         setColor(cr, hex(0x5a3400));
         for (int i = 0; i < 6; ++i) {
             double a = 0.15 * M_PI + i * 0.14 * M_PI;
-            cairo_arc(cr, std::cos(a) * 0.25 * s, -0.02 * s + std::sin(a) * 0.25 * s, std::max(0.5, 0.025 * s), 0, 2 * M_PI);
+            cairo_arc(cr, std::cos(a) * 0.25 * s, -0.02 * s + std::sin(a) * 0.25 * s,
+                      std::max(0.5, 0.025 * s), 0, 2 * M_PI);
             cairo_fill(cr);
         }
         starPath(cr, 0, -0.22 * s, 0.14 * s, 0.06 * s, 5);

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     fs::path out, stamp;
     if (argc == 3 && std::strcmp(argv[1], "--pictures") == 0) {
         try {
-            writePictures(argv[2], [](const std::string& name) { std::printf("picture  %s\n", name.c_str()); });
+            writePictures(argv[2],
+                          [](const std::string& name) { std::printf("picture  %s\n", name.c_str()); });
             return 0;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "kestrova-assetgen: %s\n", e.what());
@@ -30,8 +31,10 @@ int main(int argc, char** argv) {
         }
     }
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
-        else if (std::strcmp(argv[i], "--stamp") == 0 && i + 1 < argc) stamp = argv[++i];
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
+            out = argv[++i];
+        else if (std::strcmp(argv[i], "--stamp") == 0 && i + 1 < argc)
+            stamp = argv[++i];
         else {
             std::fprintf(stderr, "usage: %s --out DIR [--stamp FILE]\n", argv[0]);
             return 2;
@@ -52,8 +55,8 @@ int main(int argc, char** argv) {
             int w = 0, h = 0;
             sheet.write(out, w, h);
             sheet.writeContactSheet(out / "contact");
-            std::printf("sheet  plist/%s/%s.plist  %zu frames  %dx%d\n", sheet.name().c_str(), sheet.name().c_str(),
-                        sheet.frames().size(), w, h);
+            std::printf("sheet  plist/%s/%s.plist  %zu frames  %dx%d\n", sheet.name().c_str(),
+                        sheet.name().c_str(), sheet.frames().size(), w, h);
             std::fflush(stdout);
             frames += static_cast<int>(sheet.frames().size());
             ++sheets;
@@ -76,8 +79,8 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             },
             lookup);
-        std::printf("assets written to %s: %d sheets (%d frames), %d sounds, %d scene files\n", out.c_str(), sheets,
-                    frames, sounds, scenes);
+        std::printf("assets written to %s: %d sheets (%d frames), %d sounds, %d scene files\n", out.c_str(),
+                    sheets, frames, sounds, scenes);
         if (!stamp.empty()) {
             std::ofstream s(stamp, std::ios::binary | std::ios::trunc);
             s << "assets\n";

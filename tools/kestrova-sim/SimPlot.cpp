@@ -19,7 +19,7 @@ constexpr int kWidth = 900;
 constexpr int kHeight = 760;
 
 struct Panel {
-    double x, y, w, h;  // plot area in pixels
+    double x, y, w, h;      // plot area in pixels
     double x0, x1, y0, y1;  // data range
     double px(double v) const { return x + (v - x0) / (x1 - x0) * w; }
     double py(double v) const { return y + h - (v - y0) / (y1 - y0) * h; }
@@ -79,9 +79,9 @@ std::vector<Point> convergence(const Report& r) {
             squares += v * v;
         }
         const double mean = sum / n;
-        const double half =
-            n > 1 ? tQuantile95(static_cast<int>(n) - 1) * std::sqrt(std::max(0.0, (squares - n * mean * mean) / (n - 1)) / n)
-                  : 0;
+        const double half = n > 1 ? tQuantile95(static_cast<int>(n) - 1) *
+                                        std::sqrt(std::max(0.0, (squares - n * mean * mean) / (n - 1)) / n)
+                                  : 0;
         const double rtp = staked > 0 ? won / staked : 0;
         out.push_back({rounds, rtp, rtp - half, rtp + half});
     }
@@ -163,8 +163,9 @@ void drawConvergence(cairo_t* cr, const Report& r, const Panel& base) {
         text(cr, p.px(v), p.y + p.h + 16, s, 11, true);
     }
     if (r.replications.size() > 1)
-        std::snprintf(s, sizeof s, "RTP over rounds: %.4f (95 %% interval %.4f .. %.4f, %zu replications)%s", r.rtp,
-                      r.ciLow, r.ciHigh, r.replications.size(), band ? "; green: the config's band" : "");
+        std::snprintf(s, sizeof s, "RTP over rounds: %.4f (95 %% interval %.4f .. %.4f, %zu replications)%s",
+                      r.rtp, r.ciLow, r.ciHigh, r.replications.size(),
+                      band ? "; green: the config's band" : "");
     else
         std::snprintf(s, sizeof s, "RTP over rounds: %.4f (one replication: no interval)%s", r.rtp,
                       band ? "; green: the config's band" : "");
@@ -177,8 +178,8 @@ void drawDistribution(cairo_t* cr, const Report& r, const Panel& base) {
     const double cost = r.rounds > 0 ? r.staked / static_cast<double>(r.rounds) : 1;
     // Win per round as a multiple of the stake: 0, then bins up to 1000x and beyond.
     const double edges[] = {0, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 1e300};
-    const char* labels[] = {"0", "<=.5", "<=1", "<=2", "<=5", "<=10", "<=20", "<=50", "<=100", "<=200", "<=500",
-                            "<=1k", ">1k"};
+    const char* labels[] = {"0",    "<=.5",  "<=1",   "<=2",   "<=5",  "<=10", "<=20",
+                            "<=50", "<=100", "<=200", "<=500", "<=1k", ">1k"};
     constexpr int kBins = 13;
     double counts[kBins] = {};
     for (const auto& [win, n] : r.wins) {
@@ -213,8 +214,10 @@ void drawDistribution(cairo_t* cr, const Report& r, const Panel& base) {
         text(cr, p.x - 40, p.py(e) + 4, s, 11);
     }
     for (int i = 0; i < kBins; ++i) text(cr, p.px(i + 0.5), p.y + p.h + 16, labels[i], 10, true);
-    std::snprintf(s, sizeof s, "Win distribution: share of rounds by win / stake (%.0f coins); hit rate %.3f, largest %lld",
-                  cost, r.hitRate, static_cast<long long>(r.largestWin));
+    std::snprintf(
+        s, sizeof s,
+        "Win distribution: share of rounds by win / stake (%.0f coins); hit rate %.3f, largest %lld", cost,
+        r.hitRate, static_cast<long long>(r.largestWin));
     text(cr, p.x, p.y - 10, s, 13);
     text(cr, p.x + p.w / 2, p.y + p.h + 34, "win per round as a multiple of the round's stake", 12, true);
     upText(cr, 14, p.y + p.h / 2, "share of rounds (log)", 12);
@@ -239,14 +242,16 @@ bool writePlot(const Report& report, const std::string& path, std::string& error
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     // What was played: the model, the stakes, the ratio, the double-up policy and the rounds.
     const Options& o = report.options;
-    std::string run = "model " + std::string(!o.model.isObject() ? "builtin"
+    std::string run = "model " + std::string(!o.model.isObject()        ? "builtin"
                                              : o.model["id"].isString() ? o.model["id"].asString()
                                                                         : "(from file)");
     run += "; stakes";
     for (int units : o.stakes) run += " " + std::to_string(units);
     run += "; ratio " + std::to_string(o.ratio) + "; double-up " +
-           (o.doubleUp == DoubleUp::Big ? "big" : o.doubleUp == DoubleUp::Small ? "small" : "never") + "; " +
-           std::to_string(report.rounds) + " rounds in " + std::to_string(report.replications.size()) +
+           (o.doubleUp == DoubleUp::Big     ? "big"
+            : o.doubleUp == DoubleUp::Small ? "small"
+                                            : "never") +
+           "; " + std::to_string(report.rounds) + " rounds in " + std::to_string(report.replications.size()) +
            " replications";
     cairo_set_source_rgb(cr, 0, 0, 0);
     text(cr, 70, 14, run.c_str(), 12);

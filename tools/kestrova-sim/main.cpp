@@ -22,12 +22,13 @@
 namespace {
 
 int usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "kestrova-sim: %s\n"
-                 "usage: kestrova-sim [--model builtin|FILE.json|CONFIG.json:MODE] [--stakes s0,...,s7]\n"
-                 "                    [--ratio 1|10|100] [--double-up never|big|small] [--rounds N] [--seed S]\n"
-                 "                    [--threads T] [--replications R] [--json] [--csv FILE] [--plot FILE.png]\n",
-                 why.c_str());
+    std::fprintf(
+        stderr,
+        "kestrova-sim: %s\n"
+        "usage: kestrova-sim [--model builtin|FILE.json|CONFIG.json:MODE] [--stakes s0,...,s7]\n"
+        "                    [--ratio 1|10|100] [--double-up never|big|small] [--rounds N] [--seed S]\n"
+        "                    [--threads T] [--replications R] [--json] [--csv FILE] [--plot FILE.png]\n",
+        why.c_str());
     return 2;
 }
 
@@ -83,15 +84,21 @@ int main(int argc, char** argv) {
         if (arg == "--model") {
             modelSpec = value;
         } else if (arg == "--stakes") {
-            if (!parseStakes(value, options.stakes)) return usage("--stakes takes eight units 0 to 99, not all 0");
+            if (!parseStakes(value, options.stakes))
+                return usage("--stakes takes eight units 0 to 99, not all 0");
         } else if (arg == "--ratio") {
-            if (!toInt(value, 1, 100, n) || (n != 1 && n != 10 && n != 100)) return usage("--ratio takes 1, 10 or 100");
+            if (!toInt(value, 1, 100, n) || (n != 1 && n != 10 && n != 100))
+                return usage("--ratio takes 1, 10 or 100");
             options.ratio = static_cast<int>(n);
         } else if (arg == "--double-up") {
-            if (value == "never") options.doubleUp = oddssim::DoubleUp::Never;
-            else if (value == "big") options.doubleUp = oddssim::DoubleUp::Big;
-            else if (value == "small") options.doubleUp = oddssim::DoubleUp::Small;
-            else return usage("--double-up takes never, big or small");
+            if (value == "never")
+                options.doubleUp = oddssim::DoubleUp::Never;
+            else if (value == "big")
+                options.doubleUp = oddssim::DoubleUp::Big;
+            else if (value == "small")
+                options.doubleUp = oddssim::DoubleUp::Small;
+            else
+                return usage("--double-up takes never, big or small");
         } else if (arg == "--rounds") {
             if (!toInt(value, 1, 1LL << 40, n)) return usage("--rounds takes a positive number");
             options.rounds = n;
@@ -133,8 +140,8 @@ int main(int argc, char** argv) {
             if (percent == shown) return;
             shown = percent;
             const int bar = percent / 2;
-            std::fprintf(stderr, "\r[%.*s%*s] %3d%%", bar, "##################################################",
-                         50 - bar, "", percent);
+            std::fprintf(stderr, "\r[%.*s%*s] %3d%%", bar,
+                         "##################################################", 50 - bar, "", percent);
             std::fflush(stderr);
         };
     }

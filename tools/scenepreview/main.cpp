@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kStartupSheets[] = {"plist/load/load.plist", "plist/coin/coin.plist", "plist/event/event.plist",
-                                      "plist/number/number.plist"};
+const char* const kStartupSheets[] = {"plist/load/load.plist", "plist/coin/coin.plist",
+                                      "plist/event/event.plist", "plist/number/number.plist"};
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 960;
 
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--stretch") {
             stretch = true;
         } else if (arg == "--window") {
-            if (i + 1 >= argc || std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)
+            if (i + 1 >= argc || std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 ||
+                height < 1)
                 return usage();
         } else if (arg == "--frames") {
             if (i + 1 >= argc || std::sscanf(argv[++i], "%d", &frames) != 1 || frames < 1) return usage();
@@ -188,9 +189,10 @@ int main(int argc, char** argv) {
             } else {
                 std::string names;
                 for (const std::string& cls : standIns) names += (names.empty() ? "" : ", ") + cls;
-                std::printf("%s -> %s: %d members, %d selectors; stand-ins: %s; %zu of %zu draws copied 1:1\n",
-                            file.c_str(), out.c_str(), tally.members, tally.selectors,
-                            names.empty() ? "none" : names.c_str(), renderer.oneToOneCopies(), renderer.drawCalls());
+                std::printf(
+                    "%s -> %s: %d members, %d selectors; stand-ins: %s; %zu of %zu draws copied 1:1\n",
+                    file.c_str(), out.c_str(), tally.members, tally.selectors,
+                    names.empty() ? "none" : names.c_str(), renderer.oneToOneCopies(), renderer.drawCalls());
             }
         }
     }

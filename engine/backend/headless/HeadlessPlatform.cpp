@@ -11,7 +11,9 @@ TextureId HeadlessRenderer::createTexture(int width, int height, const std::uint
     return id;
 }
 
-void HeadlessRenderer::destroyTexture(TextureId id) { textures_.erase(id); }
+void HeadlessRenderer::destroyTexture(TextureId id) {
+    textures_.erase(id);
+}
 
 void HeadlessRenderer::record(TextureId id, const Rect& src, bool rotated, const Quad& dst, Color4B tint) {
     ++frameDraws_;
@@ -21,11 +23,14 @@ void HeadlessRenderer::record(TextureId id, const Rect& src, bool rotated, const
     calls_.push_back({id, src, rotated, dst, tint, clipped ? clips_.back() : Rect{}, clipped});
 }
 
-void HeadlessRenderer::drawTexture(TextureId id, const Rect& src, bool rotated, const Quad& dst, Color4B tint) {
+void HeadlessRenderer::drawTexture(TextureId id, const Rect& src, bool rotated, const Quad& dst,
+                                   Color4B tint) {
     record(id, src, rotated, dst, tint);
 }
 
-void HeadlessRenderer::drawSolid(const Quad& dst, Color4B color) { record(0, Rect{}, false, dst, color); }
+void HeadlessRenderer::drawSolid(const Quad& dst, Color4B color) {
+    record(0, Rect{}, false, dst, color);
+}
 
 void HeadlessRenderer::pushClip(const Rect& world) {
     Rect clip = world;

@@ -21,7 +21,8 @@ namespace {
 bool parseSize(const std::string& text, int* width, int* height) {
     int w = 0, h = 0;
     char x = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X'))
+        return false;
     if (w < 16 || h < 16 || w > 8192 || h > 8192) return false;
     *width = w;
     *height = h;
@@ -30,7 +31,8 @@ bool parseSize(const std::string& text, int* width, int* height) {
 
 }  // namespace
 
-std::optional<DesktopOptions> DesktopSession::parseArguments(int argc, const char* const* argv, std::string* error) {
+std::optional<DesktopOptions> DesktopSession::parseArguments(int argc, const char* const* argv,
+                                                             std::string* error) {
     DesktopOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -72,7 +74,8 @@ std::optional<DesktopOptions> DesktopSession::parseArguments(int argc, const cha
 std::string DesktopSession::usage(const std::string& program, const std::string& extraSynopsis,
                                   const std::string& extraLines) {
     const std::string indent(std::string("usage: ").size() + program.size() + 1, ' ');
-    std::string text = "usage: " + program + " [--headless] [--script FILE] [--screenshot-dir DIR] [--window WxH]\n";
+    std::string text =
+        "usage: " + program + " [--headless] [--script FILE] [--screenshot-dir DIR] [--window WxH]\n";
     text += indent + (extraSynopsis.empty() ? "" : extraSynopsis + " ") + "[--help]\n";
     text +=
         "  --headless            draw offscreen (no display, no sound); needs --script\n"
@@ -91,8 +94,10 @@ bool DesktopSession::installPlatform(Director& director, const DesktopOptions& o
     std::unique_ptr<SdlPlatform> platform = SdlPlatform::create(sdl);
     if (!platform) return false;
     director.setPlatform(std::move(platform));
-    if (options.headless) AudioEngine::getInstance()->setBackend(std::make_unique<RecordingAudioBackend>());
-    else AudioEngine::getInstance()->setBackend(std::make_unique<SdlAudioBackend>());
+    if (options.headless)
+        AudioEngine::getInstance()->setBackend(std::make_unique<RecordingAudioBackend>());
+    else
+        AudioEngine::getInstance()->setBackend(std::make_unique<SdlAudioBackend>());
     return true;
 }
 
@@ -132,8 +137,10 @@ int DesktopSession::run(Director& director, const DesktopOptions& options) {
         // Frames due every animation interval; sleep off what the frame did not use.
         due += static_cast<Uint64>(interval * static_cast<double>(frequency));
         const Uint64 now = SDL_GetPerformanceCounter();
-        if (due > now) SDL_Delay(static_cast<Uint32>((due - now) * 1000 / frequency));
-        else due = now;  // too slow: do not try to catch up
+        if (due > now)
+            SDL_Delay(static_cast<Uint32>((due - now) * 1000 / frequency));
+        else
+            due = now;  // too slow: do not try to catch up
     }
     if (runner) {
         for (const std::string& path : runner->screenshots()) std::printf("screenshot: %s\n", path.c_str());

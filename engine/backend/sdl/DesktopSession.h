@@ -26,7 +26,8 @@ struct DesktopOptions {
 class DesktopSession {
 public:
     // Nullopt with `error` set on a bad command line (unknown option, missing value, bad size).
-    static std::optional<DesktopOptions> parseArguments(int argc, const char* const* argv, std::string* error);
+    static std::optional<DesktopOptions> parseArguments(int argc, const char* const* argv,
+                                                        std::string* error);
     // The usage line and the option list. A program with flags of its own passes their synopsis
     // ("[--flag VALUE] ...") and their lines, so that the one usage line names every flag.
     static std::string usage(const std::string& program, const std::string& extraSynopsis = "",

@@ -52,14 +52,17 @@ bool SdlPlatform::open(const Options& options) {
     videoStarted_ = true;
     // Without a display SDL quietly falls back to its offscreen driver; a window nobody sees is no window.
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool displayless = !driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+    const bool displayless =
+        !driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
     if (!offscreen_ && displayless) {
         log("sdl: no display to open a window on");
         return false;
     }
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-    if (offscreen_) flags |= SDL_WINDOW_HIDDEN;
-    else flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+    if (offscreen_)
+        flags |= SDL_WINDOW_HIDDEN;
+    else
+        flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
     window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, flags);
     if (!window_) {
@@ -71,8 +74,10 @@ bool SdlPlatform::open(const Options& options) {
         frameSurface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         if (frameSurface_) sdl_ = SDL_CreateSoftwareRenderer(frameSurface_);
     }
-    if (!offscreen_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!sdl_ && !offscreen_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    if (!offscreen_)
+        sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!sdl_ && !offscreen_)
+        sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     if (!sdl_) {
         log("sdl: no renderer: %s", SDL_GetError());
         return false;
@@ -85,7 +90,8 @@ bool SdlPlatform::open(const Options& options) {
     resize(pw, ph);
     if (!frame_ && !frameSurface_) return false;
 
-    MessageBox::setSink([this](const std::string& message, const std::string& title) { showBanner(message, title); });
+    MessageBox::setSink(
+        [this](const std::string& message, const std::string& title) { showBanner(message, title); });
     return true;
 }
 
@@ -111,7 +117,8 @@ void SdlPlatform::resize(int width, int height) {
     frame_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!frame_) log("sdl: cannot make a %dx%d frame: %s", width, height, SDL_GetError());
     // The frame is opaque: showing it is a plain copy, not a blend of every pixel.
-    else SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+    else
+        SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
     renderer_->setViewport(design_, pixels_);
 }
 
@@ -131,81 +138,82 @@ void SdlPlatform::handle(const SDL_Event& event, PlatformEvents& sink) {
         return renderer_->toDesign({static_cast<float>(x), static_cast<float>(y)});
     };
     switch (event.type) {
-    case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
-        mouseDown_ = true;
-        sink.onTouchBegan(design(event.button.x, event.button.y));
-        break;
-    case SDL_MOUSEMOTION:
-        if (mouseDown_) sink.onTouchMoved(design(event.motion.x, event.motion.y));
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (event.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
-        mouseDown_ = false;
-        sink.onTouchEnded(design(event.button.x, event.button.y));
-        break;
-    case SDL_TEXTINPUT:
-        if (sink.wantsText()) sink.onTextInput(event.text.text);
-        break;
-    case SDL_KEYDOWN:
-        if (sink.wantsText() && event.key.keysym.sym == SDLK_BACKSPACE) {
-            sink.onTextErase();  // held down, it erases on
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
+            mouseDown_ = true;
+            sink.onTouchBegan(design(event.button.x, event.button.y));
             break;
-        }
-        if (sink.wantsText() && (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)) {
-            sink.onTextInput("\n");
+        case SDL_MOUSEMOTION:
+            if (mouseDown_) sink.onTouchMoved(design(event.motion.x, event.motion.y));
             break;
-        }
-        if (event.key.repeat) break;
-        if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_BACKSPACE ||
-            event.key.keysym.sym == SDLK_AC_BACK)
-            sink.onBackKey();
-        break;
-    case SDL_QUIT:
-        sink.onQuitRequested();
-        break;
-    case SDL_APP_DIDENTERBACKGROUND:
-        if (!background_) {
-            background_ = true;
-            sink.onEnterBackground();
-        }
-        break;
-    case SDL_APP_WILLENTERFOREGROUND:
-        if (background_) {
-            background_ = false;
-            sink.onEnterForeground();
-        }
-        break;
-    case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+            mouseDown_ = false;
+            sink.onTouchEnded(design(event.button.x, event.button.y));
+            break;
+        case SDL_TEXTINPUT:
+            if (sink.wantsText()) sink.onTextInput(event.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (sink.wantsText() && event.key.keysym.sym == SDLK_BACKSPACE) {
+                sink.onTextErase();  // held down, it erases on
+                break;
+            }
+            if (sink.wantsText() &&
+                (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)) {
+                sink.onTextInput("\n");
+                break;
+            }
+            if (event.key.repeat) break;
+            if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_BACKSPACE ||
+                event.key.keysym.sym == SDLK_AC_BACK)
+                sink.onBackKey();
+            break;
+        case SDL_QUIT:
+            sink.onQuitRequested();
+            break;
+        case SDL_APP_DIDENTERBACKGROUND:
             if (!background_) {
                 background_ = true;
                 sink.onEnterBackground();
             }
             break;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_APP_WILLENTERFOREGROUND:
             if (background_) {
                 background_ = false;
                 sink.onEnterForeground();
             }
             break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            int pw = 0, ph = 0;
-            SDL_GetRendererOutputSize(sdl_, &pw, &ph);
-            resize(pw, ph);
-            break;
-        }
-        case SDL_WINDOWEVENT_CLOSE:
-            sink.onQuitRequested();
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (!background_) {
+                        background_ = true;
+                        sink.onEnterBackground();
+                    }
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    if (background_) {
+                        background_ = false;
+                        sink.onEnterForeground();
+                    }
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                    int pw = 0, ph = 0;
+                    SDL_GetRendererOutputSize(sdl_, &pw, &ph);
+                    resize(pw, ph);
+                    break;
+                }
+                case SDL_WINDOWEVENT_CLOSE:
+                    sink.onQuitRequested();
+                    break;
+                default:
+                    break;
+            }
             break;
         default:
             break;
-        }
-        break;
-    default:
-        break;
     }
 }
 
@@ -251,7 +259,8 @@ bool SdlPlatform::saveScreenshot(const std::string& path) {
     const int w = static_cast<int>(pixels_.width), h = static_cast<int>(pixels_.height);
     std::vector<std::uint8_t> rgba = readFrame();
     if (rgba.empty()) return false;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
     RETURN_IF(!surface, false, "screenshot: no memory for %dx%d", w, h);
     const bool saved = IMG_SavePNG(surface, path.c_str()) == 0;
     if (!saved) log("screenshot: cannot write %s: %s", path.c_str(), IMG_GetError());
@@ -278,8 +287,9 @@ void SdlPlatform::drawBanner() {
         bannerTexture_ = nullptr;
     }
     if (bannerFont_ && !bannerTexture_) {
-        SDL_Surface* text = TTF_RenderUTF8_Blended_Wrapped(bannerFont_, bannerText_.c_str(), SDL_Color{255, 255, 255, 255},
-                                                           static_cast<Uint32>(std::max(1, w - 2 * fontPixels)));
+        SDL_Surface* text =
+            TTF_RenderUTF8_Blended_Wrapped(bannerFont_, bannerText_.c_str(), SDL_Color{255, 255, 255, 255},
+                                           static_cast<Uint32>(std::max(1, w - 2 * fontPixels)));
         if (text) {
             bannerTexture_ = SDL_CreateTextureFromSurface(sdl_, text);
             bannerTextSize_[0] = text->w;

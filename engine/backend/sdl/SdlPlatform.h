@@ -1,8 +1,9 @@
 // The SDL2 backend: a window showing the design resolution stretched to fill it (per-axis scale), or
 // SDL's offscreen video driver with the software renderer when there is no display. Each frame is drawn
 // into a window-sized target texture and then shown (offscreen: into a surface of ours, which the
-// renderer can also write itself), so saveScreenshot() can read the last finished frame at any time. Input: the mouse is the single touch; Escape, Backspace and AC Back are the back
-// key. The engine's message box is shown as a banner over the frame for a few seconds.
+// renderer can also write itself), so saveScreenshot() can read the last finished frame at any time. Input:
+// the mouse is the single touch; Escape, Backspace and AC Back are the back key. The engine's message box is
+// shown as a banner over the frame for a few seconds.
 #pragma once
 
 #include <cstdint>

@@ -32,7 +32,9 @@ std::size_t regionBytes(int w, int h, bool ownPixels) {
 }
 
 // x / 255 rounded, for x up to 255 * 255 + 255.
-inline std::uint32_t div255(std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+inline std::uint32_t div255(std::uint32_t x) {
+    return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
 
 // SDL's blend: colour s * a + d * (1 - a), alpha a + da * (1 - a); the tint multiplies s and a first.
 inline std::uint32_t blendPixel(std::uint32_t s, std::uint32_t d, const std::uint32_t tint[4]) {
@@ -82,7 +84,9 @@ Vec2 SdlRenderer::toDesign(Vec2 pixels) const {
     return {pixels.x / scaleX_, design_.height - pixels.y / scaleY_};
 }
 
-float SdlRenderer::contentScale() const { return std::max(scaleX_, scaleY_); }
+float SdlRenderer::contentScale() const {
+    return std::max(scaleX_, scaleY_);
+}
 
 TextureId SdlRenderer::createTexture(int width, int height, const std::uint8_t* rgba) {
     RETURN_IF(width <= 0 || height <= 0 || !rgba, 0, "texture: bad size %dx%d", width, height);
@@ -91,8 +95,8 @@ TextureId SdlRenderer::createTexture(int width, int height, const std::uint8_t* 
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
     RETURN_IF(!texture, 0, "texture: cannot create %dx%d: %s", width, height, SDL_GetError());
     std::vector<std::uint8_t> argb(static_cast<std::size_t>(width) * height * 4);
-    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, rgba, width * 4, SDL_PIXELFORMAT_ARGB8888, argb.data(),
-                      width * 4);
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, rgba, width * 4, SDL_PIXELFORMAT_ARGB8888,
+                      argb.data(), width * 4);
     SDL_UpdateTexture(texture, nullptr, argb.data(), width * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     // Art is drawn at design size and shown scaled up: filter it, or every edge turns to steps.
@@ -133,7 +137,7 @@ std::size_t SdlRenderer::scaledRegionCount() const {
 }
 
 SdlRenderer::ScaledRegion* SdlRenderer::scaledRegion(TextureEntry& entry, const SDL_Rect& from, int shownW,
-                                                      int shownH) {
+                                                     int shownH) {
     if (!keepScaled_ || !software_ || shownW <= 0 || shownH <= 0) return nullptr;
     const std::size_t bytes = regionBytes(shownW, shownH, frameSurface_ != nullptr);
     if (bytes > scaledBudget_ / 4) return nullptr;  // it would push out most of what is kept
@@ -157,8 +161,10 @@ SdlRenderer::ScaledRegion* SdlRenderer::scaledRegion(TextureEntry& entry, const 
     SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
     // Opaque art (a background) is then copied without blending, several times faster.
     std::vector<std::uint32_t> argb(static_cast<std::size_t>(shownW) * shownH);
-    const bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), shownW * 4) == 0;
-    region.opaque = read && std::all_of(argb.begin(), argb.end(), [](std::uint32_t p) { return p >> 24 == 0xff; });
+    const bool read =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), shownW * 4) == 0;
+    region.opaque =
+        read && std::all_of(argb.begin(), argb.end(), [](std::uint32_t p) { return p >> 24 == 0xff; });
     SDL_SetRenderTarget(renderer_, target);
     applyClip();  // a change of target drops the clip
     if (!read) {
@@ -192,14 +198,16 @@ void SdlRenderer::blendInto(const ScaledRegion& region, int w, int h, int x, int
     for (int row = y0; row < y1; ++row) {
         const std::uint32_t* src = region.pixels.data() + static_cast<std::size_t>(row - y) * w + (x0 - x);
         auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(frame->pixels) +
-                                                     static_cast<std::size_t>(row) * frame->pitch) + x0;
+                                                     static_cast<std::size_t>(row) * frame->pitch) +
+                    x0;
         if (region.opaque && white) {
             std::memcpy(dst, src, static_cast<std::size_t>(count) * 4);
             continue;
         }
         // The frame is larger than the caches and rows lie far apart: ask for the rows ahead now.
         if (row + 2 < y1) {
-            const auto* ahead = reinterpret_cast<const char*>(dst) + 2 * static_cast<std::ptrdiff_t>(frame->pitch);
+            const auto* ahead =
+                reinterpret_cast<const char*>(dst) + 2 * static_cast<std::ptrdiff_t>(frame->pitch);
             for (int b = 0; b < count * 4; b += 64) __builtin_prefetch(ahead + b, 1);
             __builtin_prefetch(ahead + count * 4 - 1, 1);
         }
@@ -213,8 +221,10 @@ void SdlRenderer::blendInto(const ScaledRegion& region, int w, int h, int x, int
             const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
             auto mix = [&](__m128i s, __m128i d) {
                 const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
-                const __m128i sc = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi16(alphaLane, full), s), alphaLane);
-                __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sc, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a))), half);
+                const __m128i sc =
+                    _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi16(alphaLane, full), s), alphaLane);
+                __m128i t = _mm_add_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(sc, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a))), half);
                 return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
             };
             for (; i + 4 <= count; i += 4) {
@@ -314,12 +324,14 @@ void SdlRenderer::drawTexture(TextureId id, const Rect& src, bool rotated, const
 // turned copy (rotate, then blit) goes through its fast blitters: a sprite that is a turned rectangle
 // is drawn that way, and so is an upright or mirrored one, by its exact source rect. False when the quad
 // is sheared or an axis-aligned quarter turn (left to the triangles).
-bool SdlRenderer::copyTurned(TextureEntry& entry, const Rect& src, bool rotated, const Quad& dst, Color4B tint) {
+bool SdlRenderer::copyTurned(TextureEntry& entry, const Rect& src, bool rotated, const Quad& dst,
+                             Color4B tint) {
     const Vec2 bl = toPixels(dst.bl), br = toPixels(dst.br), tl = toPixels(dst.tl);
     // The image's rightward and downward edges in pixels (y down).
     Vec2 right = br - bl, down = bl - tl;
     if (rotated) {
-        // Stored turned clockwise: the stored image's right is the shown image's up, its down the shown right.
+        // Stored turned clockwise: the stored image's right is the shown image's up, its down the shown
+        // right.
         const Vec2 shownRight = right;
         right = -down;
         down = shownRight;
@@ -333,8 +345,9 @@ bool SdlRenderer::copyTurned(TextureEntry& entry, const Rect& src, bool rotated,
     const bool upright = axisAligned && !rotated && std::fabs(right.y) < 0.01f * w;
     if (axisAligned && !rotated && !upright) return false;
 
-    const SDL_Rect from{static_cast<int>(std::lround(src.getMinX())), static_cast<int>(std::lround(src.getMinY())),
-                        static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
+    const SDL_Rect from{
+        static_cast<int>(std::lround(src.getMinX())), static_cast<int>(std::lround(src.getMinY())),
+        static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
     SDL_FRect where;
     if (upright) {
         where = {std::min(tl.x, tl.x + right.x), std::min(tl.y, bl.y), w, h};
@@ -351,7 +364,8 @@ bool SdlRenderer::copyTurned(TextureEntry& entry, const Rect& src, bool rotated,
     const int shownW = static_cast<int>(where.w), shownH = static_cast<int>(where.h);
     if (shownW == from.w && shownH == from.h) {
         ++oneToOne_;
-    } else if (std::fabs(where.w - static_cast<float>(from.w)) < 1 && std::fabs(where.h - static_cast<float>(from.h)) < 1) {
+    } else if (std::fabs(where.w - static_cast<float>(from.w)) < 1 &&
+               std::fabs(where.h - static_cast<float>(from.h)) < 1) {
         // Made at the window's scale (text): stretching it by under a pixel would only blur it.
         where.w = static_cast<float>(from.w);
         where.h = static_cast<float>(from.h);
@@ -381,8 +395,11 @@ bool SdlRenderer::copyTurned(TextureEntry& entry, const Rect& src, bool rotated,
         const int flip = (right.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (down.y < 0 ? SDL_FLIP_VERTICAL : 0);
         const bool plain = flip == 0 && opaque && tint.a == 255;
         if (plain) SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
-        if (flip == 0) SDL_RenderCopyF(renderer_, source, sourceRect, &where);
-        else SDL_RenderCopyExF(renderer_, source, sourceRect, &where, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+        if (flip == 0)
+            SDL_RenderCopyF(renderer_, source, sourceRect, &where);
+        else
+            SDL_RenderCopyExF(renderer_, source, sourceRect, &where, 0, nullptr,
+                              static_cast<SDL_RendererFlip>(flip));
         if (plain) SDL_SetTextureBlendMode(source, SDL_BLENDMODE_BLEND);
     } else {
         const double angle = std::atan2(right.y, right.x) * 180.0 / M_PI;  // clockwise on screen
@@ -411,7 +428,8 @@ void SdlRenderer::pushClip(const Rect& world) {
     const Vec2 topLeft = toPixels({world.getMinX(), world.getMaxY()});
     const Vec2 bottomRight = toPixels({world.getMaxX(), world.getMinY()});
     PixelClip clip{static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),
-                   static_cast<int>(std::lround(bottomRight.x)), static_cast<int>(std::lround(bottomRight.y))};
+                   static_cast<int>(std::lround(bottomRight.x)),
+                   static_cast<int>(std::lround(bottomRight.y))};
     if (!clips_.empty()) {
         const PixelClip& outer = clips_.back();
         clip = {std::max(clip.x0, outer.x0), std::max(clip.y0, outer.y0), std::min(clip.x1, outer.x1),

@@ -84,7 +84,7 @@ private:
     struct ScaledRegion {
         SDL_Texture* texture = nullptr;  // null while it has been asked for only once
         std::uint64_t lastFrame = 0;
-        bool opaque = false;  // every pixel: an untinted upright copy needs no blending
+        bool opaque = false;                // every pixel: an untinted upright copy needs no blending
         std::vector<std::uint32_t> pixels;  // ARGB, rows top to bottom; kept when there is a frame surface
     };
     struct TextureEntry {

@@ -48,9 +48,9 @@ TEST(Actions, SequenceCallsBackOnTheFrameTheMoveEnds) {
     Vec2 positionWhenCalled;
     int frame = 0;
     s.node->runAction(Sequence::create(MoveBy::create(0.5f, Vec2{30, 0}), CallFunc::create([&] {
-        calledOnFrame = frame;
-        positionWhenCalled = s.node->getPosition();
-    })));
+                                           calledOnFrame = frame;
+                                           positionWhenCalled = s.node->getPosition();
+                                       })));
     for (frame = 1; frame <= 40; ++frame) s.h.frames(1);
     EXPECT_EQ(calledOnFrame, 30);
     EXPECT_EQ(positionWhenCalled, (Vec2{30, 0}));
@@ -63,25 +63,53 @@ TEST(Actions, EachActionReachesItsExactEndValueAtItsDuration) {
         std::function<bool(const Node&)> atEnd;
     };
     const std::vector<Case> cases = {
-        {"move by", [] { return MoveBy::create(0.25f, Vec2{-3, 9}); },
-         [](const Node& n) { return n.getPosition() == Vec2{7, 29}; }},
+        {"move by",
+         [] {
+             return MoveBy::create(0.25f, Vec2{-3, 9});
+         },
+         [](const Node& n) {
+             return n.getPosition() == Vec2{7, 29};
+         }},
         {"scale to", [] { return ScaleTo::create(0.25f, 1.7f, 0.3f); },
          [](const Node& n) { return n.getScaleX() == 1.7f && n.getScaleY() == 0.3f; }},
         {"rotate by", [] { return RotateBy::create(0.25f, 270); },
          [](const Node& n) { return n.getRotation() == 270.0f; }},
-        {"jump by comes down at the end", [] { return JumpBy::create(0.25f, Vec2{10, 0}, 40, 3); },
-         [](const Node& n) { return n.getPosition() == Vec2{20, 20}; }},
-        {"jump to", [] { return JumpTo::create(0.25f, Vec2{-5, 1}, 40, 2); },
-         [](const Node& n) { return n.getPosition() == Vec2{-5, 1}; }},
-        {"fade out", [] { return FadeOut::create(0.25f); }, [](const Node& n) { return n.getOpacity() == 0; }},
-        {"fade to", [] { return FadeTo::create(0.25f, 77); }, [](const Node& n) { return n.getOpacity() == 77; }},
+        {"jump by comes down at the end",
+         [] {
+             return JumpBy::create(0.25f, Vec2{10, 0}, 40, 3);
+         },
+         [](const Node& n) {
+             return n.getPosition() == Vec2{20, 20};
+         }},
+        {"jump to",
+         [] {
+             return JumpTo::create(0.25f, Vec2{-5, 1}, 40, 2);
+         },
+         [](const Node& n) {
+             return n.getPosition() == Vec2{-5, 1};
+         }},
+        {"fade out", [] { return FadeOut::create(0.25f); },
+         [](const Node& n) { return n.getOpacity() == 0; }},
+        {"fade to", [] { return FadeTo::create(0.25f, 77); },
+         [](const Node& n) { return n.getOpacity() == 77; }},
         {"delay changes nothing", [] { return DelayTime::create(0.25f); },
-         [](const Node& n) { return n.getPosition() == Vec2{10, 20} && n.getOpacity() == 255; }},
+         [](const Node& n) {
+             return n.getPosition() == Vec2{10, 20} && n.getOpacity() == 255;
+         }},
         {"spawn ends with its longest part",
-         [] { return Spawn::create(MoveBy::create(0.1f, Vec2{1, 0}), ScaleTo::create(0.25f, 2)); },
-         [](const Node& n) { return n.getPosition() == Vec2{11, 20} && n.getScale() == 2; }},
-        {"repeat", [] { return Repeat::create(MoveBy::create(0.05f, Vec2{0, 1}), 5); },
-         [](const Node& n) { return n.getPosition() == Vec2{10, 25}; }},
+         [] {
+             return Spawn::create(MoveBy::create(0.1f, Vec2{1, 0}), ScaleTo::create(0.25f, 2));
+         },
+         [](const Node& n) {
+             return n.getPosition() == Vec2{11, 20} && n.getScale() == 2;
+         }},
+        {"repeat",
+         [] {
+             return Repeat::create(MoveBy::create(0.05f, Vec2{0, 1}), 5);
+         },
+         [](const Node& n) {
+             return n.getPosition() == Vec2{10, 25};
+         }},
     };
     for (const Case& c : cases) {
         Stage s;
@@ -101,7 +129,8 @@ TEST(Actions, EachActionReachesItsExactEndValueAtItsDuration) {
 TEST(Actions, RepeatForeverDoesNotDriftOverManyCycles) {
     Stage s;
     int loops = 0;
-    s.node->runAction(RepeatForever::create(Sequence::create(MoveBy::create(0.1f, Vec2{5, 0}), MoveBy::create(0.1f, Vec2{-5, 0}),
+    s.node->runAction(RepeatForever::create(Sequence::create(MoveBy::create(0.1f, Vec2{5, 0}),
+                                                             MoveBy::create(0.1f, Vec2{-5, 0}),
                                                              CallFunc::create([&] { ++loops; }))));
     s.h.frames(12 * 100);  // 100 cycles of 0.2 s
     EXPECT_EQ(loops, 100);
@@ -293,8 +322,8 @@ TEST(Actions, RemovalsKeepTheStepOrderOfWhatIsLeft) {
     manager.addAction(StepRecorder::make(&steps, "1c"), nodes[1].get(), false);
     manager.addAction(StepRecorder::make(&steps, "2c"), nodes[2].get(), false);  // node 2 still has 2b
     manager.update(1.0f / 60);
-    EXPECT_EQ(steps, (std::vector<std::string>{"0a", "0b", "2b", "2c", "3a", "5a", "5b", "6a", "6b", "7a", "7b",
-                                               "4c", "1c"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"0a", "0b", "2b", "2c", "3a", "5a", "5b", "6a", "6b", "7a",
+                                               "7b", "4c", "1c"}));
     EXPECT_FALSE(first[1]->getTarget()) << "a removed action is stopped";
 
     // From inside a step: 5a removes 6's actions and 0b; 7b removes its own sibling 7a, already stepped.
@@ -305,7 +334,8 @@ TEST(Actions, RemovalsKeepTheStepOrderOfWhatIsLeft) {
     };
     second[7]->onStep = [&] { manager.removeAction(first[7].get()); };
     manager.update(1.0f / 60);
-    EXPECT_EQ(steps, (std::vector<std::string>{"0a", "0b", "2b", "2c", "3a", "5a", "5b", "7a", "7b", "4c", "1c"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"0a", "0b", "2b", "2c", "3a", "5a", "5b", "7a", "7b", "4c", "1c"}));
     first[5]->onStep = nullptr;
     second[7]->onStep = nullptr;
     steps.clear();

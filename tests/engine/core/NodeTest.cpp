@@ -35,7 +35,8 @@ TEST(Node, ChildrenSortByZAndStayInOrderOfAdditionAmongEquals) {
     parent->addChild(Node::create(), 0, 14);
     EXPECT_EQ(tags(*parent), (std::vector<int>{13, 11, 14, 10, 12}));
     parent->getChildByTag(11)->setLocalZOrder(1);
-    EXPECT_EQ(tags(*parent), (std::vector<int>{13, 14, 10, 12, 11})) << "a re-ordered child goes after its new equals";
+    EXPECT_EQ(tags(*parent), (std::vector<int>{13, 14, 10, 12, 11}))
+        << "a re-ordered child goes after its new equals";
     EXPECT_EQ(parent->getChildByTag(12)->getLocalZOrder(), 1);
     EXPECT_EQ(parent->getChildByTag(99), nullptr);
     parent->removeChildByTag(10);
@@ -165,15 +166,22 @@ TEST(Notifications, ObserversMayRemoveThemselvesAndNodesLeaveWhenDestroyed) {
     Node* quitter = Node::create();
     RefPtr<Node> stayer = Node::create();
     Ref* seen = nullptr;
-    nc.addObserver(quitter, [&](Ref*) {
-        j.push_back("quitter");
-        nc.removeObserver(quitter, "coins");
-    }, "coins");
-    nc.addObserver(stayer.get(), [&](Ref* object) {
-        j.push_back("stayer");
-        seen = object;
-    }, "coins");
-    nc.addObserver(stayer.get(), [&](Ref*) { j.push_back("twice"); }, "coins");
+    nc.addObserver(
+        quitter,
+        [&](Ref*) {
+            j.push_back("quitter");
+            nc.removeObserver(quitter, "coins");
+        },
+        "coins");
+    nc.addObserver(
+        stayer.get(),
+        [&](Ref* object) {
+            j.push_back("stayer");
+            seen = object;
+        },
+        "coins");
+    nc.addObserver(
+        stayer.get(), [&](Ref*) { j.push_back("twice"); }, "coins");
     nc.postNotification("coins", stayer.get());
     nc.postNotification("coins");
     nc.postNotification("other");

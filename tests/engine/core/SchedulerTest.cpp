@@ -56,7 +56,8 @@ TEST(Scheduler, TimersFireOnTheExactFramesOfTheirIntervalRepeatAndDelay) {
         Stage s;
         s.node->schedule(s.record(), "t", c.interval, c.repeat, c.delay);
         s.run(100);
-        std::vector<int> firstFew(s.fired.begin(), s.fired.begin() + std::min(s.fired.size(), c.frames.size()));
+        std::vector<int> firstFew(s.fired.begin(),
+                                  s.fired.begin() + std::min(s.fired.size(), c.frames.size()));
         EXPECT_EQ(firstFew, c.frames) << c.name;
         if (c.repeat != kRepeatForever) {
             EXPECT_EQ(s.fired.size(), c.repeat + 1) << c.name;
@@ -86,8 +87,8 @@ TEST(Scheduler, UnschedulingFromInsideACallbackIsSafe) {
     s.node->schedule(
         [&](float) {
             ++selfCalls;
-            s.node->unschedule("self");          // itself, while running
-            other->unschedule("other");          // a timer that would run later this frame
+            s.node->unschedule("self");  // itself, while running
+            other->unschedule("other");  // a timer that would run later this frame
             s.node->schedule([&](float) { ++laterCalls; }, "added");  // added mid-update
         },
         "self");

@@ -30,7 +30,10 @@ void writeToneWav(const std::string& path, double seconds) {
     const auto samples = static_cast<std::uint32_t>(rate * seconds);
     std::string pcm;
     for (std::uint32_t i = 0; i < samples; ++i)
-        putLE(pcm, static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / rate))), 2);
+        putLE(
+            pcm,
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / rate))),
+            2);
     std::string wav = "RIFF";
     putLE(wav, 36 + static_cast<std::uint32_t>(pcm.size()), 4);
     wav += "WAVEfmt ";
@@ -76,8 +79,8 @@ TEST_F(SdlAudioTest, PlaysAndStopsEffectsById) {
     audio.stopEffect(first);
     EXPECT_FALSE(audio.isEffectPlaying(first));
     EXPECT_TRUE(audio.isEffectPlaying(second));
-    audio.stopEffect(first);   // stopping twice is harmless
-    audio.stopEffect(12345);   // so is an id never handed out
+    audio.stopEffect(first);  // stopping twice is harmless
+    audio.stopEffect(12345);  // so is an id never handed out
 
     const unsigned third = audio.playEffect("tone.wav", false);
     audio.stopAllEffects();

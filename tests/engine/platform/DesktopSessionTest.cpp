@@ -29,7 +29,8 @@ TEST(DesktopArguments, DefaultsAreAWindowOf640By960) {
 
 TEST(DesktopArguments, EveryOptionIsRead) {
     std::string error;
-    const auto o = parse({"--headless", "--script", "s.txt", "--screenshot-dir", "out", "--window", "320x480"}, &error);
+    const auto o =
+        parse({"--headless", "--script", "s.txt", "--screenshot-dir", "out", "--window", "320x480"}, &error);
     ASSERT_TRUE(o) << error;
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->script, "s.txt");
@@ -77,5 +78,6 @@ TEST(DesktopLoop, AFrameGetsTheRealTimeSinceTheLastOneWithinBounds) {
         double elapsed;
         float dt;
     } cases[] = {{1.0 / 60, 1.0f / 60}, {0.1, 0.1f}, {0.25, 0.25f}, {3.0, 0.25f}, {-0.01, 0.0f}, {0.0, 0.0f}};
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(engine::DesktopSession::frameStep(c.elapsed), c.dt) << c.elapsed;
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(engine::DesktopSession::frameStep(c.elapsed), c.dt) << c.elapsed;
 }

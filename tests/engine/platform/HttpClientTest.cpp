@@ -209,7 +209,8 @@ TEST_F(HttpClientTest, AnswerWaitsForTheFrameLoopAndArrivesOnTheMainThread) {
     client.send(makeRequest(server.url("/hello"), delivery));
     // The server has answered and the worker has had ample time; still nothing without a dispatch.
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (server.served() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (server.served() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     ASSERT_EQ(server.served(), 1);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(delivery.calls, 0);
@@ -231,7 +232,9 @@ struct FailureCase {
     const char* errorMentions;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HttpFailureTest : public HttpClientTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -250,12 +253,14 @@ TEST_P(HttpFailureTest, IsReportedAsFailureWithAnErrorBuffer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpFailureTest,
     ::testing::Values(
-        FailureCase{"RefusedConnection",
-                    [](const LoopbackServer&) { return "http://127.0.0.1:" + std::to_string(closedPort()) + "/"; },
-                    0, "connect"},
+        FailureCase{
+            "RefusedConnection",
+            [](const LoopbackServer&) { return "http://127.0.0.1:" + std::to_string(closedPort()) + "/"; }, 0,
+            "connect"},
         FailureCase{"TimeOut", [](const LoopbackServer& s) { return s.url("/stall"); }, 0, "timed out"},
         FailureCase{"ErrorStatus", [](const LoopbackServer& s) { return s.url("/missing"); }, 404, "404"},
-        FailureCase{"UnsupportedScheme", [](const LoopbackServer&) { return std::string("file:///etc/passwd"); }, 0,
+        FailureCase{"UnsupportedScheme",
+                    [](const LoopbackServer&) { return std::string("file:///etc/passwd"); }, 0,
                     "not supported"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
@@ -282,13 +287,15 @@ TEST_F(HttpClientTest, TargetStaysAliveUntilItsAnswerIsDelivered) {
     int destroyedDuringCallback = -1;
     HttpRequest* request = HttpRequest::create();
     request->setUrl(server.url("/hello"));
-    request->setResponseCallback(target, [&](HttpClient*, HttpResponse*) { destroyedDuringCallback = destroyed; });
+    request->setResponseCallback(target,
+                                 [&](HttpClient*, HttpResponse*) { destroyedDuringCallback = destroyed; });
     client.send(request);
     target->release();                           // only the request holds it now
     engine::AutoreleasePool::current().drain();  // and only the client holds the request
 
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (server.served() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (server.served() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(destroyed, 0);  // answered by the server, not delivered yet
 
@@ -358,7 +365,8 @@ TEST(HttpInFrameLoop, AnswersArriveOnlyInsideMainLoop) {
     });
     HttpClient::getInstance()->send(request);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (server.served() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (server.served() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(delivery.calls, 0);
 

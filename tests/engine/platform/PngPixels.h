@@ -52,7 +52,9 @@ public:
         for (const Pixel& p : pixels_) n += test(p) ? 1 : 0;
         return n;
     }
-    int countRed() const { return countWhere([](Pixel p) { return p.r > 200 && p.g < 50 && p.b < 50; }); }
+    int countRed() const {
+        return countWhere([](Pixel p) { return p.r > 200 && p.g < 50 && p.b < 50; });
+    }
 
 private:
     int width_ = 0;

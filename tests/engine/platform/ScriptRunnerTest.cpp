@@ -24,7 +24,9 @@ struct GoodLine {
     const char* name;
 };
 
-void PrintTo(const GoodLine& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const GoodLine& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class GoodScriptLine : public ::testing::TestWithParam<GoodLine> {};
 
@@ -65,7 +67,9 @@ struct BadLine {
     const char* error;  // the whole message, line number included
 };
 
-void PrintTo(const BadLine& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const BadLine& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class BadScriptLine : public ::testing::TestWithParam<BadLine> {};
 
@@ -82,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BadScriptLine,
     ::testing::Values(
         BadLine{"jump 1 2", "line 1: unknown command 'jump'"},
-        BadLine{"TAP 1 2", "line 1: unknown command 'TAP'"},
-        BadLine{"tap 1", "line 1: expected: tap X Y"},
+        BadLine{"TAP 1 2", "line 1: unknown command 'TAP'"}, BadLine{"tap 1", "line 1: expected: tap X Y"},
         BadLine{"tap 1 2 3", "line 1: expected: tap X Y"},
         BadLine{"tap one 2", "line 1: 'one' is not a number (tap X Y)"},
         BadLine{"tap 1 2x", "line 1: '2x' is not a number (tap X Y)"},
@@ -93,12 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"wait -1", "line 1: wait needs seconds >= 0"},
         BadLine{"drag 1 2 3 4", "line 1: expected: drag X1 Y1 X2 Y2 SECONDS"},
         BadLine{"drag 1 2 3 4 -0.5", "line 1: drag needs seconds >= 0"},
-        BadLine{"back now", "line 1: expected: back"},
-        BadLine{"quit 1", "line 1: expected: quit"},
-        BadLine{"type", "line 1: expected: type TEXT"},
-        BadLine{"erase 2", "line 1: expected: erase"},
-        BadLine{"shot", "line 1: expected: shot NAME"},
-        BadLine{"shot a b", "line 1: expected: shot NAME"},
+        BadLine{"back now", "line 1: expected: back"}, BadLine{"quit 1", "line 1: expected: quit"},
+        BadLine{"type", "line 1: expected: type TEXT"}, BadLine{"erase 2", "line 1: expected: erase"},
+        BadLine{"shot", "line 1: expected: shot NAME"}, BadLine{"shot a b", "line 1: expected: shot NAME"},
         BadLine{"shot ../escape", "line 1: bad screenshot name '../escape' (letters, digits, '-', '_', '.')"},
         BadLine{"shot /tmp/x", "line 1: bad screenshot name '/tmp/x' (letters, digits, '-', '_', '.')"},
         BadLine{"shot .hidden", "line 1: bad screenshot name '.hidden' (letters, digits, '-', '_', '.')"},
@@ -149,8 +149,8 @@ private:
             moves.push_back(p);
             return true;
         }
-        events.push_back(std::string(what) + " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + "@" +
-                         std::to_string(director_.getTotalFrames()));
+        events.push_back(std::string(what) + " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) +
+                         "@" + std::to_string(director_.getTotalFrames()));
         return true;
     }
     Director& director_;
@@ -176,7 +176,7 @@ TEST(ScriptRun, FeedsEventsBetweenFramesOfASixtiethOfASecond) {
     // 1 + 30 (wait) + 2 (tap) + 15 + 1 (drag) + 1 (back) + 60 (wait)
     EXPECT_EQ(director.getTotalFrames(), 1u + 30 + 2 + 16 + 1 + 60);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"began 10,20@31", "ended 10,20@32", "began 0,0@33",
-                                                          "ended 100,50@48", "back@49"}));
+                                                         "ended 100,50@48", "back@49"}));
     ASSERT_EQ(recorder.moves.size(), 15u);
     EXPECT_NEAR(recorder.moves.front().x, 100.0f / 15, 1e-4);
     EXPECT_NEAR(recorder.moves.front().y, 50.0f / 15, 1e-4);
@@ -270,8 +270,8 @@ TEST(ScriptRun, OffscreenScriptWritesTheScreenshotsItNames) {
 
     EXPECT_EQ(runner.screenshots(), (std::vector<std::string>{dir + "before.png", dir + "after.png"}));
     const PngPixels before(dir + "before.png"), after(dir + "after.png");
-    EXPECT_TRUE(before.isRed(20, 940));   // design (10, 10)
-    EXPECT_TRUE(after.isRed(420, 340));   // design (210, 310)
+    EXPECT_TRUE(before.isRed(20, 940));  // design (10, 10)
+    EXPECT_TRUE(after.isRed(420, 340));  // design (210, 310)
     EXPECT_TRUE(after.isBlack(20, 940));
     EXPECT_EQ(after.countRed(), 40 * 40);
 }

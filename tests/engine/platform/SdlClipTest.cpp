@@ -28,7 +28,9 @@ struct ClipCase {
     int x0, y0, x1, y1;
 };
 
-void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClipCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Rect kClip(62, 459, 196, 18);
 
@@ -45,7 +47,8 @@ TEST_P(SdlClipTest, ImageLargerThanTheClipChangesOnlyPixelsInsideIt) {
     engine::Renderer& r = platform->renderer();
     // Rasterised at the content scale, as a label is: stretched on one axis whenever the window is not 2:3.
     const float scale = r.contentScale();
-    const int w = static_cast<int>(c.quad.size.width * scale), h = static_cast<int>(c.quad.size.height * scale);
+    const int w = static_cast<int>(c.quad.size.width * scale),
+              h = static_cast<int>(c.quad.size.height * scale);
     const std::vector<std::uint8_t> red = [&] {
         std::vector<std::uint8_t> v;
         for (int i = 0; i < w * h; ++i) v.insert(v.end(), {255, 0, 0, 255});
@@ -53,12 +56,14 @@ TEST_P(SdlClipTest, ImageLargerThanTheClipChangesOnlyPixelsInsideIt) {
     }();
     const engine::TextureId id = r.createTexture(w, h, red.data());
     ASSERT_NE(id, 0u);
-    const float qx0 = c.quad.getMinX(), qx1 = c.quad.getMaxX(), qy0 = c.quad.getMinY(), qy1 = c.quad.getMaxY();
+    const float qx0 = c.quad.getMinX(), qx1 = c.quad.getMaxX(), qy0 = c.quad.getMinY(),
+                qy1 = c.quad.getMaxY();
     const Quad quad{{qx0, qy0}, {qx1, qy0}, {qx0, qy1}, {qx1, qy1}};
 
     platform->beginFrame();
     r.pushClip(kClip);
-    r.drawTexture(id, Rect(0, 0, static_cast<float>(w), static_cast<float>(h)), false, quad, {255, 255, 255, 255});
+    r.drawTexture(id, Rect(0, 0, static_cast<float>(w), static_cast<float>(h)), false, quad,
+                  {255, 255, 255, 255});
     r.popClip();
     platform->endFrame();
     const std::string path = dir.path() + "clip.png";

@@ -10,8 +10,8 @@
 
 #include "engine/backend/sdl/SdlPlatform.h"
 #include "engine/base/Log.h"
-#include "tests/support/TempDir.h"
 #include "tests/engine/platform/PngPixels.h"
+#include "tests/support/TempDir.h"
 
 using engine::Color4B;
 using engine::Quad;
@@ -78,12 +78,16 @@ TEST_F(SdlOffscreenTest, DesignIsStretchedToTheWindowWithYUp) {
 }
 
 TEST_F(SdlOffscreenTest, TurnedSquareBecomesADiamond) {
-    const PngPixels png = frame([](engine::Renderer& r) { r.drawSolid(turnedSquare({160, 240}, 40, 45), kRed); });
+    const PngPixels png = frame([](engine::Renderer& r) {
+        r.drawSolid(turnedSquare({160, 240}, 40, 45), kRed);
+    });
     const auto px = [](float x, float y) { return std::pair<int, int>(int(x * 2), int((480 - y) * 2)); };
     // Half-diagonal 28.3: the tips along the axes are red, the unturned square's corners are not.
-    for (auto [x, y] : {px(160 + 26, 240), px(160 - 26, 240), px(160, 240 + 26), px(160, 240 - 26), px(160, 240)})
+    for (auto [x, y] :
+         {px(160 + 26, 240), px(160 - 26, 240), px(160, 240 + 26), px(160, 240 - 26), px(160, 240)})
         EXPECT_TRUE(png.isRed(x, y)) << x << "," << y;
-    for (auto [x, y] : {px(160 + 18, 240 + 18), px(160 - 18, 240 - 18), px(160 + 18, 240 - 18), px(160 + 31, 240)})
+    for (auto [x, y] :
+         {px(160 + 18, 240 + 18), px(160 - 18, 240 - 18), px(160 + 18, 240 - 18), px(160 + 31, 240)})
         EXPECT_TRUE(png.isBlack(x, y)) << x << "," << y;
     EXPECT_NEAR(png.countRed(), 80 * 80, 80 * 80 / 50);  // area is kept by a turn
 }
@@ -125,7 +129,9 @@ struct Placement {
     Vec2 red, green;
 };
 
-void PrintTo(const Placement& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Placement& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class TexturePlacementTest : public SdlOffscreenTest, public ::testing::WithParamInterface<Placement> {};
 
@@ -138,7 +144,8 @@ TEST_P(TexturePlacementTest, ImageLandsTheRightWayRound) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool first = c.storedTurned ? y < h / 2 : x < w / 2;
-            pixels.insert(pixels.end(), {std::uint8_t(first ? 255 : 0), std::uint8_t(first ? 0 : 255), 0, 255});
+            pixels.insert(pixels.end(),
+                          {std::uint8_t(first ? 255 : 0), std::uint8_t(first ? 0 : 255), 0, 255});
         }
     engine::Renderer& r = platform->renderer();
     const engine::TextureId id = r.createTexture(w, h, pixels.data());
@@ -160,21 +167,42 @@ INSTANTIATE_TEST_SUITE_P(
     Orientations, TexturePlacementTest,
     ::testing::Values(
         Placement{"Upright", false, {{100, 120}, {180, 120}, {100, 160}, {180, 160}}, {110, 140}, {170, 140}},
-        Placement{"Mirrored", false, {{180, 120}, {100, 120}, {180, 160}, {100, 160}}, {170, 140}, {110, 140}},
-        Placement{"UpsideDown", false, {{180, 160}, {100, 160}, {180, 120}, {100, 120}}, {170, 140}, {110, 140}},
+        Placement{
+            "Mirrored", false, {{180, 120}, {100, 120}, {180, 160}, {100, 160}}, {170, 140}, {110, 140}},
+        Placement{
+            "UpsideDown", false, {{180, 160}, {100, 160}, {180, 120}, {100, 120}}, {170, 140}, {110, 140}},
         // Turned a quarter clockwise on screen: the image's left (red) is now on top.
-        Placement{"TurnedClockwise", false, {{120, 180}, {120, 100}, {160, 180}, {160, 100}}, {140, 170}, {140, 110}},
-        Placement{"StoredTurned", true, {{100, 120}, {180, 120}, {100, 160}, {180, 160}}, {110, 140}, {170, 140}},
-        Placement{"StoredTurnedAndTurnedBack", true, {{120, 180}, {120, 100}, {160, 180}, {160, 100}}, {140, 170},
+        Placement{"TurnedClockwise",
+                  false,
+                  {{120, 180}, {120, 100}, {160, 180}, {160, 100}},
+                  {140, 170},
                   {140, 110}},
-        Placement{"StoredTurnedAndTilted", true,
-                  {{100, 100}, {160, 130}, {90, 120}, {150, 150}}, {110, 115}, {145, 135}},
+        Placement{
+            "StoredTurned", true, {{100, 120}, {180, 120}, {100, 160}, {180, 160}}, {110, 140}, {170, 140}},
+        Placement{"StoredTurnedAndTurnedBack",
+                  true,
+                  {{120, 180}, {120, 100}, {160, 180}, {160, 100}},
+                  {140, 170},
+                  {140, 110}},
+        Placement{"StoredTurnedAndTilted",
+                  true,
+                  {{100, 100}, {160, 130}, {90, 120}, {150, 150}},
+                  {110, 115},
+                  {145, 135}},
         Placement{"Tilted", false, {{100, 100}, {160, 130}, {90, 120}, {150, 150}}, {110, 115}, {145, 135}},
-        Placement{"MirroredAndTilted", false, {{160, 130}, {100, 100}, {150, 150}, {90, 120}}, {145, 135}, {110, 115}},
-        Placement{"StoredTurnedMirroredAndTilted", true,
-                  {{160, 130}, {100, 100}, {150, 150}, {90, 120}}, {145, 135}, {110, 115}},
+        Placement{"MirroredAndTilted",
+                  false,
+                  {{160, 130}, {100, 100}, {150, 150}, {90, 120}},
+                  {145, 135},
+                  {110, 115}},
+        Placement{"StoredTurnedMirroredAndTilted",
+                  true,
+                  {{160, 130}, {100, 100}, {150, 150}, {90, 120}},
+                  {145, 135},
+                  {110, 115}},
         // Sheared (a parallelogram): drawn as triangles.
-        Placement{"Sheared", false, {{100, 120}, {160, 120}, {120, 160}, {180, 160}}, {115, 130}, {160, 150}}),
+        Placement{
+            "Sheared", false, {{100, 120}, {160, 120}, {120, 160}, {180, 160}}, {115, 130}, {160, 150}}),
     [](const ::testing::TestParamInfo<Placement>& param) { return std::string(param.param.name); });
 
 TEST_F(SdlOffscreenTest, TintMultipliesColourAndAlpha) {
@@ -199,7 +227,8 @@ TEST_F(SdlOffscreenTest, TintMultipliesColourAndAlpha) {
     EXPECT_EQ(png.at(340, y).r, 0);
     // The untinted texture is left as it was.
     const PngPixels again = frame([&](engine::Renderer& renderer) {
-        renderer.drawTexture(id, Rect(0, 0, 1, 1), false, turnedSquare({170, 20}, 30, 10), Color4B{255, 255, 255, 255});
+        renderer.drawTexture(id, Rect(0, 0, 1, 1), false, turnedSquare({170, 20}, 30, 10),
+                             Color4B{255, 255, 255, 255});
     });
     EXPECT_EQ(again.at(340, y).r, 255);
     r.destroyTexture(id);
@@ -216,9 +245,12 @@ std::vector<std::uint8_t> threeFrameSheet() {
             const int cell = x / 8;
             const float dx = static_cast<float>(x % 8) - 3.5f, dy = static_cast<float>(y) - 3.5f;
             const std::uint8_t discAlpha = dx * dx + dy * dy < 9 ? 255 : dx * dx + dy * dy < 14 ? 128 : 0;
-            if (cell == 0) rgba.insert(rgba.end(), {255, 0, 0, 255});
-            else if (cell == 1) rgba.insert(rgba.end(), {0, 200, 0, discAlpha});
-            else rgba.insert(rgba.end(), {0, 0, 255, 255});
+            if (cell == 0)
+                rgba.insert(rgba.end(), {255, 0, 0, 255});
+            else if (cell == 1)
+                rgba.insert(rgba.end(), {0, 200, 0, discAlpha});
+            else
+                rgba.insert(rgba.end(), {0, 0, 255, 255});
         }
     return rgba;
 }
@@ -235,7 +267,8 @@ TEST_F(SdlOffscreenTest, KeptScaledRegionsLookAsStretchedAtEveryDraw) {
     const engine::TextureId id = r.createTexture(24, 8, sheet.data());
     ASSERT_NE(id, 0u);
     const auto scene = [&](engine::Renderer& renderer) {
-        for (int i = 0; i < 8; ++i) renderer.drawSolid(square(40.0f * i, 0, 40), Color4B{std::uint8_t(30 * i), 90, 160, 255});
+        for (int i = 0; i < 8; ++i)
+            renderer.drawSolid(square(40.0f * i, 0, 40), Color4B{std::uint8_t(30 * i), 90, 160, 255});
         const Rect disc(8, 0, 8, 8);
         renderer.drawTexture(id, disc, false, square(10, 10, 30), Color4B{255, 255, 255, 255});
         renderer.drawTexture(id, disc, false, square(50, 10, 30), Color4B{255, 128, 64, 255});
@@ -275,8 +308,10 @@ TEST_F(SdlOffscreenTest, KeptScaledRegionsLookAsStretchedAtEveryDraw) {
         for (int px = 20; px < 80; ++px) {
             const bool in = px >= 30 && px < 70 && py >= 960 - 70 && py < 960 - 30;
             const PngPixels::Pixel a = clipped.at(px, py), b = kept.at(px, py);
-            if (!in) wrong += clipped.isBlack(px, py) ? 0 : 1;
-            else if (b.r == 0 && b.g == 200 && b.b == 0 && ++inside) wrong += a.g == 200 && a.r == 0 ? 0 : 1;
+            if (!in)
+                wrong += clipped.isBlack(px, py) ? 0 : 1;
+            else if (b.r == 0 && b.g == 200 && b.b == 0 && ++inside)
+                wrong += a.g == 200 && a.r == 0 ? 0 : 1;
         }
     EXPECT_GT(inside, 400);
     EXPECT_EQ(wrong, 0);
@@ -319,7 +354,8 @@ TEST_F(SdlOffscreenTest, KeptScaledRegionsStayWithinTheirBudget) {
     for (int size = 0; size < 10; ++size)
         for (int twice = 0; twice < 2; ++twice)
             frame([&](engine::Renderer& renderer) {
-                renderer.drawTexture(id, Rect(0, 0, 8, 8), false, square(0, 0, 40.0f + 4 * size), Color4B{255, 255, 255, 255});
+                renderer.drawTexture(id, Rect(0, 0, 8, 8), false, square(0, 0, 40.0f + 4 * size),
+                                     Color4B{255, 255, 255, 255});
             });
     frame([](engine::Renderer&) {});
     EXPECT_LE(r.scaledRegionBytes(), 200u * 1024);
@@ -398,8 +434,8 @@ TEST_F(SdlOffscreenTest, InputBecomesEngineEventsInDesignUnits) {
     SDL_PushEvent(&quit);
     platform->pollEvents(events);
 
-    EXPECT_EQ(events.seen, (std::vector<std::string>{"began 160,240", "moved 200,0", "ended 0,480", "back", "back",
-                                                     "back", "background", "foreground", "quit"}));
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"began 160,240", "moved 200,0", "ended 0,480", "back",
+                                                     "back", "back", "background", "foreground", "quit"}));
 }
 
 TEST_F(SdlOffscreenTest, MessageBoxShowsABannerForAFewSeconds) {
@@ -407,7 +443,8 @@ TEST_F(SdlOffscreenTest, MessageBoxShowsABannerForAFewSeconds) {
     EXPECT_EQ(platform->bannerFramesLeft(), SdlPlatform::kBannerFrames);
     EXPECT_EQ(platform->bannerText(), "Assert error: member missing function:onEnter line:12");
     const PngPixels shown = frame([](engine::Renderer&) {});
-    EXPECT_GT(shown.countWhere([](PngPixels::Pixel p) { return p.r > 100 && p.g < 40 && p.b < 40; }), 640 * 20);
+    EXPECT_GT(shown.countWhere([](PngPixels::Pixel p) { return p.r > 100 && p.g < 40 && p.b < 40; }),
+              640 * 20);
     EXPECT_GT(shown.countWhere([](PngPixels::Pixel p) { return p.r > 200 && p.g > 200 && p.b > 200; }), 50);
 
     for (int i = 1; i < SdlPlatform::kBannerFrames; ++i) {

@@ -81,9 +81,11 @@ TEST_F(SdlSceneTest, RedSpriteTurned45DegreesShowsADiamondWhereExpected) {
     sprite->setRotation(45);
     scene->addChild(sprite);
     const PngPixels png = shot();
-    for (auto [x, y] : std::vector<std::pair<float, float>>{{100, 300}, {126, 300}, {74, 300}, {100, 326}, {100, 274}})
+    for (auto [x, y] :
+         std::vector<std::pair<float, float>>{{100, 300}, {126, 300}, {74, 300}, {100, 326}, {100, 274}})
         EXPECT_TRUE(redAt(png, x, y)) << x << "," << y;
-    for (auto [x, y] : std::vector<std::pair<float, float>>{{118, 318}, {82, 282}, {118, 282}, {82, 318}, {131, 300}})
+    for (auto [x, y] :
+         std::vector<std::pair<float, float>>{{118, 318}, {82, 282}, {118, 282}, {82, 318}, {131, 300}})
         EXPECT_TRUE(blackAt(png, x, y)) << x << "," << y;
     EXPECT_NEAR(png.countRed(), 80 * 80, 80 * 80 / 50);
 }
@@ -119,7 +121,8 @@ TEST_F(SdlSceneTest, ClippedNodeDrawsNothingOutsideItsClip) {
     EXPECT_EQ(png.countRed(), 200 * 200);  // exactly the 100 x 100 design clip
     EXPECT_TRUE(redAt(png, 51, 51));
     EXPECT_TRUE(redAt(png, 149, 149));
-    for (auto [x, y] : std::vector<std::pair<float, float>>{{48, 100}, {152, 100}, {100, 48}, {100, 152}, {260, 260}})
+    for (auto [x, y] :
+         std::vector<std::pair<float, float>>{{48, 100}, {152, 100}, {100, 48}, {100, 152}, {260, 260}})
         EXPECT_TRUE(blackAt(png, x, y)) << x << "," << y;
     EXPECT_EQ(png.countWhere([](PngPixels::Pixel p) { return p.g > 200; }), 0);
 }
@@ -154,7 +157,8 @@ TEST_F(SdlSceneTest, LabelIsRasterisedAtWindowScale) {
             const PngPixels::Pixel p = png.at(u, v);
             if (p.r < 128) continue;
             const float x = u / 2.0f, y = 480 - v / 2.0f;
-            const bool in = std::abs(x - 160) <= size.width / 2 + 1 && std::abs(y - 240) <= size.height / 2 + 1;
+            const bool in =
+                std::abs(x - 160) <= size.width / 2 + 1 && std::abs(y - 240) <= size.height / 2 + 1;
             (in ? inside : outside)++;
         }
     EXPECT_GT(inside, 200);

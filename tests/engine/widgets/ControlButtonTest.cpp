@@ -21,7 +21,8 @@ struct ButtonStage {
         widget_tests::installSheet(h);
         SpriteFrameCache::getInstance().addSpriteFramesWithFile("sheet.plist");
         button = ControlButton::create(Sprite::createWithSpriteFrameName("apple.png"));
-        button->setBackgroundForState(Sprite::createWithSpriteFrameName("bar.png"), ControlState::Highlighted);
+        button->setBackgroundForState(Sprite::createWithSpriteFrameName("bar.png"),
+                                      ControlState::Highlighted);
         button->setPosition(100, 100);
         button->addTargetWithActionForControlEvents([this](Ref*, int e) { events.push_back(e); }, 255);
         widget_tests::stage(h, button);
@@ -34,8 +35,10 @@ struct ButtonStage {
             h.moveTo(m.x, m.y);
             last = m;
         }
-        if (cancel) h.director().onTouchCancelled(last);
-        else h.release(last.x, last.y);
+        if (cancel)
+            h.director().onTouchCancelled(last);
+        else
+            h.release(last.x, last.y);
         h.frames(1);
     }
 };
@@ -65,10 +68,12 @@ TEST(ControlButton, ReportsEventValuesForEachGesture) {
 TEST(ControlButton, OnlyTheRegisteredEventsReachACallback) {
     ButtonStage s;
     std::vector<int> mine;
-    s.button->addTargetWithActionForControlEvents([&](Ref* sender, int e) {
-        EXPECT_EQ(sender, s.button);
-        mine.push_back(e);
-    }, kControlEventTouchDown | kControlEventTouchDragExit | kControlEventTouchUpInside);
+    s.button->addTargetWithActionForControlEvents(
+        [&](Ref* sender, int e) {
+            EXPECT_EQ(sender, s.button);
+            mine.push_back(e);
+        },
+        kControlEventTouchDown | kControlEventTouchDragExit | kControlEventTouchUpInside);
     s.gesture({100, 100}, {{101, 100}, {140, 100}, {100, 100}});
     EXPECT_EQ(mine, (std::vector<int>{1, 16, 32}));
 }

@@ -30,23 +30,37 @@ TEST(FontLayout, BreaksTable) {
         {"newline always breaks", "apple\napple", 0, {"apple", "apple"}},
         {"words break at spaces", "apple apple apple", static_cast<float>(spaced), {"apple apple", "apple"}},
         {"blank at the break is dropped", "apple   apple", static_cast<float>(wordW + 1), {"apple", "apple"}},
-        {"long word breaks per character", "mmmmmmmmmm", static_cast<float>(measureText(f, "mmmm")),
+        {"long word breaks per character",
+         "mmmmmmmmmm",
+         static_cast<float>(measureText(f, "mmmm")),
          {"mmmm", "mmmm", "mm"}},
-        {"cjk breaks between characters", "水果机水果机", static_cast<float>(measureText(f, "水果机")),
+        {"cjk breaks between characters",
+         "水果机水果机",
+         static_cast<float>(measureText(f, "水果机")),
          {"水果机", "水果机"}},
         {"empty text has no lines", "", 100, {}},
         // One character and its mark would still stand alone: the line above gives one more.
-        {"a closing mark takes the character before it down", "水果机水果机！",
-         static_cast<float>(measureText(f, "水果机水果机")), {"水果机水", "果机！"}},
-        {"a closing mark mid-paragraph", "水果机水果机。水果机水果机",
-         static_cast<float>(measureText(f, "水果机水果机")), {"水果机水果", "机。水果机水", "果机"}},
-        {"one character alone on the last line gets a partner", "水果机水果机水",
-         static_cast<float>(measureText(f, "水果机水果机")), {"水果机水果", "机水"}},
-        {"an opening mark goes down with what it opens", "水果机水果“机”",
-         static_cast<float>(measureText(f, "水果机水果“")), {"水果机水果", "“机”"}},
+        {"a closing mark takes the character before it down",
+         "水果机水果机！",
+         static_cast<float>(measureText(f, "水果机水果机")),
+         {"水果机水", "果机！"}},
+        {"a closing mark mid-paragraph",
+         "水果机水果机。水果机水果机",
+         static_cast<float>(measureText(f, "水果机水果机")),
+         {"水果机水果", "机。水果机水", "果机"}},
+        {"one character alone on the last line gets a partner",
+         "水果机水果机水",
+         static_cast<float>(measureText(f, "水果机水果机")),
+         {"水果机水果", "机水"}},
+        {"an opening mark goes down with what it opens",
+         "水果机水果“机”",
+         static_cast<float>(measureText(f, "水果机水果“")),
+         {"水果机水果", "“机”"}},
         {"a mark that fits stays", "水果机！", static_cast<float>(measureText(f, "水果机！")), {"水果机！"}},
-        {"a two-character last line is left alone", "水果机水果机水果",
-         static_cast<float>(measureText(f, "水果机水果机")), {"水果机水果机", "水果"}},
+        {"a two-character last line is left alone",
+         "水果机水果机水果",
+         static_cast<float>(measureText(f, "水果机水果机")),
+         {"水果机水果机", "水果"}},
     };
     for (const auto& c : cases) {
         const TextLayout l = layoutText(f, c.text, c.wrap);
@@ -56,7 +70,8 @@ TEST(FontLayout, BreaksTable) {
                 EXPECT_LE(l.widths[i], c.wrap) << c.what << " line " << i;
             }
             for (const char* mark : {"！", "。", "、", "）", "，"})
-                EXPECT_NE(l.lines[i].rfind(mark, 0), 0u) << c.what << " line " << i << " starts with " << mark;
+                EXPECT_NE(l.lines[i].rfind(mark, 0), 0u)
+                    << c.what << " line " << i << " starts with " << mark;
         }
     }
 }

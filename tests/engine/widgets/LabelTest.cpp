@@ -10,10 +10,13 @@ using namespace engine;
 using testing_support::Harness;
 
 namespace {
-const char* kLongChinese = "欢迎来到水果机的世界，在这里你可以押注八种水果，赢取金币和彩蛋，参加比赛并兑换实物奖品。";
+const char* kLongChinese =
+    "欢迎来到水果机的世界，在这里你可以押注八种水果，赢取金币和彩蛋，参加比赛并兑换实物奖品。";
 const char* kShortChinese = "欢迎来到水果机";
 
-int lineSkip(int size) { return TTF_FontLineSkip(FontCache::getInstance().font("Helvetica", size)); }
+int lineSkip(int size) {
+    return TTF_FontLineSkip(FontCache::getInstance().font("Helvetica", size));
+}
 }  // namespace
 
 TEST(Label, WrappedLongChineseTextGrowsInHeightAndAFittingOneStaysOneLine) {
@@ -117,7 +120,8 @@ TEST(Label, RasterisesAtTheRendererScaleButKeepsItsDesignSize) {
         EXPECT_EQ(sharp.lastWidth, static_cast<int>(std::ceil(size.width * 2)));
         EXPECT_EQ(sharp.lastHeight, static_cast<int>(std::ceil(size.height * 2)));
         ASSERT_EQ(sharp.recordedCalls().size(), 1u);
-        EXPECT_EQ(sharp.recordedCalls()[0].dst.tr - sharp.recordedCalls()[0].dst.bl, Vec2(size.width, size.height));
+        EXPECT_EQ(sharp.recordedCalls()[0].dst.tr - sharp.recordedCalls()[0].dst.bl,
+                  Vec2(size.width, size.height));
         EXPECT_EQ(label->getContentSize(), size);
         sharp.beginFrame();
         label->visit(sharp, AffineTransform::identity());

@@ -21,7 +21,8 @@ struct MenuStage {
     MenuStage() {
         widget_tests::installSheet(h);
         SpriteFrameCache::getInstance().addSpriteFramesWithFile("sheet.plist");
-        item = MenuItemImage::createWithFrameNames("apple.png", "bar.png", "", [this](Ref* s) { fired.push_back(s); });
+        item = MenuItemImage::createWithFrameNames("apple.png", "bar.png", "",
+                                                   [this](Ref* s) { fired.push_back(s); });
         item->setPosition(100, 100);
         menu = Menu::create({item});
         menu->setPosition(0, 0);

@@ -42,7 +42,8 @@ TEST(SpriteFrameCache, RemovingASheetRemovesOnlyItsFrames) {
     widget_tests::installSheet(h);
     auto& cache = SpriteFrameCache::getInstance();
     ASSERT_TRUE(cache.addSpriteFramesWithFile("sheet.plist"));
-    SpriteFrame* own = SpriteFrame::create(cache.getSpriteFrameByName("apple.png")->getTexture(), Rect(0, 0, 1, 1));
+    SpriteFrame* own =
+        SpriteFrame::create(cache.getSpriteFrameByName("apple.png")->getTexture(), Rect(0, 0, 1, 1));
     cache.addSpriteFrame(own, "bar.png");  // replaces the sheet's bar.png
     cache.removeSpriteFramesFromFile("sheet.plist");
     EXPECT_FALSE(cache.hasSpriteFrame("apple.png"));

@@ -16,7 +16,10 @@ using testing_support::Harness;
 namespace {
 
 // A custom class that binds its own members and selectors, as the game's table layer does.
-class TestPanel : public Layer, public MemberVariableAssigner, public SelectorResolver, public NodeLoaderListener {
+class TestPanel : public Layer,
+                  public MemberVariableAssigner,
+                  public SelectorResolver,
+                  public NodeLoaderListener {
 public:
     static TestPanel* create() { return createAutoreleased<TestPanel>(); }
     bool onAssignMember(Ref* target, const char* memberName, Node* node) override {
@@ -92,7 +95,9 @@ struct SceneFileStage {
         widget_tests::copyFile(widget_tests::fixturePath("panel.ccbi"), h.dataDir() + "panel.ccbi");
         library->registerNodeLoader("TestPanel", TestPanelLoader::loader());
     }
-    Node* read(const std::string& file) { return SceneFileReader::create(library)->readNodeGraphFromFile(file, owner); }
+    Node* read(const std::string& file) {
+        return SceneFileReader::create(library)->readNodeGraphFromFile(file, owner);
+    }
 };
 
 int countBoxes(const Harness& h, const std::string& part) {
@@ -151,7 +156,8 @@ TEST(SceneFile, RefusedOrWrongKindMemberRaisesAssertErrorAndTheRestStillLoads) {
     Node* root = s.read("panel.ccbi");
     ASSERT_NE(root, nullptr);
     // "_menu" on a Sprite is the wrong kind; "_bogus" is a name the panel does not take.
-    EXPECT_EQ(countBoxes(s.h, "Assert error|_menu function:"), 1) << ::testing::PrintToString(s.h.messageBoxes());
+    EXPECT_EQ(countBoxes(s.h, "Assert error|_menu function:"), 1)
+        << ::testing::PrintToString(s.h.messageBoxes());
     EXPECT_EQ(countBoxes(s.h, "Assert error|_bogus function:"), 1);
     EXPECT_EQ(s.h.messageBoxes().size(), 2u);
     // The later "_menu" (a real Menu) and the nodes after the faults are bound.

@@ -81,7 +81,8 @@ TEST(SpriteSheet, InputThatIsNotASheetYieldsNothingAndALogLine) {
     } cases[] = {
         {"not xml", "<plist><dict>", "not XML"},
         {"no frames", "<plist><dict><key>metadata</key><dict/></dict></plist>", "no frames dictionary"},
-        {"frames not a dict", "<plist><dict><key>frames</key><array/></dict></plist>", "no frames dictionary"},
+        {"frames not a dict", "<plist><dict><key>frames</key><array/></dict></plist>",
+         "no frames dictionary"},
         {"future format",
          "<plist><dict><key>frames</key><dict/><key>metadata</key><dict><key>format</key><integer>9</integer>"
          "</dict></dict></plist>",

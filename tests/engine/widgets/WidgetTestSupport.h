@@ -16,7 +16,9 @@
 
 namespace widget_tests {
 
-inline std::string fixturePath(const std::string& name) { return std::string(WIDGET_FIXTURES) + "/" + name; }
+inline std::string fixturePath(const std::string& name) {
+    return std::string(WIDGET_FIXTURES) + "/" + name;
+}
 
 inline void copyFile(const std::string& from, const std::string& to) {
     std::ifstream in(from, std::ios::binary);

@@ -347,8 +347,10 @@ TEST_F(ModeButtons, RankButtonsPushTheRankingOfTheirMode) {
         ASSERT_NE(root, nullptr);
         const std::size_t scenes = h.director().getSceneCount();
         h.clearLog();
-        if (mode == MODETYPE_POOL) dynamic_cast<ModePoolLayer*>(root)->onRankClicked(nullptr);
-        else dynamic_cast<ModeMatchLayer*>(root)->onRankClicked(nullptr);
+        if (mode == MODETYPE_POOL)
+            dynamic_cast<ModePoolLayer*>(root)->onRankClicked(nullptr);
+        else
+            dynamic_cast<ModeMatchLayer*>(root)->onRankClicked(nullptr);
         EXPECT_TRUE(h.hasLog(mode == MODETYPE_POOL ? "click poolRank" : "click rank"));
         EXPECT_FALSE(h.hasLog("ranking is not available yet"));
         ASSERT_EQ(h.director().getSceneCount(), scenes + 1);

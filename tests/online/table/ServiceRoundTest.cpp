@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <cstdio>
 #include <string>
 
 #include "app/GameScene.h"
@@ -194,7 +194,8 @@ TEST_F(ServiceRound, CoinShopPackageBoughtInTheSandboxIsOnTheTableOnReturn) {
     tapNode(first->getChildByTag(MenuCoinTableViewLayer::kIconTag));
     ASSERT_TRUE(pumpUntil([&] { return h.hasLog("desktop: sandbox charge done"); }));
     h.director().dispatchBackKey();
-    ASSERT_TRUE(pumpUntil([&] { return h.director().getSceneCount() == scenes && !h.director().isInTransition(); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return h.director().getSceneCount() == scenes && !h.director().isInTransition(); }));
     EXPECT_EQ(data()->getCoin(), before + 1000);
 }
 
@@ -215,11 +216,14 @@ TEST_F(ServiceRound, ATaskDoneByRealRoundsCollectsOnceADay) {
     auto screen = [&]() -> MenuTaskLayer* {
         engine::Scene* top = h.director().getTopScene();
         engine::Node* wrapper = top && !top->getChildren().empty() ? top->getChildren().front() : nullptr;
-        return wrapper ? dynamic_cast<MenuTaskLayer*>(wrapper->getChildByTag(MenuTaskScene::kLayerTag)) : nullptr;
+        return wrapper ? dynamic_cast<MenuTaskLayer*>(wrapper->getChildByTag(MenuTaskScene::kLayerTag))
+                       : nullptr;
     };
     auto list = [&]() -> MenuTaskTableViewLayer* {
         MenuTaskLayer* tasks = screen();
-        auto* t = tasks ? dynamic_cast<MenuTaskTableViewLayer*>(tasks->getChildByTag(MenuTaskLayer::kTableTag)) : nullptr;
+        auto* t = tasks
+                      ? dynamic_cast<MenuTaskTableViewLayer*>(tasks->getChildByTag(MenuTaskLayer::kTableTag))
+                      : nullptr;
         return t && t->isVisible() && !h.director().isInTransition() && !tasks->isCollecting() ? t : nullptr;
     };
     auto rowOf = [&](int id) {
@@ -361,7 +365,8 @@ TEST_F(ServiceRound, ALostDamagedOrOlderSaveComesBackWithTheRightCoinsAndNoFlag)
     });
     EXPECT_EQ(data()->getCoin(), coins);
     EXPECT_FALSE(GameScene::sharedGameScene()->getUserCheat());
-    EXPECT_EQ(popupTexts(ModeBaseLayer::kTagClosePopup), std::vector<std::string>{VisibleRect::getSaveRestored(coins)});
+    EXPECT_EQ(popupTexts(ModeBaseLayer::kTagClosePopup),
+              std::vector<std::string>{VisibleRect::getSaveRestored(coins)});
 }
 
 }  // namespace

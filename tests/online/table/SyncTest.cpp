@@ -230,7 +230,8 @@ TEST_F(Sync, ARestoreIsSetOnlyWithNothingAtStake) {
     EXPECT_EQ(data()->getCountThanSizeNub(), 1);
     EXPECT_EQ(data()->getCount("evt_cat_coin"), 30);
     EXPECT_EQ(data()->readIntDataByKey("save_gen"), 7);
-    EXPECT_EQ(popupTexts(ModeBaseLayer::kTagClosePopup), std::vector<std::string>{VisibleRect::getSaveRestored(1196)});
+    EXPECT_EQ(popupTexts(ModeBaseLayer::kTagClosePopup),
+              std::vector<std::string>{VisibleRect::getSaveRestored(1196)});
 
     // Stakes on the table: nothing changes until the next report.
     data()->setCoin(100);

@@ -17,8 +17,8 @@
 #include "engine/scene/ControlButton.h"
 #include "online/ModeBaseLayer.h"
 #include "tests/bridge/FakeJavaSide.h"
-#include "tests/support/LoopbackServer.h"
 #include "tests/support/Harness.h"
+#include "tests/support/LoopbackServer.h"
 
 class GameData;
 

@@ -46,8 +46,14 @@ TEST_F(SimAgainstRuns, DealsAndPaysTheEngineOwnRoundsFromAFreshSave) {
     ASSERT_EQ(simulated.size(), static_cast<std::size_t>(kRounds));
 
     // The game: a fresh save, the same stakes, each round decided by the engine and played by its run.
-    GameData* data = table({{FRUIT_APPLE, 1}, {FRUIT_ORANGE, 2}, {FRUIT_LEMON, 1}, {FRUIT_BELL, 1},
-                            {FRUIT_WMELON, 1}, {FRUIT_STAR, 1}, {FRUIT_77, 1}, {FRUIT_BAR, 1}},
+    GameData* data = table({{FRUIT_APPLE, 1},
+                            {FRUIT_ORANGE, 2},
+                            {FRUIT_LEMON, 1},
+                            {FRUIT_BELL, 1},
+                            {FRUIT_WMELON, 1},
+                            {FRUIT_STAR, 1},
+                            {FRUIT_77, 1},
+                            {FRUIT_BAR, 1}},
                            1, 0);
     data->setGameStatus(GAMESTATUS_IDLE);
     srand48(oddssim::replicationSeed(options.seed, 0));
@@ -71,9 +77,9 @@ TEST_F(SimAgainstRuns, DealsAndPaysTheEngineOwnRoundsFromAFreshSave) {
 
 // What the runs pay, lamp by lamp and counter by counter, is what the scoring function says.
 TEST_F(SimAgainstRuns, ScoringFunctionPaysWhatTheRunsPay) {
-    const std::vector<std::pair<_FRUIT, int>> everything = {{FRUIT_APPLE, 3}, {FRUIT_ORANGE, 1}, {FRUIT_LEMON, 2},
-                                                            {FRUIT_BELL, 1},  {FRUIT_WMELON, 4}, {FRUIT_STAR, 1},
-                                                            {FRUIT_77, 2},    {FRUIT_BAR, 1}};
+    const std::vector<std::pair<_FRUIT, int>> everything = {
+        {FRUIT_APPLE, 3},  {FRUIT_ORANGE, 1}, {FRUIT_LEMON, 2}, {FRUIT_BELL, 1},
+        {FRUIT_WMELON, 4}, {FRUIT_STAR, 1},   {FRUIT_77, 2},    {FRUIT_BAR, 1}};
     const struct {
         const char* name;
         RoundResult round;
@@ -154,7 +160,8 @@ protected:
     static Json::Value builtIn() {
         Json::Value v;
         std::string errors;
-        EXPECT_TRUE(oddssim::loadModel(std::string(KESTROVA_DEFAULT_CONFIG) + ":classic", v, errors)) << errors;
+        EXPECT_TRUE(oddssim::loadModel(std::string(KESTROVA_DEFAULT_CONFIG) + ":classic", v, errors))
+            << errors;
         return v;
     }
     static std::string text(const Json::Value& v) { return Json::FastWriter().write(v); }
@@ -178,16 +185,25 @@ TEST_F(ModelFiles, AModelThatCannotBePlayedGetsAClearError) {
         Json::Value object;  // the model as an object, when it is one
     } cases[] = {
         {"no such file", dir_.path() + "/missing.json", {"missing.json", "cannot be read"}, {}},
-        {"not JSON", write("broken.json", "{\"gains\": {\"first\": 100,,}"), {"broken.json", "not valid JSON", "Line 1"}, {}},
+        {"not JSON",
+         write("broken.json", "{\"gains\": {\"first\": 100,,}"),
+         {"broken.json", "not valid JSON", "Line 1"},
+         {}},
         {"not an object", write("list.json", "[1, 2, 3]"), {"list.json", "JSON object"}, {}},
-        {"a key missing", write("noplane.json", text(noPlane)), {"noplane.json", "\"plane\"", "missing"}, noPlane},
+        {"a key missing",
+         write("noplane.json", text(noPlane)),
+         {"noplane.json", "\"plane\"", "missing"},
+         noPlane},
         {"a weight list too short for one gains type",
          write("short.json", text(shortWeights)),
          {"short.json", "\"lucky_pic\"", "gains type 2"},
          shortWeights},
         {"a negative count", write("negative.json", text(negative)), {"\"model\"", "gains type 1"}, negative},
         {"gains not integers", write("gains.json", text(badGains)), {"\"gains\"", "integers"}, badGains},
-        {"a config without that mode", std::string(KESTROVA_DEFAULT_CONFIG) + ":arcade", {"\"arcade\"", "no odds model"}, {}},
+        {"a config without that mode",
+         std::string(KESTROVA_DEFAULT_CONFIG) + ":arcade",
+         {"\"arcade\"", "no odds model"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
