@@ -107,21 +107,31 @@ Effects stake(TableState& table, Ledger& ledger, int fruit, int n, Trace* trace)
     return e;
 }
 
-Effects start(TableState& table, Ledger& ledger, Trace* trace) {
-    Effects e;
+namespace {
+
+// The refusals both starts share: a round already running (-1), nothing staked (-2).
+bool refuseStart(const TableState& table, Effects& e, Trace* trace) {
     RULES_TRACE(trace, "on start clicked");
     if (table.status() == GAMESTATUS_PLAYING) {
         e.refused = true;
         RULES_TRACE(trace, "playing");
         e.code = -1;
-        return e;
+        return true;
     }
     if (table.allBet() == 0) {
         e.refused = true;
         RULES_TRACE(trace, "none bet");
         e.code = -2;
-        return e;
+        return true;
     }
+    return false;
+}
+
+}  // namespace
+
+Effects start(TableState& table, Ledger& ledger, Trace* trace) {
+    Effects e;
+    if (refuseStart(table, e, trace)) return e;
     ledger.setCount(Counter::ThanCoin, clampToInt(std::int64_t{ledger.count(Counter::ThanCoin)} +
                                                   table.bonus() - table.curBonus()));
     addCoins(ledger, table.bonus());
@@ -149,19 +159,7 @@ Effects start(TableState& table, Ledger& ledger, Trace* trace) {
 
 Effects poolStart(TableState& table, Ledger& ledger, Trace* trace) {
     Effects e;
-    RULES_TRACE(trace, "on start clicked");
-    if (table.status() == GAMESTATUS_PLAYING) {
-        e.refused = true;
-        RULES_TRACE(trace, "playing");
-        e.code = -1;
-        return e;
-    }
-    if (table.allBet() == 0) {
-        e.refused = true;
-        RULES_TRACE(trace, "none bet");
-        e.code = -2;
-        return e;
-    }
+    if (refuseStart(table, e, trace)) return e;
     e.redraw |= Effects::kEgg | Effects::kBonus;
     // Pool wins are paid in eggs: the bonus never becomes coins.
     table.setBonus(0);
