@@ -320,7 +320,34 @@ std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
     return SaveScramble::applyAndEncode(text, SaveSettings::current().scrambleKey);
 }
 
+namespace {
+// The last small file decoded, by its bytes and keys: the table looks at the same small file (the
+// charge records) every round, and the same bytes always decode to the same store, digest checked.
+struct DecodedFile {
+    std::string text, scrambleKey, digestKey;
+    Json::Value store;
+};
+constexpr std::size_t kDecodedFileLimit = 4096;
+thread_local DecodedFile lastDecoded;
+
+bool decodedBefore(const std::string& text, Json::Value& store) {
+    const SaveSettings& settings = SaveSettings::current();
+    if (text.empty() || text != lastDecoded.text || settings.scrambleKey != lastDecoded.scrambleKey ||
+        settings.digestKey != lastDecoded.digestKey)
+        return false;
+    store = lastDecoded.store;
+    return true;
+}
+
+void keepDecoded(const std::string& text, const Json::Value& store) {
+    if (text.size() > kDecodedFileLimit) return;
+    const SaveSettings& settings = SaveSettings::current();
+    lastDecoded = {text, settings.scrambleKey, settings.digestKey, store};
+}
+}  // namespace
+
 bool decode(const std::string& text, Json::Value& store) {
+    if (decodedBefore(text, store)) return true;
     const std::string json = SaveScramble::fromStored(text, SaveSettings::current().scrambleKey);
     Json::Reader reader;
     Json::Value parsed;
@@ -345,6 +372,7 @@ bool decode(const std::string& text, Json::Value& store) {
         store = Json::Value(Json::objectValue);
         return false;
     }
+    keepDecoded(text, parsed);
     store = std::move(parsed);
     return true;
 }
