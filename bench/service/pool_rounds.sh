@@ -21,32 +21,65 @@ python3 - "$root/server/config/default.json" "$work/config.json" <<'PY'
 import json, sys
 cfg = json.load(open(sys.argv[1]))
 cfg["pool"]["first_ticket"] = 2000000000
-cfg["pool"]["daily_cap"] = 0  # a cap would answer most wins "not enough pool": not a round
+# The caps on an account's take (for the day, and the lower one of its first rounds) answer most
+# wins "not enough pool" (-2): not a round. A one-unit stake feeds nothing (95 % of 1 rounds down),
+# so the seed must outlast the run's wins.
+cfg["pool"]["daily_cap"] = 0
+cfg["pool"]["warmup_cap"] = 0
+cfg["pool"]["seed"] = 10**12
 json.dump(cfg, open(sys.argv[2], "w"), ensure_ascii=False)
 PY
 # Bodies with a DEVICE placeholder (Devices.lua puts a device there): a steady-state classic
 # report, and a one-unit pool round.
 python3 "$here/bodies.py" "$root/server/config/default.json" "$work" DEVICE key-of-DEVICE-0123456789
 
+# The lamps the pool's odds model deals for this stake, asked of an instance on a scratch
+# database: a device never sends a result its model cannot deal, and the service refuses one (400).
+ports=()
+start_instance "$work/probe.db"
+lamps="$(python3 - "$work/LotteryPool.json" "${ports[0]}" <<'PY'
+import json, sys, urllib.error, urllib.request
+body = open(sys.argv[1]).read().replace("DEVICE", "bench-probe")
+dealt = []
+for lamp in range(24):
+    req = urllib.request.Request(f"http://127.0.0.1:{sys.argv[2]}/TestService.svc/LotteryPool",
+                                 body.replace('"result":[7]', f'"result":[{lamp}]').encode(),
+                                 {"Content-Type": "application/json; charset=utf-8"})
+    try:
+        answer = json.load(urllib.request.urlopen(req))
+    except urllib.error.HTTPError:
+        continue  # refused
+    if answer.get("Body", {}).get("status") == 0:
+        dealt.append(str(lamp))
+print(",".join(dealt))
+PY
+)"
+stop_instances
+[ -n "$lamps" ] || { echo "the pool's odds model deals no lamp for the bench's stake" >&2; exit 1; }
+
 # Played rounds a second: the answers PoolRounds.lua counted as rounds over the run's length.
 run_pool() {
-  BENCH_BODY="$work/LotteryPool.json" BENCH_PATH="/TestService.svc/LotteryPool" BENCH_DEVICES=$devices \
+  BENCH_BODY="$work/LotteryPool.json" BENCH_PATH="/TestService.svc/LotteryPool" BENCH_DEVICES=$devices BENCH_LAMPS="$lamps" \
     wrk -t"$threads" -c"$conns" -d"${secs}s" -s "$here/PoolRounds.lua" "http://127.0.0.1:$nginx_port" >"$work/wrk.out"
   awk '/^played / {printf "%.0f %d %d\n", $2 / $6, $2, $4}' "$work/wrk.out"
+  grep "^not played" "$work/wrk.out" | sort -k3 -nr | head -5 >&2 || true
 }
 
 measure() {  # label db count
   ports=()
   for _ in $(seq "$3"); do start_instance "$2"; done
   write_nginx "${ports[@]}"
-  local played total other
+  local played total other before
+  read -r before _ < <(python3 "$here/played.py" "$2" count)
   read -r played total other < <(run_pool)
-  # A run whose answers were mostly refusals measured the refusal path: it fails the bench.
-  if [ "$total" -eq 0 ] || [ "$other" -gt "$total" ]; then
+  # Every answer should be a played round: more than one in a hundred that are not (refusals,
+  # errors), or rounds answered that the store did not keep, fail the bench.
+  if [ "$total" -eq 0 ] || [ $((other * 100)) -gt "$total" ]; then
     echo "$1: $total rounds played, $other answers that played none: not a measure of rounds" >&2
     tail -3 "$work/svc.err" >&2
     exit 1
   fi
+  python3 "$here/played.py" "$2" check rounds "$before" "$total" >&2 || exit 1
   printf '%-30s %12.0f   (%d played, %d not)\n' "$1" "$played" "$total" "$other"
   echo "$1 $played" >>"$work/figures"
   stop_instances
