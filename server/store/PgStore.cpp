@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <random>
 #include <thread>
@@ -258,14 +259,17 @@ public:
         // CREATE ... IF NOT EXISTS and the like report notices; they are not the operator's concern.
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
-        if (limits_.statementTimeoutMs > 0) {
-            const std::string set = "SET statement_timeout = " + std::to_string(limits_.statementTimeoutMs);
-            try {
-                command(set.c_str());
-            } catch (const StoreError& e) {
-                close();
-                throw ConnectionLost(e.what());
-            }
+        // Reads run statement by statement outside any transaction block; read-only by default,
+        // a write among them fails (and the request starts again as a write), so only an explicit
+        // BEGIN READ WRITE writes.
+        std::string set = "SET default_transaction_read_only = on";
+        if (limits_.statementTimeoutMs > 0)
+            set += "; SET statement_timeout = " + std::to_string(limits_.statementTimeoutMs);
+        try {
+            command(set.c_str());
+        } catch (const StoreError& e) {
+            close();
+            throw ConnectionLost(e.what());
         }
     }
 
@@ -273,17 +277,22 @@ public:
         if (conn_) PQfinish(conn_);
         conn_ = nullptr;
         prepared_.clear();
+        deferred_.clear();
     }
 
     // A command without parameters (transaction control, the migrations' DDL); returns its tag.
+    // Deferred statements go first, in the same round trip.
     std::string command(const char* sql) {
+        if (!deferred_.empty()) return PQcmdStatus(pipeline(sql, nullptr).get());
         Result r(PQexec(conn_, sql), &PQclear);
         check(r.get());
         return PQcmdStatus(r.get());
     }
 
     // Runs the statement prepared from sql (prepared on first use), with text parameters.
+    // Deferred statements go first, in the same round trip.
     Result query(const char* sql, const std::vector<std::string>& params) {
+        if (!deferred_.empty()) return pipeline(sql, &params);
         auto it = prepared_.find(sql);
         if (it == prepared_.end()) {
             std::string name = "s" + std::to_string(prepared_.size());
@@ -291,9 +300,7 @@ public:
             check(p.get());
             it = prepared_.emplace(sql, std::move(name)).first;
         }
-        std::vector<const char*> values;
-        values.reserve(params.size());
-        for (const std::string& v : params) values.push_back(v.c_str());
+        const std::vector<const char*> values = pointers(params);
         Result r(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()), values.data(),
                                 nullptr, nullptr, 0),
                  &PQclear);
@@ -301,14 +308,101 @@ public:
         return r;
     }
 
+    // A write whose answer nobody reads, sent with the next query or command: a transaction's
+    // last writes travel with its COMMIT. Its failure is thrown there, and aborts the transaction
+    // as it would have at once.
+    void defer(const char* sql, std::vector<std::string> params) {
+        deferred_.push_back(Deferred{sql, std::move(params)});
+    }
+
     // After a failure inside a transaction: back to idle, or closed when even that fails.
     void rollbackQuietly() {
+        deferred_.clear();  // never sent: nothing of them reached the server
         if (!conn_) return;
         Result r(PQexec(conn_, "ROLLBACK"), &PQclear);
         if (PQstatus(conn_) != CONNECTION_OK || PQresultStatus(r.get()) != PGRES_COMMAND_OK) close();
     }
 
 private:
+    struct Deferred {
+        const char* sql;
+        std::vector<std::string> params;
+    };
+
+    static std::vector<const char*> pointers(const std::vector<std::string>& params) {
+        std::vector<const char*> values;
+        values.reserve(params.size());
+        for (const std::string& v : params) values.push_back(v.c_str());
+        return values;
+    }
+
+    // The deferred statements, then sql (a prepared statement with params, or a command without),
+    // in one pipeline and one round trip; returns the last one's result, or throws the first
+    // failure (the server skips what follows it up to the sync).
+    Result pipeline(const char* sql, const std::vector<std::string>* params) {
+        std::vector<Deferred> items = std::move(deferred_);
+        deferred_.clear();
+        if (params) items.push_back(Deferred{sql, *params});
+        struct Sent {
+            const char* prepares;  // a Parse of this statement, answered before its run
+            bool run;
+        };
+        std::vector<Sent> sent;
+        if (!PQenterPipelineMode(conn_)) throw ConnectionLost("postgresql: connection lost: no pipeline");
+        bool ok = true;
+        for (const Deferred& d : items) {
+            auto it = prepared_.find(d.sql);
+            if (it == prepared_.end()) {
+                std::string name = "s" + std::to_string(prepared_.size());
+                ok = ok && PQsendPrepare(conn_, name.c_str(), d.sql, 0, nullptr);
+                sent.push_back(Sent{d.sql, false});
+                it = prepared_.emplace(d.sql, std::move(name)).first;
+            }
+            const std::vector<const char*> values = pointers(d.params);
+            ok = ok && PQsendQueryPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()),
+                                           values.data(), nullptr, nullptr, 0);
+            sent.push_back(Sent{nullptr, true});
+        }
+        if (!params) {
+            ok = ok && PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+            sent.push_back(Sent{nullptr, true});
+        }
+        ok = ok && PQpipelineSync(conn_);
+        Result last(nullptr, &PQclear);
+        std::exception_ptr failure;
+        bool lost = !ok;
+        for (const Sent& item : sent) {
+            if (lost) break;
+            Result r(PQgetResult(conn_), &PQclear);
+            if (!r) {
+                lost = true;
+                break;
+            }
+            while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);  // the end of this item
+            const ExecStatusType st = PQresultStatus(r.get());
+            const bool good = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+            if (!good && item.prepares) prepared_.erase(item.prepares);  // not made: Parse again next time
+            if (!good && !failure && st != PGRES_PIPELINE_ABORTED) {
+                try {
+                    check(r.get());
+                } catch (const ConnectionLost&) {
+                    lost = true;
+                } catch (const StoreError&) {
+                    failure = std::current_exception();
+                }
+            }
+            if (item.run) last = std::move(r);
+        }
+        if (!lost) {
+            Result sync(PQgetResult(conn_), &PQclear);
+            lost = !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_);
+        }
+        if (lost || PQstatus(conn_) != CONNECTION_OK)
+            throw ConnectionLost("postgresql: connection lost: " + trimmed(PQerrorMessage(conn_)));
+        if (failure) std::rethrow_exception(failure);
+        return last;
+    }
+
     void check(PGresult* r) {
         const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return;
@@ -324,6 +418,7 @@ private:
     const PgLimits& limits_;
     PGconn* conn_ = nullptr;
     std::unordered_map<const char*, std::string> prepared_;  // keyed by the literal's address
+    std::vector<Deferred> deferred_;
 };
 
 namespace {
@@ -419,13 +514,13 @@ public:
         const int64_t id = num(r.get(), 0, 0);
         char buf[32];
         std::snprintf(buf, sizeof buf, "kv%08lld", static_cast<long long>(id));
-        c_.query("UPDATE accounts SET sys_account = $1 WHERE id = $2",
+        send("UPDATE accounts SET sys_account = $1 WHERE id = $2",
                  Params()(std::string(buf))(id).values());
         return *accountById(id);
     }
 
     void saveAccount(const Account& a) override {
-        c_.query(
+        send(
             "UPDATE accounts SET first_coin_pending = $1, eggs = $2, tickets = $3, pending_win = $4, "
             "pool_score = $5, bonus_day = $6, classic_credits = $7, cheat = $8 WHERE id = $9",
             Params()(int64_t{a.firstCoinPending})(a.eggs)(a.tickets)(a.pendingWin)(a.poolScore)(a.bonusDay)(
@@ -456,7 +551,7 @@ public:
     }
 
     void saveClassicState(const ClassicState& c) override {
-        c_.query(
+        send(
             "INSERT INTO classic_state (account_id, counters_day, told_day, report, earn_total, bet_total, "
             "updated_at, counters, save_gen, credits_at, restore_gen) VALUES ($1, $2, $3, $4, $5, $6, $7, "
             "$8, $9, $10, "
@@ -605,7 +700,7 @@ public:
     }
 
     void savePoolLedger(const PoolLedger& l) override {
-        c_.query(
+        send(
             "INSERT INTO pool_ledger (account_id, rounds, staked, won, top_cost, day, day_take) "
             "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (account_id) DO UPDATE SET rounds = "
             "excluded.rounds, "
@@ -636,7 +731,7 @@ public:
     }
 
     void saveMatchEntry(const MatchEntry& e) override {
-        c_.query(
+        send(
             "INSERT INTO match_entries (match_id, account_id, match_coin, score, pending_gold, joined_at, "
             "updated_at, staked, bet_reported) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
             "ON CONFLICT (match_id, account_id) DO UPDATE SET "
@@ -692,7 +787,7 @@ public:
     }
 
     void addPurchase(const Purchase& p) override {
-        c_.query(
+        send(
             "INSERT INTO purchases (account_id, package_id, kind, match_id, money, amount, name, pay_method, "
             "at) "
             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
@@ -784,7 +879,7 @@ public:
     }
 
     void saveOwnedGoods(int64_t accountId, int goodsId, int64_t count) override {
-        c_.query(
+        send(
             "INSERT INTO owned_goods (account_id, goods_id, count) VALUES ($1, $2, $3) "
             "ON CONFLICT (account_id, goods_id) DO UPDATE SET count = excluded.count",
             Params()(accountId)(int64_t{goodsId})(count).values());
@@ -808,7 +903,7 @@ public:
     }
 
     void saveTaskTally(const TaskTally& t) override {
-        c_.query(
+        send(
             "INSERT INTO task_tally (account_id, day, last, progress) VALUES ($1, $2, $3, $4) ON CONFLICT "
             "(account_id) DO UPDATE SET day = excluded.day, last = excluded.last, progress = "
             "excluded.progress",
@@ -1204,6 +1299,16 @@ public:
     }
 
 private:
+    // A write whose result nobody reads: in a write, it travels with the next statement (its
+    // failure thrown there, the transaction aborted all the same); in a read-only view, at once,
+    // so that the view's refusal comes from the call that wrote.
+    void send(const char* sql, const std::vector<std::string>& params) {
+        if (writing_)
+            c_.defer(sql, params);
+        else
+            (void)c_.query(sql, params);
+    }
+
     Exchange seen(Exchange e) {
         exchangeStatus_[e.id] = e.status;
         return e;
@@ -1270,7 +1375,7 @@ void PgStore::release(PgConnection* c) {
 }
 
 void PgStore::migrate(PgConnection& c) {
-    c.command("BEGIN");
+    c.command("BEGIN READ WRITE");
     try {
         // Instances starting together on a new database migrate one after the other.
         c.query("SELECT pg_advisory_xact_lock($1)", Params()(kMigrationLock).values());
@@ -1307,32 +1412,34 @@ int PgStore::schemaVersion() {
 }
 
 void PgStore::write(const std::function<void(StoreTx&)>& fn) {
-    transaction(true, fn);
+    transaction(Kind::write, fn);
 }
 
 void PgStore::read(const std::function<void(StoreTx&)>& fn) {
     const ops::Busy busy(ops::metrics().readersBusy);
-    transaction(false, fn);
+    transaction(Kind::snapshot, fn);
 }
 
 void PgStore::readOrWrite(const std::function<void(StoreTx&)>& fn) {
     try {
-        transaction(false, fn);
+        transaction(Kind::statements, fn);
         return;
     } catch (const StoreNeedsWrite&) {
         // The read-only view kept nothing; the write below starts afresh.
     }
-    transaction(true, fn);
+    transaction(Kind::write, fn);
 }
 
-void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn) {
+void PgStore::transaction(Kind kind, const std::function<void(StoreTx&)>& fn) {
     constexpr int kAttempts = 5;
+    const bool writing = kind == Kind::write;
     for (int attempt = 1;; ++attempt) {
         Lease lease(*this);
         PgConnection& c = *lease;
         try {
             if (!c.open()) c.connect();
-            c.command(writing ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+            if (kind == Kind::write) c.command("BEGIN READ WRITE");
+            if (kind == Kind::snapshot) c.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         } catch (const ConnectionLost& e) {
             // Nothing of the request has run yet, so it may start again on a new connection.
             c.close();
@@ -1348,16 +1455,19 @@ void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn)
         } catch (const ConnectionLost& e) {
             c.close();
             losses_++;
+            if (!writing && attempt < kAttempts) {
+                // A read changed nothing, so it runs again from the start on a new connection.
+                ops::logf(ops::LogLevel::warn, "%s (reading: attempt %d of %d)", e.what(), attempt, kAttempts);
+                continue;
+            }
             ops::logf(ops::LogLevel::error, "%s (during a transaction: not retried, nothing kept)", e.what());
             throw;
         } catch (...) {
             c.rollbackQuietly();
             throw;
         }
-        if (!writing) {
-            c.rollbackQuietly();
-            return;
-        }
+        if (kind == Kind::snapshot) c.rollbackQuietly();
+        if (!writing) return;
         std::string tag;
         const ops::CommitTimer timer;
         try {
@@ -1367,6 +1477,9 @@ void PgStore::transaction(bool writing, const std::function<void(StoreTx&)>& fn)
             losses_++;
             ops::logf(ops::LogLevel::error, "%s (at commit: the outcome is unknown)", e.what());
             throw StoreError("postgresql: connection lost at commit; the outcome is unknown");
+        } catch (const StoreError&) {
+            c.rollbackQuietly();  // a write sent with the COMMIT failed: nothing was kept
+            throw;
         }
         // COMMIT of a transaction a failed statement aborted answers ROLLBACK, not an error.
         if (tag != "COMMIT") throw StoreError("postgresql: the transaction was rolled back");

@@ -7,10 +7,15 @@
 // Counting a prize's exchanges in a write takes a lock on that prize, so its last item is taken
 // once. Every request locks its own account first, so the order is the same everywhere.
 //
-// A broken connection found before the request's function runs (a dead pooled connection, a
+// A broken connection found before a write's function runs (a dead pooled connection, a
 // restarted server) is reopened and the request retried a few times, each loss logged to stderr.
-// Once the function has run, a loss is a StoreError: the function is not run twice (its answer
-// is built as it goes) and a COMMIT whose answer was lost is not claimed to have succeeded.
+// Once a write's function has run, a loss is a StoreError: the function is not run twice (its
+// answer is built as it goes) and a COMMIT whose answer was lost is not claimed to have succeeded.
+// A read changed nothing, so a read that loses its connection runs again from the start.
+//
+// Round trips: writes whose result nobody reads (saving an account, a ledger, a report) are sent
+// with the next statement in one libpq pipeline, so a transaction's last writes travel with its
+// COMMIT and a pool round takes five round trips, not seven.
 //
 // Group commit: concurrent transactions on the pool's connections share PostgreSQL's WAL flushes,
 // so the batching the SQLite store does by hand happens in the server.
@@ -47,7 +52,8 @@ public:
 
     void write(const std::function<void(StoreTx&)>& fn) override;
     void read(const std::function<void(StoreTx&)>& fn) override;
-    // Reads run on a read-only snapshot without row locks; only work that writes takes them.
+    // Reads run statement by statement, read-only and without row locks, outside any transaction
+    // block (no BEGIN or ROLLBACK round trips); only work that writes takes the locks.
     void readOrWrite(const std::function<void(StoreTx&)>& fn) override;
 
     int schemaVersion();
@@ -59,7 +65,11 @@ public:
 
 private:
     class Lease;
-    void transaction(bool writing, const std::function<void(StoreTx&)>& fn);
+    // write: one read-write transaction, committed; snapshot: a read-only transaction on one
+    // snapshot; statements: each statement on its own (reads that need no common snapshot, in
+    // the fewest round trips).
+    enum class Kind { write, snapshot, statements };
+    void transaction(Kind kind, const std::function<void(StoreTx&)>& fn);
     PgConnection* acquire();
     void release(PgConnection* c);
     void migrate(PgConnection& c);
