@@ -80,6 +80,8 @@ measure() {  # label db count
     exit 1
   fi
   python3 "$here/played.py" "$2" check rounds "$before" "$total" >&2 || exit 1
+  if [ "$other" -gt 0 ]; then grep -iE 'error|warn|failed|postgresql' "$work/svc.err" | tail -4 >&2 || true; fi
+  : >"$work/svc.err"
   printf '%-30s %12.0f   (%d played, %d not)\n' "$1" "$played" "$total" "$other"
   echo "$1 $played" >>"$work/figures"
   stop_instances

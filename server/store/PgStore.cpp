@@ -617,18 +617,23 @@ public:
                  Params()(p.seed)(p.fed)(p.house).values());
     }
 
-    // One part, picked at random, pays when it holds enough: only rounds on the same part wait on
-    // each other. A part that cannot pay is not locked (an UPDATE locks only the rows it changes),
-    // and the move then takes the whole pool, which pays whenever the pool does.
+    // The first part from a random one on that no other round holds (SKIP LOCKED) and that holds
+    // enough pays: rounds do not wait on each other's parts while one is free. With none free (a
+    // move of the whole pool holds them all) the round waits for the random part, as it must not
+    // pile onto the whole pool itself; its balance is checked again under the lock. A part that
+    // cannot pay is not locked, and the move then takes the whole pool, which pays whenever the
+    // pool does.
     std::optional<int64_t> movePool(int64_t in, int64_t out, int64_t fed, int64_t house) override {
         thread_local std::minstd_rand pick(std::random_device{}());
-        const int64_t part = static_cast<int64_t>(pick() % kPoolParts);
+        const int64_t from = static_cast<int64_t>(pick() % kPoolParts);
         const Result r = c_.query(
-            "WITH u AS (UPDATE pool_parts SET eggs = eggs + $2 - $3, fed = fed + $4, house = house + $5 "
-            "WHERE id = $1 AND eggs + $2 >= $3 RETURNING eggs) "
-            "SELECT u.eggs + (SELECT COALESCE(SUM(eggs), 0) FROM pool_parts WHERE id <> $1) + "
+            "WITH p AS (SELECT id FROM pool_parts WHERE eggs + $2 >= $3 ORDER BY (id + $6 - $1) % $6 "
+            "LIMIT 1 FOR NO KEY UPDATE SKIP LOCKED), "
+            "u AS (UPDATE pool_parts SET eggs = eggs + $2 - $3, fed = fed + $4, house = house + $5 "
+            "WHERE id = COALESCE((SELECT id FROM p), $1) AND eggs + $2 >= $3 RETURNING id, eggs) "
+            "SELECT u.eggs + (SELECT COALESCE(SUM(eggs), 0) FROM pool_parts WHERE id <> u.id) + "
             "(SELECT eggs FROM pool WHERE id = 1) FROM u",
-            Params()(part)(in)(out)(fed)(house).values());
+            Params()(from)(in)(out)(fed)(house)(kPoolParts).values());
         if (PQntuples(r.get()) > 0) return num(r.get(), 0, 0);
         std::optional<PoolState> p = pool();
         if (!p || out > p->eggs + in) return std::nullopt;

@@ -418,6 +418,64 @@ TEST(PgStore, AServerRestartIsRiddenOutAndAnOutageIsAFailure) {
     EXPECT_FALSE(exists(store, "during outage"));
 }
 
+// A read changed nothing, so one whose connection is ended midway runs again on a new one and
+// answers from the database as it stands.
+TEST(PgStore, AReadThatLosesItsConnectionRunsAgain) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    service::PgStore store(db.location(), 1);
+    store.write([](service::StoreTx& tx) { tx.createAccount(fresh("reader")); });
+    int runs = 0;
+    bool found = false;
+    testing::internal::CaptureStderr();
+    store.readOrWrite([&](service::StoreTx& tx) {
+        if (++runs == 1) endSessions(db.location());
+        found = tx.accountByDevice("reader").has_value();
+    });
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(store.connectionLosses(), 1);
+    EXPECT_NE(log.find("connection lost"), std::string::npos) << log;
+}
+
+// A write whose result is not read travels with the next statement: its failure fails that
+// statement (or the COMMIT), the transaction keeps nothing, and the connection serves the next
+// request.
+TEST(PgStore, AWriteThatFailsLaterInItsRoundTripKeepsNothing) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    service::PgStore store(db.location(), 1);
+    for (const bool readAfter : {true, false}) {
+        SCOPED_TRACE(readAfter ? "a read after it" : "the commit after it");
+        const std::string device = readAfter ? "read after" : "commit after";
+        bool readFailed = false;
+        EXPECT_THROW(store.write([&](service::StoreTx& tx) {
+            service::Account a = tx.createAccount(fresh(device));
+            a.tickets = -5;  // refused by the schema
+            tx.saveAccount(a);
+            if (readAfter) {
+                try {
+                    tx.accountByDevice(device);
+                } catch (const service::StoreError&) {
+                    readFailed = true;
+                    throw;
+                }
+            }
+        }),
+                     service::StoreError);
+        EXPECT_EQ(readFailed, readAfter);
+        EXPECT_FALSE(exists(store, device));
+        store.write([&](service::StoreTx& tx) {
+            service::Account a = tx.createAccount(fresh(device + " again"));
+            a.tickets = 7;
+            tx.saveAccount(a);
+        });
+        store.read([&](service::StoreTx& tx) { EXPECT_EQ(tx.accountByDevice(device + " again")->tickets, 7); });
+    }
+    EXPECT_EQ(store.connectionLosses(), 0);
+}
+
 // PostgreSQL answers COMMIT of a transaction a failed statement aborted with ROLLBACK; a function
 // that swallowed that failure must not make the write look done.
 TEST(PgStore, AFailureTheFunctionSwallowedIsNotCommittedAsSuccess) {
