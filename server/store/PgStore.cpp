@@ -451,6 +451,29 @@ std::string str(const PGresult* r, int row, int col) {
     "id, device_id, key_hash, sys_account, created_at, first_coin, first_coin_pending, eggs, tickets, " \
     "pending_win, pool_score, bonus_day, classic_credits, cheat"
 
+constexpr int kAccountColumns = 14;
+
+#define CLASSIC_COLUMNS                                                                            \
+    "counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, credits_at, " \
+    "restore_gen"
+
+// The classic state's columns from col on.
+ClassicState readClassic(const PGresult* r, int64_t accountId, int col) {
+    ClassicState c;
+    c.accountId = accountId;
+    c.countersDay = num(r, 0, col);
+    c.toldDay = num(r, 0, col + 1);
+    c.report = str(r, 0, col + 2);
+    c.earnTotal = num(r, 0, col + 3);
+    c.betTotal = num(r, 0, col + 4);
+    c.updatedAt = num(r, 0, col + 5);
+    c.counters = str(r, 0, col + 6);
+    c.saveGen = num(r, 0, col + 7);
+    c.creditsAt = num(r, 0, col + 8);
+    c.restoreGen = num(r, 0, col + 9);
+    return c;
+}
+
 Account readAccount(const PGresult* r, int row = 0) {
     Account a;
     a.id = num(r, row, 0);
@@ -483,10 +506,22 @@ public:
     bool readOnly() const override { return !writing_; }
 
     // A write locks what it reads and may change, so a concurrent instance waits for the commit.
+    // A read brings the account's classic state along in the same round trip (a report reads it
+    // next), kept for classicState.
     std::optional<Account> accountByDevice(const std::string& deviceId) override {
-        const Result r = c_.query(writing_ ? "SELECT " ACCOUNT_COLUMNS
-                                             " FROM accounts WHERE device_id = $1 FOR NO KEY UPDATE"
-                                           : "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE device_id = $1",
+        if (!writing_) {
+            const Result r = c_.query("SELECT " ACCOUNT_COLUMNS ", c.account_id IS NOT NULL, " CLASSIC_COLUMNS
+                                      " FROM accounts a LEFT JOIN classic_state c ON c.account_id = a.id "
+                                      "WHERE a.device_id = $1",
+                                      Params()(deviceId).values());
+            if (PQntuples(r.get()) == 0) return std::nullopt;
+            Account a = readAccount(r.get());
+            classicRead_ = ClassicRead{a.id, std::nullopt};
+            if (PQgetvalue(r.get(), 0, kAccountColumns)[0] == 't')
+                classicRead_->state = readClassic(r.get(), a.id, kAccountColumns + 1);
+            return a;
+        }
+        const Result r = c_.query("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE device_id = $1 FOR NO KEY UPDATE",
                                   Params()(deviceId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
         return readAccount(r.get());
@@ -529,25 +564,11 @@ public:
     }
 
     std::optional<ClassicState> classicState(int64_t accountId) override {
-        const Result r = c_.query(
-            "SELECT counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, "
-            "credits_at, restore_gen FROM classic_state "
-            "WHERE account_id = $1",
-            Params()(accountId).values());
+        if (classicRead_ && classicRead_->accountId == accountId) return classicRead_->state;
+        const Result r = c_.query("SELECT " CLASSIC_COLUMNS " FROM classic_state WHERE account_id = $1",
+                                  Params()(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
-        ClassicState c;
-        c.accountId = accountId;
-        c.countersDay = num(r.get(), 0, 0);
-        c.toldDay = num(r.get(), 0, 1);
-        c.report = str(r.get(), 0, 2);
-        c.earnTotal = num(r.get(), 0, 3);
-        c.betTotal = num(r.get(), 0, 4);
-        c.updatedAt = num(r.get(), 0, 5);
-        c.counters = str(r.get(), 0, 6);
-        c.saveGen = num(r.get(), 0, 7);
-        c.creditsAt = num(r.get(), 0, 8);
-        c.restoreGen = num(r.get(), 0, 9);
-        return c;
+        return readClassic(r.get(), accountId, 0);
     }
 
     void saveClassicState(const ClassicState& c) override {
@@ -1320,8 +1341,13 @@ private:
     }
 
     enum class Seen { unknown, missing, present };
+    struct ClassicRead {
+        int64_t accountId;
+        std::optional<ClassicState> state;
+    };
     PgConnection& c_;
     const bool writing_;
+    std::optional<ClassicRead> classicRead_;  // read with the account, in a read-only view
     Seen poolSeen_ = Seen::unknown;
     std::unordered_map<int64_t, std::string> exchangeStatus_;  // as this transaction read them
 };
