@@ -2,16 +2,19 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
-#include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/KVBase64.h"
+#include "app/SaveDigest.h"
 #include "app/SaveScramble.h"
 #include "app/SaveSettings.h"
 #include "engine/base/JsonDepth.h"
@@ -59,7 +62,10 @@ std::string FileSaveStorage::moveAside(const std::string& path) {
 
 bool SaveStorage::writeStore(const std::string& path, const Json::Value& store,
                              const DeferredMembers& deferred) {
-    return write(path, SaveFile::encode(store, deferred));
+    // Kept from one write to the next, like the text it encodes.
+    thread_local std::string bytes;
+    SaveFile::encodeInto(store, deferred, bytes);
+    return write(path, bytes);
 }
 
 std::optional<std::string> MemorySaveStorage::read(const std::string& path) {
@@ -98,6 +104,10 @@ std::string MemorySaveStorage::moveAside(const std::string& path) {
 namespace SaveFile {
 
 namespace {
+// From this size on a text is signed on a helper thread while it is encoded: below it, starting the
+// thread costs more than the overlap saves.
+constexpr std::size_t kSignApartFrom = 64 * 1024;
+
 std::vector<std::string>& lostFiles() {
     static std::vector<std::string> lost;
     return lost;
@@ -114,18 +124,7 @@ std::string compactText(const Json::Value& value) {
 // HMAC-SHA-256 of the text (given as its two parts, one after the other) with the digest key, in
 // lower-case hex.
 std::string digestOf(std::string_view text, std::string_view more = {}) {
-    static const bool ready = sodium_init() >= 0;
-    (void)ready;
-    const std::string& key = SaveSettings::current().digestKey;
-    crypto_auth_hmacsha256_state state;
-    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(more.data()), more.size());
-    unsigned char mac[crypto_auth_hmacsha256_BYTES];
-    crypto_auth_hmacsha256_final(&state, mac);
-    char hex[2 * sizeof mac + 1];
-    sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
-    return hex;
+    return SaveDigest::hex(SaveSettings::current().digestKey, text, more);
 }
 
 // What the library's compact writer gives for a value, without its final newline.
@@ -186,7 +185,7 @@ void appendCompact(std::string& out, const Json::Value& value) {
 bool looksLikeDigest(const Json::Value& value) {
     if (!value.isString()) return false;
     const std::string text = value.asString();
-    return text.size() == 2 * crypto_auth_hmacsha256_BYTES &&
+    return text.size() == SaveDigest::kHexLength &&
            text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
@@ -251,11 +250,21 @@ std::string encode(const Json::Value& store) {
 }
 
 std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
-    if (!store.isObject()) return encodeThroughLibrary(store, deferred);
+    std::string out;
+    encodeInto(store, deferred, out);
+    return out;
+}
+
+void encodeInto(const Json::Value& store, const DeferredMembers& deferred, std::string& out) {
+    if (!store.isObject()) {
+        out = encodeThroughLibrary(store, deferred);
+        return;
+    }
     // The text with its digest member in key order, and the span that member takes: the text without
-    // that span is what the digest signs.
-    std::string text;
-    text.reserve(4096);
+    // that span is what the digest signs. Kept from one write to the next, so that a large file is
+    // not written into freshly mapped pages every time.
+    thread_local std::string text;
+    text.clear();
     text += '{';
     bool first = true;
     std::size_t cutBegin = std::string::npos, cutEnd = 0, hexAt = 0;
@@ -270,7 +279,7 @@ std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
         first = false;
         text += "\"digest\":\"";
         hexAt = text.size();
-        text.append(2 * crypto_auth_hmacsha256_BYTES, '0');
+        text.append(SaveDigest::kHexLength, '0');
         text += '"';
         cutEnd = text.size();
     };
@@ -314,12 +323,34 @@ std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
     text += "}\n";
     // The digest member first with others after it: its comma is the one that follows.
     if (digestFirst && text.size() > cutEnd + 2) ++cutEnd;
-    const std::string hex = digestOf(std::string_view(text.data(), cutBegin),
-                                     std::string_view(text.data() + cutEnd, text.size() - cutEnd));
-    text.replace(hexAt, hex.size(), hex);
-    return SaveScramble::applyAndEncode(text, SaveSettings::current().scrambleKey);
+    const std::string_view before(text.data(), cutBegin), after(text.data() + cutEnd, text.size() - cutEnd);
+    const std::string& key = SaveSettings::current().scrambleKey;
+    const auto encodePart = [&](std::size_t begin, std::size_t end) {
+        KVBase64::EncodeXoredPart(reinterpret_cast<const unsigned char*>(text.data()), text.size(), begin, end,
+                                  reinterpret_cast<const unsigned char*>(key.data()), key.size(), out.data());
+    };
+    out.resize(KVBase64::EncodedLength(text.size()));
+    std::string hex;
+    std::thread signer;
+    if (text.size() >= kSignApartFrom) {
+        try {
+            signer = std::thread([&] { hex = digestOf(before, after); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!signer.joinable()) {
+        hex = digestOf(before, after);
+        std::memcpy(text.data() + hexAt, hex.data(), hex.size());
+        return encodePart(0, text.size());
+    }
+    // The digest is signed apart while everything is encoded, its placeholder too; then only the lines
+    // that hold it are encoded again.
+    encodePart(0, text.size());
+    signer.join();
+    std::memcpy(text.data() + hexAt, hex.data(), hex.size());
+    const std::size_t line = KVBase64::kLineBytes;
+    encodePart(hexAt / line * line, std::min(text.size(), (hexAt + hex.size() + line - 1) / line * line));
 }
-
 namespace {
 // The last small file decoded, by its bytes and keys: the table looks at the same small file (the
 // charge records) every round, and the same bytes always decode to the same store, digest checked.

@@ -94,6 +94,8 @@ std::string previousPath(const std::string& path);
 // of the store, the same bytes as the library's compact writer of the whole.
 std::string encode(const Json::Value& store);
 std::string encode(const Json::Value& store, const DeferredMembers& deferred);
+// encode() into out (replaced; its storage reused), for writers that keep one buffer.
+void encodeInto(const Json::Value& store, const DeferredMembers& deferred, std::string& out);
 // The same bytes through the JSON library's writer of a copy of the whole store: the reference the
 // direct writer is held to.
 std::string encodeThroughLibrary(const Json::Value& store, const DeferredMembers& deferred = {});

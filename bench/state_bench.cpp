@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/SaveDigest.h"
 #include "app/SaveFile.h"
+#include "app/SaveScramble.h"
 #include "bridge/SystemData.h"
 #include "core/GameData.h"
 #include "core/Odds.h"
@@ -230,8 +232,62 @@ void BM_PlayerActionAfterRounds(benchmark::State& state) {
     engine::Log::setEcho(true);
 }
 
+// The parts of a write after `range(0)` rounds, each on its own, the bytes in memory: the store
+// encoded (draw lists rendered, digest, scramble, Base64), the digest alone and Base64 alone over a
+// text of the same size, and a copy of the encoded bytes as the memory-speed yardstick.
+void BM_EncodePartsAfterRounds(benchmark::State& state) {
+    engine::Log::setEcho(false);
+    const std::string dir = tempDir();
+    engine::FileUtils::getInstance().setWritablePath(dir);
+    SystemData::sharedSystemData()->setSysAccount("bench");
+    srand48(42);
+    MemorySaveStorage memory;
+    SaveStorage::install(&memory);
+    Odds* odds = Odds::sharedOdds();
+    for (std::int64_t round = 0; round < state.range(0); ++round) {
+        const GameData::Batch oneWrite;
+        odds->run();
+    }
+    const std::string path = dir + GameData::sharedGameData()->getFileName();
+    const std::string sample = memory.read(path).value_or("");
+    const std::string text(sample.size() * 3 / 4, 'x');
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> encode, digest, base64, copy;
+    for (auto _ : state) {
+        {
+            const GameData::Batch oneWrite;  // a round changes the lists as in play
+            odds->run();
+        }
+        const auto t0 = Clock::now();
+        const std::string bytes = memory.read(path).value_or("");
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(SaveDigest::hex("key", text));
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(SaveScramble::applyAndEncode(text, "q7Kv2"));
+        const auto t3 = Clock::now();
+        std::string copied = bytes;
+        benchmark::DoNotOptimize(copied.data());
+        const auto t4 = Clock::now();
+        encode.push_back(std::chrono::duration<double>(t1 - t0).count());
+        digest.push_back(std::chrono::duration<double>(t2 - t1).count());
+        base64.push_back(std::chrono::duration<double>(t3 - t2).count());
+        copy.push_back(std::chrono::duration<double>(t4 - t3).count());
+    }
+    state.counters["encode_us"] = quantile(encode, 0.5) * 1e6;
+    state.counters["digest_us"] = quantile(digest, 0.5) * 1e6;
+    state.counters["base64_us"] = quantile(base64, 0.5) * 1e6;
+    state.counters["copy_us"] = quantile(copy, 0.5) * 1e6;
+    state.counters["file_bytes"] = static_cast<double>(sample.size());
+    Odds::purgeOdds();
+    GameData::purgeGameData();
+    SaveStorage::install(nullptr);
+    std::filesystem::remove_all(dir);
+    engine::Log::setEcho(true);
+}
+
 }  // namespace
 
+BENCHMARK(BM_EncodePartsAfterRounds)->Arg(1000000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundsDecided_SaveFileOnTempDir)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundsDecided_StorageInMemory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveFlushAgainstPlainWriteFsync)->Unit(benchmark::kMicrosecond);

@@ -353,6 +353,37 @@ TEST_F(StateTest, TheGoldenFileDecodesAndIsWrittenByteForByteWithItsDigest) {
     EXPECT_FALSE(fromTwin.isMember("digest"));
 }
 
+// The digest under keys of every length around SHA-256's 64-byte block (a longer key is hashed
+// first), against HMAC-SHA-256 values computed by Python's hmac module for the text {"a":1}\n.
+TEST_F(StateTest, TheDigestIsHmacSha256ForKeysOfEveryLength) {
+    const struct {
+        std::string key;
+        const char* hmac;
+    } cases[] = {
+        {"", "24770e19bef8f61389486823dae86ddf660b85b7d3d320d4446d0f7fbf8be85f"},
+        {std::string(64, 'k'), "3eda9bb3c2d9607f63a2f64f1e7a7b62a4622ea16ebf6ce69727a2067d0767c3"},
+        {std::string(65, 'k'), "25137948b728dbab877a713af13eb9f9345ea6f15249bb1ebe2aca096337c120"},
+        {[] {
+             std::string key;
+             for (int i = 0; i < 12; ++i) key += "long key ";
+             return key;
+         }(),
+         "b1f8dc7f030044b71aa1eb05c081990761e73c3344078a88ca10342a2b499fd8"},
+    };
+    Json::Value store(Json::objectValue);
+    store["a"] = 1;
+    for (const auto& c : cases) {
+        SaveSettings settings;
+        settings.digestKey = c.key;
+        ASSERT_TRUE(SaveSettings::replace(settings));
+        const std::string json = SaveScramble::fromStored(SaveFile::encode(store), settings.scrambleKey);
+        EXPECT_EQ(json, std::string("{\"a\":1,\"digest\":\"") + c.hmac + "\"}\n") << c.key.size();
+        Json::Value back;
+        EXPECT_TRUE(SaveFile::decode(SaveFile::encode(store), back)) << c.key.size();
+    }
+    SaveSettings::restoreDefaults();
+}
+
 // Any one character of a file changed for another Base64 character (one to six flipped bits of the
 // scrambled text) either leaves the file unreadable or reads exactly what was stored: never a coin
 // count the game did not write.

@@ -4,13 +4,16 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/SaveFile.h"
+#include "core/DrawListText.h"
 #include "core/Odds.h"
 
 namespace {
@@ -66,6 +69,41 @@ TEST(SaveWriter, DrawListsAreWrittenAsTheLibraryWritesThem) {
         std::string out = "prefix";
         Odds::writeDrawsJson(listOf(c.entries), out);
         EXPECT_EQ(out, "prefix" + throughLibrary(c.entries)) << c.name;
+    }
+}
+
+// One kept text over a list changed between writes (entries taken anywhere, counts lowered, entries
+// added; with and without a copy of the list held, so that the list changes in place or by copies)
+// and over an older copy written again afterwards: each time the bytes of the entries as they are
+// then, never a subtree's text from before its change.
+TEST(SaveWriter, AKeptDrawListTextFollowsEveryChange) {
+    Entries entries = manyEntries(5000);
+    DrawList list = listOf(entries);
+    DrawListText text;
+    std::uint32_t r = 7;  // the test's own sequence
+    for (int write = 0; write < 60; ++write) {
+        const bool keepCopy = write % 3 == 0;
+        std::optional<DrawList> before;
+        if (keepCopy) before = list;
+        const Entries entriesBefore = entries;
+        for (int change = 0; change < 1 + write % 4; ++change) {
+            r = r * 1103515245u + 12345u;
+            const std::size_t at = (r >> 8) % entries.size();
+            EXPECT_EQ(list.takeAt(at), entries[at].first);
+            if (--entries[at].second == 0) entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (write % 5 == 0) {
+            list.pushBack(3, 9);
+            entries.emplace_back(3, 9);
+        }
+        std::string out;
+        text.write(list, out);
+        ASSERT_EQ(out, throughLibrary(entries)) << "write " << write;
+        if (before && write % 2 == 1) {
+            std::string old;
+            text.write(*before, old);
+            ASSERT_EQ(old, throughLibrary(entriesBefore)) << "older copy at write " << write;
+        }
     }
 }
 

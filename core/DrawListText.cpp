@@ -1,0 +1,61 @@
+#include "core/DrawListText.h"
+
+#include <charconv>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// About a few hundred bytes of text a subtree: a round re-renders one or two of them, and a write
+// walks a few nodes per subtree above them.
+constexpr std::size_t kPieceEntries = 256;
+
+// "[model,count]" per entry, comma-separated.
+void appendEntries(const std::vector<rules::DrawList::Entry>& entries, std::string& out) {
+    // Per entry at most "," + "[" + 11 + "," + 11 + "]".
+    const std::size_t start = out.size();
+    out.resize(start + entries.size() * 26);
+    char* p = out.data() + start;
+    char* const end = out.data() + out.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i) *p++ = ',';
+        *p++ = '[';
+        p = std::to_chars(p, end, entries[i].first).ptr;
+        *p++ = ',';
+        p = std::to_chars(p, end, entries[i].second).ptr;
+        *p++ = ']';
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+}  // namespace
+
+void DrawListText::write(const rules::DrawList& list, std::string& out) {
+    std::unordered_map<const void*, Kept> next;
+    next.reserve(kept_.size());
+    std::vector<rules::DrawList::Entry> entries;
+    bool first = true;
+    out += '[';
+    list.forEachPiece(kPieceEntries, [&](const rules::DrawList::Piece& piece) {
+        if (!first) out += ',';
+        first = false;
+        if (!piece.kept) {
+            entries.assign(1, piece.entry);
+            return appendEntries(entries, out);
+        }
+        const void* key = piece.kept.get();
+        auto found = kept_.find(key);
+        if (found == kept_.end()) {
+            entries.clear();
+            rules::DrawList::appendEntries(piece, entries);
+            Kept fresh{piece.kept, {}};
+            appendEntries(entries, fresh.text);
+            found = kept_.emplace(key, std::move(fresh)).first;
+        }
+        out += found->second.text;
+        next.emplace(key, std::move(found->second));
+    });
+    out += ']';
+    // Only what this text used is kept: subtrees no longer in the list are let go.
+    kept_ = std::move(next);
+}
