@@ -46,6 +46,14 @@ bool FileSaveStorage::write(const std::string& path, const std::string& bytes) {
     return engine::writeFileAtomically(path, bytes, SaveFile::previousPath(path));
 }
 
+bool FileSaveStorage::writeStore(const std::string& path, const Json::Value& store,
+                                 const DeferredMembers& deferred) {
+    thread_local std::string bytes;  // kept from one write to the next, like the text it encodes
+    SaveFile::Encoding encoding(store, deferred, bytes);
+    return engine::writeFileAtomically(path, bytes, SaveFile::previousPath(path),
+                                       {encoding.lateBegin(), encoding.lateEnd(), [&] { encoding.finish(); }});
+}
+
 std::string FileSaveStorage::moveAside(const std::string& path) {
     for (int n = 0; n < 1000; ++n) {
         const std::string aside = path + ".damaged" + (n ? "-" + std::to_string(n) : "");
@@ -256,6 +264,10 @@ std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
 }
 
 void encodeInto(const Json::Value& store, const DeferredMembers& deferred, std::string& out) {
+    Encoding(store, deferred, out).finish();
+}
+
+Encoding::Encoding(const Json::Value& store, const DeferredMembers& deferred, std::string& out) : out_(out) {
     if (!store.isObject()) {
         out = encodeThroughLibrary(store, deferred);
         return;
@@ -324,33 +336,52 @@ void encodeInto(const Json::Value& store, const DeferredMembers& deferred, std::
     // The digest member first with others after it: its comma is the one that follows.
     if (digestFirst && text.size() > cutEnd + 2) ++cutEnd;
     const std::string_view before(text.data(), cutBegin), after(text.data() + cutEnd, text.size() - cutEnd);
-    const std::string& key = SaveSettings::current().scrambleKey;
-    const auto encodePart = [&](std::size_t begin, std::size_t end) {
-        KVBase64::EncodeXoredPart(reinterpret_cast<const unsigned char*>(text.data()), text.size(), begin, end,
-                                  reinterpret_cast<const unsigned char*>(key.data()), key.size(), out.data());
-    };
+    text_ = &text;
+    hexAt_ = hexAt;
     out.resize(KVBase64::EncodedLength(text.size()));
-    std::string hex;
-    std::thread signer;
     if (text.size() >= kSignApartFrom) {
         try {
-            signer = std::thread([&] { hex = digestOf(before, after); });
+            signer_ = std::thread([this, before, after] { hex_ = digestOf(before, after); });
         } catch (const std::system_error&) {
         }
     }
-    if (!signer.joinable()) {
-        hex = digestOf(before, after);
-        std::memcpy(text.data() + hexAt, hex.data(), hex.size());
-        return encodePart(0, text.size());
+    if (!signer_.joinable()) {
+        hex_ = digestOf(before, after);
+        std::memcpy(text.data() + hexAt, hex_.data(), hex_.size());
+        encodePart(0, text.size());
+        text_ = nullptr;
+        return;
     }
-    // The digest is signed apart while everything is encoded, its placeholder too; then only the lines
-    // that hold it are encoded again.
+    // The digest is signed apart while everything is encoded, its placeholder too; finish() then
+    // encodes again only the lines that hold it.
     encodePart(0, text.size());
-    signer.join();
-    std::memcpy(text.data() + hexAt, hex.data(), hex.size());
     const std::size_t line = KVBase64::kLineBytes;
-    encodePart(hexAt / line * line, std::min(text.size(), (hexAt + hex.size() + line - 1) / line * line));
+    lateFrom_ = hexAt / line * line;
+    lateTo_ = std::min(text.size(), (hexAt + SaveDigest::kHexLength + line - 1) / line * line);
+    // Whole lines of 76 characters and a break, the last one as long as it is.
+    const std::size_t lineChars = KVBase64::EncodedLength(line);
+    lateBegin_ = lateFrom_ / line * lineChars;
+    lateEnd_ = lateTo_ == text.size() ? out.size() : lateTo_ / line * lineChars;
 }
+
+void Encoding::encodePart(std::size_t begin, std::size_t end) {
+    const std::string& key = SaveSettings::current().scrambleKey;
+    KVBase64::EncodeXoredPart(reinterpret_cast<const unsigned char*>(text_->data()), text_->size(), begin, end,
+                              reinterpret_cast<const unsigned char*>(key.data()), key.size(), out_.data());
+}
+
+void Encoding::finish() {
+    if (!signer_.joinable()) return;
+    signer_.join();
+    std::memcpy(text_->data() + hexAt_, hex_.data(), hex_.size());
+    encodePart(lateFrom_, lateTo_);
+    text_ = nullptr;
+}
+
+Encoding::~Encoding() {
+    finish();
+}
+
 namespace {
 // The last small file decoded, by its bytes and keys: the table looks at the same small file (the
 // charge records) every round, and the same bytes always decode to the same store, digest checked.

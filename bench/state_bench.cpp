@@ -17,6 +17,7 @@
 #include "app/SaveFile.h"
 #include "app/SaveScramble.h"
 #include "bridge/SystemData.h"
+#include "core/DrawListText.h"
 #include "core/GameData.h"
 #include "core/Odds.h"
 #include "engine/base/Log.h"
@@ -234,7 +235,8 @@ void BM_PlayerActionAfterRounds(benchmark::State& state) {
 
 // The parts of a write after `range(0)` rounds, each on its own, the bytes in memory: the store
 // encoded (draw lists rendered, digest, scramble, Base64), the digest alone and Base64 alone over a
-// text of the same size, and a copy of the encoded bytes as the memory-speed yardstick.
+// text of the same size, a kept draw-list text of the game's length written again after a round's
+// change, and a copy of the encoded bytes as the memory-speed yardstick.
 void BM_EncodePartsAfterRounds(benchmark::State& state) {
     engine::Log::setEcho(false);
     const std::string dir = tempDir();
@@ -251,13 +253,27 @@ void BM_EncodePartsAfterRounds(benchmark::State& state) {
     const std::string path = dir + GameData::sharedGameData()->getFileName();
     const std::string sample = memory.read(path).value_or("");
     const std::string text(sample.size() * 3 / 4, 'x');
+    // A list of the game's size changed as a round changes it (an entry taken while the last write's
+    // copy is held), its kept text written after each change.
+    rules::DrawList list;
+    for (std::size_t i = 0; i < odds->getMinListSize() + odds->getMaxListSize(); ++i)
+        list.pushBack(static_cast<int>(i % 15), 1 + static_cast<int>(i % 7));
+    DrawListText kept;
+    std::string listText;
+    kept.write(list, listText);
     using Clock = std::chrono::steady_clock;
-    std::vector<double> encode, digest, base64, copy;
+    std::vector<double> encode, digest, base64, copy, render;
     for (auto _ : state) {
         {
             const GameData::Batch oneWrite;  // a round changes the lists as in play
             odds->run();
         }
+        const rules::DrawList written = list;
+        list.takeAt(static_cast<std::size_t>(lrand48()) % list.size());
+        listText.clear();
+        const auto tr = Clock::now();
+        kept.write(list, listText);
+        render.push_back(std::chrono::duration<double>(Clock::now() - tr).count());
         const auto t0 = Clock::now();
         const std::string bytes = memory.read(path).value_or("");
         const auto t1 = Clock::now();
@@ -277,6 +293,7 @@ void BM_EncodePartsAfterRounds(benchmark::State& state) {
     state.counters["digest_us"] = quantile(digest, 0.5) * 1e6;
     state.counters["base64_us"] = quantile(base64, 0.5) * 1e6;
     state.counters["copy_us"] = quantile(copy, 0.5) * 1e6;
+    state.counters["list_render_us"] = quantile(render, 0.5) * 1e6;
     state.counters["file_bytes"] = static_cast<double>(sample.size());
     Odds::purgeOdds();
     GameData::purgeGameData();

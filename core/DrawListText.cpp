@@ -31,8 +31,7 @@ void appendEntries(const std::vector<rules::DrawList::Entry>& entries, std::stri
 }  // namespace
 
 void DrawListText::write(const rules::DrawList& list, std::string& out) {
-    std::unordered_map<const void*, Kept> next;
-    next.reserve(kept_.size());
+    const unsigned now = ++writes_;
     std::vector<rules::DrawList::Entry> entries;
     bool first = true;
     out += '[';
@@ -43,19 +42,18 @@ void DrawListText::write(const rules::DrawList& list, std::string& out) {
             entries.assign(1, piece.entry);
             return appendEntries(entries, out);
         }
-        const void* key = piece.kept.get();
-        auto found = kept_.find(key);
-        if (found == kept_.end()) {
+        auto [at, fresh] = kept_.try_emplace(piece.kept.get());
+        Kept& kept = at->second;
+        if (fresh) {
+            kept.piece = piece.kept;
             entries.clear();
             rules::DrawList::appendEntries(piece, entries);
-            Kept fresh{piece.kept, {}};
-            appendEntries(entries, fresh.text);
-            found = kept_.emplace(key, std::move(fresh)).first;
+            appendEntries(entries, kept.text);
         }
-        out += found->second.text;
-        next.emplace(key, std::move(found->second));
+        kept.used = now;
+        out += kept.text;
     });
     out += ']';
     // Only what this text used is kept: subtrees no longer in the list are let go.
-    kept_ = std::move(next);
+    std::erase_if(kept_, [now](const auto& item) { return item.second.used != now; });
 }

@@ -19,6 +19,8 @@ private:
     struct Kept {
         std::shared_ptr<const void> piece;  // held, so that its nodes stay what the text says
         std::string text;                   // its entries, comma-separated, without brackets
+        unsigned used = 0;                  // the last write that used it
     };
     std::unordered_map<const void*, Kept> kept_;
+    unsigned writes_ = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,10 +17,22 @@
 #include "app/SaveFile.h"
 #include "core/DrawListText.h"
 #include "core/Odds.h"
+#include "engine/resource/FileUtils.h"
 
 namespace {
 
 using Entries = std::vector<std::pair<int, int>>;
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-writer-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path = pattern + "/";
+    }
+    ~TempDir() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+};
 
 // The reference: the array built as a value and written by the library.
 std::string throughLibrary(const Entries& entries) {
@@ -110,6 +124,7 @@ TEST(SaveWriter, AKeptDrawListTextFollowsEveryChange) {
 // A game state's store as the game keeps it: most members in the object, the odds model and the two
 // draw lists deferred, each with its direct writer.
 TEST(SaveWriter, AStoreWithDeferredListsEncodesByteForByteAsThroughTheLibrary) {
+    const TempDir dir;
     for (const ListCase& c : listCases()) {
         Json::Value store(Json::objectValue);
         store["coin"] = 1513919027;
@@ -140,8 +155,11 @@ TEST(SaveWriter, AStoreWithDeferredListsEncodesByteForByteAsThroughTheLibrary) {
         deferList("min", min);
         deferList("max", max);
         deferred["odds"] = DeferredMember{[odds] { return *odds; }, {}};
-        EXPECT_EQ(SaveFile::encode(store, deferred), SaveFile::encodeThroughLibrary(store, deferred))
-            << c.name;
+        const std::string expected = SaveFile::encodeThroughLibrary(store, deferred);
+        EXPECT_EQ(SaveFile::encode(store, deferred), expected) << c.name;
+        // Written to a file (a large one's digest lines written last, while the rest is on its way).
+        ASSERT_TRUE(SaveFile::write(dir.path + "a1classic", store, deferred)) << c.name;
+        EXPECT_EQ(engine::readFile(dir.path + "a1classic"), expected) << c.name;
     }
 }
 
