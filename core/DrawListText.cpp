@@ -6,9 +6,10 @@
 
 namespace {
 
-// About a few hundred bytes of text a subtree: a round re-renders one or two of them, and a write
-// walks a few nodes per subtree above them.
-constexpr std::size_t kPieceEntries = 256;
+// About 12 KB of text a subtree: a round that takes an entry re-renders one (some microseconds),
+// and a write walks a few nodes per subtree above them, each likely a cache miss after 10^6 rounds
+// of copies.
+constexpr std::size_t kPieceEntries = 2048;
 
 // "[model,count]" per entry, comma-separated.
 void appendEntries(const std::vector<rules::DrawList::Entry>& entries, std::string& out) {
@@ -31,6 +32,12 @@ void appendEntries(const std::vector<rules::DrawList::Entry>& entries, std::stri
 }  // namespace
 
 void DrawListText::write(const rules::DrawList& list, std::string& out) {
+    rules::DrawList::Piece all = list.whole();
+    if (all.kept && all.kept == whole_.piece) {
+        out += whole_.text;
+        return;
+    }
+    const std::size_t start = out.size();
     const unsigned now = ++writes_;
     std::vector<rules::DrawList::Entry> entries;
     bool first = true;
@@ -56,4 +63,6 @@ void DrawListText::write(const rules::DrawList& list, std::string& out) {
     out += ']';
     // Only what this text used is kept: subtrees no longer in the list are let go.
     std::erase_if(kept_, [now](const auto& item) { return item.second.used != now; });
+    whole_.piece = std::move(all.kept);
+    if (whole_.piece) whole_.text.assign(out, start);
 }

@@ -1,6 +1,7 @@
 // A draw list's save-file text, [[model,count],...], kept between writes by the list's unchanged
 // subtrees: after a round has taken or added a few entries, a write renders only the subtrees those
-// touched and copies the rest. The bytes are those the JSON library's compact writer gives for the
+// touched and copies the rest; a list unchanged since the last write is copied whole, without a walk
+// over nodes scattered in memory. The bytes are those the JSON library's compact writer gives for the
 // array. Belongs, like the list, to one thread.
 #pragma once
 
@@ -23,4 +24,5 @@ private:
     };
     std::unordered_map<const void*, Kept> kept_;
     unsigned writes_ = 0;
+    Kept whole_;  // the last text written, brackets included
 };

@@ -239,6 +239,11 @@ void DrawList::forEachPiece(std::size_t maxEntries, const std::function<void(con
     walk(root_);
 }
 
+DrawList::Piece DrawList::whole() const {
+    if (blocks_ || !root_) return {};
+    return {std::static_pointer_cast<const void>(root_), {}};
+}
+
 void DrawList::appendEntries(const Piece& piece, std::vector<Entry>& out) {
     if (!piece.kept) return out.push_back(piece.entry);
     appendInOrder(static_cast<const Node*>(piece.kept.get()), out);

@@ -53,6 +53,8 @@ public:
     // The list in order as pieces: subtrees of at most maxEntries entries whole, the entries above
     // them one by one. An Unshared list gives single entries only.
     void forEachPiece(std::size_t maxEntries, const std::function<void(const Piece&)>& visit) const;
+    // The whole list as one piece; kept is null for an empty or an Unshared list.
+    Piece whole() const;
     // The entries a piece stands for, appended in order.
     static void appendEntries(const Piece& piece, std::vector<Entry>& out);
 

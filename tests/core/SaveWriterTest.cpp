@@ -87,11 +87,11 @@ TEST(SaveWriter, DrawListsAreWrittenAsTheLibraryWritesThem) {
 }
 
 // One kept text over a list changed between writes (entries taken anywhere, counts lowered, entries
-// added; with and without a copy of the list held, so that the list changes in place or by copies)
-// and over an older copy written again afterwards: each time the bytes of the entries as they are
+// added; with and without a copy of the list held, so that the list changes in place or by copies),
+// left as it was, and over an older copy written again afterwards: each time the bytes of the entries as they are
 // then, never a subtree's text from before its change.
 TEST(SaveWriter, AKeptDrawListTextFollowsEveryChange) {
-    Entries entries = manyEntries(5000);
+    Entries entries = manyEntries(20000);
     DrawList list = listOf(entries);
     DrawListText text;
     std::uint32_t r = 7;  // the test's own sequence
@@ -100,13 +100,14 @@ TEST(SaveWriter, AKeptDrawListTextFollowsEveryChange) {
         std::optional<DrawList> before;
         if (keepCopy) before = list;
         const Entries entriesBefore = entries;
-        for (int change = 0; change < 1 + write % 4; ++change) {
+        // Every sixth write finds the list as the last one left it.
+        for (int change = 0; write % 6 != 5 && change < 1 + write % 4; ++change) {
             r = r * 1103515245u + 12345u;
             const std::size_t at = (r >> 8) % entries.size();
             EXPECT_EQ(list.takeAt(at), entries[at].first);
             if (--entries[at].second == 0) entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
         }
-        if (write % 5 == 0) {
+        if (write % 5 == 0 && write % 6 != 5) {
             list.pushBack(3, 9);
             entries.emplace_back(3, 9);
         }
