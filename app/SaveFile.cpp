@@ -352,10 +352,17 @@ Encoding::Encoding(const Json::Value& store, const DeferredMembers& deferred, st
         text_ = nullptr;
         return;
     }
-    // The digest is signed apart while everything is encoded, its placeholder too; finish() then
-    // encodes again only the lines that hold it.
-    encodePart(0, text.size());
+    // The digest is signed apart while everything is encoded, its placeholder too, in two halves at
+    // once; finish() then encodes again only the lines that hold it.
     const std::size_t line = KVBase64::kLineBytes;
+    const std::size_t half = text.size() / 2 / line * line;
+    std::thread second;
+    try {
+        second = std::thread([this, half, end = text.size()] { encodePart(half, end); });
+    } catch (const std::system_error&) {
+    }
+    encodePart(0, second.joinable() ? half : text.size());
+    if (second.joinable()) second.join();
     lateFrom_ = hexAt / line * line;
     lateTo_ = std::min(text.size(), (hexAt + SaveDigest::kHexLength + line - 1) / line * line);
     // Whole lines of 76 characters and a break, the last one as long as it is.
