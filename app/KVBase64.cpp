@@ -1,6 +1,7 @@
 #include "app/KVBase64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -75,7 +76,8 @@ void KVBase64::EncodeXoredPart(const unsigned char* bytes, std::size_t length, s
             std::uint64_t v, k;
             std::memcpy(&v, in, 8);
             std::memcpy(&k, pad, 8);
-            v = __builtin_bswap64(v ^ k);
+            v ^= k;
+            if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
             putGroup(o, static_cast<std::uint32_t>(v >> 40));
             putGroup(o + 4, static_cast<std::uint32_t>(v >> 16) & 0xFFFFFF);
         }

@@ -15,7 +15,7 @@
 
 #include "app/SaveDigest.h"
 #include "app/SaveFile.h"
-#include "app/SaveScramble.h"
+#include "app/KVBase64.h"
 #include "bridge/SystemData.h"
 #include "core/DrawListText.h"
 #include "core/GameData.h"
@@ -31,11 +31,26 @@ std::string tempDir() {
     return pattern + "/";
 }
 
-void decideRounds(benchmark::State& state, bool inMemory) {
+// A fresh data dir and account for one benchmark's game, the log quiet; endGame() drops the game
+// and the dir.
+std::string beginGame() {
     engine::Log::setEcho(false);
     const std::string dir = tempDir();
     engine::FileUtils::getInstance().setWritablePath(dir);
     SystemData::sharedSystemData()->setSysAccount("bench");
+    return dir;
+}
+
+void endGame(const std::string& dir) {
+    Odds::purgeOdds();
+    GameData::purgeGameData();
+    SaveStorage::install(nullptr);
+    std::filesystem::remove_all(dir);
+    engine::Log::setEcho(true);
+}
+
+void decideRounds(benchmark::State& state, bool inMemory) {
+    const std::string dir = beginGame();
     MemorySaveStorage memory;
     if (inMemory) SaveStorage::install(&memory);
     Odds* odds = Odds::sharedOdds();
@@ -45,11 +60,7 @@ void decideRounds(benchmark::State& state, bool inMemory) {
     }
     state.counters["rounds_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    Odds::purgeOdds();
-    GameData::purgeGameData();
-    SaveStorage::install(nullptr);
-    std::filesystem::remove_all(dir);
-    engine::Log::setEcho(true);
+    endGame(dir);
 }
 
 void BM_RoundsDecided_SaveFileOnTempDir(benchmark::State& state) {
@@ -63,10 +74,7 @@ void BM_RoundsDecided_StorageInMemory(benchmark::State& state) {
 // rounds per second over the whole run (target at least 100,000) and the cost of a round around
 // round 200, 2,000 and 20,000, as the draw lists grow by design.
 void BM_TwentyThousandRoundsInMemory(benchmark::State& state) {
-    engine::Log::setEcho(false);
-    const std::string dir = tempDir();
-    engine::FileUtils::getInstance().setWritablePath(dir);
-    SystemData::sharedSystemData()->setSysAccount("bench");
+    const std::string dir = beginGame();
     MemorySaveStorage memory;
     SaveStorage::install(&memory);
     using Clock = std::chrono::steady_clock;
@@ -99,9 +107,7 @@ void BM_TwentyThousandRoundsInMemory(benchmark::State& state) {
     state.counters["us_per_round_at_200"] = around[0] / runs * 1e6;
     state.counters["us_per_round_at_2000"] = around[1] / runs * 1e6;
     state.counters["us_per_round_at_20000"] = around[2] / runs * 1e6;
-    SaveStorage::install(nullptr);
-    std::filesystem::remove_all(dir);
-    engine::Log::setEcho(true);
+    endGame(dir);
 }
 
 bool plainWriteAndFsync(const std::string& path, const std::string& bytes) {
@@ -115,10 +121,7 @@ bool plainWriteAndFsync(const std::string& path, const std::string& bytes) {
 
 // Alternates the two writes of the same bytes so both see the same disk state; reports the ratio.
 void BM_SaveFlushAgainstPlainWriteFsync(benchmark::State& state) {
-    engine::Log::setEcho(false);
-    const std::string dir = tempDir();
-    engine::FileUtils::getInstance().setWritablePath(dir);
-    SystemData::sharedSystemData()->setSysAccount("bench");
+    const std::string dir = beginGame();
     Odds::sharedOdds()->run();  // a realistic store: odds object, draw lists, counters
     GameData* data = GameData::sharedGameData();
     data->flush();
@@ -141,10 +144,7 @@ void BM_SaveFlushAgainstPlainWriteFsync(benchmark::State& state) {
     state.counters["plain_us"] = plainSeconds / n * 1e6;
     state.counters["ratio"] = plainSeconds > 0 ? flushSeconds / plainSeconds : 0;
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
-    Odds::purgeOdds();
-    GameData::purgeGameData();
-    std::filesystem::remove_all(dir);
-    engine::Log::setEcho(true);
+    endGame(dir);
 }
 
 // The least a durable atomic replace costs: the bytes to a temp file, fsync, rename, fsync of the
@@ -172,10 +172,7 @@ double quantile(std::vector<double> values, double q) {
 // same disk state. The rounds before are played with the storage in memory (untimed). Ratios are
 // medians of the per-action ratios, with their 10th and 90th percentiles.
 void BM_PlayerActionAfterRounds(benchmark::State& state) {
-    engine::Log::setEcho(false);
-    const std::string dir = tempDir();
-    engine::FileUtils::getInstance().setWritablePath(dir);
-    SystemData::sharedSystemData()->setSysAccount("bench");
+    const std::string dir = beginGame();
     srand48(42);
     Odds* odds = Odds::sharedOdds();
     {
@@ -227,21 +224,15 @@ void BM_PlayerActionAfterRounds(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(bytesWritten);
     state.counters["draw_list_entries"] =
         static_cast<double>(odds->getMinListSize() + odds->getMaxListSize());
-    Odds::purgeOdds();
-    GameData::purgeGameData();
-    std::filesystem::remove_all(dir);
-    engine::Log::setEcho(true);
+    endGame(dir);
 }
 
 // The parts of a write after `range(0)` rounds, each on its own, the bytes in memory: the store
-// encoded (draw lists rendered, digest, scramble, Base64), the digest alone and Base64 alone over a
-// text of the same size, a kept draw-list text of the game's length written again after a round's
-// change, and a copy of the encoded bytes as the memory-speed yardstick.
+// encoded into a new string (draw lists rendered, digest, scramble, Base64; the writer keeps its
+// buffers instead), the digest alone and Base64 alone (into a kept buffer) over a text of the same size, a kept draw-list text of the game's length written again after a round's
+// change, and a copy of the encoded bytes into a kept buffer as the memory-speed yardstick.
 void BM_EncodePartsAfterRounds(benchmark::State& state) {
-    engine::Log::setEcho(false);
-    const std::string dir = tempDir();
-    engine::FileUtils::getInstance().setWritablePath(dir);
-    SystemData::sharedSystemData()->setSysAccount("bench");
+    const std::string dir = beginGame();
     srand48(42);
     MemorySaveStorage memory;
     SaveStorage::install(&memory);
@@ -261,6 +252,8 @@ void BM_EncodePartsAfterRounds(benchmark::State& state) {
     DrawListText kept;
     std::string listText;
     kept.write(list, listText);
+    std::string encoded(KVBase64::EncodedLength(text.size()), '\0');
+    std::string copied = sample;
     using Clock = std::chrono::steady_clock;
     std::vector<double> encode, digest, base64, copy, render;
     for (auto _ : state) {
@@ -279,9 +272,11 @@ void BM_EncodePartsAfterRounds(benchmark::State& state) {
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(SaveDigest::hex("key", text));
         const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(SaveScramble::applyAndEncode(text, "q7Kv2"));
+        KVBase64::EncodeXoredPart(reinterpret_cast<const unsigned char*>(text.data()), text.size(), 0, text.size(),
+                                  reinterpret_cast<const unsigned char*>("q7Kv2"), 5, encoded.data());
+        benchmark::DoNotOptimize(encoded.data());
         const auto t3 = Clock::now();
-        std::string copied = bytes;
+        copied.assign(bytes);
         benchmark::DoNotOptimize(copied.data());
         const auto t4 = Clock::now();
         encode.push_back(std::chrono::duration<double>(t1 - t0).count());
@@ -289,17 +284,13 @@ void BM_EncodePartsAfterRounds(benchmark::State& state) {
         base64.push_back(std::chrono::duration<double>(t3 - t2).count());
         copy.push_back(std::chrono::duration<double>(t4 - t3).count());
     }
-    state.counters["encode_us"] = quantile(encode, 0.5) * 1e6;
+    state.counters["encode_to_new_string_us"] = quantile(encode, 0.5) * 1e6;
     state.counters["digest_us"] = quantile(digest, 0.5) * 1e6;
     state.counters["base64_us"] = quantile(base64, 0.5) * 1e6;
     state.counters["copy_us"] = quantile(copy, 0.5) * 1e6;
     state.counters["list_render_us"] = quantile(render, 0.5) * 1e6;
     state.counters["file_bytes"] = static_cast<double>(sample.size());
-    Odds::purgeOdds();
-    GameData::purgeGameData();
-    SaveStorage::install(nullptr);
-    std::filesystem::remove_all(dir);
-    engine::Log::setEcho(true);
+    endGame(dir);
 }
 
 }  // namespace
