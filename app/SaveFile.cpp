@@ -276,7 +276,62 @@ Encoding::Encoding(const Json::Value& store, const DeferredMembers& deferred, st
     // that span is what the digest signs. Kept from one write to the next, so that a large file is
     // not written into freshly mapped pages every time.
     thread_local std::string text;
+    // After a large text the next one is likely large too: its signer is started now, so that
+    // starting a thread (about as long as writing the draw lists' text) overlaps the writing. It
+    // waits for the parts to sign; none when the text turned out small.
+    std::promise<Spans> spans;
+    const std::shared_future<Spans> ready = spans.get_future().share();
+    if (text.size() >= kSignApartFrom) startSigner(ready);
     text.clear();
+    try {
+        writeText(store, deferred, text);
+        out.resize(KVBase64::EncodedLength(text.size()));
+    } catch (...) {
+        spans.set_value({});
+        if (signer_.joinable()) signer_.join();
+        throw;
+    }
+    text_ = &text;
+    const bool apart = text.size() >= kSignApartFrom;
+    if (apart && !signer_.joinable()) startSigner(ready);
+    spans.set_value(apart ? signedParts(text) : Spans{});
+    if (!apart || !signer_.joinable()) {
+        if (signer_.joinable()) signer_.join();
+        const Spans parts = signedParts(text);
+        hex_ = digestOf(parts.first, parts.second);
+        std::memcpy(text.data() + hexAt_, hex_.data(), hex_.size());
+        encodePart(0, text.size());
+        text_ = nullptr;
+        return;
+    }
+    // The digest is signed apart while everything is encoded, its placeholder too; finish() then
+    // encodes again only the lines that hold it.
+    encodePart(0, text.size());
+    const std::size_t line = KVBase64::kLineBytes;
+    lateFrom_ = hexAt_ / line * line;
+    lateTo_ = std::min(text.size(), (hexAt_ + SaveDigest::kHexLength + line - 1) / line * line);
+    // Whole lines of 76 characters and a break, the last one as long as it is.
+    const std::size_t lineChars = KVBase64::EncodedLength(line);
+    lateBegin_ = lateFrom_ / line * lineChars;
+    lateEnd_ = lateTo_ == text.size() ? out.size() : lateTo_ / line * lineChars;
+}
+
+void Encoding::startSigner(const std::shared_future<Spans>& spans) {
+    try {
+        signer_ = std::thread([this, spans] {
+            const Spans parts = spans.get();
+            if (parts.first.data()) hex_ = digestOf(parts.first, parts.second);
+        });
+    } catch (const std::system_error&) {
+    }
+}
+
+Encoding::Spans Encoding::signedParts(const std::string& text) const {
+    return {std::string_view(text.data(), cutBegin_),
+            std::string_view(text.data() + cutEnd_, text.size() - cutEnd_)};
+}
+
+void Encoding::writeText(const Json::Value& store, const DeferredMembers& deferred, std::string& text) {
     text += '{';
     bool first = true;
     std::size_t cutBegin = std::string::npos, cutEnd = 0, hexAt = 0;
@@ -335,40 +390,9 @@ Encoding::Encoding(const Json::Value& store, const DeferredMembers& deferred, st
     text += "}\n";
     // The digest member first with others after it: its comma is the one that follows.
     if (digestFirst && text.size() > cutEnd + 2) ++cutEnd;
-    const std::string_view before(text.data(), cutBegin), after(text.data() + cutEnd, text.size() - cutEnd);
-    text_ = &text;
+    cutBegin_ = cutBegin;
+    cutEnd_ = cutEnd;
     hexAt_ = hexAt;
-    out.resize(KVBase64::EncodedLength(text.size()));
-    if (text.size() >= kSignApartFrom) {
-        try {
-            signer_ = std::thread([this, before, after] { hex_ = digestOf(before, after); });
-        } catch (const std::system_error&) {
-        }
-    }
-    if (!signer_.joinable()) {
-        hex_ = digestOf(before, after);
-        std::memcpy(text.data() + hexAt, hex_.data(), hex_.size());
-        encodePart(0, text.size());
-        text_ = nullptr;
-        return;
-    }
-    // The digest is signed apart while everything is encoded, its placeholder too, in two halves at
-    // once; finish() then encodes again only the lines that hold it.
-    const std::size_t line = KVBase64::kLineBytes;
-    const std::size_t half = text.size() / 2 / line * line;
-    std::thread second;
-    try {
-        second = std::thread([this, half, end = text.size()] { encodePart(half, end); });
-    } catch (const std::system_error&) {
-    }
-    encodePart(0, second.joinable() ? half : text.size());
-    if (second.joinable()) second.join();
-    lateFrom_ = hexAt / line * line;
-    lateTo_ = std::min(text.size(), (hexAt + SaveDigest::kHexLength + line - 1) / line * line);
-    // Whole lines of 76 characters and a break, the last one as long as it is.
-    const std::size_t lineChars = KVBase64::EncodedLength(line);
-    lateBegin_ = lateFrom_ / line * lineChars;
-    lateEnd_ = lateTo_ == text.size() ? out.size() : lateTo_ / line * lineChars;
 }
 
 void Encoding::encodePart(std::size_t begin, std::size_t end) {

@@ -7,10 +7,13 @@
 #include <json/value.h>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A member of a store kept out of it until the file is written: what renders its value, and
@@ -116,10 +119,16 @@ public:
     void finish();
 
 private:
+    using Spans = std::pair<std::string_view, std::string_view>;  // what the digest signs; none: null
+    // The store's compact JSON text, the digest member's hex zeros, its place noted.
+    void writeText(const Json::Value& store, const DeferredMembers& deferred, std::string& text);
+    Spans signedParts(const std::string& text) const;
+    void startSigner(const std::shared_future<Spans>& spans);
     void encodePart(std::size_t begin, std::size_t end);
 
     std::string& out_;
     std::string* text_ = nullptr;
+    std::size_t cutBegin_ = 0, cutEnd_ = 0;              // the digest member's span in the text
     std::size_t hexAt_ = 0, lateFrom_ = 0, lateTo_ = 0;  // in the text
     std::size_t lateBegin_ = 0, lateEnd_ = 0;            // in out
     std::string hex_;

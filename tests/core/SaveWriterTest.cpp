@@ -162,6 +162,10 @@ TEST(SaveWriter, AStoreWithDeferredListsEncodesByteForByteAsThroughTheLibrary) {
         ASSERT_TRUE(SaveFile::write(dir.path + "a1classic", store, deferred)) << c.name;
         EXPECT_EQ(engine::readFile(dir.path + "a1classic"), expected) << c.name;
     }
+    // A small store right after a large one, which the writer took for the start of more large ones.
+    Json::Value small(Json::objectValue);
+    small["coin"] = 1513919027;
+    EXPECT_EQ(SaveFile::encode(small), SaveFile::encodeThroughLibrary(small));
 }
 
 }  // namespace
