@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "server/game/Clock.h"
+#include "server/game/PoolGuard.h"
+#include "server/game/Rules.h"
 
 namespace service {
 
@@ -71,7 +73,8 @@ bool parseIntList(std::string_view text, int lo, int hi, std::vector<int>& out) 
     size_t start = 0;
     while (true) {
         const size_t comma = text.find(',', start);
-        const std::string_view part = text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+        const std::string_view part =
+            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
         int64_t v = 0;
         if (!toInt(part, lo, hi, v)) return false;
         out.push_back(static_cast<int>(v));
@@ -89,6 +92,8 @@ std::string historyCsv(const std::vector<PoolRoundRecord>& rounds, const std::ve
         number(out, r.number);
         field(out, r.stakes);
         number(out, r.ratio);
+        std::vector<int> lamps;
+        field(out, parseIntList(r.lamps, 0, kLampCount - 1, lamps) ? runShape(lamps) : std::string());
         field(out, r.lamps);
         number(out, r.win);
         field(out, r.guesses);
@@ -101,7 +106,7 @@ std::string historyCsv(const std::vector<PoolRoundRecord>& rounds, const std::ve
     for (const ReportRecord& r : reports) {
         field(out, r.mode);
         field(out, formatDateTime(r.at, utcOffsetSeconds));
-        out += ",,,,,,,,,,";
+        out += ",,,,,,,,,,,";
         field(out, r.matchId > 0 ? std::to_string(r.matchId) : std::string());
         number(out, r.coin);
         number(out, r.bet);
@@ -132,8 +137,8 @@ bool readHistoryCsv(std::string_view text, HistoryRows& out, std::string& error)
             continue;
         }
         if (line.empty()) continue;
-        if (!splitRecord(line, f) || f.size() != 17) {
-            error = where + "not 17 fields";
+        if (!splitRecord(line, f) || f.size() != 18) {
+            error = where + "not 18 fields";
             return false;
         }
         if (f[0] == "classic" || f[0] == "match") {
@@ -159,21 +164,21 @@ bool readHistoryCsv(std::string_view text, HistoryRows& out, std::string& error)
             error = where + "ratio is not 1, 10 or 100";
             return false;
         }
-        if (!parseIntList(f[5], 0, 23, lamps) || lamps.size() > 4) {
+        if (!parseIntList(f[6], 0, 23, lamps) || lamps.size() > 4) {
             error = where + "lamps are not up to four lamps 0-23";
             return false;
         }
         const int64_t kMax = INT64_MAX / 4;
-        if (!toInt(f[6], 0, kMax, r.win) || !toInt(f[8], 0, kMax, r.ticketsBefore) ||
-            !toInt(f[9], 0, kMax, r.ticketsAfter) || !toInt(f[10], 0, kMax, r.eggsBefore) ||
-            !toInt(f[11], 0, kMax, r.eggsAfter)) {
+        if (!toInt(f[7], 0, kMax, r.win) || !toInt(f[9], 0, kMax, r.ticketsBefore) ||
+            !toInt(f[10], 0, kMax, r.ticketsAfter) || !toInt(f[11], 0, kMax, r.eggsBefore) ||
+            !toInt(f[12], 0, kMax, r.eggsAfter)) {
             error = where + "win, tickets and eggs must be whole numbers from 0";
             return false;
         }
         r.stakes = f[3];
         r.ratio = static_cast<int>(ratio);
-        r.lamps = f[5];
-        r.guesses = f[7];
+        r.lamps = f[6];
+        r.guesses = f[8];
         out.rounds.push_back(std::move(r));
     }
     if (lineNo == 0) {

@@ -14,7 +14,7 @@
 namespace service {
 
 inline constexpr const char* kHistoryCsvHeader =
-    "mode,time,number,stakes,ratio,lamps,win,guesses,tickets_before,tickets_after,eggs_before,eggs_after,"
+    "mode,time,number,stakes,ratio,run,lamps,win,guesses,tickets_before,tickets_after,eggs_before,eggs_after,"
     "match,coin,bet,earn,taken";
 
 std::string historyCsv(const std::vector<PoolRoundRecord>& rounds, const std::vector<ReportRecord>& reports,

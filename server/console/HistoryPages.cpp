@@ -6,13 +6,15 @@
 #include "server/console/Console.h"
 #include "server/console/ConsoleForms.h"
 #include "server/console/HistoryCsv.h"
+#include "server/game/PoolGuard.h"
 #include "server/game/Rules.h"
 
 namespace service {
 
 namespace {
 
-constexpr const char* kSymbolNames[kSymbolCount] = {"苹果", "橙子", "柠檬", "铃铛", "西瓜", "星星", "77", "BAR"};
+constexpr const char* kSymbolNames[kSymbolCount] = {"苹果", "橙子", "柠檬", "铃铛",
+                                                    "西瓜", "星星", "77",   "BAR"};
 
 // "苹果 3、BAR 1": the staked symbols only.
 std::string stakesText(const std::string& stakes) {
@@ -40,6 +42,20 @@ std::string lampsText(const std::string& lamps) {
                                         : std::string(kind % 2 == 0 ? "大" : "小") + kSymbolNames[kind / 2];
     }
     return out.empty() ? "-" : out;
+}
+
+// The run as the lamps show it.
+std::string runText(const std::string& lamps) {
+    std::vector<int> lit;
+    if (!parseIntList(lamps, 0, kLampCount - 1, lit)) return "-";
+    const std::string shape = runShape(lit);
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"none", "无灯"},          {"single", "单灯"},     {"train", "开火车"},      {"big three", "大三元"},
+        {"small three", "小三元"}, {"big four", "大四喜"}, {"small four", "小四喜"},
+    };
+    for (const auto& [name, text] : kNames)
+        if (shape == name) return text;
+    return "-";
 }
 
 // "big:15:won:200;small:4:lost:400" as "押大 15 赢 200；押小 4 输 400".
@@ -74,19 +90,20 @@ std::string Console::historyTables(const std::vector<PoolRoundRecord>& rounds,
                                    const std::vector<ReportRecord>& reports) const {
     std::string content =
         "<h3>奖池战绩（最近 " + std::to_string(rounds.size()) +
-        " 局）</h3><table id=\"pool-rounds\"><tr><th>局</th><th>时间</th><th>押注</th><th>倍率</th><th>亮灯</"
+        " 局）</h3><table "
+        "id=\"pool-rounds\"><tr><th>局</th><th>时间</th><th>押注</th><th>倍率</th><th>类型</th><th>亮灯</"
         "th><th>赢得彩蛋</th><th>比大小</th><th>彩券</th><th>彩蛋</th></tr>";
     for (const PoolRoundRecord& r : rounds)
         content += "<tr><td>" + std::to_string(r.number) + "</td><td>" + when(r.at) + "</td><td>" +
                    stakesText(r.stakes) + "</td><td>" + std::to_string(r.ratio) + "</td><td>" +
-                   lampsText(r.lamps) + "</td><td>" + std::to_string(r.win) + "</td><td>" +
-                   guessesText(r.guesses) + "</td><td>" + std::to_string(r.ticketsBefore) + " → " +
-                   std::to_string(r.ticketsAfter) + "</td><td>" + std::to_string(r.eggsBefore) + " → " +
-                   std::to_string(r.eggsAfter) + "</td></tr>";
-    content +=
-        "</table><h3>上报历史（最近 " + std::to_string(reports.size()) +
-        " 次）</h3><table id=\"reports\"><tr><th>时间</th><th>模式</th><th>金币</th><th>当日押注</th><th>当日赢得"
-        "/比赛积分</th><th>结果</th></tr>";
+                   runText(r.lamps) + "</td><td>" + lampsText(r.lamps) + "</td><td>" + std::to_string(r.win) +
+                   "</td><td>" + guessesText(r.guesses) + "</td><td>" + std::to_string(r.ticketsBefore) +
+                   " → " + std::to_string(r.ticketsAfter) + "</td><td>" + std::to_string(r.eggsBefore) +
+                   " → " + std::to_string(r.eggsAfter) + "</td></tr>";
+    content += "</table><h3>上报历史（最近 " + std::to_string(reports.size()) +
+               " 次）</h3><table "
+               "id=\"reports\"><tr><th>时间</th><th>模式</th><th>金币</th><th>当日押注</th><th>当日赢得"
+               "/比赛积分</th><th>结果</th></tr>";
     for (const ReportRecord& r : reports)
         content += "<tr><td>" + when(r.at) + "</td><td>" +
                    (r.mode == "match" ? "比赛 " + std::to_string(r.matchId) : std::string("经典")) +
@@ -109,7 +126,8 @@ WebReply Console::historyExport(const OperatorSession& s, const std::string& que
         if (!a) return;
         rounds = tx.poolRounds(a->id, config_.historyPoolRounds);
         reports = tx.reports(a->id, 2 * config_.historyReports);
-        tx.addAudit(AuditEntry{0, s.operatorName, now, "player.history.export", "account:" + a->sysAccount, "",
+        tx.addAudit(AuditEntry{0, s.operatorName, now, "player.history.export", "account:" + a->sysAccount,
+                               "",
                                "{\"rounds\":" + std::to_string(rounds.size()) +
                                    ",\"reports\":" + std::to_string(reports.size()) + "}"});
     });

@@ -561,8 +561,8 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
                                prev->restoreGen == next.restoreGen;
         if (!sameState) tx.saveClassicState(next);
         if (!repeated)
-            tx.addReport(ReportRecord{a.id, "classic", 0, now, coin, sum8(cur.bet), sum8(cur.earn), countersText,
-                                      !backwards && !unexplained},
+            tx.addReport(ReportRecord{a.id, "classic", 0, now, coin, sum8(cur.bet), sum8(cur.earn),
+                                      countersText, !backwards && !unexplained},
                          config_.historyReports);
         out["save_gen"] = static_cast<Json::Int64>(next.saveGen);
         out["egg"] = static_cast<Json::Int64>(a.eggs);
@@ -1033,8 +1033,9 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
             if (!poolEggs) status = -2;  // the pool plus the feed cannot pay: nothing is charged
         }
         if (status == 0) {
-            PoolRoundRecord kept{a.id, l.rounds + 1, now, joined(stakes), ratio, joined(lamps), win, a.tickets,
-                                 a.tickets - cost, a.eggs, a.eggs + win, ""};
+            PoolRoundRecord kept{
+                a.id,      l.rounds + 1,     now,    joined(stakes), ratio, joined(lamps), win,
+                a.tickets, a.tickets - cost, a.eggs, a.eggs + win,   ""};
             tx.addPoolRound(kept, config_.historyPoolRounds);
             a.tickets -= cost;
             a.eggs += win;
@@ -1110,8 +1111,8 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
             }
             l.dayTake += won ? capital : -int64_t{capital};
             tx.addPoolGuess(a.id, l.rounds,
-                            std::string(big ? "big:" : "small:") + std::to_string(nub) + (won ? ":won:" : ":lost:") +
-                                std::to_string(capital));
+                            std::string(big ? "big:" : "small:") + std::to_string(nub) +
+                                (won ? ":won:" : ":lost:") + std::to_string(capital));
             tx.saveAccount(a);
             tx.savePoolLedger(l);
             out["status"] = 0;

@@ -1222,10 +1222,11 @@ public:
         c_.query(
             "WITH gone AS (DELETE FROM pool_rounds WHERE account_id = $1 AND number <= $13) "
             "INSERT INTO pool_rounds (account_id, number, at, stakes, ratio, lamps, win, tickets_before, "
-            "tickets_after, eggs_before, eggs_after, guesses) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+            "tickets_after, eggs_before, eggs_after, guesses) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+            "$10, "
             "$11, $12)",
-            Params()(r.accountId)(r.number)(r.at)(r.stakes)(int64_t{r.ratio})(r.lamps)(r.win)(r.ticketsBefore)(
-                r.ticketsAfter)(r.eggsBefore)(r.eggsAfter)(r.guesses)(r.number - keep)
+            Params()(r.accountId)(r.number)(r.at)(r.stakes)(int64_t{r.ratio})(r.lamps)(r.win)(
+                r.ticketsBefore)(r.ticketsAfter)(r.eggsBefore)(r.eggsAfter)(r.guesses)(r.number - keep)
                 .values());
     }
 
@@ -1246,7 +1247,8 @@ public:
         for (int i = 0; i < PQntuples(p); ++i)
             out.push_back(PoolRoundRecord{accountId, num(p, i, 0), num(p, i, 1), str(p, i, 2),
                                           static_cast<int>(num(p, i, 3)), str(p, i, 4), num(p, i, 5),
-                                          num(p, i, 6), num(p, i, 7), num(p, i, 8), num(p, i, 9), str(p, i, 10)});
+                                          num(p, i, 6), num(p, i, 7), num(p, i, 8), num(p, i, 9),
+                                          str(p, i, 10)});
         return out;
     }
 

@@ -1044,9 +1044,10 @@ public:
     }
 
     void addPoolRound(const PoolRoundRecord& r, int64_t keep) override {
-        Query q(s_,
-                "INSERT INTO pool_rounds (account_id, number, at, stakes, ratio, lamps, win, tickets_before, "
-                "tickets_after, eggs_before, eggs_after, guesses) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Query q(
+            s_,
+            "INSERT INTO pool_rounds (account_id, number, at, stakes, ratio, lamps, win, tickets_before, "
+            "tickets_after, eggs_before, eggs_after, guesses) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         q.bind(r.accountId).bind(r.number).bind(r.at).bind(r.stakes).bind(int64_t{r.ratio}).bind(r.lamps);
         q.bind(r.win).bind(r.ticketsBefore).bind(r.ticketsAfter).bind(r.eggsBefore).bind(r.eggsAfter);
         q.bind(r.guesses);
@@ -1077,9 +1078,10 @@ public:
     }
 
     void addReport(const ReportRecord& r, int64_t keep) override {
-        Query q(s_,
-                "INSERT INTO report_history (account_id, mode, match_id, at, coin, bet, earn, counters, taken) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Query q(
+            s_,
+            "INSERT INTO report_history (account_id, mode, match_id, at, coin, bet, earn, counters, taken) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         q.bind(r.accountId).bind(r.mode).bind(r.matchId).bind(r.at).bind(r.coin).bind(r.bet).bind(r.earn);
         q.bind(r.counters).bind(int64_t{r.taken ? 1 : 0});
         q.run();

@@ -173,8 +173,8 @@ struct PoolRoundRecord {
     int64_t at = 0;
     std::string stakes;  // units per symbol, eight comma-separated integers
     int ratio = 1;
-    std::string lamps;   // the lit lamps as the device sent them, comma-separated (may be empty)
-    int64_t win = 0;     // eggs
+    std::string lamps;  // the lit lamps as the device sent them, comma-separated (may be empty)
+    int64_t win = 0;    // eggs
     int64_t ticketsBefore = 0, ticketsAfter = 0;
     int64_t eggsBefore = 0, eggsAfter = 0;
     std::string guesses;  // the double-ups on its win, in order: "big:15:won:200;small:4:lost:400"
@@ -186,9 +186,9 @@ struct ReportRecord {
     std::string mode;     // "classic" or "match"
     int64_t matchId = 0;  // match reports
     int64_t at = 0;
-    int64_t coin = 0;     // classic coins, or the match's coins
-    int64_t bet = 0;      // the reported stakes summed over the symbols
-    int64_t earn = 0;     // classic: the reported wins summed; match: the score
+    int64_t coin = 0;      // classic coins, or the match's coins
+    int64_t bet = 0;       // the reported stakes summed over the symbols
+    int64_t earn = 0;      // classic: the reported wins summed; match: the score
     std::string counters;  // classic: the counters as the service keeps them; match: empty
     bool taken = true;     // false: refused (the account was flagged for it)
 };

@@ -4,6 +4,7 @@
 #include "tests/server/ConsoleHarness.h"
 
 #include "server/console/HistoryCsv.h"
+#include "server/game/PoolGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,8 @@ TEST(History, EachAccountKeepsOnlyItsLastRoundsAndReports) {
     cfg["history"]["reports"] = 2;
     TestService svc(cfg);
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(svc.post("LotteryPool", poolStart("h2", stakeOn(0, 1), 1, {1})).body()["status"].asInt(), 0);
+        ASSERT_EQ(svc.post("LotteryPool", poolStart("h2", stakeOn(0, 1), 1, {1})).body()["status"].asInt(),
+                  0);
     ASSERT_EQ(svc.post("LotteryPool", poolStart("other", stakeOn(0, 1), 1, {1})).body()["status"].asInt(), 0);
     const std::vector<service::PoolRoundRecord> rounds = roundsOf(svc, "h2");
     ASSERT_EQ(rounds.size(), 3u);
@@ -95,7 +97,8 @@ TEST(History, ReportsAreKeptOnceWithWhetherTheyWereTaken) {
     ASSERT_EQ(svc.post("GetGameMain", classicReport("h3", 0, 5, 5, 1)).status, 200);
     // A match score no play can reach: refused, flagged, and kept as refused.
     ASSERT_EQ(svc.post("GetGameTaskMatch", matchReport("h3", 7, 1000, 300)).status, 200);
-    ASSERT_TRUE(svc.post("GetGameTaskMatch", matchReport("h3", 7, 1000, 2147483647)).body()["cheat"].asBool());
+    ASSERT_TRUE(
+        svc.post("GetGameTaskMatch", matchReport("h3", 7, 1000, 2147483647)).body()["cheat"].asBool());
 
     const std::vector<service::ReportRecord> reports = reportsOf(svc, "h3");
     ASSERT_EQ(reports.size(), 3u);
@@ -126,19 +129,22 @@ TEST(History, ThePlayerPageShowsItAndTheExportReadsBack) {
     const WebAnswer page = c.get("/console/players?q=dev-9", cookie);
     ASSERT_EQ(page.status, 200);
     // A train of three over both bars and the big apple: (50 + 120) × 10 + 5 × 10 eggs.
-    EXPECT_NE(page.body.find("<td>苹果 1、BAR 1</td><td>10</td><td>22 小BAR、23 大BAR、0 大苹果</td><td>1750</td>"),
+    EXPECT_NE(page.body.find("<td>苹果 1、BAR 1</td><td>10</td><td>开火车</td><td>22 小BAR、23 大BAR、0 "
+                             "大苹果</td><td>1750</td>"),
               std::string::npos)
         << page.body;
-    EXPECT_NE(page.body.find("<td>经典</td><td>0</td><td>16</td><td>24</td><td>接受</td>"), std::string::npos);
+    EXPECT_NE(page.body.find("<td>经典</td><td>0</td><td>16</td><td>24</td><td>接受</td>"),
+              std::string::npos);
 
     EXPECT_EQ(c.get("/console/players/history.csv?q=dev-9").status, 303);  // no session: the login page
     EXPECT_EQ(c.get("/console/players/history.csv?q=nobody", cookie).status, 404);
     const WebAnswer csv = c.get("/console/players/history.csv?q=kv00000001", cookie);
     ASSERT_EQ(csv.status, 200);
     const std::string when = service::formatDateTime(c.svc.clock.now(), c.svc.config.utcOffsetSeconds);
-    EXPECT_EQ(csv.body, std::string(service::kHistoryCsvHeader) + "\npool," + when +
-                            ",1,\"1,0,0,0,0,0,0,1\",10,\"22,23,0\",1750,,500,480,0,1750,,,,,\nclassic," + when +
-                            ",,,,,,,,,,,,0,16,24,1\n");
+    EXPECT_EQ(csv.body,
+              std::string(service::kHistoryCsvHeader) + "\npool," + when +
+                  ",1,\"1,0,0,0,0,0,0,1\",10,train,\"22,23,0\",1750,,500,480,0,1750,,,,,\nclassic," + when +
+                  ",,,,,,,,,,,,,0,16,24,1\n");
     EXPECT_EQ(c.audit().front().action, "player.history.export");
 
     service::HistoryRows rows;
@@ -152,7 +158,7 @@ TEST(History, ThePlayerPageShowsItAndTheExportReadsBack) {
 
 TEST(History, AnExportThatIsNotOneIsRefusedByLine) {
     const std::string head = std::string(service::kHistoryCsvHeader) + "\n";
-    const std::string good = "pool,t,1,\"1,0,0,0,0,0,0,0\",1,0,5,,10,9,0,5,,,,,\n";
+    const std::string good = "pool,t,1,\"1,0,0,0,0,0,0,0\",1,single,0,5,,10,9,0,5,,,,,\n";
     struct Case {
         const char* what;
         std::string text;
@@ -160,15 +166,19 @@ TEST(History, AnExportThatIsNotOneIsRefusedByLine) {
     } cases[] = {
         {"empty", "", "empty file"},
         {"another header", "a,b\n" + good, "line 1: not a history export"},
-        {"a field short", head + "pool,t,1,\"1,0,0,0,0,0,0,0\",1,0,5,,10,9,0,5,,,,\n", "line 2: not 17 fields"},
-        {"an open quote", head + "pool,t,1,\"1,0,0,0,0,0,0,0,1,0,5,,10,9,0,5,,,,,\n", "line 2: not 17 fields"},
-        {"unknown mode", head + good + "slots,t,,,,,,,,,,,,1,1,1,1\n", "line 3: unknown mode"},
-        {"seven stakes", head + "pool,t,1,\"1,0,0,0,0,0,0\",1,0,5,,10,9,0,5,,,,,\n", "line 2: stakes"},
-        {"a stake of 100", head + "pool,t,1,\"100,0,0,0,0,0,0,0\",1,0,5,,10,9,0,5,,,,,\n", "line 2: stakes"},
-        {"ratio 5", head + "pool,t,1,\"1,0,0,0,0,0,0,0\",5,0,5,,10,9,0,5,,,,,\n", "line 2: ratio"},
-        {"lamp 24", head + "pool,t,1,\"1,0,0,0,0,0,0,0\",1,24,5,,10,9,0,5,,,,,\n", "line 2: lamps"},
-        {"five lamps", head + "pool,t,1,\"1,0,0,0,0,0,0,0\",1,\"1,2,3,4,5\",5,,10,9,0,5,,,,,\n", "line 2: lamps"},
-        {"negative win", head + "pool,t,1,\"1,0,0,0,0,0,0,0\",1,0,-5,,10,9,0,5,,,,,\n", "line 2: win"},
+        {"a field short", head + "pool,t,1,\"1,0,0,0,0,0,0,0\",1,single,0,5,,10,9,0,5,,,,\n",
+         "line 2: not 18 fields"},
+        {"an open quote", head + "pool,t,1,\"1,0,0,0,0,0,0,0,1,0,5,,10,9,0,5,,,,,\n",
+         "line 2: not 18 fields"},
+        {"unknown mode", head + good + "slots,t,,,,,,,,,,,,,1,1,1,1\n", "line 3: unknown mode"},
+        {"seven stakes", head + "pool,t,1,\"1,0,0,0,0,0,0\",1,single,0,5,,10,9,0,5,,,,,\n", "line 2: stakes"},
+        {"a stake of 100", head + "pool,t,1,\"100,0,0,0,0,0,0,0\",1,single,0,5,,10,9,0,5,,,,,\n",
+         "line 2: stakes"},
+        {"ratio 5", head + "pool,t,1,\"1,0,0,0,0,0,0,0\",5,single,0,5,,10,9,0,5,,,,,\n", "line 2: ratio"},
+        {"lamp 24", head + "pool,t,1,\"1,0,0,0,0,0,0,0\",1,single,24,5,,10,9,0,5,,,,,\n", "line 2: lamps"},
+        {"five lamps", head + "pool,t,1,\"1,0,0,0,0,0,0,0\",1,single,\"1,2,3,4,5\",5,,10,9,0,5,,,,,\n",
+         "line 2: lamps"},
+        {"negative win", head + "pool,t,1,\"1,0,0,0,0,0,0,0\",1,single,0,-5,,10,9,0,5,,,,,\n", "line 2: win"},
     };
     for (const Case& k : cases) {
         service::HistoryRows rows;
@@ -176,4 +186,22 @@ TEST(History, AnExportThatIsNotOneIsRefusedByLine) {
         EXPECT_FALSE(service::readHistoryCsv(k.text, rows, error)) << k.what;
         EXPECT_EQ(error.rfind(k.error, 0), 0u) << k.what << ": " << error;
     }
+}
+
+TEST(History, TheRunIsNamedByWhatItsLampsShow) {
+    struct Case {
+        std::vector<int> lamps;
+        const char* shape;
+    } cases[] = {
+        {{}, "none"},
+        {{5}, "single"},
+        {{22, 23, 0}, "train"},
+        {{23, 0, 1, 2}, "train"},
+        {{0, 12, 23}, "big three"},
+        {{1, 7, 13}, "small three"},
+        {{1, 7, 13, 19}, "small four"},
+        {{0, 12}, ""},
+        {{0, 1, 12}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(service::runShape(c.lamps), c.shape) << c.shape;
 }

@@ -86,14 +86,14 @@ int main(int argc, char** argv) {
             std::printf("the model cannot deal it: %s\n", refusal.c_str());
             ++bad;
         } else if (priced != r->win) {
-            std::printf("dealt, but paid %lld eggs where the lamps pay %lld\n", static_cast<long long>(r->win),
-                        static_cast<long long>(priced));
+            std::printf("dealt, but paid %lld eggs where the lamps pay %lld\n",
+                        static_cast<long long>(r->win), static_cast<long long>(priced));
             ++bad;
         } else {
             std::printf("the model deals it; %lld eggs as the lamps pay\n", static_cast<long long>(priced));
         }
     }
-    std::printf("%zu pool rounds replayed, %d not the model's; %zu reports left aside\n", rows.rounds.size(), bad,
-                rows.reports);
+    std::printf("%zu pool rounds replayed, %d not the model's; %zu reports left aside\n", rows.rounds.size(),
+                bad, rows.reports);
     return bad == 0 ? 0 : 1;
 }
