@@ -61,10 +61,9 @@ void KVBase64::EncodeXoredPart(const unsigned char* bytes, std::size_t length, s
     unsigned char pattern[kPeriod + kLineBytes + 8];
     for (std::size_t i = 0; i < sizeof pattern; ++i) pattern[i] = keyLength ? key[i % keyLength] : 0;
     const std::size_t phaseStep = keyLength ? keyLength : 1;
-    const auto& pairs = kPairs;
-    const auto putGroup = [&pairs](char* o, std::uint32_t v) {
-        std::memcpy(o, &pairs[v >> 12], 2);
-        std::memcpy(o + 2, &pairs[v & 0xFFF], 2);
+    const auto putGroup = [](char* o, std::uint32_t v) {
+        std::memcpy(o, &kPairs[v >> 12], 2);
+        std::memcpy(o + 2, &kPairs[v & 0xFFF], 2);
     };
     char* o = out + begin / kLineBytes * (kGroupsPerLine * 4 + 2);
     std::size_t at = begin;
