@@ -1,5 +1,6 @@
 #include "app/KVBase64.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -59,7 +60,9 @@ void KVBase64::EncodeXoredPart(const unsigned char* bytes, std::size_t length, s
     if (keyLength > 5) keyLength = 5;
     constexpr std::size_t kPeriod = 5;
     unsigned char pattern[kPeriod + kLineBytes + 8];
-    for (std::size_t i = 0; i < sizeof pattern; ++i) pattern[i] = keyLength ? key[i % keyLength] : 0;
+    std::memset(pattern, 0, sizeof pattern);
+    for (std::size_t at = 0; keyLength && at < sizeof pattern; at += keyLength)
+        std::memcpy(pattern + at, key, std::min(keyLength, sizeof pattern - at));
     const std::size_t phaseStep = keyLength ? keyLength : 1;
     const auto putGroup = [](char* o, std::uint32_t v) {
         std::memcpy(o, &kPairs[v >> 12], 2);

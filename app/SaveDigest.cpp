@@ -18,10 +18,27 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
 
+// OpenSSL 3 looks EVP_sha256() up in its provider store, under a lock, at every init: fetched once
+// instead. Never freed: it lives as long as the program.
+const EVP_MD* sha256Method() {
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L && !defined(OPENSSL_IS_BORINGSSL)
+    static const EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (fetched) return fetched;
+#endif
+    return EVP_sha256();
+}
+
+// One context per thread, reused by every digest the thread makes.
+EVP_MD_CTX* threadContext() {
+    thread_local const Context context(EVP_MD_CTX_new());
+    if (!context) std::abort();
+    return context.get();
+}
+
 // SHA-256 of the parts one after the other. A libcrypto failure here means no memory or a broken
 // library: no digest can be trusted then, so the program stops rather than sign with garbage.
 void sha256(EVP_MD_CTX* context, std::initializer_list<std::string_view> parts, unsigned char* out) {
-    bool ok = EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    bool ok = EVP_DigestInit_ex(context, sha256Method(), nullptr) == 1;
     for (const std::string_view part : parts) ok = ok && EVP_DigestUpdate(context, part.data(), part.size()) == 1;
     unsigned int length = 0;
     ok = ok && EVP_DigestFinal_ex(context, out, &length) == 1 && length == kHash;
@@ -35,12 +52,11 @@ std::string_view bytes(const unsigned char* data, std::size_t size) {
 }  // namespace
 
 std::string hex(std::string_view key, std::string_view text, std::string_view more) {
-    const Context context(EVP_MD_CTX_new());
-    if (!context) std::abort();
+    EVP_MD_CTX* const context = threadContext();
     // A key longer than a block is replaced by its hash, then padded with zeros to a block.
     unsigned char padded[kBlock] = {};
     if (key.size() > kBlock)
-        sha256(context.get(), {key}, padded);
+        sha256(context, {key}, padded);
     else
         for (std::size_t i = 0; i < key.size(); ++i) padded[i] = static_cast<unsigned char>(key[i]);
     unsigned char inner[kBlock], outer[kBlock];
@@ -49,8 +65,8 @@ std::string hex(std::string_view key, std::string_view text, std::string_view mo
         outer[i] = padded[i] ^ 0x5c;
     }
     unsigned char innerHash[kHash], mac[kHash];
-    sha256(context.get(), {bytes(inner, kBlock), text, more}, innerHash);
-    sha256(context.get(), {bytes(outer, kBlock), bytes(innerHash, kHash)}, mac);
+    sha256(context, {bytes(inner, kBlock), text, more}, innerHash);
+    sha256(context, {bytes(outer, kBlock), bytes(innerHash, kHash)}, mac);
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out(kHexLength, '0');
     for (std::size_t i = 0; i < kHash; ++i) {

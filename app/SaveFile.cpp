@@ -279,22 +279,20 @@ Encoding::Encoding(const Json::Value& store, const DeferredMembers& deferred, st
     // After a large text the next one is likely large too: its signer is started now, so that
     // starting a thread (about as long as writing the draw lists' text) overlaps the writing. It
     // waits for the parts to sign; none when the text turned out small.
-    std::promise<Spans> spans;
-    const std::shared_future<Spans> ready = spans.get_future().share();
-    if (text.size() >= kSignApartFrom) startSigner(ready);
+    if (text.size() >= kSignApartFrom) startSigner();
     text.clear();
     try {
         writeText(store, deferred, text);
         out.resize(KVBase64::EncodedLength(text.size()));
     } catch (...) {
-        spans.set_value({});
+        handToSigner({});
         if (signer_.joinable()) signer_.join();
         throw;
     }
     text_ = &text;
     const bool apart = text.size() >= kSignApartFrom;
-    if (apart && !signer_.joinable()) startSigner(ready);
-    spans.set_value(apart ? signedParts(text) : Spans{});
+    if (apart && !signer_.joinable()) startSigner();
+    if (signer_.joinable()) handToSigner(apart ? signedParts(text) : Spans{});
     if (!apart || !signer_.joinable()) {
         if (signer_.joinable()) signer_.join();
         const Spans parts = signedParts(text);
@@ -316,14 +314,20 @@ Encoding::Encoding(const Json::Value& store, const DeferredMembers& deferred, st
     lateEnd_ = lateTo_ == text.size() ? out.size() : lateTo_ / line * lineChars;
 }
 
-void Encoding::startSigner(const std::shared_future<Spans>& spans) {
+void Encoding::startSigner() {
     try {
-        signer_ = std::thread([this, spans] {
-            const Spans parts = spans.get();
-            if (parts.first.data()) hex_ = digestOf(parts.first, parts.second);
+        signer_ = std::thread([this] {
+            handed_.wait(false);
+            if (toSign_.first.data()) hex_ = digestOf(toSign_.first, toSign_.second);
         });
     } catch (const std::system_error&) {
     }
+}
+
+void Encoding::handToSigner(Spans spans) {
+    toSign_ = spans;
+    handed_.store(true);
+    handed_.notify_one();
 }
 
 Encoding::Spans Encoding::signedParts(const std::string& text) const {

@@ -6,8 +6,8 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <functional>
-#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -123,7 +123,9 @@ private:
     // The store's compact JSON text, the digest member's hex zeros, its place noted.
     void writeText(const Json::Value& store, const DeferredMembers& deferred, std::string& text);
     Spans signedParts(const std::string& text) const;
-    void startSigner(const std::shared_future<Spans>& spans);
+    // The signer waits until handToSigner() has given it what to sign.
+    void startSigner();
+    void handToSigner(Spans spans);
     void encodePart(std::size_t begin, std::size_t end);
 
     std::string& out_;
@@ -132,6 +134,8 @@ private:
     std::size_t hexAt_ = 0, lateFrom_ = 0, lateTo_ = 0;  // in the text
     std::size_t lateBegin_ = 0, lateEnd_ = 0;            // in out
     std::string hex_;
+    Spans toSign_;
+    std::atomic<bool> handed_{false};
     std::thread signer_;
 };
 // The same bytes through the JSON library's writer of a copy of the whole store: the reference the
