@@ -14,17 +14,15 @@
 #include <string>
 
 #include "app/GameTypes.h"
-#include "app/SaveFile.h"
+#include "app/SaveStore.h"
+#include "core/LedDisplays.h"
 #include "core/LogTrace.h"
 #include "core/RoundScore.h"
+#include "core/TableSnapshot.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
 #include "rules/Ledger.h"
 #include "rules/Table.h"
-
-namespace engine {
-class SpriteFrame;
-}
 
 class GameData : public engine::Node {
 public:
@@ -53,13 +51,8 @@ public:
         Batch& operator=(const Batch&) = delete;
     };
 
-    // The round being played, kept in the save file from its start (stakes charged and result decided
-    // in the same write) until it is scored, so that a crash cannot lose it.
-    struct OpenRound {
-        RoundResult result{RUNTYPE_NONE_0, {}};
-        RoundStakes stakes;
-        int scored = 0;  // scoring steps already applied
-    };
+    // The round being played, kept in the save file from its start until it is scored.
+    using OpenRound = ::OpenRound;
     void beginRound(const RoundResult& result, const RoundStakes& stakes);
     const OpenRound* getOpenRound() const {
         return openRound_.result.first == RUNTYPE_NONE_0 ? nullptr : &openRound_;
@@ -98,18 +91,18 @@ public:
     virtual void setGuessStep(int value) { table_.guessStep = value; }
     virtual int getPoolRatio() const { return table_.poolRatio; }
     virtual void setPoolRatio(int value) { table_.poolRatio = value; }
-    virtual engine::Node* getNodeBet() const { return nodes_[kBet].get(); }
-    virtual void setNodeBet(engine::Node* node) { nodes_[kBet] = node; }
-    virtual engine::Node* getNodeCoin() const { return nodes_[kCoin].get(); }
-    virtual void setNodeCoin(engine::Node* node) { nodes_[kCoin] = node; }
-    virtual engine::Node* getNodeEgg() const { return nodes_[kEgg].get(); }
-    virtual void setNodeEgg(engine::Node* node) { nodes_[kEgg] = node; }
-    virtual engine::Node* getNodeBonus() const { return nodes_[kBonus].get(); }
-    virtual void setNodeBonus(engine::Node* node) { nodes_[kBonus] = node; }
-    virtual engine::Node* getNodeThan() const { return nodes_[kThan].get(); }
-    virtual void setNodeThan(engine::Node* node) { nodes_[kThan] = node; }
-    virtual engine::Node* getNodePool() const { return nodes_[kPool].get(); }
-    virtual void setNodePool(engine::Node* node) { nodes_[kPool] = node; }
+    virtual engine::Node* getNodeBet() const { return displays_.node(LedDisplays::kBet); }
+    virtual void setNodeBet(engine::Node* node) { displays_.setNode(LedDisplays::kBet, node); }
+    virtual engine::Node* getNodeCoin() const { return displays_.node(LedDisplays::kCoin); }
+    virtual void setNodeCoin(engine::Node* node) { displays_.setNode(LedDisplays::kCoin, node); }
+    virtual engine::Node* getNodeEgg() const { return displays_.node(LedDisplays::kEgg); }
+    virtual void setNodeEgg(engine::Node* node) { displays_.setNode(LedDisplays::kEgg, node); }
+    virtual engine::Node* getNodeBonus() const { return displays_.node(LedDisplays::kBonus); }
+    virtual void setNodeBonus(engine::Node* node) { displays_.setNode(LedDisplays::kBonus, node); }
+    virtual engine::Node* getNodeThan() const { return displays_.node(LedDisplays::kThan); }
+    virtual void setNodeThan(engine::Node* node) { displays_.setNode(LedDisplays::kThan, node); }
+    virtual engine::Node* getNodePool() const { return displays_.node(LedDisplays::kPool); }
+    virtual void setNodePool(engine::Node* node) { displays_.setNode(LedDisplays::kPool, node); }
 
     // --- values (a setter with a display redraws it) ---
     // The sentinel when "coin" was never stored.
@@ -203,9 +196,6 @@ protected:
     ~GameData() override;
 
 private:
-    enum Display { kBet, kCoin, kEgg, kBonus, kThan, kPool, kDisplayCount };
-    enum Family { kFamilySA, kFamilySB, kFamilySC, kFamilyBA, kFamilySF, kFamilySG, kFamilyCount };
-
     // The save file's side of the rules: each call reads or writes the store.
     class Book final : public rules::Ledger {
     public:
@@ -240,13 +230,8 @@ private:
     void storeTable();
     // After a crash: completes the round the file holds, collects its win, refunds unplayed stakes.
     void recoverTable();
-    void loadDigitFrames();
-    // Shows v digit by digit on the children tagged 0, 1, ...; stops at the first missing child.
-    void drawNumber(engine::Node* display, Family family, int value);
-    void drawDigit(engine::Node* display, int tag, Family family, int digit);
 
-    Json::Value store_{Json::objectValue};
-    DeferredMembers deferred_;
+    SaveStore save_;
     unsigned serial_ = 0;
     std::string fileName_;
     rules::TableState table_;
@@ -260,6 +245,5 @@ private:
     int tmpPool_ = 0;
     OpenRound openRound_;
     bool dirty_ = false;
-    std::array<std::array<engine::RefPtr<engine::SpriteFrame>, 10>, kFamilyCount> digitFrames_;
-    std::array<engine::RefPtr<engine::Node>, kDisplayCount> nodes_;
+    LedDisplays displays_;
 };
