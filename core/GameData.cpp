@@ -20,7 +20,6 @@ int batchDepth = 0;
 // The game state whose writes a Batch defers: the one alive, also while it is still being built.
 GameData* liveInstance = nullptr;
 
-constexpr const char* kDailyCounters[] = {"earn_coin", "bet_coin", "win_times"};
 // Set beside "first_coin" when the grant is already in the coins.
 constexpr const char* kFirstCoinPaid = "first_coin_paid";
 
@@ -290,75 +289,6 @@ void GameData::onThanArrowClicked(_THANARROW arrow) {
     act([&] { return rules::moveStake(table_, book_, arrow, &trace_); });
 }
 
-// --- the save file's side of the rules ---
-
-int GameData::Book::absent() const {
-    return saveAbsent();
-}
-int GameData::Book::coin() {
-    return data_.getCoin();
-}
-
-void GameData::Book::setCoin(int coin) {
-    data_.setIntForKey("coin", enc(coin));
-    data_.flush();
-}
-
-int GameData::Book::totalBonus() {
-    return data_.getTotalBonus();
-}
-void GameData::Book::setTotalBonus(int total) {
-    data_.setTotalBonus(total);
-}
-
-namespace {
-const char* counterKey(rules::Counter counter) {
-    switch (counter) {
-        case rules::Counter::Start:
-            return "start";
-        case rules::Counter::ThanNub:
-            return "than_nub";
-        case rules::Counter::ThanCoin:
-            break;
-    }
-    return "than_coin";
-}
-
-const char* dailyName(rules::Daily counter) {
-    return counter == rules::Daily::EarnCoin  ? kDailyCounters[0]
-           : counter == rules::Daily::BetCoin ? kDailyCounters[1]
-                                              : kDailyCounters[2];
-}
-}  // namespace
-
-int GameData::Book::count(rules::Counter counter) {
-    return data_.getCount(counterKey(counter));
-}
-void GameData::Book::setCount(rules::Counter counter, int n) {
-    data_.setCount(counterKey(counter), n);
-}
-int GameData::Book::daily(rules::Daily counter, int fruit) {
-    return data_.getCountTask(dailyName(counter), fruit);
-}
-
-void GameData::Book::setDaily(rules::Daily counter, int fruit, int n) {
-    data_.setCountTask(dailyName(counter), fruit, n);
-}
-
-void GameData::Book::addEvent(int event, int coins) {
-    if (event < 0 || event >= rules::kEventCount) return;
-    const std::string name = std::string("evt_") + rules::kEventNames[event];
-    data_.setCount(name + "_nub", data_.getCount(name + "_nub") + 1);
-    data_.setCount(name + "_coin", clampToInt(std::int64_t{data_.getCount(name + "_coin")} + coins));
-}
-
-int GameData::Book::gains() {
-    return data_.getIntForKey("cur_gains", saveAbsent());
-}
-void GameData::Book::setGains(int gains) {
-    data_.saveDataByKey("cur_gains", gains);
-}
-
 // --- displays ---
 
 void GameData::showBet(_FRUIT fruit) {
@@ -489,7 +419,7 @@ void GameData::parseAndSaveServerTime(const Json::Value& time) {
     const std::string date = text.substr(0, text.find(' '));
     if (date == getStrForKey("ClientTime", "")) return;
     saveDataByKey("ClientTime", date);
-    for (const char* counter : kDailyCounters) {
+    for (const char* counter : SaveLedger::kDailyCounters) {
         for (int f = 0; f < FRUIT_COUNT; ++f) setCountTask(counter, f, 0);
     }
 }
@@ -555,7 +485,8 @@ void GameData::storeTable() {
 }
 
 void GameData::recoverTable() {
-    const std::optional<TableSnapshot> snapshot = TableSnapshot::fromJson(getValueForKey(TableSnapshot::kKey));
+    const std::optional<TableSnapshot> snapshot =
+        TableSnapshot::fromJson(getValueForKey(TableSnapshot::kKey));
     if (!snapshot) return;
     const Batch oneWrite;
     const bool pool = currentMode() == MODETYPE_POOL;

@@ -1,15 +1,16 @@
 // The game state of the play table: a facade over the rules' table (rules/Table.h: stakes, bet ratio,
 // the pending win "bonus", the double-up number, the status, the rules of staking, starting,
-// collecting and the big/small double-up) that carries out what the rules ask (sounds, the six LED
-// number displays, the coin shop) and owns the current mode's save file, where the coins and
-// counters the rules read and write live; plus the egg and pool counters and a few flags.
+// collecting and the big/small double-up) that carries out what the rules ask (sounds, the coin shop,
+// the six LED displays in LedDisplays) and holds the current mode's save file in a SaveStore, where
+// the coins and counters the rules read and write live (through SaveLedger); plus the egg and pool
+// counters and a few flags. What is at stake is kept in the same file (TableSnapshot), so that the
+// next game state after a crash completes the round and gives the table back.
 // A singleton while a play table is open; built on the save file of the current account and mode.
 // Stakes, bonus and bet ratio are held masked; coins and counters are masked in the file.
 #pragma once
 
 #include <json/value.h>
 
-#include <array>
 #include <functional>
 #include <string>
 
@@ -18,10 +19,9 @@
 #include "core/LedDisplays.h"
 #include "core/LogTrace.h"
 #include "core/RoundScore.h"
+#include "core/SaveLedger.h"
 #include "core/TableSnapshot.h"
-#include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
-#include "rules/Ledger.h"
 #include "rules/Table.h"
 
 class GameData : public engine::Node {
@@ -196,27 +196,6 @@ protected:
     ~GameData() override;
 
 private:
-    // The save file's side of the rules: each call reads or writes the store.
-    class Book final : public rules::Ledger {
-    public:
-        explicit Book(GameData& data) : data_(data) {}
-        int absent() const override;
-        int coin() override;
-        void setCoin(int coin) override;
-        int totalBonus() override;
-        void setTotalBonus(int total) override;
-        int count(rules::Counter counter) override;
-        void setCount(rules::Counter counter, int n) override;
-        int daily(rules::Daily counter, int fruit) override;
-        void setDaily(rules::Daily counter, int fruit, int n) override;
-        void addEvent(int event, int coins) override;
-        int gains() override;
-        void setGains(int gains) override;
-
-    private:
-        GameData& data_;
-    };
-
     static _MODETYPE currentMode();
     // Runs a rule as one player action: one write at the end, none when it was refused before it
     // touched anything. Then carries out what it asks.
@@ -224,7 +203,8 @@ private:
     rules::Effects act(Rule rule);
     void carryOut(const rules::Effects& effects);
     static void endBatch();
-    // Encodes the store, with the table's state, and writes it now.
+    // Encodes the store, with the table's state, and writes it now: the one place the file, and with
+    // it the round's state, is written.
     void write();
     // The stakes, bonus and open round as stored under "table"; removed when nothing is at stake.
     void storeTable();
@@ -235,7 +215,7 @@ private:
     unsigned serial_ = 0;
     std::string fileName_;
     rules::TableState table_;
-    Book book_{*this};
+    SaveLedger book_{*this};
     LogTrace trace_;
     int egg_ = 0;
     int pool_ = 0;

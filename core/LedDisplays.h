@@ -12,7 +12,6 @@
 #include "engine/resource/SpriteFrame.h"
 #include "engine/scene/Node.h"
 
-
 class LedDisplays {
 public:
     enum Display { kBet, kCoin, kEgg, kBonus, kThan, kPool, kDisplayCount };

@@ -36,15 +36,13 @@ struct Holder {
 };
 
 const Holder kHolders[] = {
-    {"game state",
-     [] { return GameData::sharedGameData()->getCoin(); },
+    {"game state", [] { return GameData::sharedGameData()->getCoin(); },
      [](int coins) {
          GameData::sharedGameData()->setCoin(coins);
          GameData::purgeGameData();
      },
      true},
-    {"KVFile",
-     [] { return KVFile::sharedKVFile("a7classic")->getCoin(); },
+    {"KVFile", [] { return KVFile::sharedKVFile("a7classic")->getCoin(); },
      [](int coins) {
          KVFile::sharedKVFile("a7classic")->setCoin(coins);
          KVFile::purgeKVFile();

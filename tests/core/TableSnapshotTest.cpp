@@ -81,37 +81,47 @@ TEST(TableSnapshot, DamagedMembersReadAsNothingAtStake) {
         int apple, ratio, bonus, curBonus;
         bool round;
     } cases[] = {
-        {"a stake of 100 units", [] {
+        {"a stake of 100 units",
+         [] {
              Json::Value t(Json::objectValue);
              t["bet"] = maskedArray({100, 0, 0, 0, 0, 0, 0, 0});
              return t;
-         }(), 0, 1, 0, 0, false},
-        {"a negative stake", [] {
+         }(),
+         0, 1, 0, 0, false},
+        {"a negative stake",
+         [] {
              Json::Value t(Json::objectValue);
              t["bet"] = maskedArray({-4, 0, 0, 0, 0, 0, 0, 0});
              return t;
-         }(), 0, 1, 0, 0, false},
-        {"seven stakes for eight symbols", [] {
+         }(),
+         0, 1, 0, 0, false},
+        {"seven stakes for eight symbols",
+         [] {
              Json::Value t(Json::objectValue);
              t["bet"] = maskedArray({9, 9, 9, 9, 9, 9, 9});
              return t;
-         }(), 0, 1, 0, 0, false},
-        {"an unmasked stake and ratio", parse(R"({"bet":[9,0,0,0,0,0,0,0],"ratio":10})"),
+         }(),
          0, 1, 0, 0, false},
-        {"a ratio of 7 and a negative bonus", [] {
+        {"an unmasked stake and ratio", parse(R"({"bet":[9,0,0,0,0,0,0,0],"ratio":10})"), 0, 1, 0, 0, false},
+        {"a ratio of 7 and a negative bonus",
+         [] {
              Json::Value t(Json::objectValue);
              t["ratio"] = m(7);
              t["bonus"] = m(-300);
              t["cur_bonus"] = m(-1);
              return t;
-         }(), 0, 1, 0, 0, false},
-        {"strings for numbers", [] {
+         }(),
+         0, 1, 0, 0, false},
+        {"strings for numbers",
+         [] {
              Json::Value t = parse(R"({"bet":["9","0","0","0","0","0","0","0"],"ratio":"10","bonus":"500"})");
              return t;
-         }(), 0, 1, 0, 0, false},
+         }(),
+         0, 1, 0, 0, false},
         {"a round of no run type", parse(R"({"round":{"type":0,"lamps":[3]}})"), 0, 1, 0, 0, false},
         {"a round that is not an object", parse(R"({"round":[1,3]})"), 0, 1, 0, 0, false},
-        {"a good table", [] {
+        {"a good table",
+         [] {
              Json::Value t(Json::objectValue);
              t["bet"] = maskedArray({12, 0, 0, 0, 0, 0, 0, 0});
              t["ratio"] = m(10);
@@ -119,7 +129,8 @@ TEST(TableSnapshot, DamagedMembersReadAsNothingAtStake) {
              t["cur_bonus"] = m(40);
              t["round"] = parse(R"({"type":1,"lamps":[22]})");
              return t;
-         }(), 12, 10, 80, 40, true},
+         }(),
+         12, 10, 80, 40, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,8 +149,8 @@ TEST(TableSnapshot, DamagedMembersReadAsNothingAtStake) {
 
 // A round's ratios out of range read as what cannot pay more than the stakes did.
 TEST(TableSnapshot, AStoredRoundsRatiosAreBounded) {
-    const Json::Value stored =
-        parse(R"({"round":{"type":1,"lamps":[22,"x",4],"scored":-3,"ratio":10,"cat":-2,"plane":-1,"pool":0}})");
+    const Json::Value stored = parse(
+        R"({"round":{"type":1,"lamps":[22,"x",4],"scored":-3,"ratio":10,"cat":-2,"plane":-1,"pool":0}})");
     const std::optional<TableSnapshot> snapshot = TableSnapshot::fromJson(stored);
     ASSERT_TRUE(snapshot && snapshot->round);
     EXPECT_EQ(snapshot->round->result.second, (std::vector<int>{22, 4}));
