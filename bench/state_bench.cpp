@@ -243,6 +243,12 @@ void BM_EncodePartsAfterRounds(benchmark::State& state) {
     }
     const std::string path = dir + GameData::sharedGameData()->getFileName();
     const std::string sample = memory.read(path).value_or("");
+    // What is measured is the encoding of the game's file after those rounds: there must be one.
+    if (sample.size() < static_cast<std::size_t>(state.range(0)) / 100) {
+        state.SkipWithError("the game wrote no file of the size its rounds make");
+        endGame(dir);
+        return;
+    }
     const std::string text(sample.size() * 3 / 4, 'x');
     // A list of the game's size changed as a round changes it (an entry taken while the last write's
     // copy is held), its kept text written after each change.
