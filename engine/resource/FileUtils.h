@@ -55,7 +55,8 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          const std::string& keepPreviousAs = std::string());
 
 // Bytes [from, to) of a write that are completed while the rest is handed to the file: complete() is
-// called once all the bytes are written, and those bytes are written again before the fsync.
+// called once all the bytes are written (not when that failed), and those bytes are written again
+// before the fsync, so the file renamed into place holds them as complete() left them.
 struct LateBytes {
     std::size_t from = 0, to = 0;
     std::function<void()> complete;
