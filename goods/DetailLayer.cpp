@@ -19,6 +19,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
+#include "ui/LoadingSpinner.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
 #include "goods/MenuItemTables.h"
+#include "ui/LoadingSpinner.h"
 #include "ui/POPDialog.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
-#include "lobby/MainMenuLayer.h"
 #include "ui/POPDialog.h"
 #include "ui/TipsLayer.h"
 
@@ -149,7 +148,7 @@ void MenuBaseLayer::onMainMenuClicked(engine::Ref*) {
     // would stay alive, and with it the mode every screen asks for.
     engine::Director& director = engine::Director::getInstance();
     if (director.getSceneCount() > 1) director.popScene();
-    MainMenuLayer::gotoMainmenu(mode);
+    Router::openMainMenu(mode);
 }
 
 void MenuBaseLayer::onExitClicked(engine::Ref*) {

@@ -18,6 +18,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
+#include "ui/LoadingSpinner.h"
 #include "ui/MyTableView.h"
 #include "ui/POPDialog.h"
 
