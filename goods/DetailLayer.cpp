@@ -72,7 +72,20 @@ bool DetailScene::readPage(engine::NodeLoader* loader) {
     auto* layer = dynamic_cast<DetailLayer*>(reader->readNodeGraphFromFile("ccb/PrizeDetail.ccbi", this));
     RETURN_IF(!layer, false, "DetailScene: no ccb/PrizeDetail.ccbi");
     addChild(layer, 0, kLayerTag);
+    page_ = layer;
+    page_->setSceneIndex(sceneIndex_);
+    page_->setCurIndex(curItemIndex_);
     return true;
+}
+
+void DetailScene::setSceneIndex(int index) {
+    sceneIndex_ = index;
+    if (page_) page_->setSceneIndex(index);
+}
+
+void DetailScene::setCurItemIndex(int index) {
+    curItemIndex_ = index;
+    if (page_) page_->setCurIndex(index);
 }
 
 // --- DetailLayer ---
@@ -105,10 +118,6 @@ void DetailLayer::onEnter() {
     Layer::onEnter();
     if (started_) return;
     started_ = true;
-    if (auto* parent = dynamic_cast<DetailScene*>(getParent())) {
-        setSceneIndex(parent->getSceneIndex());
-        setCurIndex(parent->getCurItemIndex());
-    }
     const bool userPage = sceneIndex_ == DetailScene::kUserPage;
     showTitles(userPage);
     if (userPage) {

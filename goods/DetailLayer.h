@@ -22,6 +22,7 @@ class NodeLoader;
 class Scene;
 }  // namespace engine
 
+class DetailLayer;
 class ScrollViewLayer;
 
 // The scene wrapper: reads "ccb/PrizeDetail.ccbi"; holds which page and which id.
@@ -33,10 +34,11 @@ public:
     static DetailScene* create();
     bool init() override;
 
+    // Both are handed on to the page the scene holds.
     virtual int getSceneIndex() const { return sceneIndex_; }
-    virtual void setSceneIndex(int index) { sceneIndex_ = index; }
+    virtual void setSceneIndex(int index);
     virtual int getCurItemIndex() const { return curItemIndex_; }
-    virtual void setCurItemIndex(int index) { curItemIndex_ = index; }
+    virtual void setCurItemIndex(int index);
 
     DetailScene() = default;
 
@@ -45,6 +47,7 @@ protected:
     bool readPage(engine::NodeLoader* loader);
 
 private:
+    DetailLayer* page_ = nullptr;  // a child of this scene
     int sceneIndex_ = 0;
     int curItemIndex_ = 0;
 };

@@ -262,7 +262,7 @@ void MainMenuLayer::actionFinisedCallBack() {
 }
 
 void MainMenuLayer::MyGoodsClick(engine::Ref*) {
-    Router::pushNamedScene("goods centre");
+    Router::pushNamedScene(SceneName::GoodsCentre);
     SystemData::sharedSystemData()->logEvent(VisibleRect::getLogShopGoods());
 }
 

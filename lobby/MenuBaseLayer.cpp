@@ -125,7 +125,7 @@ void MenuBaseLayer::onCloseClicked(engine::Ref*) {
 }
 
 void MenuBaseLayer::onMenuItemClicked(engine::Ref*) {
-    Router::pushNamedScene("goods centre");
+    Router::pushNamedScene(SceneName::GoodsCentre);
 }
 
 void MenuBaseLayer::onHelpClicked(engine::Ref*) {
