@@ -290,7 +290,10 @@ void MatchMenuLayer::onBackClicked(engine::Ref*) {
 }
 
 void MatchMenuLayer::addNoticeDialog(int position, int style, const std::string& text) {
-    if (POPDialog* dialog = POPDialog::create(position, ePopTypeSmall, style, text)) addChild(dialog, 10);
+    if (POPDialog* dialog = POPDialog::create(position, ePopTypeSmall, style, text)) {
+        dialog->setMatchJoin(this);
+        addChild(dialog, 10);
+    }
 }
 
 void MatchMenuLayer::onJoinClicked(engine::Ref*) {
