@@ -105,10 +105,20 @@ void MenuBaseLayer::showSwitches() {
 }
 
 MenuBaseLayer* MenuBaseLayer::lobby() {
-    for (engine::Node* node = this; node; node = node->getParent())
-        if (auto* found = dynamic_cast<MenuLobbyLayer*>(node)) return found;
-    return this;
+    return lobby_ ? lobby_ : this;
 }
+
+namespace {
+
+// Hands the lobby to every side-menu panel read into it.
+void handLobbyToPanels(engine::Node* node, MenuBaseLayer* lobby) {
+    for (engine::Node* child : node->getChildren()) {
+        if (auto* panel = dynamic_cast<MenuBaseLayer*>(child)) panel->setLobby(lobby);
+        handLobbyToPanels(child, lobby);
+    }
+}
+
+}  // namespace
 
 void MenuBaseLayer::popLobby() {
     MenuBaseLayer* owner = lobby();
@@ -197,7 +207,10 @@ bool MenuLobbyLayer::init() {
 }
 
 void MenuLobbyLayer::onNodeLoaded(engine::Node* node, engine::NodeLoader*) {
-    if (node == this) ENGINE_ASSERT_BOX(nodeMenu_, className());
+    if (node != this) return;
+    ENGINE_ASSERT_BOX(nodeMenu_, className());
+    // The panels are read in by now: each is told which lobby it closes.
+    handLobbyToPanels(this, this);
 }
 
 bool MenuLobbyLayer::onAssignMember(engine::Ref*, const char* memberName, engine::Node* node) {
