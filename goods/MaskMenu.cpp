@@ -11,7 +11,8 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
-#include "goods/DetailLayer.h"
+#include "goods/DetailScene.h"
+#include "goods/MenuItemDetailScene.h"
 #include "goods/MenuItemLayer.h"
 #include "goods/PrizeTables.h"
 #include "ui/POPDialog.h"
@@ -224,7 +225,8 @@ void confirmExchange(engine::Node* parent, const std::string& name, int id, cons
 
 // --- MaskMenuItem ---
 
-MaskMenuItem* MaskMenuItem::create(const _ItemList& row, int goodsId, float y, int tab, MenuItemLayer* centre) {
+MaskMenuItem* MaskMenuItem::create(const _ItemList& row, int goodsId, float y, int tab,
+                                   MenuItemLayer* centre) {
     return engine::createAutoreleased<MaskMenuItem>(row, goodsId, y, tab, centre);
 }
 

@@ -115,7 +115,8 @@ public:
 
     // Copies the list; scrollY is the container's y to open at (the save file's absent value: the top);
     // tasks collects a task's eggs (it holds this table, so it outlives it; none: nothing is collected).
-    static MenuTaskTableViewLayer* create(const std::vector<_TaskList>& list, int scrollY, MenuTaskLayer* tasks);
+    static MenuTaskTableViewLayer* create(const std::vector<_TaskList>& list, int scrollY,
+                                          MenuTaskLayer* tasks);
     bool init(const std::vector<_TaskList>& list, int scrollY, MenuTaskLayer* tasks);
     using engine::Layer::init;
 
