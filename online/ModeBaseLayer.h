@@ -130,13 +130,13 @@ public:
 
     // --- pool round trips: the pool round sends, the table shows what the answer made of it ---
     void netUpdatePoolInit();
-    void runPoolInit(const TableAnswers::PoolInit& answer);
+    void runPoolInit(const TableAnswers::PoolInit& answer) override;
     void netUpdatePoolStart(const RoundResult& outcome);
-    void runPoolStart(const TableAnswers::PoolStart& answer);
+    void runPoolStart(const TableAnswers::PoolStart& answer) override;
     // The pool start got no usable answer: the round did not run, and the player is told.
     void poolStartNotAnswered();
     void netUpdatePoolGuess(_BETSIZE size);
-    void runPoolGuess(const TableAnswers::PoolGuess& answer);
+    void runPoolGuess(const TableAnswers::PoolGuess& answer) override;
 
     const Json::Value& getNoticeJson() const { return noticeJson_; }
     const Json::Value& getOddsJson() const { return oddsJson_; }
@@ -172,11 +172,7 @@ private:
     void onClassicReport(const TableAnswers::ClassicReport& report) override;
     void onMatchReport(const TableAnswers::MatchReport& report) override;
     void onGoodsCheck(const TableAnswers::GoodsCheck& check) override;
-    void onPoolInit(const TableAnswers::PoolInit& init) override { runPoolInit(init); }
-    void onPoolStart(const TableAnswers::PoolStart& start) override { runPoolStart(start); }
-    void onPoolGuess(const TableAnswers::PoolGuess& guess) override { runPoolGuess(guess); }
     void onPoolStartFailed(bool reachedTable) override;
-    void onPoolGuessFailed() override { pool_.guessFailed(); }
     // Applies a present notice / odds model and keeps both as the table's JSON.
     void applyNoticeAndOdds(const TableAnswers::NoticeAndOdds& both, const char* noticeLog,
                             const char* oddsLog);

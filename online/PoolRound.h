@@ -52,8 +52,8 @@ public:
 
     // Sends the guess of the pending win; the caller has checked that a win is pending.
     bool guess(_BETSIZE size);
+    // The guess's answer; one without a body (or none at all) changes nothing but the NetStatus.
     void settleGuess(const TableAnswers::PoolGuess& answer);
-    void guessFailed() { netStatus_ = NETSTATUS_IDLE; }
 
 private:
     TableSync& sync_;

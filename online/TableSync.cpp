@@ -191,7 +191,7 @@ void TableSync::postPoolInit() {
     exchange(
         {"LotteryPoolInit", "PoolInit", "post pool init : ", MODETYPE_POOL, &poolDownload_, true}, body,
         [this](const std::string& text, const Json::Value& answer) {
-            listener_.onPoolInit(TableAnswers::poolInit(answer));
+            listener_.runPoolInit(TableAnswers::poolInit(answer));
             engine::logDetail("get pool init ---> %s", text.c_str());
         },
         [](Failure why) {
@@ -217,7 +217,7 @@ void TableSync::postPoolStart(const RoundResult& outcome) {
     exchange(
         {"LotteryPool", "PoolStart", "post pool start --> ", MODETYPE_POOL, &poolDownload_, true}, body,
         [this](const std::string& text, const Json::Value& answer) {
-            listener_.onPoolStart(TableAnswers::poolStart(answer));
+            listener_.runPoolStart(TableAnswers::poolStart(answer));
             engine::logDetail("get pool start ---> %s", text.c_str());
         },
         [this](Failure why) {
@@ -237,12 +237,12 @@ void TableSync::postPoolGuess(_BETSIZE size) {
         {"LotteryPoolGuess", "PoolGuess", "post pool guess --> ", MODETYPE_POOL, &poolDownload_, true},
         ServiceClient::write(root),
         [this](const std::string& text, const Json::Value& answer) {
-            listener_.onPoolGuess(TableAnswers::poolGuess(answer));
+            listener_.runPoolGuess(TableAnswers::poolGuess(answer));
             engine::logDetail("get pool guess ---> %s", text.c_str());
         },
         [this](Failure why) {
             if (why == Failure::NotForTable)
                 engine::log("onPoolGuessHttpRequestCompleted() : [data] is null");
-            listener_.onPoolGuessFailed();
+            listener_.runPoolGuess({});
         });
 }

@@ -30,13 +30,13 @@ public:
     virtual void onClassicReport(const TableAnswers::ClassicReport& report) = 0;
     virtual void onMatchReport(const TableAnswers::MatchReport& report) = 0;
     virtual void onGoodsCheck(const TableAnswers::GoodsCheck& check) = 0;
-    virtual void onPoolInit(const TableAnswers::PoolInit& init) = 0;
-    virtual void onPoolStart(const TableAnswers::PoolStart& start) = 0;
-    virtual void onPoolGuess(const TableAnswers::PoolGuess& guess) = 0;
-    // A pool start or guess got no answer for this table: lost on the way (received false), or its
-    // table is gone or of another mode (then there may be no game state left).
+    virtual void runPoolInit(const TableAnswers::PoolInit& answer) = 0;
+    virtual void runPoolStart(const TableAnswers::PoolStart& answer) = 0;
+    virtual void runPoolGuess(const TableAnswers::PoolGuess& answer) = 0;
+    // A pool start got no answer for this table: lost on the way (reachedTable), or its table is gone
+    // or of another mode (then there may be no game state left). A guess without an answer comes to
+    // runPoolGuess as an answer without a body.
     virtual void onPoolStartFailed(bool reachedTable) = 0;
-    virtual void onPoolGuessFailed() = 0;
 
 protected:
     ~TableSyncListener() = default;
