@@ -37,6 +37,18 @@ std::optional<PoolClosed> poolClosed(const Json::Value& body) {
     return PoolClosed{text};
 }
 
+// False for a missing body; then the figures stay empty.
+bool poolFigures(const Json::Value& body, PoolFigures& out) {
+    if (body.isNull()) return false;
+    out.hasBody = true;
+    out.noticeOdds = noticeAndOdds(body);
+    out.closed = poolClosed(body);
+    out.ticket = intMember(body, "ticket");
+    out.egg = intMember(body, "egg");
+    out.pool = intMember(body, "pool");
+    return true;
+}
+
 template <std::size_t N>
 void intList(const Json::Value& list, std::array<int, N>& out) {
     for (std::size_t i = 0; i < N; ++i) {
@@ -111,27 +123,15 @@ GoodsCheck goodsCheck(const Json::Value& answer) {
 PoolInit poolInit(const Json::Value& answer) {
     PoolInit r;
     const Json::Value body = ServiceAnswer::body(answer);
-    if (body.isNull()) return r;
-    r.hasBody = true;
-    r.noticeOdds = noticeAndOdds(body);
+    if (!poolFigures(body, r)) return r;
     r.cheat = ServiceAnswer::cheat(body);
-    r.closed = poolClosed(body);
-    r.ticket = intMember(body, "ticket");
-    r.egg = intMember(body, "egg");
-    r.pool = intMember(body, "pool");
     return r;
 }
 
 PoolStart poolStart(const Json::Value& answer) {
     PoolStart r;
     const Json::Value body = ServiceAnswer::body(answer);
-    if (body.isNull()) return r;
-    r.hasBody = true;
-    r.noticeOdds = noticeAndOdds(body);
-    r.closed = poolClosed(body);
-    r.ticket = intMember(body, "ticket");
-    r.egg = intMember(body, "egg");
-    r.pool = intMember(body, "pool");
+    if (!poolFigures(body, r)) return r;
     r.ratio = intMember(body, "ratio");
     r.status = intOr(body, "status", 1);
     return r;

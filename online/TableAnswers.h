@@ -84,19 +84,20 @@ struct GoodsCheck {
     bool claimable = false;  // "result" a non-zero number
 };
 
-struct PoolInit {
+// What the pool init and start answers share: the account's tickets and eggs and the pool's eggs.
+struct PoolFigures {
     bool hasBody = false;
     NoticeAndOdds noticeOdds;
-    bool cheat = false;
     std::optional<PoolClosed> closed;
     std::optional<int> ticket, egg, pool;
 };
 
-struct PoolStart {
-    bool hasBody = false;
-    NoticeAndOdds noticeOdds;
-    std::optional<PoolClosed> closed;
-    std::optional<int> ticket, egg, pool, ratio;
+struct PoolInit : PoolFigures {
+    bool cheat = false;
+};
+
+struct PoolStart : PoolFigures {
+    std::optional<int> ratio;
     // 0 accepted, -1 not enough tickets, -2 not enough pool; anything else (1 when missing or not a
     // number) neither accepts nor refuses.
     int status = 1;
