@@ -176,9 +176,9 @@ private:
     // Applies a present notice / odds model and keeps both as the table's JSON.
     void applyNoticeAndOdds(const TableAnswers::NoticeAndOdds& both, const char* noticeLog,
                             const char* oddsLog);
-    // Shows what the service or its silence made of a pool start.
-    void showPoolVerdict(PoolRound::Verdict verdict, const TableAnswers::PoolStart* answer);
-    void showPoolClosed(const TableAnswers::PoolClosed& closed);
+    // Shows what the service or its silence made of a pool start (closed: the text when pool mode is
+    // closed), and a closed pool at its init.
+    void showPoolVerdict(PoolRound::Verdict verdict, const TableAnswers::PoolClosed* closed);
     void playRound(const RoundResult& outcome);
     // The odds engine's round for this start, kept in the save file as the open round.
     RoundResult decideRound();

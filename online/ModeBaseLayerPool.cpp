@@ -9,11 +9,6 @@
 #include "online/ModeBaseLayer.h"
 #include "ui/POPDialog.h"
 
-void ModeBaseLayer::showPoolClosed(const TableAnswers::PoolClosed& closed) {
-    addPopup(ePopPosTipsCallback, ePopTypeDialog, ePopStyleOk, closed.text,
-             &ModeBaseLayer::poolCloseTipsCallback, kTagClosePopup, kTagClosePopup);
-}
-
 // --- init ---------------------------------------------------------------------------------------------
 
 void ModeBaseLayer::netUpdatePoolInit() {
@@ -26,7 +21,7 @@ void ModeBaseLayer::runPoolInit(const TableAnswers::PoolInit& answer) {
     GameScene* scene = GameScene::sharedGameScene();
     scene->setUserCheat(answer.cheat);
     if (answer.closed) {
-        showPoolClosed(*answer.closed);
+        showPoolVerdict(PoolRound::Verdict::Closed, &*answer.closed);
         return;
     }
     if (scene->getUserCheat()) {
@@ -55,14 +50,14 @@ void ModeBaseLayer::netUpdatePoolStart(const RoundResult& outcome) {
 
 void ModeBaseLayer::runPoolStart(const TableAnswers::PoolStart& answer) {
     if (answer.hasBody) applyNoticeAndOdds(answer.noticeOdds, nullptr, nullptr);
-    showPoolVerdict(pool_.settle(answer), &answer);
+    showPoolVerdict(pool_.settle(answer), answer.closed ? &*answer.closed : nullptr);
 }
 
 void ModeBaseLayer::onPoolStartFailed(bool reachedTable) {
     showPoolVerdict(pool_.fail(reachedTable), nullptr);
 }
 
-void ModeBaseLayer::showPoolVerdict(PoolRound::Verdict verdict, const TableAnswers::PoolStart* answer) {
+void ModeBaseLayer::showPoolVerdict(PoolRound::Verdict verdict, const TableAnswers::PoolClosed* closed) {
     using Verdict = PoolRound::Verdict;
     switch (verdict) {
         case Verdict::Runs:
@@ -77,7 +72,9 @@ void ModeBaseLayer::showPoolVerdict(PoolRound::Verdict verdict, const TableAnswe
                      &ModeBaseLayer::poolDonotRunCallback, kTagClosePopup, kTagClosePopup);
             break;
         case Verdict::Closed:
-            if (answer && answer->closed) showPoolClosed(*answer->closed);
+            if (closed)
+                addPopup(ePopPosTipsCallback, ePopTypeDialog, ePopStyleOk, closed->text,
+                         &ModeBaseLayer::poolCloseTipsCallback, kTagClosePopup, kTagClosePopup);
             break;
         case Verdict::NotAnswered:
             poolStartNotAnswered();

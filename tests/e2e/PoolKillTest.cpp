@@ -18,6 +18,7 @@
 
 #include "app/SaveFile.h"
 #include "app/SaveSettings.h"
+#include "tests/e2e/KillCampaign.h"
 #include "tests/e2e/Processes.h"
 #include "tests/support/TempDir.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Child;
+using e2e::fromEnvironment;
 using e2e::listeningAddress;
 using e2e::readFile;
 
@@ -44,14 +46,7 @@ wait 3
 )";
 
 std::string playScript(std::mt19937& random) {
-    std::string script = kToPool;
-    const int xs[8] = {20, 60, 100, 140, 180, 220, 260, 300};
-    for (int round = 0; round < 5; ++round) {
-        for (int stake = 0; stake < 1 + static_cast<int>(random() % 2); ++stake)
-            script += "tap " + std::to_string(xs[random() % 8]) + " 116\n";
-        script += "wait 1\ntap 160 44\nwait " + std::to_string(2 + random() % 4) + "\n";
-    }
-    return script + "quit\n";
+    return kToPool + e2e::tableRounds(random, 5, 2, "wait 1\n") + "quit\n";
 }
 
 struct Books {
@@ -133,8 +128,7 @@ struct PoolWorker {
 
     fs::path data() const { return root / "data"; }
     std::vector<std::string> args(const fs::path& script) const {
-        return {KESTROVA_GAME_BINARY, "--headless",    "--window", "320x480",    "--script",
-                script.string(),      "--service-url", url,        "--data-dir", data().string()};
+        return e2e::gameArgs(KESTROVA_GAME_BINARY, script, url, data());
     }
     std::optional<fs::path> poolFile() const {
         for (const auto& entry : fs::directory_iterator(data())) {
@@ -155,17 +149,8 @@ struct PoolWorker {
     bool visit() {
         const fs::path script = root / "visit.script";
         std::ofstream(script) << kToPool << "wait 1\nquit\n";
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            Child game(args(script), root / "visit.out");
-            if (game.wait() != 0) {
-                faults.push_back("a clean launch failed: " + readFile(root / "visit.out").substr(0, 2000));
-                return false;
-            }
-            if (readFile(root / "visit.out").find("post pool init : ") != std::string::npos) return true;
-            ++slowLaunches;
-        }
-        faults.push_back("four launches never reached the pool table");
-        return false;
+        return e2e::launchUntil(args(script), root / "visit.out", "post pool init : ", "the pool table",
+                                slowLaunches, faults);
     }
     std::optional<Json::Value> stored(const char* when) {
         const std::optional<fs::path> file = poolFile();
@@ -227,12 +212,6 @@ struct PoolWorker {
     }
 };
 
-int fromEnvironment(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    const int value = text ? std::atoi(text) : 0;
-    return value > 0 ? value : fallback;
-}
-
 TEST(PoolKillCampaign, EveryTicketAndEggStaysTheServicesThroughKillsAtRandomMoments) {
     testing_support::TempDir dir;
     const fs::path root = dir.path();
@@ -246,9 +225,7 @@ TEST(PoolKillCampaign, EveryTicketAndEggStaysTheServicesThroughKillsAtRandomMome
 
     const int kills = fromEnvironment("KESTROVA_POOL_KILLS", 12);
     const int workers = std::min(kills, fromEnvironment("KESTROVA_KILL_WORKERS", 6));
-    const char* seedText = std::getenv("KESTROVA_KILL_SEED");
-    const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10))
-                                                : std::random_device{}();
+    const unsigned seed = e2e::seedFromEnvironment();
     std::printf(
         "pool kill campaign seed %u; to replay it: KESTROVA_KILL_SEED=%u KESTROVA_POOL_KILLS=%d "
         "KESTROVA_KILL_WORKERS=%d %s --gtest_filter='PoolKillCampaign.*'\n",
