@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/Processes.h"
@@ -51,6 +53,24 @@ inline std::vector<std::string> gameArgs(const char* binary, const fs::path& scr
                                          const fs::path& data) {
     return {binary,          "--headless",    "--window", "320x480",    "--script",
             script.string(), "--service-url", url,        "--data-dir", data.string()};
+}
+
+// The account's save file of a mode in a data dir ("a" + account + `mode`, e.g. "classic"), if any.
+inline std::optional<fs::path> saveFileOf(const fs::path& data, const std::string& mode) {
+    for (const auto& entry : fs::directory_iterator(data)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > mode.size() + 1 && name[0] == 'a' &&
+            name.compare(name.size() - mode.size(), mode.size(), mode) == 0)
+            return entry.path();
+    }
+    return std::nullopt;
+}
+
+// Plays a script and kills the game (SIGKILL, as a power cut) after `ms` milliseconds.
+inline void killAfter(const std::vector<std::string>& args, const fs::path& output, unsigned ms) {
+    Child game(args, output);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    game.killNow();
 }
 
 // A clean launch of a visit script; a launch slowed down by a busy machine may still be on the logo

@@ -152,14 +152,7 @@ struct Worker {
     std::vector<std::string> args(const fs::path& script) const {
         return e2e::gameArgs(KESTROVA_GAME_BINARY, script, url, data());
     }
-    std::optional<fs::path> classicFile() const {
-        for (const auto& entry : fs::directory_iterator(data())) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() > 8 && name[0] == 'a' && name.compare(name.size() - 7, 7, "classic") == 0)
-                return entry.path();
-        }
-        return std::nullopt;
-    }
+    std::optional<fs::path> classicFile() const { return e2e::saveFileOf(data(), "classic"); }
     // A clean launch: to the table, a moment there, quit. A launch slowed down by a busy machine may
     // still be on the logo when the script taps: it is made again until the table reported.
     bool visit(const std::string& extra) {
@@ -189,12 +182,8 @@ struct Worker {
         while (kills < killsWanted && faults.empty()) {
             const fs::path script = root / "play.script";
             std::ofstream(script) << playScript(random);
-            {
-                Child game(args(script), root / "play.out");
-                // From just before the table opens to well into its rounds.
-                std::this_thread::sleep_for(std::chrono::milliseconds(6000 + random() % 14000));
-                game.killNow();
-            }
+            // From just before the table opens to well into its rounds.
+            e2e::killAfter(args(script), root / "play.out", 6000 + random() % 14000);
             ++kills;
             const std::optional<Figures> killed = read("after a kill");
             if (!killed) return;

@@ -130,14 +130,7 @@ struct PoolWorker {
     std::vector<std::string> args(const fs::path& script) const {
         return e2e::gameArgs(KESTROVA_GAME_BINARY, script, url, data());
     }
-    std::optional<fs::path> poolFile() const {
-        for (const auto& entry : fs::directory_iterator(data())) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() > 5 && name[0] == 'a' && name.compare(name.size() - 4, 4, "pool") == 0)
-                return entry.path();
-        }
-        return std::nullopt;
-    }
+    std::optional<fs::path> poolFile() const { return e2e::saveFileOf(data(), "pool"); }
     std::string sysAccount() const {
         const std::optional<fs::path> file = poolFile();
         if (!file) return "";
@@ -178,12 +171,8 @@ struct PoolWorker {
         while (kills < killsWanted && faults.empty()) {
             const fs::path script = root / "play.script";
             std::ofstream(script) << playScript(random);
-            {
-                Child game(args(script), root / "play.out");
-                // From just before the table opens to well into its rounds.
-                std::this_thread::sleep_for(std::chrono::milliseconds(7000 + random() % 16000));
-                game.killNow();
-            }
+            // From just before the table opens to well into its rounds.
+            e2e::killAfter(args(script), root / "play.out", 7000 + random() % 16000);
             ++kills;
             // A round the game sent just before it died may still be in the service's hands.
             std::this_thread::sleep_for(std::chrono::seconds(1));
