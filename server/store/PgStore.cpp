@@ -1340,7 +1340,7 @@ public:
 
     void addPoolRound(const PoolRoundRecord& r, int64_t keep) override {
         // One statement: the round in, the account's oldest kept round out.
-        c_.query(
+        send(
             "WITH gone AS (DELETE FROM pool_rounds WHERE account_id = $1 AND number <= $13) "
             "INSERT INTO pool_rounds (account_id, number, at, stakes, ratio, lamps, win, tickets_before, "
             "tickets_after, eggs_before, eggs_after, guesses) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
@@ -1352,7 +1352,7 @@ public:
     }
 
     void addPoolGuess(int64_t accountId, int64_t number, const std::string& entry) override {
-        c_.query(
+        send(
             "UPDATE pool_rounds SET guesses = CASE WHEN guesses = '' THEN $1 ELSE guesses || ';' || $1 END "
             "WHERE account_id = $2 AND number = $3",
             Params()(entry)(accountId)(number).values());
@@ -1374,13 +1374,13 @@ public:
     }
 
     void addReport(const ReportRecord& r, int64_t keep) override {
-        c_.query(
+        send(
             "INSERT INTO report_history (account_id, mode, match_id, at, coin, bet, earn, counters, taken) "
             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
             Params()(r.accountId)(r.mode)(r.matchId)(r.at)(r.coin)(r.bet)(r.earn)(r.counters)(
                 int64_t{r.taken ? 1 : 0})
                 .values());
-        c_.query(
+        send(
             "DELETE FROM report_history WHERE account_id = $1 AND mode = $2 AND id <= (SELECT id FROM "
             "report_history WHERE account_id = $1 AND mode = $2 ORDER BY id DESC LIMIT 1 OFFSET $3)",
             Params()(r.accountId)(r.mode)(keep).values());

@@ -15,7 +15,7 @@
 //
 // Round trips: writes whose result nobody reads (saving an account, a ledger, a report) are sent
 // with the next statement in one libpq pipeline, so a transaction's last writes travel with its
-// COMMIT and a pool round takes five round trips, not seven.
+// COMMIT and a pool round takes five round trips, not eight.
 //
 // Group commit: concurrent transactions on the pool's connections share PostgreSQL's WAL flushes,
 // so the batching the SQLite store does by hand happens in the server.
