@@ -81,11 +81,16 @@ NGX
 # a subshell, so "pids" keeps every instance for stop_instances and the exit trap).
 start_instance() {  # db
   local out="$work/svc-${#pids[@]}.out"
+  # PostgreSQL instances with the threads and connections measured best for four of them on one
+  # machine (fewer server backends waiting on one another); the SQLite instance as before.
+  local sizing=(--threads 32 --db-pool 16)
+  case "$1" in postgresql://*) sizing=(--threads "${pg_threads:-16}" --db-pool "${pg_pool:-8}") ;; esac
   "$binary" --listen 127.0.0.1:0 --db "$1" --config "$work/config.json" \
-    --threads 32 --db-pool 16 --new-accounts-per-hour 0 >"$out" 2>>"$work/svc.err" &
+    "${sizing[@]}" --new-accounts-per-hour 0 >"$out" 2>>"$work/svc.err" &
   pids+=($!)
-  # The first start plays the odds models for their RTP bands (cached afterwards).
-  for _ in $(seq 1200); do
+  # The first start plays the odds models for their RTP bands (cached afterwards); on a loaded
+  # machine that has taken over a minute.
+  for _ in $(seq 3600); do
     grep -q '^listening on' "$out" 2>/dev/null && break
     kill -0 "${pids[-1]}" 2>/dev/null || break
     sleep 0.05
