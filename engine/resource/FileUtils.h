@@ -4,6 +4,7 @@
 // lookup: a relative data path read under the resource root is not the file that was written.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -52,5 +53,9 @@ std::optional<std::string> readFile(const std::string& path);
 // file yet keeps none.
 bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          const std::string& keepPreviousAs = std::string());
+
+// Called after every successful writeFileAtomically(): the browser's files live in memory until the
+// backend copies them to IndexedDB, which this tells it to do. Empty (the default): nothing is called.
+void setDataWrittenHook(std::function<void()> hook);
 
 }  // namespace engine

@@ -36,7 +36,7 @@ std::string HeadlessChromium::program() {
     return std::string();
 }
 
-HeadlessChromium::HeadlessChromium(const std::string& profileDir) {
+HeadlessChromium::HeadlessChromium(const std::string& profileDir, const std::vector<std::string>& extraArgs) {
     const std::string exe = program();
     if (exe.empty()) {
         error_ = "no chromium installed";
@@ -70,8 +70,9 @@ HeadlessChromium::HeadlessChromium(const std::string& profileDir) {
                                          "--remote-debugging-pipe",
                                          "--window-size=1280,900",
                                          "--lang=zh-CN",
-                                         "--user-data-dir=" + profileDir,
-                                         "about:blank"};
+                                         "--user-data-dir=" + profileDir};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        args.push_back("about:blank");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

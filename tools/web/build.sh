@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Builds the web (WebAssembly) libraries the game links: SDL2, SDL2_image (stb backend), SDL2_ttf on
+# FreeType, SDL2_mixer (stb_vorbis), zlib, jsoncpp, pugixml and libsodium, as static libraries in
+# build/web-deps/prefix. Sources are Debian's upstream tarballs (tools/web/sources.txt, SHA-256 pinned),
+# fetched once into build/web-deps/src. Installs Debian's emscripten when it is missing. Quiet and quick
+# when everything is already built. Usage: tools/web/build.sh [JOBS]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+jobs="${1:-6}"
+deps="$root/build/web-deps"
+src="$deps/src"
+work="$deps/work"
+prefix="$deps/prefix"
+mirror="${KESTROVA_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+stamp="$prefix/.built-$(sha256sum "$0" "$root/tools/web/sources.txt" | sha256sum | cut -c1-16)"
+[ -f "$stamp" ] && exit 0
+
+# Debian's emscripten needs Node to look in Debian's module folder.
+export NODE_PATH=/usr/share/nodejs
+if ! command -v emcc >/dev/null; then
+  echo "installing emscripten"
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq emscripten >/dev/null
+fi
+
+mkdir -p "$src" "$work" "$prefix"
+declare -A path sum
+while read -r name p s; do
+  [[ -z "$name" || "$name" == \#* ]] && continue
+  path[$name]="$p"; sum[$name]="$s"
+done <"$root/tools/web/sources.txt"
+
+# The tarball of `name`, fetched if absent, always checked against its pinned SHA-256.
+fetch() {
+  local name="$1" file="$src/$(basename "${path[$1]}")"
+  if [ ! -f "$file" ]; then
+    echo "fetching ${path[$name]}"
+    curl -fsSL --retry 3 -o "$file.part" "$mirror/pool/main/${path[$name]}" ||
+      { echo "cannot fetch $mirror/pool/main/${path[$name]} (the web build needs it once)" >&2; exit 1; }
+    mv "$file.part" "$file"
+  fi
+  if ! echo "${sum[$name]}  $file" | sha256sum -c --quiet - >/dev/null 2>&1; then
+    echo "$file: SHA-256 differs from tools/web/sources.txt; refusing it" >&2
+    rm -f "$file"; exit 1
+  fi
+  rm -rf "${work:?}/$name"; mkdir -p "$work/$name"
+  tar -xf "$file" -C "$work/$name" --strip-components=1
+}
+
+log="$deps/build.log"
+: >"$log"
+step() { echo "  $1"; }
+run() { "$@" >>"$log" 2>&1 || { echo "failed: $* (see $log)" >&2; tail -30 "$log" >&2; exit 1; }; }
+cm() {  # configure, build and install one CMake project
+  local dir="$1"; shift
+  run emcmake cmake -S "$dir" -B "$dir/_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_C_FLAGS="-O2" -DCMAKE_CXX_FLAGS="-O2 -fexceptions" "$@"
+  run cmake --build "$dir/_build" -j "$jobs"
+  run cmake --install "$dir/_build"
+}
+
+echo "building the web libraries into $prefix"
+step zlib   # its CMake setup fails on the stripped tarball; the sources compile as they are
+fetch zlib
+zsrc=(adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil)
+(cd "$work/zlib" && printf '%s\n' "${zsrc[@]}" |
+   xargs -P "$jobs" -I{} emcc -O2 -DZ_HAVE_UNISTD_H -c {}.c -o {}.o) >>"$log" 2>&1 ||
+  { echo "failed: zlib (see $log)" >&2; tail -30 "$log" >&2; exit 1; }
+mkdir -p "$prefix/lib"
+run emar rcs "$prefix/lib/libz.a" "$work"/zlib/*.o
+mkdir -p "$prefix/include" && cp "$work/zlib/zlib.h" "$work/zlib/zconf.h" "$prefix/include/"
+
+step freetype
+fetch freetype
+cm "$work/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON \
+  -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
+
+step SDL2
+fetch sdl2
+cm "$work/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
+
+step SDL2_image
+fetch sdl2image
+cm "$work/sdl2image" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
+  -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
+  -DSDL2IMAGE_DEPS_SHARED=OFF
+
+step SDL2_ttf
+fetch sdl2ttf
+cm "$work/sdl2ttf" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF \
+  -DFREETYPE_LIBRARY="$prefix/lib/libfreetype.a" -DFREETYPE_INCLUDE_DIRS="$prefix/include/freetype2"
+
+step SDL2_mixer
+fetch sdl2mixer
+cm "$work/sdl2mixer" -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
+  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF
+
+step jsoncpp
+fetch jsoncpp
+cm "$work/jsoncpp" -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF -DJSONCPP_WITH_EXAMPLE=OFF \
+  -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF -DJSONCPP_WITH_PKGCONFIG_SUPPORT=ON
+
+step pugixml
+fetch pugixml
+cm "$work/pugixml"
+
+step libsodium   # the tarball has no configure script; its sources compile as they are
+fetch sodium
+sod="$work/sodium/src/libsodium"
+sed -e 's/@VERSION@/1.0.18/' -e 's/@SODIUM_LIBRARY_VERSION_MAJOR@/10/' -e 's/@SODIUM_LIBRARY_VERSION_MINOR@/3/' \
+    -e 's/@SODIUM_LIBRARY_MINIMAL_DEF@//' "$sod/include/sodium/version.h.in" >"$sod/include/sodium/version.h"
+mkdir -p "$work/sodium/_obj"
+(cd "$sod" && find . -name '*.c' | sed 's|^\./||' |
+   xargs -P "$jobs" -I{} sh -c 'emcc -O2 -DNATIVE_LITTLE_ENDIAN=1 -DHAVE_WEAK_SYMBOLS=1 -Dsodium_EXPORTS -DCONFIGURED=1 \
+     -Iinclude/sodium -c "$1" -o "$2/$(echo "$1" | tr / _).o"' _ {} "$work/sodium/_obj") >>"$log" 2>&1 ||
+  { echo "failed: libsodium (see $log)" >&2; tail -30 "$log" >&2; exit 1; }
+run emar rcs "$prefix/lib/libsodium.a" "$work"/sodium/_obj/*.o
+mkdir -p "$prefix/include/sodium"
+cp "$sod/include/sodium.h" "$prefix/include/"
+cp "$sod"/include/sodium/*.h "$prefix/include/sodium/"
+
+touch "$stamp"
+echo "web libraries ready"
