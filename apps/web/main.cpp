@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "app/Router.h"
 #include "apps/game/GameWiring.h"
 #include "apps/web/WebJavaSide.h"
 #include "bridge/ServiceClient.h"
@@ -37,6 +38,11 @@ EM_JS(char*, kestrova_page_origin, (), {
     return p;
 });
 
+// Tells the page (window.kestrovaEvents) that the game reached a place, with the page's clock.
+EM_JS(void, kestrova_page_event, (const char* name), {
+    (window.kestrovaEvents = window.kestrovaEvents || []).push({name: UTF8ToString(name), at: performance.now()});
+});
+
 void start() {
     engine::FileUtils& files = engine::FileUtils::getInstance();
     files.setWritablePath(kDataDir);
@@ -61,6 +67,11 @@ void start() {
     }
     srand48(static_cast<long>(std::random_device{}()));
     GameWiring::install();
+    RouterHooks& hooks = Router::hooks();
+    hooks.openMainMenu = [open = hooks.openMainMenu](int mode) {
+        open(mode);
+        kestrova_page_event("main-menu");
+    };
     // Lives as long as the page: the frame loop never returns to here.
     static AppDelegate app;
     app.applicationDidFinishLaunching();

@@ -108,6 +108,8 @@ void WebSession::run(Director& director) {
             last = now;
         },
         0, 0);
+    // On the display's frames: SDL's renderer, made without vsync, would have asked for timeouts.
+    emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
 }
 
 int WebSession::syncsDone() {
