@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
-# Builds the web (WebAssembly) libraries the game links: SDL2, SDL2_image (stb backend), SDL2_ttf on
-# FreeType, SDL2_mixer (stb_vorbis), zlib, jsoncpp, pugixml and libsodium, as static libraries in
-# build/web-deps/prefix. Sources are Debian's upstream tarballs (tools/web/sources.txt, SHA-256 pinned),
-# fetched once into build/web-deps/src. Installs Debian's emscripten when it is missing. Quiet and quick
-# when everything is already built. Usage: tools/web/build.sh [JOBS]
+# The game in a browser page: build/web/apps/web/kestrova.{html,js,wasm,data}. First the WebAssembly
+# libraries the game links (SDL2, SDL2_image with its stb backend, SDL2_ttf on FreeType, SDL2_mixer with
+# stb_vorbis, zlib, jsoncpp, pugixml, libsodium) as static libraries in build/web-deps/prefix, from
+# Debian's upstream tarballs (tools/web/sources.txt, SHA-256 pinned), fetched once into
+# build/web-deps/src; then the `web` preset. The page packs the assets of the test build tree (made
+# here when missing). Installs Debian's emscripten when it is missing; quick when all is built.
+# Usage: tools/web/build.sh [JOBS]      (--libs-only: the libraries alone)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+libs_only=0
+if [ "${1:-}" = "--libs-only" ]; then libs_only=1; shift; fi
 jobs="${1:-6}"
 deps="$root/build/web-deps"
 src="$deps/src"
 work="$deps/work"
 prefix="$deps/prefix"
 mirror="${KESTROVA_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
-stamp="$prefix/.built-$(sha256sum "$0" "$root/tools/web/sources.txt" | sha256sum | cut -c1-16)"
-[ -f "$stamp" ] && exit 0
-
 # Debian's emscripten needs Node to look in Debian's module folder.
 export NODE_PATH=/usr/share/nodejs
+
+# The page, once the libraries are there.
+page() {
+  [ "$libs_only" = 1 ] && return 0
+  if [ ! -f "$root/build/test/assets/.generated" ]; then
+    [ -f "$root/build/test/build.ninja" ] || cmake --preset test -S "$root" >/dev/null
+    cmake --build "$root/build/test" -j "$jobs" --target assets >/dev/null
+  fi
+  [ -f "$root/build/web/build.ninja" ] || (cd "$root" && cmake --preset web >/dev/null)
+  (cd "$root" && cmake --build --preset web -j "$jobs" --target kestrova-web) >"$deps/page.log" 2>&1 ||
+    { echo "the web build failed:" >&2; grep -v '^\[' "$deps/page.log" | tail -40 >&2; exit 1; }
+}
+
+# Raised whenever the way the libraries are built changes, so that every tree builds them again.
+libs_revision=1
+stamp="$prefix/.built-$libs_revision-$(sha256sum "$root/tools/web/sources.txt" | cut -c1-16)"
+if [ -f "$stamp" ]; then page; exit 0; fi
 if ! command -v emcc >/dev/null; then
   echo "installing emscripten"
   sudo_cmd=()
@@ -123,3 +141,4 @@ cp "$sod"/include/sodium/*.h "$prefix/include/sodium/"
 
 touch "$stamp"
 echo "web libraries ready"
+page
