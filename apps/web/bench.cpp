@@ -25,12 +25,19 @@ double g_coins = 0;
 int g_seen = 0;
 
 EM_JS(void, kestrova_bench_done, (double mean, double p99, double coins, int frames), {
-    (window.kestrovaEvents = window.kestrovaEvents || []).push(
-        {name: 'bench', at: performance.now(), msPerFrame: mean, p99: p99, coins: coins, frames: frames});
+    (window.kestrovaEvents = window.kestrovaEvents || []).push({
+        name : 'bench',
+        at : performance.now(),
+        msPerFrame : mean,
+        p99 : p99,
+        coins : coins,
+        frames : frames
+    });
 });
 
 EM_JS(void, kestrova_bench_failed, (const char* why), {
-    (window.kestrovaEvents = window.kestrovaEvents || []).push({name: 'bench-failed', why: UTF8ToString(why)});
+    (window.kestrovaEvents = window.kestrovaEvents || [])
+        .push({name : 'bench-failed', why : UTF8ToString(why)});
 });
 
 void frame() {

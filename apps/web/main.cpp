@@ -40,7 +40,8 @@ EM_JS(char*, kestrova_page_origin, (), {
 
 // Tells the page (window.kestrovaEvents) that the game reached a place, with the page's clock.
 EM_JS(void, kestrova_page_event, (const char* name), {
-    (window.kestrovaEvents = window.kestrovaEvents || []).push({name: UTF8ToString(name), at: performance.now()});
+    (window.kestrovaEvents = window.kestrovaEvents || [])
+        .push({name : UTF8ToString(name), at : performance.now()});
 });
 
 void start() {

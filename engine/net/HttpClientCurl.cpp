@@ -31,7 +31,6 @@ void initCurlOnce() {
 
 }  // namespace
 
-
 struct HttpClient::Transport {
     static void startWorker(HttpClient& client);
     static void workerLoop(HttpClient& client);

@@ -31,12 +31,6 @@ using e2e::listeningAddress;
 using e2e::readFile;
 using servicetest::HeadlessChromium;
 
-// WebGL without a GPU: SwiftShader, which Chromium only allows when asked; and animation frames at the
-// display's rate even though no window is ever shown.
-const std::vector<std::string> kWebGl = {"--enable-unsafe-swiftshader", "--use-angle=swiftshader",
-                                         "--ignore-gpu-blocklist", "--disable-renderer-backgrounding",
-                                         "--disable-background-timer-throttling",
-                                         "--disable-backgrounding-occluded-windows", "--headless=new"};
 constexpr int kWidth = 320;
 constexpr int kHeight = 480;
 
@@ -60,7 +54,8 @@ std::string quoted(const std::string& text) {
 }
 
 bool waitForLog(HeadlessChromium& browser, const std::string& text, std::chrono::milliseconds deadline) {
-    return browser.waitFor("(window.kestrovaLog || []).some(l => l.includes(" + quoted(text) + "))", deadline);
+    return browser.waitFor("(window.kestrovaLog || []).some(l => l.includes(" + quoted(text) + "))",
+                           deadline);
 }
 
 std::string pageLog(HeadlessChromium& browser) {
@@ -200,31 +195,27 @@ TEST(WebGame, PageReachesMainMenuPlaysClassicRoundMatchesDesktopAndKeepsCoinsOve
 
     // The desktop's frames of the same moments, as reference, from a player of its own.
     std::ofstream(root / "desktop.script") << kDesktopScript;
-    Child desktop({KESTROVA_GAME_BINARY, "--headless", "--window", "320x480", "--script",
-                   (root / "desktop.script").string(), "--screenshot-dir", (root / "desktop").string(),
-                   "--service-url", "http://" + address + "/TestService.svc/", "--data-dir",
-                   (root / "desktop-data").string()},
-                  root / "desktop.out");
+    Child desktop(
+        {KESTROVA_GAME_BINARY, "--headless", "--window", "320x480", "--script",
+         (root / "desktop.script").string(), "--screenshot-dir", (root / "desktop").string(), "--service-url",
+         "http://" + address + "/TestService.svc/", "--data-dir", (root / "desktop-data").string()},
+        root / "desktop.out");
     ASSERT_TRUE(desktop.started());
 
-    HeadlessChromium browser((root / "profile").string(), kWebGl);
+    HeadlessChromium browser((root / "profile").string(), HeadlessChromium::webGlSwitches());
     ASSERT_TRUE(browser.ok()) << browser.error();
-    // A page that is not in front gets no animation frames; this one is the only one, shown.
-    Json::Value focus;
-    focus["enabled"] = true;
-    browser.call("Emulation.setFocusEmulationEnabled", focus);
-    browser.call("Page.bringToFront");
     const std::string page = "http://" + address + "/play/kestrova.html";
     ASSERT_TRUE(browser.navigate(page));
     // The service's start-up answer, then the notice it sent, closed as on the desktop; its close
     // opens the main menu.
     ASSERT_TRUE(waitForLog(browser, "tag = LOGO", std::chrono::seconds(60))) << pageLog(browser);
-    const Json::Value answeredAt = browser.evaluate(
-        "window.kestrovaLogAt[window.kestrovaLog.findIndex(l => l.includes('tag = LOGO'))]");
+    const Json::Value answeredAt =
+        browser.evaluate("window.kestrovaLogAt[window.kestrovaLog.findIndex(l => l.includes('tag = LOGO'))]");
     // The logo's progress bar runs on for about 1.7 s after the answer, then the notice fades in.
     pause(3.0);
     tap(browser, 290, 438);
-    if (!browser.waitFor("(window.kestrovaEvents || []).some(e => e.name == 'main-menu')", std::chrono::seconds(10))) {
+    if (!browser.waitFor("(window.kestrovaEvents || []).some(e => e.name == 'main-menu')",
+                         std::chrono::seconds(10))) {
         keep("/tmp/web-no-menu.png", browser.screenshot());
         FAIL() << "no main menu after the notice: " << pageLog(browser);
     }
@@ -245,9 +236,10 @@ TEST(WebGame, PageReachesMainMenuPlaysClassicRoundMatchesDesktopAndKeepsCoinsOve
     pause(0.4);
     tap(browser, 160, 240);
     ASSERT_TRUE(waitForLog(browser, "change game status\t1", std::chrono::seconds(10))) << pageLog(browser);
-    ASSERT_TRUE(browser.waitFor("(window.kestrovaLog || []).some(l => l.includes('change game status\\t0') || "
-                                "l.includes('change game status\\t2'))",
-                                std::chrono::seconds(30)))
+    ASSERT_TRUE(
+        browser.waitFor("(window.kestrovaLog || []).some(l => l.includes('change game status\\t0') || "
+                        "l.includes('change game status\\t2'))",
+                        std::chrono::seconds(30)))
         << pageLog(browser);
     const std::string log = pageLog(browser);
     EXPECT_NE(log.find("classic post : "), std::string::npos) << log;
@@ -268,12 +260,15 @@ TEST(WebGame, PageReachesMainMenuPlaysClassicRoundMatchesDesktopAndKeepsCoinsOve
     EXPECT_EQ(savedCoins(browser), coins);
     EXPECT_EQ(savedAccount(browser), account);
     // The same player: the page's first request to the service names the kept account.
-    EXPECT_NE(pageLog(browser).find("\"account\":\"" + account + "\""), std::string::npos) << pageLog(browser);
+    EXPECT_NE(pageLog(browser).find("\"account\":\"" + account + "\""), std::string::npos)
+        << pageLog(browser);
 
     ASSERT_EQ(desktop.waitFor(60), 0) << readFile(root / "desktop.out");
-    for (const auto& [name, shot] : {std::pair{"main-menu", menuShot}, std::pair{"classic-table", tableShot}}) {
+    for (const auto& [name, shot] :
+         {std::pair{"main-menu", menuShot}, std::pair{"classic-table", tableShot}}) {
         const std::optional<Picture> web = decodePng(shot);
-        const std::optional<Picture> ref = decodePng(readFile(root / "desktop" / (std::string(name) + ".png")));
+        const std::optional<Picture> ref =
+            decodePng(readFile(root / "desktop" / (std::string(name) + ".png")));
         ASSERT_TRUE(web && ref) << name;
         ASSERT_EQ(ref->width, kWidth) << name;
         const Difference d = compare(*web, *ref);
@@ -285,10 +280,12 @@ TEST(WebGame, PageReachesMainMenuPlaysClassicRoundMatchesDesktopAndKeepsCoinsOve
         std::error_code ec;
         fs::create_directories(out, ec);
         for (const char* name : {"main-menu", "classic-table"}) {
-            fs::copy_file(root / ("web-" + std::string(name) + ".png"), fs::path(out) / ("web-" + std::string(name) + ".png"),
+            fs::copy_file(root / ("web-" + std::string(name) + ".png"),
+                          fs::path(out) / ("web-" + std::string(name) + ".png"),
                           fs::copy_options::overwrite_existing, ec);
             fs::copy_file(root / "desktop" / (std::string(name) + ".png"),
-                          fs::path(out) / ("desktop-" + std::string(name) + ".png"), fs::copy_options::overwrite_existing, ec);
+                          fs::path(out) / ("desktop-" + std::string(name) + ".png"),
+                          fs::copy_options::overwrite_existing, ec);
         }
     }
 }

@@ -36,6 +36,16 @@ std::string HeadlessChromium::program() {
     return std::string();
 }
 
+std::vector<std::string> HeadlessChromium::webGlSwitches() {
+    return {"--enable-unsafe-swiftshader",
+            "--use-angle=swiftshader",
+            "--ignore-gpu-blocklist",
+            "--disable-renderer-backgrounding",
+            "--disable-background-timer-throttling",
+            "--disable-backgrounding-occluded-windows",
+            "--headless=new"};
+}
+
 HeadlessChromium::HeadlessChromium(const std::string& profileDir, const std::vector<std::string>& extraArgs) {
     const std::string exe = program();
     if (exe.empty()) {

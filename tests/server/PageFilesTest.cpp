@@ -67,8 +67,8 @@ TEST(PageFiles, ThePagesFilesAreServedWithTheirTypesAndNoCrossOriginPermission) 
         EXPECT_FALSE(r->has_header("Access-Control-Allow-Origin")) << f.name;
     }
     // A method answer carries no cross-origin permission either.
-    const auto m = c.Post("/TestService.svc/GetVersionAndNotice", {{"Origin", "http://elsewhere.example"}}, "{}",
-                          "application/json");
+    const auto m = c.Post("/TestService.svc/GetVersionAndNotice", {{"Origin", "http://elsewhere.example"}},
+                          "{}", "application/json");
     ASSERT_TRUE(m);
     EXPECT_FALSE(m->has_header("Access-Control-Allow-Origin"));
 }

@@ -9,19 +9,23 @@
 EM_JS(char*, kestrova_secret_get, (const char* key), {
     try {
         var v = window.localStorage.getItem('kestrova:' + UTF8ToString(key));
-        if (v === null) return 0;
+        if (v == = null) return 0;
         var n = lengthBytesUTF8(v) + 1;
         var p = _malloc(n);
         stringToUTF8(v, p, n);
         return p;
-    } catch (e) { return 0; }
+    } catch (e) {
+        return 0;
+    }
 });
 
 EM_JS(int, kestrova_secret_set, (const char* key, const char* value), {
     try {
         window.localStorage.setItem('kestrova:' + UTF8ToString(key), UTF8ToString(value));
         return 1;
-    } catch (e) { return 0; }
+    } catch (e) {
+        return 0;
+    }
 });
 
 namespace engine {

@@ -46,16 +46,23 @@ EMSCRIPTEN_KEEPALIVE int kestrova_syncs_done() {
 
 // One copy at a time; a request during a copy makes one more copy after it.
 EM_JS(void, kestrova_request_sync, (), {
-    var s = Module.kestrovaSync || (Module.kestrovaSync = {running: false, again: false});
-    if (s.running) { s.again = true; return; }
+    var s = Module.kestrovaSync || (Module.kestrovaSync = {running : false, again : false});
+    if (s.running) {
+        s.again = true;
+        return;
+    }
     s.running = true;
     var go = function() {
         s.again = false;
-        FS.syncfs(false, function(err) {
-            if (err) console.error('syncfs: ' + err);
-            Module._kestrova_data_synced(err ? 0 : 1);
-            if (s.again) go(); else s.running = false;
-        });
+        FS.syncfs(
+            false, function(err) {
+                if (err) console.error('syncfs: ' + err);
+                Module._kestrova_data_synced(err ? 0 : 1);
+                if (s.again)
+                    go();
+                else
+                    s.running = false;
+            });
     };
     go();
 });
@@ -63,12 +70,16 @@ EM_JS(void, kestrova_request_sync, (), {
 EM_JS(void, kestrova_mount_data, (const char* dir), {
     var path = UTF8ToString(dir);
     while (path.length > 1 && path.charAt(path.length - 1) == '/') path = path.slice(0, -1);
-    try { FS.mkdirTree(path); } catch (e) {}
+    try {
+        FS.mkdirTree(path);
+    } catch (e) {
+    }
     FS.mount(IDBFS, {}, path);
-    FS.syncfs(true, function(err) {
-        if (err) console.error('syncfs (load): ' + err);
-        Module._kestrova_data_mounted(err ? 0 : 1);
-    });
+    FS.syncfs(
+        true, function(err) {
+            if (err) console.error('syncfs (load): ' + err);
+            Module._kestrova_data_mounted(err ? 0 : 1);
+        });
 });
 
 namespace engine {
