@@ -24,6 +24,8 @@ std::vector<double> g_frames;
 double g_coins = 0;
 int g_seen = 0;
 
+// JavaScript, as the page runs it:
+// clang-format off
 EM_JS(void, kestrova_bench_done, (double mean, double p99, double coins, int frames), {
     (window.kestrovaEvents = window.kestrovaEvents || []).push({
         name : 'bench',
@@ -34,11 +36,15 @@ EM_JS(void, kestrova_bench_done, (double mean, double p99, double coins, int fra
         frames : frames
     });
 });
+// clang-format on
 
+// JavaScript, as the page runs it:
+// clang-format off
 EM_JS(void, kestrova_bench_failed, (const char* why), {
     (window.kestrovaEvents = window.kestrovaEvents || [])
         .push({name : 'bench-failed', why : UTF8ToString(why)});
 });
+// clang-format on
 
 void frame() {
     engine::Director& director = engine::Director::getInstance();

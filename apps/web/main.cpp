@@ -30,6 +30,8 @@ constexpr const char* kDataDir = "/data/";
 constexpr int kWidth = 320;
 constexpr int kHeight = 480;
 
+// JavaScript, as the page runs it:
+// clang-format off
 EM_JS(char*, kestrova_page_origin, (), {
     var v = window.location.origin;
     var n = lengthBytesUTF8(v) + 1;
@@ -37,12 +39,16 @@ EM_JS(char*, kestrova_page_origin, (), {
     stringToUTF8(v, p, n);
     return p;
 });
+// clang-format on
 
 // Tells the page (window.kestrovaEvents) that the game reached a place, with the page's clock.
+// JavaScript, as the page runs it:
+// clang-format off
 EM_JS(void, kestrova_page_event, (const char* name), {
     (window.kestrovaEvents = window.kestrovaEvents || [])
         .push({name : UTF8ToString(name), at : performance.now()});
 });
+// clang-format on
 
 void start() {
     engine::FileUtils& files = engine::FileUtils::getInstance();

@@ -6,10 +6,12 @@
 
 #include "engine/resource/SecretStorage.h"
 
+// JavaScript, as the page runs it:
+// clang-format off
 EM_JS(char*, kestrova_secret_get, (const char* key), {
     try {
         var v = window.localStorage.getItem('kestrova:' + UTF8ToString(key));
-        if (v == = null) return 0;
+        if (v === null) return 0;
         var n = lengthBytesUTF8(v) + 1;
         var p = _malloc(n);
         stringToUTF8(v, p, n);
@@ -18,7 +20,10 @@ EM_JS(char*, kestrova_secret_get, (const char* key), {
         return 0;
     }
 });
+// clang-format on
 
+// JavaScript, as the page runs it:
+// clang-format off
 EM_JS(int, kestrova_secret_set, (const char* key, const char* value), {
     try {
         window.localStorage.setItem('kestrova:' + UTF8ToString(key), UTF8ToString(value));
@@ -27,6 +32,7 @@ EM_JS(int, kestrova_secret_set, (const char* key, const char* value), {
         return 0;
     }
 });
+// clang-format on
 
 namespace engine {
 

@@ -45,6 +45,8 @@ EMSCRIPTEN_KEEPALIVE int kestrova_syncs_done() {
 }  // extern "C"
 
 // One copy at a time; a request during a copy makes one more copy after it.
+// JavaScript, as the page runs it:
+// clang-format off
 EM_JS(void, kestrova_request_sync, (), {
     var s = Module.kestrovaSync || (Module.kestrovaSync = {running : false, again : false});
     if (s.running) {
@@ -66,7 +68,10 @@ EM_JS(void, kestrova_request_sync, (), {
     };
     go();
 });
+// clang-format on
 
+// JavaScript, as the page runs it:
+// clang-format off
 EM_JS(void, kestrova_mount_data, (const char* dir), {
     var path = UTF8ToString(dir);
     while (path.length > 1 && path.charAt(path.length - 1) == '/') path = path.slice(0, -1);
@@ -81,6 +86,7 @@ EM_JS(void, kestrova_mount_data, (const char* dir), {
             Module._kestrova_data_mounted(err ? 0 : 1);
         });
 });
+// clang-format on
 
 namespace engine {
 
