@@ -18,6 +18,7 @@
 #include "engine/resource/FileUtils.h"
 #include "engine/resource/UserDefaults.h"
 #include "engine/runtime/Director.h"
+#include "engine/scene/Scene.h"
 
 #ifndef KESTROVA_VERSION
 #define KESTROVA_VERSION "1.0.0"
@@ -82,6 +83,18 @@ void start() {
     // Lives as long as the page: the frame loop never returns to here.
     static AppDelegate app;
     app.applicationDidFinishLaunching();
+    // The moment the logo's scene gives way (the start-up answer is in), for the page's figures. The
+    // Director runs a copy of the hook each frame: its state is kept apart.
+    director.addFrameStartHook([&director] {
+        static engine::Scene* logo = nullptr;
+        static bool told = false;
+        engine::Scene* running = director.getRunningScene();
+        if (!logo) logo = running;
+        if (!told && logo && running != logo) {
+            told = true;
+            kestrova_page_event("logo-replaced");
+        }
+    });
     engine::WebSession::run(director);
 }
 

@@ -219,7 +219,9 @@ TEST(WebGame, PageReachesMainMenuPlaysClassicRoundMatchesDesktopAndKeepsCoinsOve
         keep("/tmp/web-no-menu.png", browser.screenshot());
         FAIL() << "no main menu after the notice: " << pageLog(browser);
     }
-    std::printf("page load to the service's start-up answer: %.0f ms\n", answeredAt.asDouble());
+    const Json::Value replacedAt = browser.evaluate("window.kestrovaEvents.find(e => e.name == 'logo-replaced').at");
+    std::printf("page load to the service's start-up answer: %.0f ms; to the logo replaced: %.0f ms\n",
+                answeredAt.asDouble(), replacedAt.asDouble());
     pause(1.2);
     const std::string menuShot = browser.screenshot();
     tap(browser, 160, 210);
