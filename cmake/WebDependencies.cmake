@@ -5,9 +5,6 @@ set(KESTROVA_WEB_DEPS "${CMAKE_SOURCE_DIR}/build/web-deps/prefix" CACHE PATH "Pr
 if(NOT EXISTS "${KESTROVA_WEB_DEPS}/lib/libSDL2.a")
   message(FATAL_ERROR "no wasm libraries in ${KESTROVA_WEB_DEPS}: run tools/web/build.sh first")
 endif()
-set(THREADS_PREFER_PTHREAD_FLAG ON)
-add_library(Threads::Threads INTERFACE IMPORTED)
-
 function(kestrova_web_lib name)
   add_library(${name} INTERFACE IMPORTED)
   set(libs)
@@ -18,6 +15,8 @@ function(kestrova_web_lib name)
     INTERFACE_INCLUDE_DIRECTORIES "${KESTROVA_WEB_DEPS}/include;${KESTROVA_WEB_DEPS}/include/SDL2"
     INTERFACE_LINK_LIBRARIES "${libs}")
 endfunction()
+# No threads in the page (the HTTP client's worker is the browser's fetch): an empty Threads::Threads.
+kestrova_web_lib(Threads::Threads)
 kestrova_web_lib(PkgConfig::JSONCPP libjsoncpp.a)
 kestrova_web_lib(PkgConfig::SDL2 libSDL2.a)
 kestrova_web_lib(PkgConfig::SDL2_IMAGE libSDL2_image.a libSDL2.a)

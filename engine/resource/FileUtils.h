@@ -54,6 +54,16 @@ std::optional<std::string> readFile(const std::string& path);
 bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          const std::string& keepPreviousAs = std::string());
 
+// Bytes [from, to) of a write that are completed while the rest is handed to the file: complete() is
+// called once all the bytes are written (not when that failed), and those bytes are written again
+// before the fsync, so the file renamed into place holds them as complete() left them.
+struct LateBytes {
+    std::size_t from = 0, to = 0;
+    std::function<void()> complete;
+};
+bool writeFileAtomically(const std::string& path, const std::string& bytes, const std::string& keepPreviousAs,
+                         const LateBytes& late);
+
 // Called after every successful writeFileAtomically(): the browser's files live in memory until the
 // backend copies them to IndexedDB, which this tells it to do. Empty (the default): nothing is called.
 void setDataWrittenHook(std::function<void()> hook);
