@@ -22,7 +22,7 @@ kestrova_web_lib(PkgConfig::SDL2 libSDL2.a)
 kestrova_web_lib(PkgConfig::SDL2_IMAGE libSDL2_image.a libSDL2.a)
 kestrova_web_lib(PkgConfig::SDL2_TTF libSDL2_ttf.a libfreetype.a libz.a libSDL2.a)
 kestrova_web_lib(PkgConfig::SDL2_MIXER libSDL2_mixer.a libSDL2.a)
-kestrova_web_lib(PkgConfig::SODIUM libsodium.a)
+kestrova_web_lib(OpenSSL::Crypto libcrypto.a)
 kestrova_web_lib(PkgConfig::PUGIXML libpugixml.a)
 # jni.h only, for the bridge's JNI sources: nothing in the page calls them.
 set(JNI_INCLUDE_DIRS /usr/lib/jvm/java-17-openjdk-amd64/include /usr/lib/jvm/java-17-openjdk-amd64/include/linux)

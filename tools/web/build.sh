@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game in a browser page: build/web/apps/web/kestrova.{html,js,wasm,data}. First the WebAssembly
 # libraries the game links (SDL2, SDL2_image with its stb backend, SDL2_ttf on FreeType, SDL2_mixer with
-# stb_vorbis, zlib, jsoncpp, pugixml, libsodium) as static libraries in build/web-deps/prefix, from
+# stb_vorbis, zlib, jsoncpp, pugixml, OpenSSL's libcrypto) as static libraries in build/web-deps/prefix, from
 # Debian's upstream tarballs (tools/web/sources.txt, SHA-256 pinned), fetched once into
 # build/web-deps/src; then the `web` preset. The page packs the assets of the test build tree (made
 # here when missing). Installs Debian's emscripten when it is missing; quick when all is built.
@@ -32,7 +32,7 @@ page() {
 }
 
 # Raised whenever the way the libraries are built changes, so that every tree builds them again.
-libs_revision=1
+libs_revision=2
 stamp="$prefix/.built-$libs_revision-$(sha256sum "$root/tools/web/sources.txt" | cut -c1-16)"
 if [ -f "$stamp" ]; then page; exit 0; fi
 if ! command -v emcc >/dev/null; then
@@ -52,10 +52,12 @@ done <"$root/tools/web/sources.txt"
 # The tarball of `name`, fetched if absent, always checked against its pinned SHA-256.
 fetch() {
   local name="$1" file="$src/$(basename "${path[$1]}")"
+  local url="$mirror/pool/main/${path[$name]}"
+  [[ "${path[$name]}" == http* ]] && url="${path[$name]}"
   if [ ! -f "$file" ]; then
-    echo "fetching ${path[$name]}"
-    curl -fsSL --retry 3 -o "$file.part" "$mirror/pool/main/${path[$name]}" ||
-      { echo "cannot fetch $mirror/pool/main/${path[$name]} (the web build needs it once)" >&2; exit 1; }
+    echo "fetching $url"
+    curl -fsSL --retry 3 -o "$file.part" "$url" ||
+      { echo "cannot fetch $url (the web build needs it once)" >&2; exit 1; }
     mv "$file.part" "$file"
   fi
   if ! echo "${sum[$name]}  $file" | sha256sum -c --quiet - >/dev/null 2>&1; then
@@ -124,20 +126,15 @@ step pugixml
 fetch pugixml
 cm "$work/pugixml"
 
-step libsodium   # the tarball has no configure script; its sources compile as they are
-fetch sodium
-sod="$work/sodium/src/libsodium"
-sed -e 's/@VERSION@/1.0.18/' -e 's/@SODIUM_LIBRARY_VERSION_MAJOR@/10/' -e 's/@SODIUM_LIBRARY_VERSION_MINOR@/3/' \
-    -e 's/@SODIUM_LIBRARY_MINIMAL_DEF@//' "$sod/include/sodium/version.h.in" >"$sod/include/sodium/version.h"
-mkdir -p "$work/sodium/_obj"
-(cd "$sod" && find . -name '*.c' | sed 's|^\./||' |
-   xargs -P "$jobs" -I{} sh -c 'emcc -O2 -DNATIVE_LITTLE_ENDIAN=1 -DHAVE_WEAK_SYMBOLS=1 -Dsodium_EXPORTS -DCONFIGURED=1 \
-     -Iinclude/sodium -c "$1" -o "$2/$(echo "$1" | tr / _).o"' _ {} "$work/sodium/_obj") >>"$log" 2>&1 ||
-  { echo "failed: libsodium (see $log)" >&2; tail -30 "$log" >&2; exit 1; }
-run emar rcs "$prefix/lib/libsodium.a" "$work"/sodium/_obj/*.o
-mkdir -p "$prefix/include/sodium"
-cp "$sod/include/sodium.h" "$prefix/include/"
-cp "$sod"/include/sodium/*.h "$prefix/include/sodium/"
+step "OpenSSL (libcrypto)"
+fetch openssl
+(cd "$work/openssl" &&
+ run ./Configure linux-generic32 no-asm no-threads no-shared no-dso no-engine no-ui-console no-sock no-tests \
+   no-afalgeng no-async --prefix="$prefix" CC=emcc AR=emar RANLIB=emranlib CFLAGS=-O2 &&
+ run make -j "$jobs" build_generated && run make -j "$jobs" libcrypto.a)
+cp "$work/openssl/libcrypto.a" "$prefix/lib/"
+mkdir -p "$prefix/include/openssl"
+cp "$work"/openssl/include/openssl/*.h "$prefix/include/openssl/"
 
 touch "$stamp"
 echo "web libraries ready"
