@@ -1117,6 +1117,7 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     try {
         writer_ = std::make_unique<SqliteConn>(path, false);
         migrate();
+        sqlite3_wal_hook(writer_->db(), &SqliteStore::onWalCommit, this);
     } catch (...) {
         writer_.reset();
         ::close(lockFd_);
@@ -1206,6 +1207,8 @@ void SqliteStore::runBatch(const std::deque<JobPtr>& batch) {
         for (const JobPtr& job : batch)
             if (!job->error) job->error = std::current_exception();
     }
+    // Before any caller of this batch returns: a read that begins after its answer sees the commit.
+    commits_.fetch_add(1, std::memory_order_release);
 }
 
 void SqliteStore::Job::signal(State s) {
@@ -1279,18 +1282,46 @@ void SqliteStore::giveBack(std::unique_ptr<SqliteConn> conn) {
 void SqliteStore::read(const std::function<void(StoreTx&)>& fn) {
     const ops::Busy busy(ops::metrics().readersBusy);
     std::unique_ptr<SqliteConn> conn = takeReader();
-    // A connection whose transaction could not be ended is dropped, not reused.
-    conn->step("BEGIN");
+    // Taken before the snapshot is: a commit ending in between only makes the snapshot look older
+    // than it is, never newer.
+    const uint64_t commits = commits_.load(std::memory_order_acquire);
+    if (conn->snapshotOpen && conn->snapshotAt != commits) {
+        conn->snapshotOpen = false;
+        conn->step("ROLLBACK");
+    }
+    if (!conn->snapshotOpen) {
+        conn->step("BEGIN");
+        conn->snapshotOpen = true;
+        conn->snapshotAt = commits;
+    }
     try {
         SqliteTx tx(*conn);
         fn(tx);
     } catch (...) {
+        // A connection whose transaction could not be ended is dropped, not reused.
+        conn->snapshotOpen = false;
         if (sqlite3_exec(conn->db(), "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK)
             giveBack(std::move(conn));
         throw;
     }
-    conn->step("ROLLBACK");
     giveBack(std::move(conn));
+}
+
+int SqliteStore::onWalCommit(void* store, sqlite3* db, const char*, int pages) {
+    // SQLite's own automatic checkpoint, which this hook replaces, runs at the same length.
+    constexpr int kCheckpointPages = 1000;
+    if (pages < kCheckpointPages) return SQLITE_OK;
+    auto* self = static_cast<SqliteStore*>(store);
+    {
+        std::lock_guard<std::mutex> lock(self->readersMutex_);
+        for (auto& conn : self->idleReaders_)
+            if (conn->snapshotOpen) {
+                conn->snapshotOpen = false;
+                sqlite3_exec(conn->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+    }
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
 }
 
 void SqliteStore::readOrWrite(const std::function<void(StoreTx&)>& fn) {
