@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -320,9 +321,11 @@ constexpr int kCounterCount = 8 * 3 + 2 + 7 * 2;
 
 std::string encodeCounters(const ClassicCounters& k) {
     std::string out;
+    out.reserve(4 * kCounterCount);
     auto put = [&](int v) {
         if (!out.empty()) out.push_back(',');
-        out += std::to_string(v);
+        char buf[16];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
     };
     for (auto* a : {&k.earn, &k.bet, &k.wins})
         for (int v : *a) put(v);
@@ -349,12 +352,12 @@ TaskCounters taskCountersOf(const ClassicCounters& k) {
 
 bool decodeCounters(const std::string& text, ClassicCounters& k) {
     std::array<int, kCounterCount> v{};
-    const char* p = text.c_str();
+    const char* p = text.data();
+    const char* const last = p + text.size();
     for (int i = 0; i < kCounterCount; ++i) {
-        char* end = nullptr;
-        v[i] = static_cast<int>(std::strtol(p, &end, 10));
-        if (end == p || (*end != ',' && *end != '\0')) return false;
-        p = *end == ',' ? end + 1 : end;
+        const auto [end, ec] = std::from_chars(p, last, v[i]);
+        if (ec != std::errc() || (end != last && *end != ',')) return false;
+        p = end != last ? end + 1 : end;
     }
     int i = 0;
     for (auto* a : {&k.earn, &k.bet, &k.wins})

@@ -268,25 +268,33 @@ int integerOrDigits(const Json::Value& parent, const char* key, const std::strin
 
 void checkStatistics(const Json::Value& stats, const std::string& where) {
     constexpr int kMax = 2147483647;
+    // A member that passes costs no text: the names in the messages are made only for a refusal.
+    const auto fits = [](const Json::Value& parent, const char* key, int lo, int hi) {
+        const Json::Value* v = member(parent, key);
+        return v && isInteger(*v) && v->asInt() >= lo && v->asInt() <= hi;
+    };
     for (const char* key : {"earn_coin", "bet_coin", "win_times"})
         if (has(stats, key)) eightCounters(stats, key, where, 0, kMax);
     if (has(stats, "evt")) {
         const Json::Value& evt = object(stats, "evt", where);
-        const std::string evtWhere = where + ".evt";
         for (const char* name : kEventNames) {
-            if (!has(evt, name)) continue;
-            const Json::Value& e = object(evt, name, evtWhere);
+            const Json::Value* e = member(evt, name);
+            if (!e) continue;
+            if (e->isObject() && fits(*e, "nub", 0, kMax) && fits(*e, "coin", 0, kMax)) continue;
+            const std::string evtWhere = where + ".evt";
             const std::string eventWhere = evtWhere + "." + name;
-            integer(e, "nub", eventWhere, 0, kMax);
-            integer(e, "coin", eventWhere, 0, kMax);
+            integer(object(evt, name, evtWhere), "nub", eventWhere, 0, kMax);
+            integer(*e, "coin", eventWhere, 0, kMax);
         }
     }
     if (has(stats, "thansize")) {
         const Json::Value& t = object(stats, "thansize", where);
-        const std::string thanWhere = where + ".thansize";
         // Double-up winnings can be negative: the stake arrows move coins back out of the win.
-        integer(t, "earn_coin", thanWhere, -kMax, kMax);
-        integer(t, "win_times", thanWhere, 0, kMax);
+        if (!fits(t, "earn_coin", -kMax, kMax) || !fits(t, "win_times", 0, kMax)) {
+            const std::string thanWhere = where + ".thansize";
+            integer(t, "earn_coin", thanWhere, -kMax, kMax);
+            integer(t, "win_times", thanWhere, 0, kMax);
+        }
     }
     optionalInt(stats, "first_coin", where, 0, 1);
     optionalInt(stats, "start", where, 0, kMax);
