@@ -184,8 +184,26 @@ Reply GameService::handle(const std::string& method, const std::string& body, co
         reply.error = "unknown method";
         return reply;
     }
+    // Each thread reads its bodies into one value it keeps, so that a body shaped like the last
+    // reuses its nodes; one of a large body is let go, so no thread keeps much.
+    constexpr size_t kKeptBody = 4096;
+    thread_local Json::Value kept;
+    thread_local bool keptInUse = false;
+    Json::Value own;
+    Json::Value& root = keptInUse ? own : kept;
+    struct Keep {
+        Json::Value& root;
+        bool& inUse;
+        const bool mine;
+        const bool large;
+        ~Keep() {
+            if (large) root = Json::Value();
+            if (mine) inUse = false;
+        }
+    } keep{root, keptInUse, !keptInUse, body.size() > kKeptBody};
+    keptInUse = true;
     try {
-        const Json::Value root = parseBody(body);
+        parseBodyInto(body, root);
         reply.device = plainDeviceId(root);
         reply.body = (this->*(it->second))(root);
     } catch (const RequestError& e) {

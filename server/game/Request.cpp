@@ -31,8 +31,13 @@ RequestPeer::~RequestPeer() {
 }
 
 Json::Value parseBody(const std::string& body) {
-    if (body.empty()) bad("empty body");
     Json::Value root;
+    parseBodyInto(body, root);
+    return root;
+}
+
+void parseBodyInto(const std::string& body, Json::Value& root) {
+    if (body.empty()) bad("empty body");
     switch (readStrictJson(body, root, 64)) {
         case JsonRead::ok:
             break;
@@ -42,7 +47,6 @@ Json::Value parseBody(const std::string& body) {
             bad("a text is not valid UTF-8");
     }
     if (!root.isObject()) bad("the body is not a JSON object");
-    return root;
 }
 
 namespace {

@@ -46,6 +46,9 @@ private:
 // Parses the whole text as one JSON object (no comments, no byte-order mark, no trailing data, no
 // duplicate keys, bounded nesting, every text and member name valid UTF-8). Throws RequestError 400.
 Json::Value parseBody(const std::string& text);
+// The same into root, whose storage is reused: a body shaped like the one root held allocates
+// little. root is unspecified after a throw.
+void parseBodyInto(const std::string& text, Json::Value& root);
 
 // Compact JSON text of the value (no whitespace, UTF-8 kept as is), byte for byte what jsoncpp's
 // StreamWriterBuilder writes with indentation "" and emitUTF8, at a fraction of its cost (no
