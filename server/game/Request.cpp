@@ -55,6 +55,11 @@ void appendQuoted(const char* begin, const char* end, std::string& out) {
     static const char* const hex = "0123456789abcdef";
     out += '"';
     for (const char* c = begin; c != end; ++c) {
+        // Bytes that need no escape go in as one run.
+        const char* run = c;
+        while (c != end && static_cast<unsigned char>(*c) >= 0x20 && *c != '"' && *c != '\\') ++c;
+        out.append(run, c);
+        if (c == end) break;
         const auto u = static_cast<unsigned char>(*c);
         switch (u) {
             case '"':
@@ -154,8 +159,13 @@ void appendCompact(const Json::Value& v, std::string& out) {
 
 std::string compactJson(const Json::Value& value) {
     std::string out;
+    out.reserve(256);
     appendCompact(value, out);
     return out;
+}
+
+void appendJsonString(std::string_view text, std::string& out) {
+    appendQuoted(text.data(), text.data() + text.size(), out);
 }
 
 DeviceInfo readInfo(const Json::Value& body) {

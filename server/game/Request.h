@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace service {
@@ -54,6 +55,8 @@ void parseBodyInto(const std::string& text, Json::Value& root);
 // StreamWriterBuilder writes with indentation "" and emitUTF8, at a fraction of its cost (no
 // ostream, no copied member-name lists). Values carrying comments are not expected.
 std::string compactJson(const Json::Value& value);
+// A text as a JSON string, quoted and escaped as compactJson writes it, appended to out.
+void appendJsonString(std::string_view text, std::string& out);
 
 // Reads and checks body["info"]: device_id (1-128 of [A-Za-z0-9._:-]), device_key (16-256
 // printable ASCII characters), optional app_version and platform strings; also hashes the key.

@@ -86,7 +86,7 @@ std::string answerEnvelope(const Json::Value& body, const std::string& clientTim
     std::string out = "{\"Body\":";
     out += compactJson(body);
     out += ",\"ClientTime\":";
-    out += compactJson(Json::Value(clientTime));
+    appendJsonString(clientTime, out);
     out += '}';
     return out;
 }
