@@ -1126,7 +1126,7 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
 }
 
 SqliteStore::~SqliteStore() {
-    idleReaders_.clear();
+    for (Shelf& s : shelves_) s.idle.clear();
     writer_.reset();
     // Only after every connection is closed: closing a descriptor of the file drops the process's
     // POSIX locks on it, SQLite's included.
@@ -1261,12 +1261,20 @@ void SqliteStore::write(const std::function<void(StoreTx&)>& fn) {
     if (job->error) std::rethrow_exception(job->error);
 }
 
+SqliteStore::Shelf& SqliteStore::shelf() {
+    // Threads are dealt shelves in turn as they first read.
+    static std::atomic<size_t> dealt{0};
+    thread_local const size_t mine = dealt.fetch_add(1, std::memory_order_relaxed) % kShelves;
+    return shelves_[mine];
+}
+
 std::unique_ptr<SqliteConn> SqliteStore::takeReader() {
     {
-        std::lock_guard<std::mutex> lock(readersMutex_);
-        if (!idleReaders_.empty()) {
-            std::unique_ptr<SqliteConn> conn = std::move(idleReaders_.back());
-            idleReaders_.pop_back();
+        Shelf& s = shelf();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.idle.empty()) {
+            std::unique_ptr<SqliteConn> conn = std::move(s.idle.back());
+            s.idle.pop_back();
             return conn;
         }
     }
@@ -1275,8 +1283,9 @@ std::unique_ptr<SqliteConn> SqliteStore::takeReader() {
 }
 
 void SqliteStore::giveBack(std::unique_ptr<SqliteConn> conn) {
-    std::lock_guard<std::mutex> lock(readersMutex_);
-    idleReaders_.push_back(std::move(conn));
+    Shelf& s = shelf();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.idle.push_back(std::move(conn));
 }
 
 void SqliteStore::read(const std::function<void(StoreTx&)>& fn) {
@@ -1312,9 +1321,9 @@ int SqliteStore::onWalCommit(void* store, sqlite3* db, const char*, int pages) {
     constexpr int kCheckpointPages = 1000;
     if (pages < kCheckpointPages) return SQLITE_OK;
     auto* self = static_cast<SqliteStore*>(store);
-    {
-        std::lock_guard<std::mutex> lock(self->readersMutex_);
-        for (auto& conn : self->idleReaders_)
+    for (Shelf& s : self->shelves_) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (auto& conn : s.idle)
             if (conn->snapshotOpen) {
                 conn->snapshotOpen = false;
                 sqlite3_exec(conn->db(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -12,6 +12,7 @@
 // still queued, so it answers its own client at once and nobody waits on a crowd's wake-up.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -107,8 +108,17 @@ private:
     std::mutex queueMutex_;
     std::deque<JobPtr> queue_;
     bool leading_ = false;  // a caller is running batches
-    std::mutex readersMutex_;
-    std::vector<std::unique_ptr<SqliteConn>> idleReaders_;
+    // Idle reading connections, on shelves by calling thread so that the serving threads do not
+    // queue on one lock for them: a thread takes from its own shelf, or opens a connection when
+    // that is empty, and puts it back there. Each shelf holds at most as many as its threads read
+    // at once.
+    struct Shelf {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<SqliteConn>> idle;
+    };
+    static constexpr size_t kShelves = 16;
+    std::array<Shelf, kShelves> shelves_;
+    Shelf& shelf();
     // Batches run so far, counted once each has ended and before its callers return.
     std::atomic<uint64_t> commits_{0};
 };
