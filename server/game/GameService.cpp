@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -194,8 +195,26 @@ Reply GameService::handle(const std::string& method, const std::string& body, co
         reply.error = "unknown method";
         return reply;
     }
+    // Each thread reads its bodies into one value it keeps, so that a body shaped like the last
+    // reuses its nodes; one of a large body is let go, so no thread keeps much.
+    constexpr size_t kKeptBody = 4096;
+    thread_local Json::Value kept;
+    thread_local bool keptInUse = false;
+    Json::Value own;
+    Json::Value& root = keptInUse ? own : kept;
+    struct Keep {
+        Json::Value& root;
+        bool& inUse;
+        const bool mine;
+        const bool large;
+        ~Keep() {
+            if (large) root = Json::Value();
+            if (mine) inUse = false;
+        }
+    } keep{root, keptInUse, !keptInUse, body.size() > kKeptBody};
+    keptInUse = true;
     try {
-        const Json::Value root = parseBody(body);
+        parseBodyInto(body, root);
         reply.device = plainDeviceId(root);
         reply.body = (this->*(it->second))(root);
     } catch (const RequestError& e) {
@@ -331,9 +350,11 @@ constexpr int kCounterCount = 8 * 3 + 2 + 7 * 2;
 
 std::string encodeCounters(const ClassicCounters& k) {
     std::string out;
+    out.reserve(4 * kCounterCount);
     auto put = [&](int v) {
         if (!out.empty()) out.push_back(',');
-        out += std::to_string(v);
+        char buf[16];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
     };
     for (auto* a : {&k.earn, &k.bet, &k.wins})
         for (int v : *a) put(v);
@@ -360,12 +381,12 @@ TaskCounters taskCountersOf(const ClassicCounters& k) {
 
 bool decodeCounters(const std::string& text, ClassicCounters& k) {
     std::array<int, kCounterCount> v{};
-    const char* p = text.c_str();
+    const char* p = text.data();
+    const char* const last = p + text.size();
     for (int i = 0; i < kCounterCount; ++i) {
-        char* end = nullptr;
-        v[i] = static_cast<int>(std::strtol(p, &end, 10));
-        if (end == p || (*end != ',' && *end != '\0')) return false;
-        p = *end == ',' ? end + 1 : end;
+        const auto [end, ec] = std::from_chars(p, last, v[i]);
+        if (ec != std::errc() || (end != last && *end != ',')) return false;
+        p = end != last ? end + 1 : end;
     }
     int i = 0;
     for (auto* a : {&k.earn, &k.bet, &k.wins})

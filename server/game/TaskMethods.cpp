@@ -8,6 +8,7 @@
 #include "server/game/Rules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 
@@ -21,22 +22,24 @@ constexpr int64_t kTopBetRatio = 100;
 
 std::string encode(const TaskCounters& v) {
     std::string out;
+    out.reserve(4 * kTaskCounterCount);
     for (int64_t x : v) {
         if (!out.empty()) out.push_back(',');
-        out += std::to_string(x);
+        char buf[24];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
     }
     return out;
 }
 
 bool decode(const std::string& text, TaskCounters& v) {
-    const char* p = text.c_str();
+    const char* p = text.data();
+    const char* const last = p + text.size();
     for (int i = 0; i < kTaskCounterCount; ++i) {
-        char* end = nullptr;
-        v[i] = std::strtoll(p, &end, 10);
-        if (end == p || (*end != ',' && *end != '\0')) return false;
-        p = *end == ',' ? end + 1 : end;
+        const auto [end, ec] = std::from_chars(p, last, v[i]);
+        if (ec != std::errc() || (end != last && *end != ',')) return false;
+        p = end != last ? end + 1 : end;
     }
-    return *p == '\0';
+    return p == last;
 }
 
 int64_t tallyOf(const TaskConfig& t, const TaskCounters& progress) {

@@ -82,10 +82,16 @@ enum class Refusal { none, cap, address };
 std::string newRequestId() {
     static const uint32_t prefix = std::random_device{}();
     static std::atomic<uint64_t> next{0};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%08x%08llx", prefix,
-                  static_cast<unsigned long long>(next.fetch_add(1, std::memory_order_relaxed)));
-    return buf;
+    // Eight hex digits of the prefix, then the count in at least eight (as "%08x%08llx" writes them).
+    const uint64_t n = next.fetch_add(1, std::memory_order_relaxed);
+    static const char* const hex = "0123456789abcdef";
+    char buf[24];
+    size_t len = 0;
+    for (int shift = 28; shift >= 0; shift -= 4) buf[len++] = hex[(prefix >> shift) & 15];
+    int top = 28;
+    while (top < 60 && (n >> (top + 4)) != 0) top += 4;
+    for (int shift = top; shift >= 0; shift -= 4) buf[len++] = hex[(n >> shift) & 15];
+    return std::string(buf, len);
 }
 
 // A proxy's request id is kept when it is one a log can carry as it is.
@@ -111,7 +117,7 @@ std::string answerEnvelope(const Json::Value& body, const std::string& clientTim
     std::string out = "{\"Body\":";
     out += compactJson(body);
     out += ",\"ClientTime\":";
-    out += compactJson(Json::Value(clientTime));
+    appendJsonString(clientTime, out);
     out += '}';
     return out;
 }
