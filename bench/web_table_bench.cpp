@@ -8,22 +8,28 @@
 //   build/release/bench/web_table_bench     (after tools/web/build.sh)
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <fcntl.h>
 #include <json/json.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/DrawnFrame.h"
 #include "bench/ShowerTable.h"
 #include "engine/base/Log.h"
 #include "engine/runtime/Director.h"
-#include "tests/e2e/Processes.h"
-#include "tests/server/HeadlessChromium.h"
+#include "tools/browser/HeadlessChromium.h"
 
 namespace {
 
@@ -92,17 +98,56 @@ double drawnShare(const std::string& png) {
     return all ? static_cast<double>(lit) / static_cast<double>(all) : 0;
 }
 
+// The service on a free loopback port, serving the page, for as long as this lives.
+class Service {
+public:
+    explicit Service(const fs::path& dir) : log_(dir / "service.log") {
+        const std::string db = (dir / "service.db").string(), log = log_.string();
+        std::vector<std::string> args = {
+            KESTROVA_SERVICE_BINARY, "--listen",   "127.0.0.1:0",    "--db", db, "--config",
+            KESTROVA_SERVICE_CONFIG, "--web-root", KESTROVA_WEB_ROOT};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Service() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    // HOST:PORT from its "listening on" line; "" when it gave none within 10 s.
+    std::string address() const {
+        for (int i = 0; pid_ > 0 && i < 200; ++i) {
+            std::stringstream text;
+            text << std::ifstream(log_).rdbuf();
+            const std::string s = text.str();
+            const auto at = s.find("listening on ");
+            if (at != std::string::npos && s.find('\n', at) != std::string::npos)
+                return s.substr(at + 13, s.find('\n', at) - at - 13);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "";
+    }
+
+private:
+    fs::path log_;
+    pid_t pid_ = -1;
+};
+
 bool browser(Figures& out, const fs::path& dir) {
     using servicetest::HeadlessChromium;
     if (!fs::exists(fs::path(KESTROVA_WEB_ROOT) / "kestrova-bench.wasm")) {
         std::fprintf(stderr, "browser: no %s/kestrova-bench.wasm (tools/web/build.sh)\n", KESTROVA_WEB_ROOT);
         return false;
     }
-    e2e::Child service(
-        {KESTROVA_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--db", (dir / "service.db").string(),
-         "--config", KESTROVA_SERVICE_CONFIG, "--web-root", KESTROVA_WEB_ROOT},
-        dir / "service.log");
-    const std::string address = e2e::listeningAddress(dir / "service.log");
+    Service service(dir);
+    const std::string address = service.address();
     if (address.empty()) return false;
     HeadlessChromium page((dir / "profile").string(), HeadlessChromium::webGlSwitches());
     if (!page.ok() || !page.navigate("http://" + address + "/play/kestrova-bench.html")) return false;

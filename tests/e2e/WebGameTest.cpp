@@ -20,7 +20,7 @@
 #include "app/SaveFile.h"
 #include "app/SaveSettings.h"
 #include "tests/e2e/Processes.h"
-#include "tests/server/HeadlessChromium.h"
+#include "tools/browser/HeadlessChromium.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/server/HeadlessChromium.h"
+#include "tools/browser/HeadlessChromium.h"
 
 #include <fcntl.h>
 #include <poll.h>
