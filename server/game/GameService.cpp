@@ -1,4 +1,5 @@
 #include "server/game/GameService.h"
+#include "server/game/IntegerText.h"
 #include "server/game/Vocabulary.h"
 
 #include <json/reader.h>
@@ -66,17 +67,6 @@ int64_t sum8(const std::array<int, 8>& a) {
     int64_t s = 0;
     for (int v : a) s += v;
     return s;
-}
-
-// Integers as the stores keep a round's stakes and lamps: "3,0,1".
-template <class Ints>
-std::string joined(const Ints& values) {
-    std::string out;
-    for (int v : values) {
-        if (!out.empty()) out += ',';
-        out += std::to_string(v);
-    }
-    return out;
 }
 
 int defaultDraw(int lo, int hi) {
@@ -349,20 +339,15 @@ struct ClassicCounters {
 constexpr int kCounterCount = 8 * 3 + 2 + 7 * 2;
 
 std::string encodeCounters(const ClassicCounters& k) {
-    std::string out;
-    out.reserve(4 * kCounterCount);
-    auto put = [&](int v) {
-        if (!out.empty()) out.push_back(',');
-        char buf[16];
-        out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-    };
+    std::array<int, kCounterCount> v{};
+    int i = 0;
     for (auto* a : {&k.earn, &k.bet, &k.wins})
-        for (int v : *a) put(v);
-    put(k.start);
-    put(k.thanWins);
-    for (int v : k.evtNub) put(v);
-    for (int v : k.evtCoin) put(v);
-    return out;
+        for (int x : *a) v[i++] = x;
+    v[i++] = k.start;
+    v[i++] = k.thanWins;
+    for (int x : k.evtNub) v[i++] = x;
+    for (int x : k.evtCoin) v[i++] = x;
+    return joinIntegers(v);
 }
 
 // False when the text is not a full set (e.g. written before counters were kept).
@@ -381,13 +366,7 @@ TaskCounters taskCountersOf(const ClassicCounters& k) {
 
 bool decodeCounters(const std::string& text, ClassicCounters& k) {
     std::array<int, kCounterCount> v{};
-    const char* p = text.data();
-    const char* const last = p + text.size();
-    for (int i = 0; i < kCounterCount; ++i) {
-        const auto [end, ec] = std::from_chars(p, last, v[i]);
-        if (ec != std::errc() || (end != last && *end != ',')) return false;
-        p = end != last ? end + 1 : end;
-    }
+    if (!readIntegerArray(text, v)) return false;
     int i = 0;
     for (auto* a : {&k.earn, &k.bet, &k.wins})
         for (int& x : *a) x = v[i++];
@@ -1055,7 +1034,7 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
         }
         if (status == 0) {
             PoolRoundRecord kept{
-                a.id,      l.rounds + 1,     now,    joined(stakes), ratio, joined(lamps), win,
+                a.id,      l.rounds + 1,     now,    joinIntegers(stakes), ratio, joinIntegers(lamps), win,
                 a.tickets, a.tickets - cost, a.eggs, a.eggs + win,   ""};
             tx.addPoolRound(kept, config_.historyPoolRounds);
             a.tickets -= cost;
