@@ -15,6 +15,10 @@
 #include <future>
 #include <thread>
 
+#include <libpq-fe.h>
+
+#include <optional>
+
 #include "server/store/PgStore.h"
 #include "tests/server/ServiceHarness.h"
 
@@ -416,6 +420,32 @@ TEST(PgStore, AServerRestartIsRiddenOutAndAnOutageIsAFailure) {
     for (const char* device : {"before", "after restart", "after outage"})
         EXPECT_TRUE(exists(store, device)) << device;
     EXPECT_FALSE(exists(store, "during outage"));
+}
+
+// A round takes a part no other transaction holds instead of queueing behind one: with every part
+// but one held elsewhere, a move pays from the free one at once (a wait would pass the statement
+// timeout).
+TEST(PgStore, APoolMoveTakesAFreePartInsteadOfWaiting) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    service::PgStore store(db.location(), 2, service::PgLimits{5, 2000});
+    store.write([](service::StoreTx& tx) {
+        if (!tx.pool()) tx.savePool(service::PoolState{6400, 6400, 0, 0});
+    });
+    store.write([](service::StoreTx& tx) { tx.savePool(*tx.pool()); });  // 100 eggs in each part
+    PGconn* holder = PQconnectdb(db.location().c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    for (const char* sql : {"BEGIN", "SELECT id FROM pool_parts WHERE id <> 17 FOR UPDATE"}) {
+        PGresult* r = PQexec(holder, sql);
+        EXPECT_NE(PQresultStatus(r), PGRES_FATAL_ERROR) << PQerrorMessage(holder);
+        PQclear(r);
+    }
+    std::optional<int64_t> after;
+    EXPECT_NO_THROW(store.write([&](service::StoreTx& tx) { after = tx.movePool(0, 30, 0, 0); }));
+    EXPECT_EQ(after, 6370);
+    PQclear(PQexec(holder, "ROLLBACK"));
+    PQfinish(holder);
+    EXPECT_EQ(pgScalar(db.location(), "SELECT eggs FROM pool_parts WHERE id = 17"), "70");
 }
 
 // A read changed nothing, so one whose connection is ended midway runs again on a new one and
