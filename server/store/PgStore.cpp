@@ -480,7 +480,7 @@ std::string str(const PGresult* r, int row, int col) {
 
 constexpr int kAccountColumns = 14;
 
-#define CLASSIC_COLUMNS                                                                            \
+#define CLASSIC_COLUMNS                                                                                   \
     "counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, credits_at, " \
     "restore_gen"
 
@@ -548,8 +548,9 @@ public:
                 classicRead_->state = readClassic(r.get(), a.id, kAccountColumns + 1);
             return a;
         }
-        const Result r = c_.query("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE device_id = $1 FOR NO KEY UPDATE",
-                                  Params()(deviceId).values());
+        const Result r =
+            c_.query("SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE device_id = $1 FOR NO KEY UPDATE",
+                     Params()(deviceId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
         return readAccount(r.get());
     }
@@ -576,8 +577,7 @@ public:
         const int64_t id = num(r.get(), 0, 0);
         char buf[32];
         std::snprintf(buf, sizeof buf, "kv%08lld", static_cast<long long>(id));
-        send("UPDATE accounts SET sys_account = $1 WHERE id = $2",
-                 Params()(std::string(buf))(id).values());
+        send("UPDATE accounts SET sys_account = $1 WHERE id = $2", Params()(std::string(buf))(id).values());
         return *accountById(id);
     }
 
@@ -1577,7 +1577,8 @@ void PgStore::transaction(Kind kind, const std::function<void(StoreTx&)>& fn) {
             losses_++;
             if (!writing && attempt < kAttempts) {
                 // A read changed nothing, so it runs again from the start on a new connection.
-                ops::logf(ops::LogLevel::warn, "%s (reading: attempt %d of %d)", e.what(), attempt, kAttempts);
+                ops::logf(ops::LogLevel::warn, "%s (reading: attempt %d of %d)", e.what(), attempt,
+                          kAttempts);
                 continue;
             }
             ops::logf(ops::LogLevel::error, "%s (during a transaction: not retried, nothing kept)", e.what());

@@ -501,7 +501,8 @@ TEST(PgStore, AWriteThatFailsLaterInItsRoundTripKeepsNothing) {
             a.tickets = 7;
             tx.saveAccount(a);
         });
-        store.read([&](service::StoreTx& tx) { EXPECT_EQ(tx.accountByDevice(device + " again")->tickets, 7); });
+        store.read(
+            [&](service::StoreTx& tx) { EXPECT_EQ(tx.accountByDevice(device + " again")->tickets, 7); });
     }
     EXPECT_EQ(store.connectionLosses(), 0);
 }
