@@ -23,7 +23,8 @@ constexpr std::array<signed char, 256> kReverse = makeReverse();
 // The two characters of every 12-bit value, so that a 3-byte group takes two look-ups.
 constexpr std::array<std::array<char, 2>, 4096> makePairs() {
     std::array<std::array<char, 2>, 4096> table{};
-    for (int i = 0; i < 4096; ++i) table[static_cast<std::size_t>(i)] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+    for (int i = 0; i < 4096; ++i)
+        table[static_cast<std::size_t>(i)] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
     return table;
 }
 constexpr std::array<std::array<char, 2>, 4096> kPairs = makePairs();

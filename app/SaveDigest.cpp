@@ -39,7 +39,8 @@ EVP_MD_CTX* threadContext() {
 // library: no digest can be trusted then, so the program stops rather than sign with garbage.
 void sha256(EVP_MD_CTX* context, std::initializer_list<std::string_view> parts, unsigned char* out) {
     bool ok = EVP_DigestInit_ex(context, sha256Method(), nullptr) == 1;
-    for (const std::string_view part : parts) ok = ok && EVP_DigestUpdate(context, part.data(), part.size()) == 1;
+    for (const std::string_view part : parts)
+        ok = ok && EVP_DigestUpdate(context, part.data(), part.size()) == 1;
     unsigned int length = 0;
     ok = ok && EVP_DigestFinal_ex(context, out, &length) == 1 && length == kHash;
     if (!ok) std::abort();

@@ -50,8 +50,9 @@ bool FileSaveStorage::writeStore(const std::string& path, const Json::Value& sto
                                  const DeferredMembers& deferred) {
     thread_local std::string bytes;  // kept from one write to the next, like the text it encodes
     SaveFile::Encoding encoding(store, deferred, bytes);
-    return engine::writeFileAtomically(path, bytes, SaveFile::previousPath(path),
-                                       {encoding.lateBegin(), encoding.lateEnd(), [&] { encoding.finish(); }});
+    return engine::writeFileAtomically(
+        path, bytes, SaveFile::previousPath(path),
+        {encoding.lateBegin(), encoding.lateEnd(), [&] { encoding.finish(); }});
 }
 
 std::string FileSaveStorage::moveAside(const std::string& path) {
@@ -401,8 +402,9 @@ void Encoding::writeText(const Json::Value& store, const DeferredMembers& deferr
 
 void Encoding::encodePart(std::size_t begin, std::size_t end) {
     const std::string& key = SaveSettings::current().scrambleKey;
-    KVBase64::EncodeXoredPart(reinterpret_cast<const unsigned char*>(text_->data()), text_->size(), begin, end,
-                              reinterpret_cast<const unsigned char*>(key.data()), key.size(), out_.data());
+    KVBase64::EncodeXoredPart(reinterpret_cast<const unsigned char*>(text_->data()), text_->size(), begin,
+                              end, reinterpret_cast<const unsigned char*>(key.data()), key.size(),
+                              out_.data());
 }
 
 void Encoding::finish() {

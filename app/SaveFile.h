@@ -55,7 +55,8 @@ public:
     std::optional<std::string> read(const std::string& path) override;
     bool write(const std::string& path, const std::string& bytes) override;
     // Hands a large file's bytes to the file while its digest is signed.
-    bool writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) override;
+    bool writeStore(const std::string& path, const Json::Value& store,
+                    const DeferredMembers& deferred) override;
     std::string moveAside(const std::string& path) override;
 };
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/KVBase64.h"
 #include "app/SaveDigest.h"
 #include "app/SaveFile.h"
-#include "app/KVBase64.h"
 #include "bridge/SystemData.h"
 #include "core/DrawListText.h"
 #include "core/GameData.h"
@@ -229,8 +229,9 @@ void BM_PlayerActionAfterRounds(benchmark::State& state) {
 
 // The parts of a write after `range(0)` rounds, each on its own, the bytes in memory: the store
 // encoded into a new string (draw lists rendered, digest, scramble, Base64; the writer keeps its
-// buffers instead), the digest alone and Base64 alone (into a kept buffer) over a text of the same size, a kept draw-list text of the game's length written again after a round's
-// change, and a copy of the encoded bytes into a kept buffer as the memory-speed yardstick.
+// buffers instead), the digest alone and Base64 alone (into a kept buffer) over a text of the same size, a
+// kept draw-list text of the game's length written again after a round's change, and a copy of the encoded
+// bytes into a kept buffer as the memory-speed yardstick.
 void BM_EncodePartsAfterRounds(benchmark::State& state) {
     const std::string dir = beginGame();
     srand48(42);
@@ -278,8 +279,9 @@ void BM_EncodePartsAfterRounds(benchmark::State& state) {
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(SaveDigest::hex("key", text));
         const auto t2 = Clock::now();
-        KVBase64::EncodeXoredPart(reinterpret_cast<const unsigned char*>(text.data()), text.size(), 0, text.size(),
-                                  reinterpret_cast<const unsigned char*>("q7Kv2"), 5, encoded.data());
+        KVBase64::EncodeXoredPart(reinterpret_cast<const unsigned char*>(text.data()), text.size(), 0,
+                                  text.size(), reinterpret_cast<const unsigned char*>("q7Kv2"), 5,
+                                  encoded.data());
         benchmark::DoNotOptimize(encoded.data());
         const auto t3 = Clock::now();
         copied.assign(bytes);

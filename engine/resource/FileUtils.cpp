@@ -26,9 +26,9 @@ std::string withSeparator(std::string dir) {
 bool writeAll(int fd, std::string_view bytes, off_t at = -1) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = at < 0 ? ::write(fd, bytes.data() + done, bytes.size() - done)
-                                 : ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                            at + static_cast<off_t>(done));
+        const ssize_t n =
+            at < 0 ? ::write(fd, bytes.data() + done, bytes.size() - done)
+                   : ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;

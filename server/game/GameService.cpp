@@ -1035,7 +1035,7 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
         if (status == 0) {
             PoolRoundRecord kept{
                 a.id,      l.rounds + 1,     now,    joinIntegers(stakes), ratio, joinIntegers(lamps), win,
-                a.tickets, a.tickets - cost, a.eggs, a.eggs + win,   ""};
+                a.tickets, a.tickets - cost, a.eggs, a.eggs + win,         ""};
             tx.addPoolRound(kept, config_.historyPoolRounds);
             a.tickets -= cost;
             a.eggs += win;

@@ -75,7 +75,11 @@ public:
     // held and seen: scratch lists, kept by the caller so that their storage is reused too.
     Reader(std::string_view text, int depthLimit, std::vector<const Json::Value*>& held,
            std::vector<const Json::Value*>& seen)
-        : p_(text.data()), end_(text.data() + text.size()), depthLimit_(depthLimit), held_(held), seen_(seen) {}
+        : p_(text.data()),
+          end_(text.data() + text.size()),
+          depthLimit_(depthLimit),
+          held_(held),
+          seen_(seen) {}
 
     JsonRead run(Json::Value& out) {
         held_.clear();
@@ -142,8 +146,9 @@ private:
             skipSpace();
             if (p_ == end_ || *p_ != '"' || !string(text_)) return false;
             // out is ours to fill: find only lacks a non-const form.
-            auto* member = held > 0 ? const_cast<Json::Value*>(out.find(text_.data(), text_.data() + text_.size()))
-                                    : nullptr;
+            auto* member = held > 0
+                               ? const_cast<Json::Value*>(out.find(text_.data(), text_.data() + text_.size()))
+                               : nullptr;
             if (member && isHeld(member, heldFrom)) {
                 for (size_t i = seenFrom; i < seen_.size(); ++i)
                     if (seen_[i] == member) return false;  // a repeated name

@@ -88,8 +88,8 @@ TEST(SaveWriter, DrawListsAreWrittenAsTheLibraryWritesThem) {
 
 // One kept text over a list changed between writes (entries taken anywhere, counts lowered, entries
 // added; with and without a copy of the list held, so that the list changes in place or by copies),
-// left as it was, and over an older copy written again afterwards: each time the bytes of the entries as they are
-// then, never a subtree's text from before its change.
+// left as it was, and over an older copy written again afterwards: each time the bytes of the entries as they
+// are then, never a subtree's text from before its change.
 TEST(SaveWriter, AKeptDrawListTextFollowsEveryChange) {
     Entries entries = manyEntries(20000);
     DrawList list = listOf(entries);

@@ -20,8 +20,8 @@
 #include "app/SaveFile.h"
 #include "app/SaveSettings.h"
 #include "tests/e2e/Processes.h"
-#include "tools/browser/HeadlessChromium.h"
 #include "tests/support/TempDir.h"
+#include "tools/browser/HeadlessChromium.h"
 
 namespace {
 
@@ -219,7 +219,8 @@ TEST(WebGame, PageReachesMainMenuPlaysClassicRoundMatchesDesktopAndKeepsCoinsOve
         keep("/tmp/web-no-menu.png", browser.screenshot());
         FAIL() << "no main menu after the notice: " << pageLog(browser);
     }
-    const Json::Value replacedAt = browser.evaluate("window.kestrovaEvents.find(e => e.name == 'logo-replaced').at");
+    const Json::Value replacedAt =
+        browser.evaluate("window.kestrovaEvents.find(e => e.name == 'logo-replaced').at");
     std::printf("page load to the service's start-up answer: %.0f ms; to the logo replaced: %.0f ms\n",
                 answeredAt.asDouble(), replacedAt.asDouble());
     pause(1.2);

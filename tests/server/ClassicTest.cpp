@@ -379,7 +379,8 @@ TEST(Classic, EachBodyIsReadOnItsOwnWhateverTheSameThreadReadBefore) {
     } cases[] = {
         {"info gone", service::compactJson(noInfo), "missing \"info\""},
         {"earn_coin gone", service::compactJson(noEarn), "missing classic.earn_coin"},
-        {"bet_coin one short", service::compactJson(shortBet), "classic.bet_coin is not an array of 8 integers"},
+        {"bet_coin one short", service::compactJson(shortBet),
+         "classic.bet_coin is not an array of 8 integers"},
         {"info twice", "{\"info\":{}," + text.substr(1), "malformed JSON"},
     };
     for (const Case& c : cases) {

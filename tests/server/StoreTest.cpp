@@ -152,7 +152,8 @@ namespace {
 
 // Runs n reads at once, each holding its connection until all have one, so the store ends up with
 // n reading connections, each with the snapshot of its last read.
-void readOnEveryConnection(service::SqliteStore& store, int n, const std::function<void(service::StoreTx&)>& fn) {
+void readOnEveryConnection(service::SqliteStore& store, int n,
+                           const std::function<void(service::StoreTx&)>& fn) {
     std::atomic<int> inside{0};
     std::vector<std::thread> readers;
     for (int i = 0; i < n; ++i)
@@ -181,7 +182,8 @@ TEST(Store, EveryReadingConnectionSeesTheMoneyOfTheLastCommitAfterItsWriteReturn
         tx.createAccount(a);
     });
     constexpr int kReaders = 6;
-    readOnEveryConnection(store, kReaders, [](service::StoreTx& tx) { EXPECT_EQ(tx.accountByDevice("d")->eggs, 5); });
+    readOnEveryConnection(store, kReaders,
+                          [](service::StoreTx& tx) { EXPECT_EQ(tx.accountByDevice("d")->eggs, 5); });
     // Every connection now keeps a view from before the write below; none may answer from it.
     for (int round = 1; round <= 3; ++round) {
         store.write([&](service::StoreTx& tx) {
@@ -206,7 +208,8 @@ TEST(Store, EveryReadingConnectionSeesTheMoneyOfTheLastCommitAfterItsWriteReturn
         throw std::runtime_error("refused");
     }),
                  std::runtime_error);
-    readOnEveryConnection(store, kReaders, [](service::StoreTx& tx) { EXPECT_EQ(tx.accountByDevice("d")->eggs, 8); });
+    readOnEveryConnection(store, kReaders,
+                          [](service::StoreTx& tx) { EXPECT_EQ(tx.accountByDevice("d")->eggs, 8); });
 }
 
 TEST(Store, IdleReadingConnectionsDoNotHoldTheWalBackFromItsCheckpoint) {
@@ -227,7 +230,8 @@ TEST(Store, IdleReadingConnectionsDoNotHoldTheWalBackFromItsCheckpoint) {
         });
     const auto walBytes = std::filesystem::file_size(path + "-wal");
     EXPECT_LT(walBytes, 8u << 20) << "the WAL grew to " << walBytes << " bytes";
-    readOnEveryConnection(store, 4, [](service::StoreTx& tx) { EXPECT_TRUE(tx.accountByDevice("w2999").has_value()); });
+    readOnEveryConnection(store, 4,
+                          [](service::StoreTx& tx) { EXPECT_TRUE(tx.accountByDevice("w2999").has_value()); });
 }
 
 TEST(Store, ASecondStoreOnTheSameFileIsRefusedWhileTheFirstIsOpen) {

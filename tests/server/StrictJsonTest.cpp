@@ -80,7 +80,8 @@ TEST(StrictJson, AValueHoldingAnEarlierTextReadsTheNextAsAFreshOneWould) {
         }
     // A repeated name is refused whether the value held it before or the text added it.
     const std::string before = R"({"a":1,"b":{"x":2}})";
-    for (const char* text : {R"({"a":1,"a":2})", R"({"b":{"x":1,"x":1}})", R"({"z":1,"z":2})", R"({"a":1,"z":1,"a":2})"}) {
+    for (const char* text :
+         {R"({"a":1,"a":2})", R"({"b":{"x":1,"x":1}})", R"({"z":1,"z":2})", R"({"a":1,"z":1,"a":2})"}) {
         Json::Value held;
         ASSERT_EQ(service::readStrictJson(before, held), JsonRead::ok);
         EXPECT_EQ(service::readStrictJson(text, held), JsonRead::malformed) << text;
