@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "app/GameScene.h"
 #include "app/KVFile.h"
@@ -129,6 +130,7 @@ GameData::GameData() : table_(SaveSettings::current().mask) {
             break;
     }
     open(fileName_);
+    history_.load(getValueForKey(RoundHistory::kKey));
     {
         // Before any write, which would store this state's empty table over the one in the file.
         const Batch oneWrite;
@@ -295,7 +297,11 @@ void GameData::revertBetCoinBonus() {
 
 void GameData::onThanClicked(_BETSIZE size) {
     rules::Rand48 random = rules::Rand48::process();
-    act([&] { return rules::doubleUp(table_, book_, random, size == BETSIZE_BIG, &trace_); });
+    const Batch oneWrite;
+    const int stake = getBonus();
+    const rules::Effects effects =
+        act([&] { return rules::doubleUp(table_, book_, random, size == BETSIZE_BIG, &trace_); });
+    if (!effects.refused) noteDoubleUp(size == BETSIZE_BIG, table_.than, getBonus() != 0, stake);
 }
 
 void GameData::onThanArrowClicked(_THANARROW arrow) {
@@ -617,6 +623,7 @@ void GameData::roundStepScored(int steps) {
 
 void GameData::endRound() {
     if (!getOpenRound()) return;
+    keepRound(openRound_);
     openRound_ = OpenRound{};
     table_.changed = true;
 }
@@ -646,6 +653,38 @@ void GameData::finishOpenRound() {
     }
     endRound();
     setGameStatus(getBonus() != 0 ? GAMESTATUS_WIN : GAMESTATUS_IDLE);
+}
+
+void GameData::keepRound(const OpenRound& round) {
+    rules::RoundRecord kept;
+    kept.time = static_cast<long long>(std::time(nullptr));
+    kept.mode = currentMode();
+    kept.stakes = round.stakes.bets;
+    kept.ratio = round.stakes.betRatio;
+    kept.run = round.result.first;
+    for (const LampWin& lamp : scoreRound(round.result, round.stakes).lamps)
+        kept.lamps.push_back(((lamp.lamp % Ring::kLampCount) + Ring::kLampCount) % Ring::kLampCount);
+    // The round's wins are all on the table (the start collected the one before), and the coins
+    // do not move while it runs: the stakes were charged before it began.
+    const std::int64_t coin = std::max(getCoin(), 0);
+    kept.win = getBonus();
+    kept.before = clampToInt(coin + round.stakes.cost());
+    kept.after = kept.mode == MODETYPE_POOL ? static_cast<int>(coin) : clampToInt(coin + getBonus());
+    history_.add(std::move(kept));
+    storeHistory();
+}
+
+void GameData::noteDoubleUp(bool big, int result, bool won, int stake) {
+    const std::int64_t coin = std::max(getCoin(), 0);
+    const int after = currentMode() == MODETYPE_POOL ? static_cast<int>(coin) : clampToInt(coin + getBonus());
+    if (!history_.addGuess({big, result, won, stake}, after)) return;
+    storeHistory();
+    flush();
+}
+
+void GameData::storeHistory() {
+    DeferredMember member = history_.member();
+    setDeferredValueForKey(RoundHistory::kKey, std::move(member.value), std::move(member.writeCompact));
 }
 
 void GameData::storeTable() {

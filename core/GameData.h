@@ -16,6 +16,7 @@
 #include "app/GameTypes.h"
 #include "app/SaveFile.h"
 #include "core/LogTrace.h"
+#include "core/RoundHistory.h"
 #include "core/RoundScore.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
@@ -71,6 +72,10 @@ public:
     // Scores what the open round has left, ends it and sets the status by the bonus; without an open
     // round only gives the table back (idle).
     void finishOpenRound();
+    // The table's last rounds; endRound adds the round it ends.
+    const RoundHistory& getHistory() const { return history_; }
+    // Adds a double-up to the newest round of the history, in the write of the double-up itself.
+    void noteDoubleUp(bool big, int result, bool won, int stake);
 
     // Match-mode egg, "odds_id"/"notice_id", the first-coin grant and the guide flag; always true.
     bool init() override;
@@ -240,6 +245,9 @@ private:
     void storeTable();
     // After a crash: completes the round the file holds, collects its win, refunds unplayed stakes.
     void recoverTable();
+    // The history entry of a round that ends now, and the history stored with the next write.
+    void keepRound(const OpenRound& round);
+    void storeHistory();
     void loadDigitFrames();
     // Shows v digit by digit on the children tagged 0, 1, ...; stops at the first missing child.
     void drawNumber(engine::Node* display, Family family, int value);
@@ -259,6 +267,7 @@ private:
     int tmpEgg_ = 0;
     int tmpPool_ = 0;
     OpenRound openRound_;
+    RoundHistory history_;
     bool dirty_ = false;
     std::array<std::array<engine::RefPtr<engine::SpriteFrame>, 10>, kFamilyCount> digitFrames_;
     std::array<engine::RefPtr<engine::Node>, kDisplayCount> nodes_;

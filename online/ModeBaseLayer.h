@@ -205,6 +205,7 @@ private:
     Json::Value noticeJson_;
     Json::Value oddsJson_;
     RoundResult poolRound_{RUNTYPE_NONE_0, {}};
+    _BETSIZE poolGuess_ = BETSIZE_BIG;  // the guess on the wire, for the history
     bool onEnter_ = false;
     bool backClicked_ = false;
     bool flash_ = false;

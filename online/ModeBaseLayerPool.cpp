@@ -92,6 +92,8 @@ void ModeBaseLayer::runPoolStart(const std::string& text) {
     const int status = hasInt(body, "status") ? body["status"].asInt() : 1;
     if (status == 0) {
         VisibleRect::playEffect(AUDIO_EFFECT_START);
+        // Open like a round of the other modes, so that its end reaches the history.
+        data->beginRound(poolRound_, RoundStakes::current());
         playRound(poolRound_);
         return;
     }
@@ -118,6 +120,7 @@ void ModeBaseLayer::poolStartNotAnswered() {
 
 void ModeBaseLayer::netUpdatePoolGuess(_BETSIZE size) {
     netStatus_ = NETSTATUS_SENT;
+    poolGuess_ = size;
     sync_.postPoolGuess(size);
 }
 
@@ -131,6 +134,8 @@ void ModeBaseLayer::runPoolGuess(const std::string& text) {
     const Json::Value& guess = body["guess"];
     if (!guess.isObject()) return;
     const Json::Value& status = guess["status"];
+    const GameData::Batch oneWrite;
+    const int stake = data->getBonus();
     if (status.isBool()) {
         if (status.asBool()) {
             VisibleRect::playEffect(AUDIO_EFFECT_GET2);
@@ -142,4 +147,7 @@ void ModeBaseLayer::runPoolGuess(const std::string& text) {
         }
     }
     if (guess["nub"].isInt()) data->setThan(guess["nub"].asInt());
+    if (status.isBool())
+        data->noteDoubleUp(poolGuess_ == BETSIZE_BIG, guess["nub"].isInt() ? guess["nub"].asInt() : 0, status.asBool(),
+                           stake);
 }
