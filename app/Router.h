@@ -33,7 +33,7 @@ struct RouterHooks {
     // The first-run guide of a step, or none.
     std::function<engine::Node*(int step)> makeGuide;
     // Screens pushed over the running scene by name: "coin shop", "egg tasks", "goods centre",
-    // "prize centre", "ranking".
+    // "prize centre", "ranking", "round history".
     std::map<std::string, std::function<engine::Scene*()>> scenes;
     // Screens that open on a tab, pushed the same way: "goods centre" (0 the shop, 2 the claims).
     std::map<std::string, std::function<engine::Scene*(int tab)>> tabScenes;

@@ -65,6 +65,18 @@ bool GameData::isSharedGameData() {
     return sharedInstance != nullptr;
 }
 
+std::string GameData::saveFileName(_MODETYPE mode, int matchID) {
+    SystemData* system = SystemData::sharedSystemData();
+    switch (mode) {
+        case MODETYPE_MATCH:
+            return system->getUserProfile("match") + std::to_string(matchID);
+        case MODETYPE_POOL:
+            return system->getUserProfile("pool");
+        default:
+            return system->getUserProfile("classic");
+    }
+}
+
 bool GameData::grantCoins(const std::string& fileName, int amount) {
     if (sharedInstance && sharedInstance->getFileName() == fileName) {
         GameData* data = sharedInstance;
@@ -116,19 +128,8 @@ GameData::GameData() : table_(SaveSettings::current().mask) {
     liveInstance = this;
     loadDigitFrames();
 
-    SystemData* system = SystemData::sharedSystemData();
-    switch (currentMode()) {
-        case MODETYPE_MATCH:
-            fileName_ =
-                system->getUserProfile("match") + std::to_string(GameScene::sharedGameScene()->getMatchID());
-            break;
-        case MODETYPE_POOL:
-            fileName_ = system->getUserProfile("pool");
-            break;
-        default:
-            fileName_ = system->getUserProfile("classic");
-            break;
-    }
+    const _MODETYPE mode = currentMode();
+    fileName_ = saveFileName(mode, mode == MODETYPE_MATCH ? GameScene::sharedGameScene()->getMatchID() : 0);
     open(fileName_);
     history_.load(getValueForKey(RoundHistory::kKey));
     {

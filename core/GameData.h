@@ -34,6 +34,8 @@ public:
     // Destroys the instance, which writes its save file once more.
     static void purgeGameData();
     static bool isSharedGameData();
+    // The save file of a mode's table for the current account (a match's carries its id).
+    static std::string saveFileName(_MODETYPE mode, int matchID);
 
     // Adds coins to the save file `fileName`: through the live game state when it holds that file
     // (so its next write cannot undo the grant), otherwise through KVFile. False when the file cannot

@@ -51,6 +51,7 @@ engine::MenuCallback MenuBaseLayer::onResolveMenuItemSelector(engine::Ref*, cons
         {"onMenuItemClicked", &MenuBaseLayer::onMenuItemClicked},
         {"onHelpClicked", &MenuBaseLayer::onHelpClicked},
         {"onAboutClicked", &MenuBaseLayer::onAboutClicked},
+        {"onHistoryClicked", &MenuBaseLayer::onHistoryClicked},
         {"onMainMenuClicked", &MenuBaseLayer::onMainMenuClicked},
         {"onExitClicked", &MenuBaseLayer::onExitClicked},
         {"onMenuMusicOnClicked", &MenuBaseLayer::onMenuMusicOnClicked},
@@ -135,6 +136,10 @@ void MenuBaseLayer::onHelpClicked(engine::Ref*) {
 
 void MenuBaseLayer::onAboutClicked(engine::Ref*) {
     pushFaded(Tips::scene("", 3));
+}
+
+void MenuBaseLayer::onHistoryClicked(engine::Ref*) {
+    Router::pushNamedScene("round history");
 }
 
 void MenuBaseLayer::onMainMenuClicked(engine::Ref*) {

@@ -8,6 +8,7 @@
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
 #include "lobby/MenuCoinScene.h"
+#include "lobby/MenuHistoryScene.h"
 #include "lobby/MenuLayerLoader.h"
 #include "lobby/MenuRankScene.h"
 #include "lobby/MenuTaskScene.h"
@@ -35,6 +36,7 @@ void install() {
     hooks.scenes["coin shop"] = [] { return MenuCoinScene::scene(); };
     hooks.scenes["ranking"] = [] { return MenuRankScene::scene(0); };
     hooks.scenes["egg tasks"] = [] { return MenuTaskScene::scene(); };
+    hooks.scenes["round history"] = [] { return MenuHistoryLayer::scene(); };
     hooks.scenes["prize centre"] = [] { return PrizeScene::scene(); };
     hooks.tabScenes["goods centre"] = [](int tab) { return MenuItemScene::scene(tab); };
     hooks.scenes["recharge records"] = [] {
