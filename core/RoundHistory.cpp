@@ -29,7 +29,8 @@ Json::Value unmasked(Json::Value j) {
             if (stake.isInt()) stake = saveMaskDec(stake.asInt());
     if (j["guesses"].isArray())
         for (Json::Value& guess : j["guesses"])
-            if (guess.isObject() && guess["stake"].isInt()) guess["stake"] = saveMaskDec(guess["stake"].asInt());
+            if (guess.isObject() && guess["stake"].isInt())
+                guess["stake"] = saveMaskDec(guess["stake"].asInt());
     return j;
 }
 
@@ -88,7 +89,8 @@ void RoundHistory::changed() {
     rendered_ = render(rounds_);
 }
 
-std::shared_ptr<const RoundHistory::Rendered> RoundHistory::render(const std::vector<rules::RoundRecord>& rounds) {
+std::shared_ptr<const RoundHistory::Rendered> RoundHistory::render(
+    const std::vector<rules::RoundRecord>& rounds) {
     Json::Value list = stored(rounds);
     std::string text = Json::FastWriter().write(list);
     if (!text.empty() && text.back() == '\n') text.pop_back();

@@ -51,7 +51,8 @@ void showDigits(engine::Node* display, const char* family, long long value, int 
     for (int i = 0; places < 0 || i < places; ++i) {
         auto* digit = dynamic_cast<engine::Sprite*>(display->getChildByTag(firstTag + i * tagStep));
         if (!digit) break;
-        const std::string frame = std::string("num_led_") + family + "_" + std::to_string(value % 10) + ".png";
+        const std::string frame =
+            std::string("num_led_") + family + "_" + std::to_string(value % 10) + ".png";
         if (cache.hasSpriteFrame(frame)) digit->setSpriteFrame(cache.getSpriteFrameByName(frame));
         value /= 10;
     }
@@ -165,8 +166,8 @@ void MenuHistoryLayer::showRounds(const std::vector<rules::RoundRecord>& rounds)
     rows_.assign(rounds.rbegin(), rounds.rend());
     if (emptyLabel_) emptyLabel_->setVisible(rows_.empty());
     if (rows_.empty()) return;
-    MyTableView* table =
-        MyTableView::create(this, engine::Size(VisibleRect::offsetWidth(kListW), VisibleRect::offsetHeight(kListH)));
+    MyTableView* table = MyTableView::create(
+        this, engine::Size(VisibleRect::offsetWidth(kListW), VisibleRect::offsetHeight(kListH)));
     if (!table) return;
     table->setDirection(engine::ScrollDirection::Vertical);
     table->setVerticalFillOrder(engine::TableViewFillOrder::TopDown);
@@ -201,7 +202,8 @@ engine::TableViewCell* MenuHistoryLayer::tableCellAtIndex(engine::TableView* tab
     }
     const engine::Color3B dark{60, 40, 20}, blue{0, 60, 200}, red{200, 30, 30};
     const float size = VisibleRect::getFontSize();
-    addLabel(cell, std::to_string(idx + 1) + ".  " + history_text::when(round.time), size, 12, 34, dark, kWhenTag);
+    addLabel(cell, std::to_string(idx + 1) + ".  " + history_text::when(round.time), size, 12, 34, dark,
+             kWhenTag);
     addLabel(cell, history_text::runName(round.run), size, 268, 34, blue, kRunTag, {1, 0});
     const std::string figures = "押 " + std::to_string(staked(round)) + "   赢 " + std::to_string(round.win) +
                                 "   余 " + std::to_string(round.after);
@@ -218,7 +220,8 @@ void MenuHistoryLayer::tableCellTouched(engine::TableView*, engine::TableViewCel
 
 engine::Scene* MenuHistoryDetailLayer::scene(const rules::RoundRecord& round, int number) {
     engine::Scene* scene = engine::Scene::create();
-    auto* layer = readLayer<MenuHistoryDetailLayer>("MenuHistoryDetailLayer", "ccb/MenuHistoryDetail.ccbi", scene);
+    auto* layer =
+        readLayer<MenuHistoryDetailLayer>("MenuHistoryDetailLayer", "ccb/MenuHistoryDetail.ccbi", scene);
     RETURN_IF(!layer, nullptr, "MenuHistoryDetailLayer: no ccb/MenuHistoryDetail.ccbi");
     scene->addChild(layer, 0, kLayerTag);
     layer->showRound(round, number);
@@ -235,7 +238,8 @@ bool MenuHistoryDetailLayer::init() {
     return true;
 }
 
-engine::MenuCallback MenuHistoryDetailLayer::onResolveMenuItemSelector(engine::Ref*, const char* selectorName) {
+engine::MenuCallback MenuHistoryDetailLayer::onResolveMenuItemSelector(engine::Ref*,
+                                                                       const char* selectorName) {
     if (std::string(selectorName) == "onDetailBackClicked")
         return [this](engine::Ref* sender) { onBackClicked(sender); };
     return {};
@@ -285,16 +289,18 @@ void MenuHistoryDetailLayer::showRound(const rules::RoundRecord& round, int numb
     };
     const char* coins = coinWord(round.mode);
     line("跑灯：" + history_text::runName(round.run), gold, kRunLine);
-    line("押注 " + std::to_string(staked(round)) + " " + coins + "（倍率 x" + std::to_string(round.ratio) + "）", white,
-         kStakeLine);
+    line("押注 " + std::to_string(staked(round)) + " " + coins + "（倍率 x" + std::to_string(round.ratio) +
+             "）",
+         white, kStakeLine);
     line("之前 " + std::to_string(round.before) + "   之后 " + std::to_string(round.after), white, kCoinLine);
     const int shown = std::min(static_cast<int>(round.guesses.size()), kGuessLines);
     for (int i = 0; i < shown; ++i) {
         const rules::DoubleUpGuess& g = round.guesses[static_cast<std::size_t>(i)];
-        line("比倍 " + std::to_string(i + 1) + "：押" + (g.big ? "大" : "小") + " " + std::to_string(g.stake) +
-                 "，开 " + std::to_string(g.result) + (g.won ? "，赢" : "，输"),
+        line("比倍 " + std::to_string(i + 1) + "：押" + (g.big ? "大" : "小") + " " +
+                 std::to_string(g.stake) + "，开 " + std::to_string(g.result) + (g.won ? "，赢" : "，输"),
              g.won ? gold : white, kFirstGuessLine + i);
     }
     if (round.guesses.size() > static_cast<std::size_t>(kGuessLines))
-        line("另有 " + std::to_string(round.guesses.size() - kGuessLines) + " 次比倍", white, kFirstGuessLine + shown);
+        line("另有 " + std::to_string(round.guesses.size() - kGuessLines) + " 次比倍", white,
+             kFirstGuessLine + shown);
 }

@@ -148,6 +148,6 @@ void ModeBaseLayer::runPoolGuess(const std::string& text) {
     }
     if (guess["nub"].isInt()) data->setThan(guess["nub"].asInt());
     if (status.isBool())
-        data->noteDoubleUp(poolGuess_ == BETSIZE_BIG, guess["nub"].isInt() ? guess["nub"].asInt() : 0, status.asBool(),
-                           stake);
+        data->noteDoubleUp(poolGuess_ == BETSIZE_BIG, guess["nub"].isInt() ? guess["nub"].asInt() : 0,
+                           status.asBool(), stake);
 }

@@ -8,9 +8,9 @@ namespace rules {
 
 namespace {
 
-constexpr const char* kRunTypeNames[] = {"none",   "normal", "xsy",       "xsx",      "dsy",
-                                         "dsx",    "event6", "event7",    "event8",   "event9",
-                                         "kaihuoche", "dahuoche", "plane", "nothing", "cat"};
+constexpr const char* kRunTypeNames[] = {"none",      "normal",   "xsy",    "xsx",     "dsy",
+                                         "dsx",       "event6",   "event7", "event8",  "event9",
+                                         "kaihuoche", "dahuoche", "plane",  "nothing", "cat"};
 constexpr int kRunTypeCount = static_cast<int>(sizeof kRunTypeNames / sizeof kRunTypeNames[0]);
 constexpr const char* kModeNames[] = {"classic", "match", "pool"};
 

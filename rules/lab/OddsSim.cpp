@@ -395,7 +395,8 @@ Json::Value Report::toJson() const {
     j["run_types"] = Json::Value(Json::objectValue);
     for (std::size_t i = 0; i < 15; ++i)
         if (runTypes[i])
-            j["run_types"][rules::runTypeName(static_cast<int>(i))] = static_cast<double>(runTypes[i]) / static_cast<double>(rounds);
+            j["run_types"][rules::runTypeName(static_cast<int>(i))] =
+                static_cast<double>(runTypes[i]) / static_cast<double>(rounds);
     for (std::size_t i = 0; i < 3; ++i)
         j["gains_types"].append(static_cast<double>(gainsTypes[i]) / static_cast<double>(rounds));
     for (const Replication& r : replications) j["replication_rtp"].append(r.rtp());

@@ -114,8 +114,8 @@ ClassBindings sidePanel() {
              {"_menuEffectOn", Kind::MenuItem, {}},
              {"_menuEffectOff", Kind::MenuItem, {}}},
             {"onCloseClicked", "onMenuItemClicked", "onHelpClicked", "onAboutClicked", "onMainMenuClicked",
-             "onExitClicked", "onHistoryClicked", "onMenuMusicOnClicked", "onMenuMusicOffClicked", "onMenuEffectOnClicked",
-             "onMenuEffectOffClicked"},
+             "onExitClicked", "onHistoryClicked", "onMenuMusicOnClicked", "onMenuMusicOffClicked",
+             "onMenuEffectOnClicked", "onMenuEffectOffClicked"},
             {}};
 }
 

@@ -58,7 +58,8 @@ protected:
     }
     // Stakes, then the round as the table plays it: start and decision in one write, its scoring, then
     // its end with the status in one write.
-    void playRound(GameData* data, const RoundResult& result, const std::vector<std::pair<_FRUIT, int>>& stakes) {
+    void playRound(GameData* data, const RoundResult& result,
+                   const std::vector<std::pair<_FRUIT, int>>& stakes) {
         for (const auto& [fruit, n] : stakes) ASSERT_EQ(data->onBetClicked(fruit, n), 1);
         {
             const GameData::Batch oneWrite;

@@ -90,9 +90,9 @@ struct Figures {
     std::string day;
     std::string table;  // as stored, for the report
     int starts = 0;
-    int history = 0;                 // rounds in the table's history
-    std::vector<int> newestStakes;   // of its newest round
-    std::vector<int> openStakes;     // of the round left open
+    int history = 0;                // rounds in the table's history
+    std::vector<int> newestStakes;  // of its newest round
+    std::vector<int> openStakes;    // of the round left open
     // Constant across every action of classic play without the double-up.
     long long balance() const { return coin + pending + unplayed - totalBonus + staked; }
     // Coins once the next start has settled the table.
@@ -129,7 +129,8 @@ std::optional<Figures> figuresOf(const std::string& bytes, std::string* why) {
     const Json::Value& history = store["history"];
     f.history = static_cast<int>(history.size());
     if (f.history > 0)
-        for (const Json::Value& b : history[history.size() - 1]["stakes"]) f.newestStakes.push_back(unmask(b));
+        for (const Json::Value& b : history[history.size() - 1]["stakes"])
+            f.newestStakes.push_back(unmask(b));
     return f;
 }
 
@@ -264,7 +265,8 @@ struct Worker {
             if (after->balance() != killed->balance())
                 faults.push_back(at + "balance changed by the restart");
             if (after->history != std::min(50, after->starts))
-                faults.push_back(at + std::to_string(after->history) + " rounds in the history after the restart, " +
+                faults.push_back(at + std::to_string(after->history) +
+                                 " rounds in the history after the restart, " +
                                  std::to_string(std::min(50, after->starts)) + " expected");
             if (killed->open && after->newestStakes != killed->openStakes)
                 faults.push_back(at + "the round completed by the restart is not the newest in the history");

@@ -68,7 +68,8 @@ protected:
     }
     static bool shows(engine::Node* display, int tag, const std::string& frame) {
         auto* digit = display ? dynamic_cast<engine::Sprite*>(display->getChildByTag(tag)) : nullptr;
-        return digit && digit->isFrameDisplayed(engine::SpriteFrameCache::getInstance().getSpriteFrameByName(frame));
+        return digit &&
+               digit->isFrameDisplayed(engine::SpriteFrameCache::getInstance().getSpriteFrameByName(frame));
     }
 };
 
@@ -79,7 +80,7 @@ TEST_F(MenuHistoryTest, EachLobbyListsItsTablesRoundsNewestFirst) {
         int stored;
         std::size_t listed;
         const char* firstRow;  // when, of the newest round
-        const char* lastRun;  // figures of the oldest listed
+        const char* lastRun;   // figures of the oldest listed
     } cases[] = {
         {MODETYPE_CLASSIC, 0, 0, 0, "", ""},
         {MODETYPE_POOL, 0, 1, 1, "1.  01-01 00:00", "押 10   赢 0   余 2000"},
@@ -112,7 +113,8 @@ TEST_F(MenuHistoryTest, EachLobbyListsItsTablesRoundsNewestFirst) {
             EXPECT_EQ(text(newest, MenuHistoryLayer::kRunTag), "单灯");
             // The oldest listed: round 0, or round 1 once the fifty-first pushed round 0 out.
             EXPECT_EQ(history->rows().back().time, kNewYear + 60LL * (c.stored - static_cast<int>(c.listed)));
-            engine::TableViewCell* oldest = history->tableCellAtIndex(table, static_cast<unsigned>(c.listed - 1));
+            engine::TableViewCell* oldest =
+                history->tableCellAtIndex(table, static_cast<unsigned>(c.listed - 1));
             EXPECT_EQ(text(oldest, MenuHistoryLayer::kFiguresTag), c.lastRun);
         }
         h.back();
@@ -173,7 +175,8 @@ TEST_F(MenuHistoryTest, ADragScrollsTheListAndATapOpensTheRoundAsTheTableShowedI
     const char* left[] = {"1", "2", "6", "2", "0", "0"};
     for (int place = 0; place < 6; ++place) {
         EXPECT_TRUE(shows(page->getWin(), place, std::string("num_led_s_a_") + win[place] + ".png")) << place;
-        EXPECT_TRUE(shows(page->getCoin(), place, std::string("num_led_s_a_") + left[place] + ".png")) << place;
+        EXPECT_TRUE(shows(page->getCoin(), place, std::string("num_led_s_a_") + left[place] + ".png"))
+            << place;
     }
     EXPECT_TRUE(page->getRatio()->getChildByTag(100)->isVisible());
     EXPECT_FALSE(page->getRatio()->getChildByTag(10)->isVisible());
@@ -182,7 +185,8 @@ TEST_F(MenuHistoryTest, ADragScrollsTheListAndATapOpensTheRoundAsTheTableShowedI
     EXPECT_EQ(text(page->getInfo(), MenuHistoryDetailLayer::kStakeLine), "押注 1700 金币（倍率 x100）");
     EXPECT_EQ(text(page->getInfo(), MenuHistoryDetailLayer::kCoinLine), "之前 4321   之后 2621");
     EXPECT_EQ(text(page->getInfo(), MenuHistoryDetailLayer::kFirstGuessLine), "比倍 1：押大 7500，开 14，赢");
-    EXPECT_EQ(text(page->getInfo(), MenuHistoryDetailLayer::kFirstGuessLine + 1), "比倍 2：押小 15000，开 3，输");
+    EXPECT_EQ(text(page->getInfo(), MenuHistoryDetailLayer::kFirstGuessLine + 1),
+              "比倍 2：押小 15000，开 3，输");
 
     h.back();
     settledScene();
@@ -210,7 +214,8 @@ TEST_F(MenuHistoryTest, ALiveTableShowsTheRoundItJustEnded) {
     ASSERT_EQ(history->rows().size(), 1u);
     EXPECT_EQ(history->rows()[0].win, 60);
     EXPECT_EQ(history->rows()[0].lamps, std::vector<int>{9});
-    EXPECT_EQ(text(history->getTableView()->cellAtIndex(0), MenuHistoryLayer::kFiguresTag), "押 3   赢 60   余 357");
+    EXPECT_EQ(text(history->getTableView()->cellAtIndex(0), MenuHistoryLayer::kFiguresTag),
+              "押 3   赢 60   余 357");
 }
 
 }  // namespace
