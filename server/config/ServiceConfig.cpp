@@ -306,6 +306,13 @@ ServiceConfig ServiceConfig::fromJson(const Json::Value& root) {
         }
     }
 
+    if (root.isMember("history")) {
+        const Json::Value& h = member(root, "history", "root");
+        if (!h.isObject()) fail("history", "not an object");
+        c.historyPoolRounds = intOr(h, "pool_rounds", "history", 1, 1000000, 1000);
+        c.historyReports = intOr(h, "reports", "history", 1, 1000000, 100);
+    }
+
     const Json::Value& p = member(root, "pool", "root");
     c.pool.open = boolean(p, "open", "pool", true);
     c.pool.msg = strOr(p, "msg", "pool", "");

@@ -150,6 +150,10 @@ struct ServiceConfig {
     // "list_limit": the most rows of an account's list answer (recharge records, exchanges,
     // claimable grants), newest first; the history stays in the store.
     int listLimit = 100;
+    // "history": what each account keeps for a disputed round: its last "pool_rounds" pool rounds
+    // and its last "reports" classic reports (and as many match reports).
+    int64_t historyPoolRounds = 1000;
+    int64_t historyReports = 100;
     // "pool_rank_refresh_ms": the pool ranking is read afresh at most this often and the snapshot
     // answers in between (0: every request reads it). Rankings are polled by every pool lobby.
     int poolRankRefreshMs = 0;

@@ -338,6 +338,7 @@ WebReply Console::route(const WebRequest& request, const std::string& path, cons
         if (path == "/console/dashboard") return dashboardPage(*session);
         if (path == "/console/exchanges") return exchangesPage(*session, query);
         if (path == "/console/players") return playersPage(*session, query);
+        if (path == "/console/players/history.csv") return historyExport(*session, query);
         if (path == "/console/audit") return auditPage(*session);
         if (path == "/console/feedback") return feedbackPage(*session);
         if (path == "/console/sessions") return sessionsPage(*session);
@@ -760,6 +761,8 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
     std::vector<Exchange> exchanges;
     std::vector<Purchase> purchases;
     std::optional<PlayerDetails> details;
+    std::vector<PoolRoundRecord> rounds;
+    std::vector<ReportRecord> reports;
     const int64_t pageNo = pageOf(q);
     const int64_t offset = (pageNo - 1) * kPageRows;
     store_.read([&](StoreTx& tx) {
@@ -772,6 +775,8 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
         // One row more than a page tells whether there is a next one.
         exchanges = tx.exchanges(a->id, kPageRows + 1, offset);
         purchases = tx.purchases(a->id, kPageRows + 1, offset);
+        rounds = tx.poolRounds(a->id, kPageRows);
+        reports = tx.reports(a->id, kPageRows);
     });
     const bool more = static_cast<int64_t>(exchanges.size()) > kPageRows ||
                       static_cast<int64_t>(purchases.size()) > kPageRows;
@@ -846,6 +851,9 @@ WebReply Console::playersPage(const OperatorSession& s, const std::string& query
                    std::to_string(p.money) + "</td><td>" + htmlEscape(p.payMethod) + "</td></tr>";
     content += "</table>";
     content += pageLinks("/console/players?q=" + urlEncode(look) + "&", pageNo, more);
+    content += historyTables(rounds, reports);
+    content += "<p><a class=\"link\" id=\"export\" href=\"/console/players/history.csv?q=" +
+               htmlEscape(urlEncode(a->sysAccount)) + "\">导出战绩（CSV）</a></p>";
     WebReply r;
     r.body = page(&s, "玩家", content);
     return r;

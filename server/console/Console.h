@@ -62,6 +62,10 @@ private:
     WebReply dashboardPage(const OperatorSession& s);
     WebReply exchangesPage(const OperatorSession& s, const std::string& query);
     WebReply playersPage(const OperatorSession& s, const std::string& query);
+    // The account's kept pool rounds and reports, for its player page.
+    std::string historyTables(const std::vector<PoolRoundRecord>& rounds,
+                              const std::vector<ReportRecord>& reports) const;
+    WebReply historyExport(const OperatorSession& s, const std::string& query);  // text/csv
     WebReply auditPage(const OperatorSession& s);
     WebReply feedbackPage(const OperatorSession& s);  // the newest 200
     WebReply sessionsPage(const OperatorSession& s);

@@ -67,6 +67,17 @@ int64_t sum8(const std::array<int, 8>& a) {
     return s;
 }
 
+// Integers as the stores keep a round's stakes and lamps: "3,0,1".
+template <class Ints>
+std::string joined(const Ints& values) {
+    std::string out;
+    for (int v : values) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(v);
+    }
+    return out;
+}
+
 int defaultDraw(int lo, int hi) {
     thread_local std::mt19937 gen{std::random_device{}()};
     return std::uniform_int_distribution<int>(lo, hi)(gen);
@@ -549,6 +560,10 @@ Json::Value GameService::getGameMain(const Json::Value& body) {
                                prev->saveGen == next.saveGen && prev->creditsAt == next.creditsAt &&
                                prev->restoreGen == next.restoreGen;
         if (!sameState) tx.saveClassicState(next);
+        if (!repeated)
+            tx.addReport(ReportRecord{a.id, "classic", 0, now, coin, sum8(cur.bet), sum8(cur.earn),
+                                      countersText, !backwards && !unexplained},
+                         config_.historyReports);
         out["save_gen"] = static_cast<Json::Int64>(next.saveGen);
         out["egg"] = static_cast<Json::Int64>(a.eggs);
         out["cheat"] = a.cheat;
@@ -738,6 +753,8 @@ Json::Value GameService::getGameTaskMatch(const Json::Value& body) {
                     a.cheat = true;
                     tx.saveAccount(a);
                 }
+                tx.addReport(ReportRecord{a.id, "match", id, now, matchCoin, betSum, totalBonus, "", false},
+                             config_.historyReports);
                 mo["is_change"] = false;
                 mo["match_gold"] = static_cast<Json::Int64>(entry ? e.matchCoin : matchCoin);
                 mo["score"] = static_cast<Json::Int64>(entry ? e.score : 0);
@@ -751,6 +768,8 @@ Json::Value GameService::getGameTaskMatch(const Json::Value& body) {
                 e.betReported = betSum;
                 if (!entry) e.joinedAt = now;
                 tx.saveMatchEntry(e);
+                tx.addReport(ReportRecord{a.id, "match", id, now, e.matchCoin, betSum, totalBonus, "", true},
+                             config_.historyReports);
                 mo["is_change"] = changed;
                 mo["match_gold"] = static_cast<Json::Int64>(e.matchCoin);
                 mo["score"] = static_cast<Json::Int64>(e.score);
@@ -1014,6 +1033,10 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
             if (!poolEggs) status = -2;  // the pool plus the feed cannot pay: nothing is charged
         }
         if (status == 0) {
+            PoolRoundRecord kept{
+                a.id,      l.rounds + 1,     now,    joined(stakes), ratio, joined(lamps), win,
+                a.tickets, a.tickets - cost, a.eggs, a.eggs + win,   ""};
+            tx.addPoolRound(kept, config_.historyPoolRounds);
             a.tickets -= cost;
             a.eggs += win;
             a.poolScore += win;
@@ -1087,6 +1110,9 @@ Json::Value GameService::lotteryPoolGuess(const Json::Value& body) {
                 a.pendingWin = 0;
             }
             l.dayTake += won ? capital : -int64_t{capital};
+            tx.addPoolGuess(a.id, l.rounds,
+                            std::string(big ? "big:" : "small:") + std::to_string(nub) +
+                                (won ? ":won:" : ":lost:") + std::to_string(capital));
             tx.saveAccount(a);
             tx.savePoolLedger(l);
             out["status"] = 0;

@@ -174,6 +174,16 @@ std::string PoolOdds::refusal(const std::vector<int>& lamps,
     }
 }
 
+std::string runShape(const std::vector<int>& lamps) {
+    if (lamps.empty()) return "none";
+    if (lamps.size() == 1) return "single";
+    if (lamps.size() != 3 && lamps.size() != 4) return "";
+    if (consecutiveFrom(lamps)) return "train";
+    if (!oneSize(lamps)) return "";
+    return std::string(lampKind(lamps[0]) % 2 == 0 ? "big " : "small ") +
+           (lamps.size() == 3 ? "three" : "four");
+}
+
 int64_t aheadAllowance(int64_t rounds, int64_t topCost, int64_t slack) {
     const double topWins = 3.0 + 1.5 * std::log10(static_cast<double>(std::max<int64_t>(rounds, 1)));
     return slack + static_cast<int64_t>(std::ceil(topWins * static_cast<double>(kTopMultiple * topCost)));

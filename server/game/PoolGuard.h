@@ -58,6 +58,11 @@ private:
     WinDistribution wins_ = poolWinDistribution(Json::Value());
 };
 
+// What the lamps alone tell of a round's run (the device does not send its run type): "none",
+// "single", "train", "big three", "small three", "big four", "small four", or "" for lamps no
+// round lights.
+std::string runShape(const std::vector<int>& lamps);
+
 // Symbols ranked as the odds engine ranks them for select high (by big-lamp win, highest first) and
 // select low (by small-lamp win, lowest first), ties left where its exchanges leave them.
 std::array<int, kSymbolCount> rankByBigWin(const std::array<int, kSymbolCount>& stakes);

@@ -208,6 +208,33 @@ const char* const kMigrations[] = {
     "  fed BIGINT NOT NULL,"
     "  house BIGINT NOT NULL);"
     "INSERT INTO pool_parts (id, eggs, fed, house) SELECT g, 0, 0, 0 FROM generate_series(0, 63) AS g;",
+    // 15: each account's last pool rounds and reports, for a disputed round.
+    "CREATE TABLE pool_rounds ("
+    "  account_id BIGINT NOT NULL,"
+    "  number BIGINT NOT NULL,"
+    "  at BIGINT NOT NULL,"
+    "  stakes TEXT NOT NULL,"
+    "  ratio INTEGER NOT NULL,"
+    "  lamps TEXT NOT NULL,"
+    "  win BIGINT NOT NULL,"
+    "  tickets_before BIGINT NOT NULL,"
+    "  tickets_after BIGINT NOT NULL,"
+    "  eggs_before BIGINT NOT NULL,"
+    "  eggs_after BIGINT NOT NULL,"
+    "  guesses TEXT NOT NULL DEFAULT '',"
+    "  PRIMARY KEY (account_id, number));"
+    "CREATE TABLE report_history ("
+    "  id BIGSERIAL PRIMARY KEY,"
+    "  account_id BIGINT NOT NULL,"
+    "  mode TEXT NOT NULL,"
+    "  match_id BIGINT NOT NULL,"
+    "  at BIGINT NOT NULL,"
+    "  coin BIGINT NOT NULL,"
+    "  bet BIGINT NOT NULL,"
+    "  earn BIGINT NOT NULL,"
+    "  counters TEXT NOT NULL,"
+    "  taken INTEGER NOT NULL);"
+    "CREATE INDEX report_history_account ON report_history (account_id, mode, id);",
 };
 
 constexpr int64_t kPoolParts = 64;  // the rows migration 14 makes
@@ -1190,6 +1217,67 @@ public:
             Params()(d.accountId)(d.name)(d.phone)(d.qq)(d.address)(d.updatedAt).values());
     }
 
+    void addPoolRound(const PoolRoundRecord& r, int64_t keep) override {
+        // One statement: the round in, the account's oldest kept round out.
+        c_.query(
+            "WITH gone AS (DELETE FROM pool_rounds WHERE account_id = $1 AND number <= $13) "
+            "INSERT INTO pool_rounds (account_id, number, at, stakes, ratio, lamps, win, tickets_before, "
+            "tickets_after, eggs_before, eggs_after, guesses) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+            "$10, "
+            "$11, $12)",
+            Params()(r.accountId)(r.number)(r.at)(r.stakes)(int64_t{r.ratio})(r.lamps)(r.win)(
+                r.ticketsBefore)(r.ticketsAfter)(r.eggsBefore)(r.eggsAfter)(r.guesses)(r.number - keep)
+                .values());
+    }
+
+    void addPoolGuess(int64_t accountId, int64_t number, const std::string& entry) override {
+        c_.query(
+            "UPDATE pool_rounds SET guesses = CASE WHEN guesses = '' THEN $1 ELSE guesses || ';' || $1 END "
+            "WHERE account_id = $2 AND number = $3",
+            Params()(entry)(accountId)(number).values());
+    }
+
+    std::vector<PoolRoundRecord> poolRounds(int64_t accountId, int64_t limit) override {
+        const Result r = c_.query(
+            "SELECT number, at, stakes, ratio, lamps, win, tickets_before, tickets_after, eggs_before, "
+            "eggs_after, guesses FROM pool_rounds WHERE account_id = $1 ORDER BY number DESC LIMIT $2",
+            Params()(accountId)(limit).values());
+        const PGresult* p = r.get();
+        std::vector<PoolRoundRecord> out;
+        for (int i = 0; i < PQntuples(p); ++i)
+            out.push_back(PoolRoundRecord{accountId, num(p, i, 0), num(p, i, 1), str(p, i, 2),
+                                          static_cast<int>(num(p, i, 3)), str(p, i, 4), num(p, i, 5),
+                                          num(p, i, 6), num(p, i, 7), num(p, i, 8), num(p, i, 9),
+                                          str(p, i, 10)});
+        return out;
+    }
+
+    void addReport(const ReportRecord& r, int64_t keep) override {
+        c_.query(
+            "INSERT INTO report_history (account_id, mode, match_id, at, coin, bet, earn, counters, taken) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+            Params()(r.accountId)(r.mode)(r.matchId)(r.at)(r.coin)(r.bet)(r.earn)(r.counters)(
+                int64_t{r.taken ? 1 : 0})
+                .values());
+        c_.query(
+            "DELETE FROM report_history WHERE account_id = $1 AND mode = $2 AND id <= (SELECT id FROM "
+            "report_history WHERE account_id = $1 AND mode = $2 ORDER BY id DESC LIMIT 1 OFFSET $3)",
+            Params()(r.accountId)(r.mode)(keep).values());
+    }
+
+    std::vector<ReportRecord> reports(int64_t accountId, int64_t limit) override {
+        const Result r = c_.query(
+            "SELECT mode, match_id, at, coin, bet, earn, counters, taken FROM report_history WHERE "
+            "account_id = $1 ORDER BY id DESC LIMIT $2",
+            Params()(accountId)(limit).values());
+        const PGresult* p = r.get();
+        std::vector<ReportRecord> out;
+        for (int i = 0; i < PQntuples(p); ++i)
+            out.push_back(ReportRecord{accountId, str(p, i, 0), num(p, i, 1), num(p, i, 2), num(p, i, 3),
+                                       num(p, i, 4), num(p, i, 5), str(p, i, 6), num(p, i, 7) != 0});
+        return out;
+    }
+
     int64_t totalRows() override {
         return num(c_.query("SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
                             "(SELECT COUNT(*) FROM match_entries) + (SELECT COUNT(*) FROM match_settled) + "
@@ -1197,7 +1285,8 @@ public:
                             "(SELECT COUNT(*) FROM exchanges) + (SELECT COUNT(*) FROM answers) + "
                             "(SELECT COUNT(*) FROM owned_goods) + (SELECT COUNT(*) FROM task_tally) + "
                             "(SELECT COUNT(*) FROM task_collects) + (SELECT COUNT(*) FROM pool_ledger) + "
-                            "(SELECT COUNT(*) FROM feedback) + (SELECT COUNT(*) FROM player_details)",
+                            "(SELECT COUNT(*) FROM feedback) + (SELECT COUNT(*) FROM player_details) + "
+                            "(SELECT COUNT(*) FROM pool_rounds) + (SELECT COUNT(*) FROM report_history)",
                             {})
                        .get(),
                    0, 0);

@@ -194,6 +194,33 @@ const char* const kMigrations[] = {
     "ALTER TABLE answers ADD COLUMN refused INTEGER NOT NULL DEFAULT 0;"
     "CREATE INDEX answers_age ON answers (refused, at);"
     "CREATE INDEX accounts_pool_rank ON accounts (pool_score DESC, id) WHERE cheat = 0;",
+    // 14: each account's last pool rounds and reports, for a disputed round.
+    "CREATE TABLE pool_rounds ("
+    "  account_id INTEGER NOT NULL,"
+    "  number INTEGER NOT NULL,"
+    "  at INTEGER NOT NULL,"
+    "  stakes TEXT NOT NULL,"
+    "  ratio INTEGER NOT NULL,"
+    "  lamps TEXT NOT NULL,"
+    "  win INTEGER NOT NULL,"
+    "  tickets_before INTEGER NOT NULL,"
+    "  tickets_after INTEGER NOT NULL,"
+    "  eggs_before INTEGER NOT NULL,"
+    "  eggs_after INTEGER NOT NULL,"
+    "  guesses TEXT NOT NULL DEFAULT '',"
+    "  PRIMARY KEY (account_id, number));"
+    "CREATE TABLE report_history ("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  account_id INTEGER NOT NULL,"
+    "  mode TEXT NOT NULL,"
+    "  match_id INTEGER NOT NULL,"
+    "  at INTEGER NOT NULL,"
+    "  coin INTEGER NOT NULL,"
+    "  bet INTEGER NOT NULL,"
+    "  earn INTEGER NOT NULL,"
+    "  counters TEXT NOT NULL,"
+    "  taken INTEGER NOT NULL);"
+    "CREATE INDEX report_history_account ON report_history (account_id, mode, id);",
 };
 
 // Binds parameters by position and steps one prepared statement; resets it when done.
@@ -1016,6 +1043,67 @@ public:
         q.run();
     }
 
+    void addPoolRound(const PoolRoundRecord& r, int64_t keep) override {
+        Query q(
+            s_,
+            "INSERT INTO pool_rounds (account_id, number, at, stakes, ratio, lamps, win, tickets_before, "
+            "tickets_after, eggs_before, eggs_after, guesses) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        q.bind(r.accountId).bind(r.number).bind(r.at).bind(r.stakes).bind(int64_t{r.ratio}).bind(r.lamps);
+        q.bind(r.win).bind(r.ticketsBefore).bind(r.ticketsAfter).bind(r.eggsBefore).bind(r.eggsAfter);
+        q.bind(r.guesses);
+        q.run();
+        Query d(s_, "DELETE FROM pool_rounds WHERE account_id = ? AND number <= ?");
+        d.bind(r.accountId).bind(r.number - keep);
+        d.run();
+    }
+
+    void addPoolGuess(int64_t accountId, int64_t number, const std::string& entry) override {
+        Query q(s_,
+                "UPDATE pool_rounds SET guesses = CASE WHEN guesses = '' THEN ? ELSE guesses || ';' || ? END "
+                "WHERE account_id = ? AND number = ?");
+        q.bind(entry).bind(entry).bind(accountId).bind(number);
+        q.run();
+    }
+
+    std::vector<PoolRoundRecord> poolRounds(int64_t accountId, int64_t limit) override {
+        Query q(s_,
+                "SELECT number, at, stakes, ratio, lamps, win, tickets_before, tickets_after, eggs_before, "
+                "eggs_after, guesses FROM pool_rounds WHERE account_id = ? ORDER BY number DESC LIMIT ?");
+        q.bind(accountId).bind(limit);
+        std::vector<PoolRoundRecord> out;
+        while (q.step())
+            out.push_back(PoolRoundRecord{accountId, q.i(0), q.i(1), q.s(2), static_cast<int>(q.i(3)), q.s(4),
+                                          q.i(5), q.i(6), q.i(7), q.i(8), q.i(9), q.s(10)});
+        return out;
+    }
+
+    void addReport(const ReportRecord& r, int64_t keep) override {
+        Query q(
+            s_,
+            "INSERT INTO report_history (account_id, mode, match_id, at, coin, bet, earn, counters, taken) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        q.bind(r.accountId).bind(r.mode).bind(r.matchId).bind(r.at).bind(r.coin).bind(r.bet).bind(r.earn);
+        q.bind(r.counters).bind(int64_t{r.taken ? 1 : 0});
+        q.run();
+        Query d(s_,
+                "DELETE FROM report_history WHERE account_id = ? AND mode = ? AND id <= (SELECT id FROM "
+                "report_history WHERE account_id = ? AND mode = ? ORDER BY id DESC LIMIT 1 OFFSET ?)");
+        d.bind(r.accountId).bind(r.mode).bind(r.accountId).bind(r.mode).bind(keep);
+        d.run();
+    }
+
+    std::vector<ReportRecord> reports(int64_t accountId, int64_t limit) override {
+        Query q(s_,
+                "SELECT mode, match_id, at, coin, bet, earn, counters, taken FROM report_history WHERE "
+                "account_id = ? ORDER BY id DESC LIMIT ?");
+        q.bind(accountId).bind(limit);
+        std::vector<ReportRecord> out;
+        while (q.step())
+            out.push_back(
+                ReportRecord{accountId, q.s(0), q.i(1), q.i(2), q.i(3), q.i(4), q.i(5), q.s(6), q.i(7) != 0});
+        return out;
+    }
+
     int64_t totalRows() override {
         Query q(s_,
                 "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM classic_state) + "
@@ -1025,7 +1113,8 @@ public:
                 "owned_goods) + "
                 "(SELECT COUNT(*) FROM task_tally) + (SELECT COUNT(*) FROM task_collects) + "
                 "(SELECT COUNT(*) FROM pool_ledger) + (SELECT COUNT(*) FROM feedback) + "
-                "(SELECT COUNT(*) FROM player_details)");
+                "(SELECT COUNT(*) FROM player_details) + (SELECT COUNT(*) FROM pool_rounds) + "
+                "(SELECT COUNT(*) FROM report_history)");
         q.step();
         return q.i(0);
     }

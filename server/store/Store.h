@@ -165,6 +165,34 @@ struct PoolLedger {
     int64_t dayTake = 0;  // eggs the pool lost to the account that day: wins less what its stakes fed in
 };
 
+// One pool round as the service judged and paid it, kept so that a disputed round can be shown
+// (the console's player page and its export). An account keeps its last rounds only.
+struct PoolRoundRecord {
+    int64_t accountId = 0;
+    int64_t number = 0;  // the account's rounds played, this one included (PoolLedger::rounds)
+    int64_t at = 0;
+    std::string stakes;  // units per symbol, eight comma-separated integers
+    int ratio = 1;
+    std::string lamps;  // the lit lamps as the device sent them, comma-separated (may be empty)
+    int64_t win = 0;    // eggs
+    int64_t ticketsBefore = 0, ticketsAfter = 0;
+    int64_t eggsBefore = 0, eggsAfter = 0;
+    std::string guesses;  // the double-ups on its win, in order: "big:15:won:200;small:4:lost:400"
+};
+
+// One classic or match report as the service took it: the counters' history of an account.
+struct ReportRecord {
+    int64_t accountId = 0;
+    std::string mode;     // "classic" or "match"
+    int64_t matchId = 0;  // match reports
+    int64_t at = 0;
+    int64_t coin = 0;      // classic coins, or the match's coins
+    int64_t bet = 0;       // the reported stakes summed over the symbols
+    int64_t earn = 0;      // classic: the reported wins summed; match: the score
+    std::string counters;  // classic: the counters as the service keeps them; match: empty
+    bool taken = true;     // false: refused (the account was flagged for it)
+};
+
 struct PoolState {
     int64_t eggs = 0;
     int64_t seed = 0;
@@ -284,6 +312,14 @@ public:
     virtual std::vector<std::pair<int64_t, int64_t>> poolOrder() = 0;
     virtual std::optional<PoolLedger> poolLedger(int64_t accountId) = 0;  // none before its first round
     virtual void savePoolLedger(const PoolLedger& l) = 0;
+    // Keeps a played pool round and forgets the account's rounds numbered `keep` or more before it.
+    virtual void addPoolRound(const PoolRoundRecord& r, int64_t keep) = 0;
+    // Appends a double-up entry to the account's round of that number (none: nothing happens).
+    virtual void addPoolGuess(int64_t accountId, int64_t number, const std::string& entry) = 0;
+    virtual std::vector<PoolRoundRecord> poolRounds(int64_t accountId, int64_t limit) = 0;  // newest first
+    // Keeps a report and forgets the account's reports of that mode beyond the newest `keep`.
+    virtual void addReport(const ReportRecord& r, int64_t keep) = 0;
+    virtual std::vector<ReportRecord> reports(int64_t accountId, int64_t limit) = 0;  // newest first
     virtual int64_t sumOfEggs() = 0;
     virtual int64_t minTickets() = 0;
 
