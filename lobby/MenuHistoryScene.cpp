@@ -251,6 +251,7 @@ bool MenuHistoryDetailLayer::onAssignMember(engine::Ref*, const char* memberName
     ENGINE_BIND_MEMBER("_nodeNubBet", engine::Node, stakes_);
     ENGINE_BIND_MEMBER("_nodeNubBonus", engine::Node, win_);
     ENGINE_BIND_MEMBER("_nodeNubCoin", engine::Node, coin_);
+    ENGINE_BIND_MEMBER("_nodeCoinCaption", engine::Node, coinCaption_);
     ENGINE_BIND_MEMBER("_nodeRatio", engine::Node, ratio_);
     ENGINE_BIND_MEMBER("_nodeInfo", engine::Node, info_);
     return false;
@@ -277,6 +278,9 @@ void MenuHistoryDetailLayer::showRound(const rules::RoundRecord& round, int numb
     showDigits(coin_.get(), pool ? "s_f" : "s_a", round.after);
     if (ratio_)
         if (engine::Node* face = ratio_->getChildByTag(round.ratio)) face->setVisible(true);
+    if (coinCaption_)
+        for (engine::Node* caption : coinCaption_->getChildren())
+            caption->setVisible(caption->getTag() == static_cast<int>(round.mode));
     if (!info_) return;
     const engine::Color3B gold{255, 224, 96}, white{255, 255, 255};
     const float size = VisibleRect::getFontSize();

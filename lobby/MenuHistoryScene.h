@@ -83,6 +83,8 @@ public:
     engine::Node* getStakes() const { return stakes_.get(); }
     engine::Node* getWin() const { return win_.get(); }
     engine::Node* getCoin() const { return coin_.get(); }
+    // The coin, match-coin and ticket captions, tagged by mode.
+    engine::Node* getCoinCaption() const { return coinCaption_.get(); }
     engine::Node* getRatio() const { return ratio_.get(); }
     engine::Node* getInfo() const { return info_.get(); }
     engine::Label* getTitle() const { return title_.get(); }
@@ -91,7 +93,7 @@ public:
 
 private:
     engine::RefPtr<engine::Label> title_;
-    engine::RefPtr<engine::Node> ring_, stakes_, win_, coin_, ratio_, info_;
+    engine::RefPtr<engine::Node> ring_, stakes_, win_, coin_, coinCaption_, ratio_, info_;
     bool popScene_ = false;
 };
 

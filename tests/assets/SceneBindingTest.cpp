@@ -183,6 +183,7 @@ const std::vector<SceneCase>& sceneCases() {
             {"_nodeNubBet", Kind::Node, range(0, 15)},
             {"_nodeNubBonus", Kind::Node, range(0, 5)},
             {"_nodeNubCoin", Kind::Node, range(0, 5)},
+            {"_nodeCoinCaption", Kind::Node, range(0, 2)},
             {"_nodeRatio", Kind::Node, std::set<int>{1, 10, 100}},
             {"_nodeInfo", Kind::Node, {}}},
            {"onDetailBackClicked"},

@@ -193,6 +193,32 @@ TEST_F(MenuHistoryTest, ADragScrollsTheListAndATapOpensTheRoundAsTheTableShowedI
     EXPECT_EQ(findOnStage<MenuHistoryLayer>(), history) << "back to the list";
 }
 
+TEST_F(MenuHistoryTest, ARoundsPageNamesItsModesCoinsAndDrawsAPoolWinInEggDigits) {
+    const struct {
+        _MODETYPE mode;
+        const char* winFamily;
+        const char* coinFamily;
+        const char* stakeLine;
+    } cases[] = {
+        {MODETYPE_CLASSIC, "s_a", "s_a", "押注 40 金币（倍率 x10）"},
+        {MODETYPE_MATCH, "s_a", "s_a", "押注 40 比赛币（倍率 x10）"},
+        {MODETYPE_POOL, "s_c", "s_f", "押注 40 彩券（倍率 x10）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        h.runScene(MenuHistoryDetailLayer::scene(round(3, c.mode), 2));
+        auto* page = findOnStage<MenuHistoryDetailLayer>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->getCoinCaption(), nullptr);
+        for (int m = MODETYPE_CLASSIC; m <= MODETYPE_POOL; ++m)
+            EXPECT_EQ(page->getCoinCaption()->getChildByTag(m)->isVisible(), m == c.mode) << m;
+        EXPECT_TRUE(shows(page->getWin(), 0, std::string("num_led_") + c.winFamily + "_3.png"));
+        EXPECT_TRUE(shows(page->getCoin(), 0, std::string("num_led_") + c.coinFamily + "_3.png"));  // 2003
+        EXPECT_EQ(text(page->getInfo(), MenuHistoryDetailLayer::kStakeLine), c.stakeLine);
+        EXPECT_EQ(page->getTitle()->getString(), "第 2 局   01-01 00:03");
+    }
+}
+
 TEST_F(MenuHistoryTest, ALiveTableShowsTheRoundItJustEnded) {
     h.runScene(engine::Scene::create());
     inMode(MODETYPE_CLASSIC);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace assetgen {
@@ -148,17 +149,26 @@ J lampRing() {
     return ring;
 }
 
-// The win and coin displays of the mode, at the top of the ring's inner area.
-void addWinAndCoinDisplays(J& parent, Mode mode) {
-    const char* coinCaption = mode == kClassic ? "cap_coin.png"
-                              : mode == kMatch ? "cap_matchcoin.png"
-                                               : "cap_ticket.png";
+// The win and coin displays of the mode, at the top of the ring's inner area. Without a mode, the
+// three coin captions (tagged by mode, the classic one shown) for the code to pick.
+void addWinAndCoinDisplays(J& parent, std::optional<Mode> mode) {
+    static const char* captions[] = {"cap_coin.png", "cap_matchcoin.png", "cap_ticket.png"};
     add(parent, sprite("cap_bonus.png", L::kBonusX, L::kTopCaptionY));
-    add(parent, sprite(coinCaption, L::kCoinX - 6, L::kTopCaptionY));
+    if (mode) {
+        add(parent, sprite(captions[*mode], L::kCoinX - 6, L::kTopCaptionY));
+    } else {
+        J byMode = bound(node("Node"), "_nodeCoinCaption");
+        for (int m = kClassic; m <= kPool; ++m) {
+            J caption = tagged(sprite(captions[m], L::kCoinX - 6, L::kTopCaptionY), m);
+            add(byMode, m == kClassic ? caption : hidden(caption));
+        }
+        add(parent, byMode);
+    }
     add(parent, sprite("led_panel_6.png", L::kBonusX, L::kTopLedY));
     add(parent, sprite("led_panel_6.png", L::kCoinX, L::kTopLedY));
-    add(parent, ledDigits("_nodeNubBonus", mode == kPool ? "s_c" : "s_a", 6, L::kBonusX, L::kTopLedY));
-    add(parent, ledDigits("_nodeNubCoin", mode == kPool ? "s_f" : "s_a", 6, L::kCoinX, L::kTopLedY));
+    const bool pool = mode == kPool;
+    add(parent, ledDigits("_nodeNubBonus", pool ? "s_c" : "s_a", 6, L::kBonusX, L::kTopLedY));
+    add(parent, ledDigits("_nodeNubCoin", pool ? "s_f" : "s_a", 6, L::kCoinX, L::kTopLedY));
 }
 
 // Stakes: a two-digit display over each bet button (tag 2f units, 2f + 1 tens).
@@ -614,7 +624,7 @@ J historyDetailScene() {
     add(root, sprite("notice_bg.png", 160, L::kTopStripY));
     add(root, bound(label("", 13, 160, L::kTopStripY, 0xffe060), "_titleLabel"));
     add(root, lampRing());
-    addWinAndCoinDisplays(root, kClassic);
+    addWinAndCoinDisplays(root, std::nullopt);
     {
         J text = bound(node("Node", L::kInnerLeft, L::kInnerBottom), "_nodeInfo");
         text["size"] = xy(L::kInnerW, 150);
