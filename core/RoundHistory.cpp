@@ -2,9 +2,9 @@
 
 #include <json/writer.h>
 
-#include "app/KVFile.h"
 #include "app/SaveSettings.h"
 #include "engine/base/Log.h"
+#include "engine/resource/FileUtils.h"
 
 namespace {
 
@@ -59,46 +59,59 @@ Json::Value RoundHistory::stored(const std::vector<rules::RoundRecord>& rounds) 
 }
 
 std::vector<rules::RoundRecord> RoundHistory::ofFile(const std::string& fileName) {
-    if (KVFile::isSharedKVFile()) return {};
-    KVFile* file = KVFile::sharedKVFile(fileName);
-    const Json::Value stored = file ? file->getValueForKey(kKey) : Json::Value();
-    KVFile::purgeKVFile();
-    return read(stored);
+    Json::Value store;
+    SaveFile::read(engine::FileUtils::getInstance().getWritablePath() + fileName, store);
+    return read(store.isObject() ? store[kKey] : Json::Value());
 }
 
 void RoundHistory::load(const Json::Value& stored) {
     rounds_ = read(stored);
-    rendered_.reset();
+    entries_.clear();
+    for (const rules::RoundRecord& round : rounds_) entries_.push_back(entryOf(round));
 }
 
 void RoundHistory::add(rules::RoundRecord round) {
+    entries_.push_back(entryOf(round));
     rounds_.push_back(std::move(round));
-    if (rounds_.size() > kKept) rounds_.erase(rounds_.begin(), rounds_.end() - static_cast<long>(kKept));
-    changed();
+    trim();
 }
 
 bool RoundHistory::addGuess(const rules::DoubleUpGuess& guess, int after) {
     if (rounds_.empty()) return false;
     rounds_.back().guesses.push_back(guess);
     rounds_.back().after = after;
-    changed();
+    entries_.back() = entryOf(rounds_.back());
     return true;
 }
 
-void RoundHistory::changed() {
-    rendered_ = render(rounds_);
+void RoundHistory::trim() {
+    if (rounds_.size() <= kKept) return;
+    const auto drop = static_cast<long>(rounds_.size() - kKept);
+    rounds_.erase(rounds_.begin(), rounds_.begin() + drop);
+    entries_.erase(entries_.begin(), entries_.begin() + drop);
 }
 
-std::shared_ptr<const RoundHistory::Rendered> RoundHistory::render(
-    const std::vector<rules::RoundRecord>& rounds) {
-    Json::Value list = stored(rounds);
-    std::string text = Json::FastWriter().write(list);
+std::shared_ptr<const RoundHistory::Entry> RoundHistory::entryOf(const rules::RoundRecord& round) {
+    Json::Value value = masked(round);
+    std::string text = Json::FastWriter().write(value);
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    return std::make_shared<const Rendered>(Rendered{std::move(list), std::move(text)});
+    return std::make_shared<const Entry>(Entry{std::move(value), std::move(text)});
 }
 
 DeferredMember RoundHistory::member() const {
-    const std::shared_ptr<const Rendered> rendered = rendered_ ? rendered_ : render(rounds_);
-    return DeferredMember{[rendered] { return rendered->value; },
-                          [rendered](std::string& out) { out += rendered->text; }};
+    const auto entries = std::make_shared<const std::vector<std::shared_ptr<const Entry>>>(entries_);
+    return DeferredMember{[entries] {
+                              Json::Value list(Json::arrayValue);
+                              for (const auto& entry : *entries) list.append(entry->value);
+                              return list;
+                          },
+                          // The library's compact array: its elements' texts between brackets, by commas.
+                          [entries](std::string& out) {
+                              out += '[';
+                              for (std::size_t i = 0; i < entries->size(); ++i) {
+                                  if (i) out += ',';
+                                  out += (*entries)[i]->text;
+                              }
+                              out += ']';
+                          }};
 }

@@ -24,8 +24,8 @@ public:
     static std::vector<rules::RoundRecord> read(const Json::Value& stored);
     // The stored (masked) form of the rounds.
     static Json::Value stored(const std::vector<rules::RoundRecord>& rounds);
-    // The rounds kept in the save file `fileName` of the writable path, read through KVFile (which is
-    // then released; nothing changes in the file). None when another KVFile is open.
+    // The rounds kept in the save file `fileName` of the writable path, read as every save file is
+    // (a damaged one read from its previous generation); nothing is written, a missing file stays so.
     static std::vector<rules::RoundRecord> ofFile(const std::string& fileName);
 
     // Takes over the stored list of the file the game state opened.
@@ -38,14 +38,15 @@ public:
     DeferredMember member() const;
 
 private:
-    // The stored form and its compact text, built once per change rather than at every write.
-    struct Rendered {
+    // Each round's stored form and its compact text, built when the round is added or changed, so
+    // that a write joins fifty texts instead of rendering fifty rounds.
+    struct Entry {
         Json::Value value;
         std::string text;
     };
-    static std::shared_ptr<const Rendered> render(const std::vector<rules::RoundRecord>& rounds);
-    void changed();
+    static std::shared_ptr<const Entry> entryOf(const rules::RoundRecord& round);
+    void trim();
 
     std::vector<rules::RoundRecord> rounds_;
-    std::shared_ptr<const Rendered> rendered_;
+    std::vector<std::shared_ptr<const Entry>> entries_;  // one per round
 };

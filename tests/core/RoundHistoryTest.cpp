@@ -200,6 +200,9 @@ TEST_F(RoundHistoryTest, AFileWithoutHistoryKeepsItsBytesUntilARoundIsPlayed) {
     std::ofstream(dir.path() + "a7classic", std::ios::binary) << golden;
     EXPECT_TRUE(RoundHistory::ofFile("a7classic").empty());
     EXPECT_EQ(readBytes(dir.path() + "a7classic"), golden);
+    // Looking at a mode never played makes no file for it.
+    EXPECT_TRUE(RoundHistory::ofFile("a7pool").empty());
+    EXPECT_FALSE(std::ifstream(dir.path() + "a7pool").good());
 
     GameData* data = GameData::sharedGameData();
     EXPECT_TRUE(data->getHistory().rounds().empty());
@@ -214,6 +217,27 @@ TEST_F(RoundHistoryTest, AFileWithoutHistoryKeepsItsBytesUntilARoundIsPlayed) {
     EXPECT_EQ(store["history"].size(), 1u);
     EXPECT_EQ(store["ClientTime"], "2026-12-24");
     EXPECT_EQ(RoundHistory::ofFile("a7classic").size(), 1u);
+}
+
+TEST(RoundHistoryList, TheStoredListIsWrittenByteForByteAsTheLibraryWritesIt) {
+    RoundHistory history;
+    Json::Value store(Json::objectValue);
+    store["coin"] = 5;
+    store["zeta"] = "after the history";
+    for (std::size_t n : {0u, 1u, 51u}) {
+        for (std::size_t i = history.rounds().size(); i < n; ++i) {
+            rules::RoundRecord r;
+            r.time = 1700000000 + static_cast<long long>(i);
+            r.stakes[i % FRUIT_COUNT] = static_cast<int>(i % 100);
+            r.lamps = {static_cast<int>(i % 24)};
+            r.win = static_cast<int>(i) * 1000;
+            history.add(r);
+        }
+        if (n == 51) history.addGuess({true, 17, true, 9}, 1234);
+        const DeferredMembers deferred = {{RoundHistory::kKey, history.member()}};
+        EXPECT_EQ(SaveFile::encode(store, deferred), SaveFile::encodeThroughLibrary(store, deferred)) << n;
+        EXPECT_EQ(history.member().value(), RoundHistory::stored(history.rounds())) << n;
+    }
 }
 
 TEST(RoundHistoryList, DamagedEntriesAreLeftOutAndTheRestRead) {
