@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/SaveFile.h"
 #include "app/SaveSettings.h"
 #include "engine/base/Log.h"
-#include "engine/resource/FileUtils.h"
 
 namespace {
 KVFile* sharedInstance = nullptr;
@@ -61,56 +59,44 @@ KVFile::KVFile(const std::string& name) : fileName_(name) {}
 
 KVFile::~KVFile() {
     // Nothing changed, nothing to write: a look at a file costs no disk write.
-    if (opened_ && changed_) flush();
+    if (opened_ && store_.changed()) flush();
 }
 
 bool KVFile::open() {
-    fullPath_ = engine::FileUtils::getInstance().getWritablePath() + fileName_;
     // A damaged file is moved aside by the read (recovered from its previous generation when that
     // decodes), so writing here can no longer destroy it: like the game state, go on.
     // A file taken from its previous generation, or found damaged, is written back whole at release.
-    changed_ = SaveFile::read(fullPath_, store_) != SaveFile::ReadResult::Read;
+    store_.open(SaveStore::pathOf(fileName_));
     opened_ = true;
     return opened_;
 }
 
 void KVFile::flush() {
-    SaveFile::write(fullPath_, store_);
+    store_.write();
 }
 
 int KVFile::getIntForKey(const std::string& key, int fallback) {
-    if (store_.empty()) return fallback;
-    const Json::Value* v = store_.find(key.data(), key.data() + key.size());
-    return v && v->isInt() ? v->asInt() : fallback;
+    return store_.getInt(key, fallback);
 }
 
 void KVFile::setIntForKey(const std::string& key, int value) {
-    store_.removeMember(key);
-    store_[key] = value;
-    changed_ = true;
+    store_.setInt(key, value);
 }
 
 std::string KVFile::getStrForKey(const std::string& key, const std::string& fallback) {
-    if (store_.empty()) return fallback;
-    const Json::Value* v = store_.find(key.data(), key.data() + key.size());
-    return v && v->isString() ? v->asString() : fallback;
+    return store_.getStr(key, fallback);
 }
 
 void KVFile::setStrForKey(const std::string& key, const std::string& value) {
-    store_.removeMember(key);
-    store_[key] = value;
-    changed_ = true;
+    store_.setStr(key, value);
 }
 
 Json::Value KVFile::getValueForKey(const std::string& key) {
-    const Json::Value* v = store_.find(key.data(), key.data() + key.size());
-    return v ? *v : Json::Value();
+    return store_.getValue(key);
 }
 
 void KVFile::setValueForKey(const std::string& key, const Json::Value& value) {
-    store_.removeMember(key);
-    store_[key] = value;
-    changed_ = true;
+    store_.setValue(key, value);
 }
 
 int KVFile::getCoin() {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "app/SaveStore.h"
+
 class KVFile {
 public:
     // The open instance whatever the name; else a new one on writable path + name, opened.
@@ -25,8 +27,8 @@ public:
     static bool addCoins(const std::string& name, int amount);
 
     virtual ~KVFile();
-    virtual std::string getFullPath() const { return fullPath_; }
-    virtual void setFullPath(const std::string& path) { fullPath_ = path; }
+    virtual std::string getFullPath() const { return store_.path(); }
+    virtual void setFullPath(const std::string& path) { store_.setPath(path); }
     virtual std::string getFileName() const { return fileName_; }
     virtual void setFileName(const std::string& name) { fileName_ = name; }
 
@@ -52,9 +54,7 @@ public:
 
 private:
     explicit KVFile(const std::string& name);
-    Json::Value store_{Json::objectValue};
-    std::string fullPath_;
+    SaveStore store_;  // with the full path
     std::string fileName_;
     bool opened_ = false;
-    bool changed_ = false;
 };

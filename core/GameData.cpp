@@ -1,23 +1,17 @@
 #include "core/GameData.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "app/GameScene.h"
 #include "app/KVFile.h"
 #include "app/Router.h"
-#include "app/SaveFile.h"
 #include "app/SaveSettings.h"
 #include "app/VisibleRect.h"
 #include "bridge/SystemData.h"
 #include "engine/base/Log.h"
-#include "engine/resource/FileUtils.h"
-#include "engine/resource/SpriteFrameCache.h"
-#include "engine/scene/Sprite.h"
 
 namespace {
 
@@ -27,12 +21,8 @@ int batchDepth = 0;
 // The game state whose writes a Batch defers: the one alive, also while it is still being built.
 GameData* liveInstance = nullptr;
 
-constexpr const char* kFamilyNames[] = {"s_a", "s_b", "s_c", "b_a", "s_f", "s_g"};
-constexpr const char* kDailyCounters[] = {"earn_coin", "bet_coin", "win_times"};
 // Set beside "first_coin" when the grant is already in the coins.
 constexpr const char* kFirstCoinPaid = "first_coin_paid";
-// The table's state while something is at stake.
-constexpr const char* kTableKey = "table";
 
 // Coins are int32 in the file; sums that would leave the range stop at its edge.
 using rules::clampToInt;
@@ -126,7 +116,6 @@ GameData::GameData() : table_(SaveSettings::current().mask) {
     static unsigned built = 0;
     serial_ = ++built;
     liveInstance = this;
-    loadDigitFrames();
 
     const _MODETYPE mode = currentMode();
     fileName_ = saveFileName(mode, mode == MODETYPE_MATCH ? GameScene::sharedGameScene()->getMatchID() : 0);
@@ -143,9 +132,7 @@ GameData::GameData() : table_(SaveSettings::current().mask) {
 GameData::~GameData() {
     engine::log("release game data");
     if (liveInstance == this) liveInstance = nullptr;
-    for (auto& family : digitFrames_) {
-        for (auto& frame : family) frame.reset();
-    }
+    displays_.releaseFrames();
     write();
 }
 
@@ -309,119 +296,10 @@ void GameData::onThanArrowClicked(_THANARROW arrow) {
     act([&] { return rules::moveStake(table_, book_, arrow, &trace_); });
 }
 
-// --- the save file's side of the rules ---
-
-int GameData::Book::absent() const {
-    return saveAbsent();
-}
-int GameData::Book::coin() {
-    return data_.getCoin();
-}
-
-void GameData::Book::setCoin(int coin) {
-    data_.setIntForKey("coin", enc(coin));
-    data_.flush();
-}
-
-int GameData::Book::totalBonus() {
-    return data_.getTotalBonus();
-}
-void GameData::Book::setTotalBonus(int total) {
-    data_.setTotalBonus(total);
-}
-
-namespace {
-const char* counterKey(rules::Counter counter) {
-    switch (counter) {
-        case rules::Counter::Start:
-            return "start";
-        case rules::Counter::ThanNub:
-            return "than_nub";
-        case rules::Counter::ThanCoin:
-            break;
-    }
-    return "than_coin";
-}
-
-const char* dailyName(rules::Daily counter) {
-    return counter == rules::Daily::EarnCoin  ? kDailyCounters[0]
-           : counter == rules::Daily::BetCoin ? kDailyCounters[1]
-                                              : kDailyCounters[2];
-}
-}  // namespace
-
-int GameData::Book::count(rules::Counter counter) {
-    return data_.getCount(counterKey(counter));
-}
-void GameData::Book::setCount(rules::Counter counter, int n) {
-    data_.setCount(counterKey(counter), n);
-}
-int GameData::Book::daily(rules::Daily counter, int fruit) {
-    return data_.getCountTask(dailyName(counter), fruit);
-}
-
-void GameData::Book::setDaily(rules::Daily counter, int fruit, int n) {
-    data_.setCountTask(dailyName(counter), fruit, n);
-}
-
-void GameData::Book::addEvent(int event, int coins) {
-    if (event < 0 || event >= rules::kEventCount) return;
-    const std::string name = std::string("evt_") + rules::kEventNames[event];
-    data_.setCount(name + "_nub", data_.getCount(name + "_nub") + 1);
-    data_.setCount(name + "_coin", clampToInt(std::int64_t{data_.getCount(name + "_coin")} + coins));
-}
-
-int GameData::Book::gains() {
-    return data_.getIntForKey("cur_gains", saveAbsent());
-}
-void GameData::Book::setGains(int gains) {
-    data_.saveDataByKey("cur_gains", gains);
-}
-
 // --- displays ---
 
-void GameData::loadDigitFrames() {
-    auto& cache = engine::SpriteFrameCache::getInstance();
-    for (int family = 0; family < kFamilyCount; ++family) {
-        int missing = 0;
-        for (int d = 0; d < 10; ++d) {
-            const std::string name =
-                std::string("num_led_") + kFamilyNames[family] + "_" + std::to_string(d) + ".png";
-            if (cache.hasSpriteFrame(name)) {
-                digitFrames_[family][d] = cache.getSpriteFrameByName(name);
-            } else {
-                ++missing;
-            }
-        }
-        if (missing) engine::log("led digits %s: %d frames missing", kFamilyNames[family], missing);
-    }
-}
-
-void GameData::drawDigit(engine::Node* display, int tag, Family family, int digit) {
-    auto* sprite = dynamic_cast<engine::Sprite*>(display->getChildByTag(tag));
-    engine::SpriteFrame* frame = digitFrames_[family][static_cast<std::size_t>(digit)].get();
-    if (sprite && frame) sprite->setSpriteFrame(frame);
-}
-
-void GameData::drawNumber(engine::Node* display, Family family, int value) {
-    if (!display) return;
-    // No LED shows a sign: a negative amount (never expected) shows as zeros rather than as a gain.
-    if (value < 0) engine::log("negative value on a display\t%d", value);
-    std::int64_t v = value < 0 ? 0 : value;
-    for (int i = 0; i < static_cast<int>(display->getChildrenCount()) && display->getChildByTag(i); ++i) {
-        drawDigit(display, i, family, static_cast<int>(v % 10));
-        v /= 10;
-    }
-}
-
 void GameData::showBet(_FRUIT fruit) {
-    engine::Node* display = getNodeBet();
-    if (!display || fruit < 0 || fruit >= FRUIT_COUNT) return;
-    const int bet = getBetByFruit(fruit);
-    const int units = ((bet % 10) + 10) % 10;
-    const int tens = ((bet / 10) % 10 + 10) % 10;
-    if (display->getChildByTag(2 * fruit)) drawDigit(display, 2 * fruit, kFamilySB, units);
-    if (display->getChildByTag(2 * fruit + 1)) drawDigit(display, 2 * fruit + 1, kFamilySB, tens);
+    displays_.showBet(fruit, getBetByFruit(fruit));
 }
 
 void GameData::showAllBet() {
@@ -429,30 +307,30 @@ void GameData::showAllBet() {
 }
 
 void GameData::showCoin() {
-    if (!getNodeCoin()) return;
-    drawNumber(getNodeCoin(), currentMode() == MODETYPE_POOL ? kFamilySF : kFamilySA, getCoin());
+    // The coins are read from the file only when there is a display to show them.
+    if (getNodeCoin()) displays_.showCoin(getCoin(), currentMode());
 }
 
 void GameData::showBonus() {
-    drawNumber(getNodeBonus(), currentMode() == MODETYPE_POOL ? kFamilySC : kFamilySA, getBonus());
+    displays_.showBonus(getBonus(), currentMode());
 }
 
 void GameData::showEgg(int value) {
-    drawNumber(getNodeEgg(), currentMode() == MODETYPE_MATCH ? kFamilySG : kFamilySC, value);
+    displays_.showEgg(value, currentMode());
 }
 
 void GameData::showThan() {
-    drawNumber(getNodeThan(), kFamilyBA, table_.than);
+    displays_.showThan(table_.than);
 }
 
 void GameData::showPool() {
-    drawNumber(getNodePool(), kFamilySC, pool_);
+    displays_.showPool(pool_);
 }
 
 // --- storage ---
 
 void GameData::open(const std::string& name) {
-    SaveFile::read(engine::FileUtils::getInstance().getWritablePath() + name, store_);
+    save_.open(SaveStore::pathOf(name));
 }
 
 void GameData::flush() {
@@ -463,22 +341,20 @@ void GameData::flush() {
     write();
 }
 
+// Every write of the game state's file passes here, the table's state with it.
 void GameData::write() {
     storeTable();
     dirty_ = false;
     table_.changed = false;
-    SaveFile::write(engine::FileUtils::getInstance().getWritablePath() + fileName_, store_, deferred_);
+    save_.write();
 }
 
 int GameData::getIntForKey(const std::string& key, int fallback) const {
-    if (store_.empty()) return fallback;
-    const Json::Value* v = store_.find(key.data(), key.data() + key.size());
-    return v && v->isInt() ? v->asInt() : fallback;
+    return save_.getInt(key, fallback);
 }
 
 void GameData::setIntForKey(const std::string& key, int value) {
-    store_.removeMember(key);
-    store_[key] = value;
+    save_.setInt(key, value);
 }
 
 void GameData::saveDataByKey(const std::string& key, int value) {
@@ -492,48 +368,36 @@ void GameData::saveDataByKey(const std::string& key, const std::string& value) {
 }
 
 std::string GameData::getStrForKey(const std::string& key, const std::string& fallback) const {
-    if (store_.empty()) return fallback;
-    const Json::Value* v = store_.find(key.data(), key.data() + key.size());
-    return v && v->isString() ? v->asString() : fallback;
+    return save_.getStr(key, fallback);
 }
 
 void GameData::setStrForKey(const std::string& key, const std::string& value) {
-    store_.removeMember(key);
-    store_[key] = value;
+    save_.setStr(key, value);
 }
 
 Json::Value GameData::getValueForKey(const std::string& key) const {
-    if (const auto it = deferred_.find(key); it != deferred_.end()) return it->second.value();
-    const Json::Value* v = store_.find(key.data(), key.data() + key.size());
-    return v ? *v : Json::Value();
+    return save_.getValue(key);
 }
 
 void GameData::setValueForKey(const std::string& key, const Json::Value& value) {
-    deferred_.erase(key);
-    store_.removeMember(key);
-    store_[key] = value;
+    save_.setValue(key, value);
 }
 
 void GameData::setDeferredValueForKey(const std::string& key, std::function<Json::Value()> render) {
-    setDeferredValueForKey(key, std::move(render), {});
+    save_.setDeferred(key, std::move(render), {});
 }
 
 void GameData::setDeferredValueForKey(const std::string& key, std::function<Json::Value()> render,
                                       std::function<void(std::string&)> writeCompact) {
-    store_.removeMember(key);
-    deferred_[key] = DeferredMember{std::move(render), std::move(writeCompact)};
+    save_.setDeferred(key, std::move(render), std::move(writeCompact));
 }
 
 void GameData::delNodeByKey(const std::string& key) {
-    deferred_.erase(key);
-    if (store_.empty() || key.empty()) return;
-    store_.removeMember(key);
+    save_.remove(key);
 }
 
 int GameData::getIntForKeyDec(const std::string& key, int fallback) const {
-    if (store_.empty()) return fallback;
-    const Json::Value* v = store_.find(key.data(), key.data() + key.size());
-    return v && v->isInt() ? dec(v->asInt()) : fallback;
+    return save_.getMaskedInt(key, fallback);
 }
 
 int GameData::getCountTask(const std::string& name, int fruit) {
@@ -562,7 +426,7 @@ void GameData::parseAndSaveServerTime(const Json::Value& time) {
     const std::string date = text.substr(0, text.find(' '));
     if (date == getStrForKey("ClientTime", "")) return;
     saveDataByKey("ClientTime", date);
-    for (const char* counter : kDailyCounters) {
+    for (const char* counter : SaveLedger::kDailyCounters) {
         for (int f = 0; f < FRUIT_COUNT; ++f) setCountTask(counter, f, 0);
     }
 }
@@ -575,41 +439,6 @@ int GameData::dec(int value) {
 }
 
 // --- the table across a crash ---
-
-namespace {
-
-Json::Value maskedBets(const std::array<int, FRUIT_COUNT>& bets) {
-    Json::Value out(Json::arrayValue);
-    for (int bet : bets) out.append(saveMaskEnc(bet));
-    return out;
-}
-
-std::array<int, FRUIT_COUNT> unmaskedBets(const Json::Value& in) {
-    std::array<int, FRUIT_COUNT> bets{};
-    if (!in.isArray() || in.size() != FRUIT_COUNT) return bets;
-    for (Json::ArrayIndex f = 0; f < FRUIT_COUNT; ++f) {
-        // A stake outside 0..99 was never written by the table: read as none.
-        const int bet = in[f].isInt() ? saveMaskDec(in[f].asInt()) : 0;
-        bets[f] = bet >= 0 && bet < 100 ? bet : 0;
-    }
-    return bets;
-}
-
-int maskedMember(const Json::Value& object, const char* key, int fallback) {
-    const Json::Value* v = object.find(key, key + std::strlen(key));
-    return v && v->isInt() ? saveMaskDec(v->asInt()) : fallback;
-}
-
-int plainMember(const Json::Value& object, const char* key, int fallback) {
-    const Json::Value* v = object.find(key, key + std::strlen(key));
-    return v && v->isInt() ? v->asInt() : fallback;
-}
-
-bool validRatio(int ratio) {
-    return ratio == 1 || ratio == 10 || ratio == 100;
-}
-
-}  // namespace
 
 void GameData::beginRound(const RoundResult& result, const RoundStakes& stakes) {
     openRound_ = OpenRound{result, stakes, 0};
@@ -689,70 +518,23 @@ void GameData::storeHistory() {
 }
 
 void GameData::storeTable() {
-    bool staked = false;
-    for (int f = 0; f < FRUIT_COUNT; ++f) staked = staked || getBetByFruit(static_cast<_FRUIT>(f)) != 0;
-    const bool atStake = getOpenRound() || getBonus() != 0 || (staked && !table_.quickStart());
-    if (!atStake) {
-        delNodeByKey(kTableKey);
-        return;
-    }
-    Json::Value table(Json::objectValue);
-    std::array<int, FRUIT_COUNT> bets{};
-    for (int f = 0; f < FRUIT_COUNT; ++f)
-        bets[static_cast<std::size_t>(f)] = getBetByFruit(static_cast<_FRUIT>(f));
-    table["bet"] = maskedBets(bets);
-    table["ratio"] = table_.maskedRatio();
-    table["bonus"] = table_.maskedBonus();
-    table["cur_bonus"] = enc(table_.curBonus());
-    table["quick"] = table_.quickStart() ? 1 : 0;
-    if (const OpenRound* round = getOpenRound()) {
-        Json::Value r(Json::objectValue);
-        r["type"] = static_cast<int>(round->result.first);
-        r["lamps"] = Json::Value(Json::arrayValue);
-        for (int lamp : round->result.second) r["lamps"].append(lamp);
-        r["scored"] = round->scored;
-        r["bet"] = maskedBets(round->stakes.bets);
-        r["ratio"] = enc(round->stakes.betRatio);
-        r["cat"] = round->stakes.catRatio;
-        r["plane"] = round->stakes.planeRatio;
-        r["pool"] = round->stakes.poolRatio;
-        table["round"] = r;
-    }
-    setValueForKey(kTableKey, table);
+    if (const std::optional<TableSnapshot> snapshot = TableSnapshot::of(table_, getOpenRound()))
+        setValueForKey(TableSnapshot::kKey, snapshot->toJson());
+    else
+        delNodeByKey(TableSnapshot::kKey);
 }
 
 void GameData::recoverTable() {
-    const Json::Value table = getValueForKey(kTableKey);
-    if (!table.isObject()) return;
+    const std::optional<TableSnapshot> snapshot =
+        TableSnapshot::fromJson(getValueForKey(TableSnapshot::kKey));
+    if (!snapshot) return;
     const Batch oneWrite;
     const bool pool = currentMode() == MODETYPE_POOL;
-    const std::array<int, FRUIT_COUNT> bets = unmaskedBets(table["bet"]);
-    const int ratio = maskedMember(table, "ratio", 1);
-    for (int f = 0; f < FRUIT_COUNT; ++f) table_.setBet(f, bets[static_cast<std::size_t>(f)]);
-    table_.setRatio(validRatio(ratio) ? ratio : 1);
-    table_.setBonus(std::max(maskedMember(table, "bonus", 0), 0));
-    table_.setCurBonus(std::max(maskedMember(table, "cur_bonus", 0), 0));
-    table_.setQuickStart(plainMember(table, "quick", 0) != 0);
-
-    const Json::Value& r = table["round"];
-    if (r.isObject() && !pool) {
-        OpenRound round;
-        round.result.first = static_cast<_RUNTYPE>(plainMember(r, "type", RUNTYPE_NONE_0));
-        if (r["lamps"].isArray())
-            for (const Json::Value& lamp : r["lamps"])
-                if (lamp.isInt()) round.result.second.push_back(lamp.asInt());
-        round.scored = std::max(plainMember(r, "scored", 0), 0);
-        round.stakes.bets = unmaskedBets(r["bet"]);
-        const int roundRatio = maskedMember(r, "ratio", 1);
-        round.stakes.betRatio = validRatio(roundRatio) ? roundRatio : 1;
-        round.stakes.catRatio = std::max(plainMember(r, "cat", 1), 0);
-        round.stakes.planeRatio = std::max(plainMember(r, "plane", 1), 0);
-        round.stakes.poolRatio = std::max(plainMember(r, "pool", 1), 1);
-        if (round.result.first != RUNTYPE_NONE_0) {
-            openRound_ = round;
-            table_.poolRatio = round.stakes.poolRatio;
-            finishOpenRound();
-        }
+    snapshot->restoreInto(table_);
+    if (snapshot->round && !pool) {
+        openRound_ = *snapshot->round;
+        table_.poolRatio = openRound_.stakes.poolRatio;
+        finishOpenRound();
     }
     // Pool tickets and eggs are the service's: its next answer sets them, so nothing is paid here.
     table_.pool = pool;

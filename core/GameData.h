@@ -1,31 +1,29 @@
 // The game state of the play table: a facade over the rules' table (rules/Table.h: stakes, bet ratio,
 // the pending win "bonus", the double-up number, the status, the rules of staking, starting,
-// collecting and the big/small double-up) that carries out what the rules ask (sounds, the six LED
-// number displays, the coin shop) and owns the current mode's save file, where the coins and
-// counters the rules read and write live; plus the egg and pool counters and a few flags.
+// collecting and the big/small double-up) that carries out what the rules ask (sounds, the coin shop,
+// the six LED displays in LedDisplays) and holds the current mode's save file in a SaveStore, where
+// the coins and counters the rules read and write live (through SaveLedger); plus the egg and pool
+// counters and a few flags. What is at stake is kept in the same file (TableSnapshot), so that the
+// next game state after a crash completes the round and gives the table back.
 // A singleton while a play table is open; built on the save file of the current account and mode.
 // Stakes, bonus and bet ratio are held masked; coins and counters are masked in the file.
 #pragma once
 
 #include <json/value.h>
 
-#include <array>
 #include <functional>
 #include <string>
 
 #include "app/GameTypes.h"
-#include "app/SaveFile.h"
+#include "app/SaveStore.h"
+#include "core/LedDisplays.h"
 #include "core/LogTrace.h"
 #include "core/RoundHistory.h"
 #include "core/RoundScore.h"
-#include "engine/base/Ref.h"
+#include "core/SaveLedger.h"
+#include "core/TableSnapshot.h"
 #include "engine/scene/Node.h"
-#include "rules/Ledger.h"
 #include "rules/Table.h"
-
-namespace engine {
-class SpriteFrame;
-}
 
 class GameData : public engine::Node {
 public:
@@ -56,13 +54,8 @@ public:
         Batch& operator=(const Batch&) = delete;
     };
 
-    // The round being played, kept in the save file from its start (stakes charged and result decided
-    // in the same write) until it is scored, so that a crash cannot lose it.
-    struct OpenRound {
-        RoundResult result{RUNTYPE_NONE_0, {}};
-        RoundStakes stakes;
-        int scored = 0;  // scoring steps already applied
-    };
+    // The round being played, kept in the save file from its start until it is scored.
+    using OpenRound = ::OpenRound;
     void beginRound(const RoundResult& result, const RoundStakes& stakes);
     const OpenRound* getOpenRound() const {
         return openRound_.result.first == RUNTYPE_NONE_0 ? nullptr : &openRound_;
@@ -105,18 +98,18 @@ public:
     virtual void setGuessStep(int value) { table_.guessStep = value; }
     virtual int getPoolRatio() const { return table_.poolRatio; }
     virtual void setPoolRatio(int value) { table_.poolRatio = value; }
-    virtual engine::Node* getNodeBet() const { return nodes_[kBet].get(); }
-    virtual void setNodeBet(engine::Node* node) { nodes_[kBet] = node; }
-    virtual engine::Node* getNodeCoin() const { return nodes_[kCoin].get(); }
-    virtual void setNodeCoin(engine::Node* node) { nodes_[kCoin] = node; }
-    virtual engine::Node* getNodeEgg() const { return nodes_[kEgg].get(); }
-    virtual void setNodeEgg(engine::Node* node) { nodes_[kEgg] = node; }
-    virtual engine::Node* getNodeBonus() const { return nodes_[kBonus].get(); }
-    virtual void setNodeBonus(engine::Node* node) { nodes_[kBonus] = node; }
-    virtual engine::Node* getNodeThan() const { return nodes_[kThan].get(); }
-    virtual void setNodeThan(engine::Node* node) { nodes_[kThan] = node; }
-    virtual engine::Node* getNodePool() const { return nodes_[kPool].get(); }
-    virtual void setNodePool(engine::Node* node) { nodes_[kPool] = node; }
+    virtual engine::Node* getNodeBet() const { return displays_.node(LedDisplays::kBet); }
+    virtual void setNodeBet(engine::Node* node) { displays_.setNode(LedDisplays::kBet, node); }
+    virtual engine::Node* getNodeCoin() const { return displays_.node(LedDisplays::kCoin); }
+    virtual void setNodeCoin(engine::Node* node) { displays_.setNode(LedDisplays::kCoin, node); }
+    virtual engine::Node* getNodeEgg() const { return displays_.node(LedDisplays::kEgg); }
+    virtual void setNodeEgg(engine::Node* node) { displays_.setNode(LedDisplays::kEgg, node); }
+    virtual engine::Node* getNodeBonus() const { return displays_.node(LedDisplays::kBonus); }
+    virtual void setNodeBonus(engine::Node* node) { displays_.setNode(LedDisplays::kBonus, node); }
+    virtual engine::Node* getNodeThan() const { return displays_.node(LedDisplays::kThan); }
+    virtual void setNodeThan(engine::Node* node) { displays_.setNode(LedDisplays::kThan, node); }
+    virtual engine::Node* getNodePool() const { return displays_.node(LedDisplays::kPool); }
+    virtual void setNodePool(engine::Node* node) { displays_.setNode(LedDisplays::kPool, node); }
 
     // --- values (a setter with a display redraws it) ---
     // The sentinel when "coin" was never stored.
@@ -210,30 +203,6 @@ protected:
     ~GameData() override;
 
 private:
-    enum Display { kBet, kCoin, kEgg, kBonus, kThan, kPool, kDisplayCount };
-    enum Family { kFamilySA, kFamilySB, kFamilySC, kFamilyBA, kFamilySF, kFamilySG, kFamilyCount };
-
-    // The save file's side of the rules: each call reads or writes the store.
-    class Book final : public rules::Ledger {
-    public:
-        explicit Book(GameData& data) : data_(data) {}
-        int absent() const override;
-        int coin() override;
-        void setCoin(int coin) override;
-        int totalBonus() override;
-        void setTotalBonus(int total) override;
-        int count(rules::Counter counter) override;
-        void setCount(rules::Counter counter, int n) override;
-        int daily(rules::Daily counter, int fruit) override;
-        void setDaily(rules::Daily counter, int fruit, int n) override;
-        void addEvent(int event, int coins) override;
-        int gains() override;
-        void setGains(int gains) override;
-
-    private:
-        GameData& data_;
-    };
-
     static _MODETYPE currentMode();
     // Runs a rule as one player action: one write at the end, none when it was refused before it
     // touched anything. Then carries out what it asks.
@@ -241,7 +210,8 @@ private:
     rules::Effects act(Rule rule);
     void carryOut(const rules::Effects& effects);
     static void endBatch();
-    // Encodes the store, with the table's state, and writes it now.
+    // Encodes the store, with the table's state, and writes it now: the one place the file, and with
+    // it the round's state, is written.
     void write();
     // The stakes, bonus and open round as stored under "table"; removed when nothing is at stake.
     void storeTable();
@@ -250,17 +220,12 @@ private:
     // The history entry of a round that ends now, and the history stored with the next write.
     void keepRound(const OpenRound& round);
     void storeHistory();
-    void loadDigitFrames();
-    // Shows v digit by digit on the children tagged 0, 1, ...; stops at the first missing child.
-    void drawNumber(engine::Node* display, Family family, int value);
-    void drawDigit(engine::Node* display, int tag, Family family, int digit);
 
-    Json::Value store_{Json::objectValue};
-    DeferredMembers deferred_;
+    SaveStore save_;
     unsigned serial_ = 0;
     std::string fileName_;
     rules::TableState table_;
-    Book book_{*this};
+    SaveLedger book_{*this};
     LogTrace trace_;
     int egg_ = 0;
     int pool_ = 0;
@@ -271,6 +236,5 @@ private:
     OpenRound openRound_;
     RoundHistory history_;
     bool dirty_ = false;
-    std::array<std::array<engine::RefPtr<engine::SpriteFrame>, 10>, kFamilyCount> digitFrames_;
-    std::array<engine::RefPtr<engine::Node>, kDisplayCount> nodes_;
+    LedDisplays displays_;
 };
