@@ -1,11 +1,15 @@
 #include "app/KVBase64.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr int kGroupsPerLine = 19;  // 76 output characters
+constexpr std::size_t kGroupsPerLine = 19;  // 76 output characters
 
 constexpr std::array<signed char, 256> makeReverse() {
     std::array<signed char, 256> table{};
@@ -15,6 +19,14 @@ constexpr std::array<signed char, 256> makeReverse() {
     return table;
 }
 constexpr std::array<signed char, 256> kReverse = makeReverse();
+
+// The two characters of every 12-bit value, so that a 3-byte group takes two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> makePairs() {
+    std::array<std::array<char, 2>, 4096> table{};
+    for (int i = 0; i < 4096; ++i) table[static_cast<std::size_t>(i)] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+    return table;
+}
+constexpr std::array<std::array<char, 2>, 4096> kPairs = makePairs();
 
 bool isBreak(char c) {
     return c == '\r' || c == '\n';
@@ -27,52 +39,74 @@ std::string KVBase64::Encode(const unsigned char* bytes, int length) {
     return EncodeXored(bytes, static_cast<std::size_t>(length), nullptr, 0);
 }
 
+std::size_t KVBase64::EncodedLength(std::size_t length) {
+    const std::size_t groups = length / 3;
+    return (groups + (length % 3 ? 1 : 0)) * 4 + groups / kGroupsPerLine * 2;
+}
+
 std::string KVBase64::EncodeXored(const unsigned char* bytes, std::size_t length, const unsigned char* key,
                                   std::size_t keyLength) {
     if (!bytes || length == 0) return {};
-    // The key repeated over 60 bytes, a multiple of the 3-byte group and of every key length up to 5,
-    // so the loop steps through it without a division; longer keys are cut to 5.
-    constexpr std::size_t kSpan = 60;
+    std::string out(EncodedLength(length), '\0');
+    EncodeXoredPart(bytes, length, 0, length, key, keyLength, out.data());
+    return out;
+}
+
+void KVBase64::EncodeXoredPart(const unsigned char* bytes, std::size_t length, std::size_t begin,
+                               std::size_t end, const unsigned char* key, std::size_t keyLength, char* out) {
+    if (!bytes || begin >= end || end > length) return;
+    // The key repeated so that a line starting at any key phase reads its bytes without a division,
+    // eight at a time; longer keys are cut to 5.
     if (keyLength > 5) keyLength = 5;
-    unsigned char pattern[kSpan];
-    for (std::size_t i = 0; i < kSpan; ++i) pattern[i] = keyLength ? key[i % keyLength] : 0;
-    const std::size_t groups = length / 3;
-    const std::size_t rest = length - groups * 3;
-    std::string out((groups + (rest ? 1 : 0)) * 4 + groups / static_cast<std::size_t>(kGroupsPerLine) * 2,
-                    '\0');
-    char* o = out.data();
-    const unsigned char* in = bytes;
-    std::size_t k = 0;
-    int inLine = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
-        const unsigned v = (unsigned{static_cast<unsigned char>(in[0] ^ pattern[k])} << 16) |
-                           (unsigned{static_cast<unsigned char>(in[1] ^ pattern[k + 1])} << 8) |
-                           static_cast<unsigned char>(in[2] ^ pattern[k + 2]);
-        in += 3;
-        k += 3;
-        if (k == kSpan) k = 0;
-        o[0] = kAlphabet[v >> 18];
-        o[1] = kAlphabet[(v >> 12) & 63];
-        o[2] = kAlphabet[(v >> 6) & 63];
-        o[3] = kAlphabet[v & 63];
-        o += 4;
-        if (++inLine == kGroupsPerLine) {
-            o[0] = '\r';
-            o[1] = '\n';
-            o += 2;
-            inLine = 0;
+    constexpr std::size_t kPeriod = 5;
+    unsigned char pattern[kPeriod + kLineBytes + 8];
+    std::memset(pattern, 0, sizeof pattern);
+    for (std::size_t at = 0; keyLength && at < sizeof pattern; at += keyLength)
+        std::memcpy(pattern + at, key, std::min(keyLength, sizeof pattern - at));
+    const std::size_t phaseStep = keyLength ? keyLength : 1;
+    const auto putGroup = [](char* o, std::uint32_t v) {
+        std::memcpy(o, &kPairs[v >> 12], 2);
+        std::memcpy(o + 2, &kPairs[v & 0xFFF], 2);
+    };
+    char* o = out + begin / kLineBytes * (kGroupsPerLine * 4 + 2);
+    std::size_t at = begin;
+    // Whole lines: 18 groups two at a time from one 8-byte read, then the 19th.
+    for (; at + kLineBytes <= end; at += kLineBytes) {
+        const unsigned char* in = bytes + at;
+        const unsigned char* pad = pattern + at % phaseStep;
+        for (std::size_t g = 0; g < 18; g += 2, in += 6, pad += 6, o += 8) {
+            std::uint64_t v, k;
+            std::memcpy(&v, in, 8);
+            std::memcpy(&k, pad, 8);
+            v ^= k;
+            if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+            putGroup(o, static_cast<std::uint32_t>(v >> 40));
+            putGroup(o + 4, static_cast<std::uint32_t>(v >> 16) & 0xFFFFFF);
         }
+        putGroup(o, (std::uint32_t{static_cast<unsigned char>(in[0] ^ pad[0])} << 16) |
+                        (std::uint32_t{static_cast<unsigned char>(in[1] ^ pad[1])} << 8) |
+                        static_cast<unsigned char>(in[2] ^ pad[2]));
+        o[4] = '\r';
+        o[5] = '\n';
+        o += 6;
     }
+    // The last, short line: whole groups, then a padded one.
+    const unsigned char* in = bytes + at;
+    const unsigned char* pad = pattern + at % phaseStep;
+    for (; at + 3 <= end; at += 3, in += 3, pad += 3, o += 4)
+        putGroup(o, (std::uint32_t{static_cast<unsigned char>(in[0] ^ pad[0])} << 16) |
+                        (std::uint32_t{static_cast<unsigned char>(in[1] ^ pad[1])} << 8) |
+                        static_cast<unsigned char>(in[2] ^ pad[2]));
+    const std::size_t rest = end - at;
     if (rest > 0) {
-        const unsigned b0 = static_cast<unsigned char>(in[0] ^ pattern[k]);
-        const unsigned b1 = rest == 2 ? static_cast<unsigned char>(in[1] ^ pattern[k + 1]) : 0u;
+        const unsigned b0 = static_cast<unsigned char>(in[0] ^ pad[0]);
+        const unsigned b1 = rest == 2 ? static_cast<unsigned char>(in[1] ^ pad[1]) : 0u;
         const unsigned v = (b0 << 16) | (b1 << 8);
         o[0] = kAlphabet[(v >> 18) & 63];
         o[1] = kAlphabet[(v >> 12) & 63];
         o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
         o[3] = '=';
     }
-    return out;
 }
 
 std::string KVBase64::Decode(const char* text, int length, int& count) {

@@ -61,9 +61,9 @@ engine::Node* makeGuide(int step) {
 
 namespace {
 
-bool pushMade(const std::string& name, engine::Scene* scene) {
+bool pushMade(SceneKey name, engine::Scene* scene) {
     if (!scene) {
-        engine::log("%s is not available yet", name.c_str());
+        engine::log("%s is not available yet", name.text());
         return false;
     }
     engine::Director::getInstance().pushScene(engine::TransitionFade::create(0.5f, scene));
@@ -72,13 +72,13 @@ bool pushMade(const std::string& name, engine::Scene* scene) {
 
 }  // namespace
 
-bool pushNamedScene(const std::string& name) {
+bool pushNamedScene(SceneKey name) {
     const auto it = hooks().scenes.find(name);
     if (it == hooks().scenes.end() && hooks().tabScenes.count(name)) return pushNamedScene(name, 0);
     return pushMade(name, it != hooks().scenes.end() && it->second ? it->second() : nullptr);
 }
 
-bool pushNamedScene(const std::string& name, int tab) {
+bool pushNamedScene(SceneKey name, int tab) {
     const auto it = hooks().tabScenes.find(name);
     if (it == hooks().tabScenes.end()) return pushNamedScene(name);
     return pushMade(name, it->second ? it->second(tab) : nullptr);

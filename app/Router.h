@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "app/SceneName.h"
+
 namespace engine {
 class Node;
 class Scene;
@@ -32,11 +34,11 @@ struct RouterHooks {
     std::function<bool(const std::string& fileName, int amount)> grantCoins;
     // The first-run guide of a step, or none.
     std::function<engine::Node*(int step)> makeGuide;
-    // Screens pushed over the running scene by name: "coin shop", "egg tasks", "goods centre",
-    // "prize centre", "ranking", "round history".
-    std::map<std::string, std::function<engine::Scene*()>> scenes;
-    // Screens that open on a tab, pushed the same way: "goods centre" (0 the shop, 2 the claims).
-    std::map<std::string, std::function<engine::Scene*(int tab)>> tabScenes;
+    // Screens pushed over the running scene by name (app/SceneName.h): the coin shop, the ranking, the
+    // egg tasks, the prize centre, the recharge records, the round history.
+    std::map<SceneKey, std::function<engine::Scene*()>> scenes;
+    // Screens that open on a tab, pushed the same way: the goods centre (0 the shop, 2 the claims).
+    std::map<SceneKey, std::function<engine::Scene*(int tab)>> tabScenes;
 };
 
 namespace Router {
@@ -57,8 +59,8 @@ bool grantCoins(const std::string& fileName, int amount);
 engine::Node* makeGuide(int step);
 // Pushes the named screen with a 0.5 s fade through black; false when there is none. A screen with
 // tabs opens on its first one.
-bool pushNamedScene(const std::string& name);
+bool pushNamedScene(SceneKey name);
 // The same for a screen with tabs, opened on `tab`.
-bool pushNamedScene(const std::string& name, int tab);
+bool pushNamedScene(SceneKey name, int tab);
 
 }  // namespace Router

@@ -2,16 +2,19 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
-#include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/KVBase64.h"
+#include "app/SaveDigest.h"
 #include "app/SaveScramble.h"
 #include "app/SaveSettings.h"
 #include "engine/base/JsonDepth.h"
@@ -43,6 +46,14 @@ bool FileSaveStorage::write(const std::string& path, const std::string& bytes) {
     return engine::writeFileAtomically(path, bytes, SaveFile::previousPath(path));
 }
 
+bool FileSaveStorage::writeStore(const std::string& path, const Json::Value& store,
+                                 const DeferredMembers& deferred) {
+    thread_local std::string bytes;  // kept from one write to the next, like the text it encodes
+    SaveFile::Encoding encoding(store, deferred, bytes);
+    return engine::writeFileAtomically(path, bytes, SaveFile::previousPath(path),
+                                       {encoding.lateBegin(), encoding.lateEnd(), [&] { encoding.finish(); }});
+}
+
 std::string FileSaveStorage::moveAside(const std::string& path) {
     for (int n = 0; n < 1000; ++n) {
         const std::string aside = path + ".damaged" + (n ? "-" + std::to_string(n) : "");
@@ -59,7 +70,10 @@ std::string FileSaveStorage::moveAside(const std::string& path) {
 
 bool SaveStorage::writeStore(const std::string& path, const Json::Value& store,
                              const DeferredMembers& deferred) {
-    return write(path, SaveFile::encode(store, deferred));
+    // Kept from one write to the next, like the text it encodes.
+    thread_local std::string bytes;
+    SaveFile::encodeInto(store, deferred, bytes);
+    return write(path, bytes);
 }
 
 std::optional<std::string> MemorySaveStorage::read(const std::string& path) {
@@ -98,6 +112,10 @@ std::string MemorySaveStorage::moveAside(const std::string& path) {
 namespace SaveFile {
 
 namespace {
+// From this size on a text is signed on a helper thread while it is encoded: below it, starting the
+// thread costs more than the overlap saves.
+constexpr std::size_t kSignApartFrom = 64 * 1024;
+
 std::vector<std::string>& lostFiles() {
     static std::vector<std::string> lost;
     return lost;
@@ -114,18 +132,7 @@ std::string compactText(const Json::Value& value) {
 // HMAC-SHA-256 of the text (given as its two parts, one after the other) with the digest key, in
 // lower-case hex.
 std::string digestOf(std::string_view text, std::string_view more = {}) {
-    static const bool ready = sodium_init() >= 0;
-    (void)ready;
-    const std::string& key = SaveSettings::current().digestKey;
-    crypto_auth_hmacsha256_state state;
-    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(more.data()), more.size());
-    unsigned char mac[crypto_auth_hmacsha256_BYTES];
-    crypto_auth_hmacsha256_final(&state, mac);
-    char hex[2 * sizeof mac + 1];
-    sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
-    return hex;
+    return SaveDigest::hex(SaveSettings::current().digestKey, text, more);
 }
 
 // What the library's compact writer gives for a value, without its final newline.
@@ -186,7 +193,7 @@ void appendCompact(std::string& out, const Json::Value& value) {
 bool looksLikeDigest(const Json::Value& value) {
     if (!value.isString()) return false;
     const std::string text = value.asString();
-    return text.size() == 2 * crypto_auth_hmacsha256_BYTES &&
+    return text.size() == SaveDigest::kHexLength &&
            text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
@@ -251,11 +258,84 @@ std::string encode(const Json::Value& store) {
 }
 
 std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
-    if (!store.isObject()) return encodeThroughLibrary(store, deferred);
+    std::string out;
+    encodeInto(store, deferred, out);
+    return out;
+}
+
+void encodeInto(const Json::Value& store, const DeferredMembers& deferred, std::string& out) {
+    Encoding(store, deferred, out).finish();
+}
+
+Encoding::Encoding(const Json::Value& store, const DeferredMembers& deferred, std::string& out) : out_(out) {
+    if (!store.isObject()) {
+        out = encodeThroughLibrary(store, deferred);
+        return;
+    }
     // The text with its digest member in key order, and the span that member takes: the text without
-    // that span is what the digest signs.
-    std::string text;
-    text.reserve(4096);
+    // that span is what the digest signs. Kept from one write to the next, so that a large file is
+    // not written into freshly mapped pages every time.
+    thread_local std::string text;
+    // After a large text the next one is likely large too: its signer is started now, so that
+    // starting a thread (about as long as writing the draw lists' text) overlaps the writing. It
+    // waits for the parts to sign; none when the text turned out small.
+    if (text.size() >= kSignApartFrom) startSigner();
+    text.clear();
+    try {
+        writeText(store, deferred, text);
+        out.resize(KVBase64::EncodedLength(text.size()));
+    } catch (...) {
+        handToSigner({});
+        if (signer_.joinable()) signer_.join();
+        throw;
+    }
+    text_ = &text;
+    const bool apart = text.size() >= kSignApartFrom;
+    if (apart && !signer_.joinable()) startSigner();
+    if (signer_.joinable()) handToSigner(apart ? signedParts(text) : Spans{});
+    if (!apart || !signer_.joinable()) {
+        if (signer_.joinable()) signer_.join();
+        const Spans parts = signedParts(text);
+        hex_ = digestOf(parts.first, parts.second);
+        std::memcpy(text.data() + hexAt_, hex_.data(), hex_.size());
+        encodePart(0, text.size());
+        text_ = nullptr;
+        return;
+    }
+    // The digest is signed apart while everything is encoded, its placeholder too; finish() then
+    // encodes again only the lines that hold it.
+    encodePart(0, text.size());
+    const std::size_t line = KVBase64::kLineBytes;
+    lateFrom_ = hexAt_ / line * line;
+    lateTo_ = std::min(text.size(), (hexAt_ + SaveDigest::kHexLength + line - 1) / line * line);
+    // Whole lines of 76 characters and a break, the last one as long as it is.
+    const std::size_t lineChars = KVBase64::EncodedLength(line);
+    lateBegin_ = lateFrom_ / line * lineChars;
+    lateEnd_ = lateTo_ == text.size() ? out.size() : lateTo_ / line * lineChars;
+}
+
+void Encoding::startSigner() {
+    try {
+        signer_ = std::thread([this] {
+            handed_.wait(false);
+            if (toSign_.first.data()) hex_ = digestOf(toSign_.first, toSign_.second);
+        });
+    } catch (const std::system_error&) {
+    }
+}
+
+void Encoding::handToSigner(Spans spans) {
+    toSign_ = spans;
+    handed_.store(true);
+    handed_.notify_one();
+}
+
+Encoding::Spans Encoding::signedParts(const std::string& text) const {
+    return {std::string_view(text.data(), cutBegin_),
+            std::string_view(text.data() + cutEnd_, text.size() - cutEnd_)};
+}
+
+void Encoding::writeText(const Json::Value& store, const DeferredMembers& deferred, std::string& text) {
     text += '{';
     bool first = true;
     std::size_t cutBegin = std::string::npos, cutEnd = 0, hexAt = 0;
@@ -270,7 +350,7 @@ std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
         first = false;
         text += "\"digest\":\"";
         hexAt = text.size();
-        text.append(2 * crypto_auth_hmacsha256_BYTES, '0');
+        text.append(SaveDigest::kHexLength, '0');
         text += '"';
         cutEnd = text.size();
     };
@@ -314,10 +394,27 @@ std::string encode(const Json::Value& store, const DeferredMembers& deferred) {
     text += "}\n";
     // The digest member first with others after it: its comma is the one that follows.
     if (digestFirst && text.size() > cutEnd + 2) ++cutEnd;
-    const std::string hex = digestOf(std::string_view(text.data(), cutBegin),
-                                     std::string_view(text.data() + cutEnd, text.size() - cutEnd));
-    text.replace(hexAt, hex.size(), hex);
-    return SaveScramble::applyAndEncode(text, SaveSettings::current().scrambleKey);
+    cutBegin_ = cutBegin;
+    cutEnd_ = cutEnd;
+    hexAt_ = hexAt;
+}
+
+void Encoding::encodePart(std::size_t begin, std::size_t end) {
+    const std::string& key = SaveSettings::current().scrambleKey;
+    KVBase64::EncodeXoredPart(reinterpret_cast<const unsigned char*>(text_->data()), text_->size(), begin, end,
+                              reinterpret_cast<const unsigned char*>(key.data()), key.size(), out_.data());
+}
+
+void Encoding::finish() {
+    if (!signer_.joinable()) return;
+    signer_.join();
+    std::memcpy(text_->data() + hexAt_, hex_.data(), hex_.size());
+    encodePart(lateFrom_, lateTo_);
+    text_ = nullptr;
+}
+
+Encoding::~Encoding() {
+    finish();
 }
 
 namespace {

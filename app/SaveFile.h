@@ -6,10 +6,14 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // A member of a store kept out of it until the file is written: what renders its value, and
@@ -50,6 +54,8 @@ class FileSaveStorage : public SaveStorage {
 public:
     std::optional<std::string> read(const std::string& path) override;
     bool write(const std::string& path, const std::string& bytes) override;
+    // Hands a large file's bytes to the file while its digest is signed.
+    bool writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) override;
     std::string moveAside(const std::string& path) override;
 };
 
@@ -94,6 +100,44 @@ std::string previousPath(const std::string& path);
 // of the store, the same bytes as the library's compact writer of the whole.
 std::string encode(const Json::Value& store);
 std::string encode(const Json::Value& store, const DeferredMembers& deferred);
+// encode() into out (replaced; its storage reused), for writers that keep one buffer.
+void encodeInto(const Json::Value& store, const DeferredMembers& deferred, std::string& out);
+
+// encodeInto() in two steps, so that a writer can hand the bytes on while a large text is signed on
+// a helper thread: once constructed, every byte of out is final but those in [lateBegin(), lateEnd()),
+// which finish() completes (the destructor finishes too). The text encoded is the thread's own
+// buffer: one Encoding at a time per thread.
+class Encoding {
+public:
+    Encoding(const Json::Value& store, const DeferredMembers& deferred, std::string& out);
+    ~Encoding();
+    Encoding(const Encoding&) = delete;
+    Encoding& operator=(const Encoding&) = delete;
+
+    std::size_t lateBegin() const { return lateBegin_; }
+    std::size_t lateEnd() const { return lateEnd_; }
+    void finish();
+
+private:
+    using Spans = std::pair<std::string_view, std::string_view>;  // what the digest signs; none: null
+    // The store's compact JSON text, the digest member's hex zeros, its place noted.
+    void writeText(const Json::Value& store, const DeferredMembers& deferred, std::string& text);
+    Spans signedParts(const std::string& text) const;
+    // The signer waits until handToSigner() has given it what to sign.
+    void startSigner();
+    void handToSigner(Spans spans);
+    void encodePart(std::size_t begin, std::size_t end);
+
+    std::string& out_;
+    std::string* text_ = nullptr;
+    std::size_t cutBegin_ = 0, cutEnd_ = 0;              // the digest member's span in the text
+    std::size_t hexAt_ = 0, lateFrom_ = 0, lateTo_ = 0;  // in the text
+    std::size_t lateBegin_ = 0, lateEnd_ = 0;            // in out
+    std::string hex_;
+    Spans toSign_;
+    std::atomic<bool> handed_{false};
+    std::thread signer_;
+};
 // The same bytes through the JSON library's writer of a copy of the whole store: the reference the
 // direct writer is held to.
 std::string encodeThroughLibrary(const Json::Value& store, const DeferredMembers& deferred = {});

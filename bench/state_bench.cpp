@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app/SaveDigest.h"
 #include "app/SaveFile.h"
+#include "app/KVBase64.h"
 #include "bridge/SystemData.h"
+#include "core/DrawListText.h"
 #include "core/GameData.h"
 #include "core/Odds.h"
 #include "engine/base/Log.h"
@@ -29,11 +32,26 @@ std::string tempDir() {
     return pattern + "/";
 }
 
-void decideRounds(benchmark::State& state, bool inMemory) {
+// A fresh data dir and account for one benchmark's game, the log quiet; endGame() drops the game
+// and the dir.
+std::string beginGame() {
     engine::Log::setEcho(false);
     const std::string dir = tempDir();
     engine::FileUtils::getInstance().setWritablePath(dir);
     SystemData::sharedSystemData()->setSysAccount("bench");
+    return dir;
+}
+
+void endGame(const std::string& dir) {
+    Odds::purgeOdds();
+    GameData::purgeGameData();
+    SaveStorage::install(nullptr);
+    std::filesystem::remove_all(dir);
+    engine::Log::setEcho(true);
+}
+
+void decideRounds(benchmark::State& state, bool inMemory) {
+    const std::string dir = beginGame();
     MemorySaveStorage memory;
     if (inMemory) SaveStorage::install(&memory);
     Odds* odds = Odds::sharedOdds();
@@ -43,11 +61,7 @@ void decideRounds(benchmark::State& state, bool inMemory) {
     }
     state.counters["rounds_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    Odds::purgeOdds();
-    GameData::purgeGameData();
-    SaveStorage::install(nullptr);
-    std::filesystem::remove_all(dir);
-    engine::Log::setEcho(true);
+    endGame(dir);
 }
 
 void BM_RoundsDecided_SaveFileOnTempDir(benchmark::State& state) {
@@ -61,10 +75,7 @@ void BM_RoundsDecided_StorageInMemory(benchmark::State& state) {
 // rounds per second over the whole run (target at least 100,000) and the cost of a round around
 // round 200, 2,000 and 20,000, as the draw lists grow by design.
 void BM_TwentyThousandRoundsInMemory(benchmark::State& state) {
-    engine::Log::setEcho(false);
-    const std::string dir = tempDir();
-    engine::FileUtils::getInstance().setWritablePath(dir);
-    SystemData::sharedSystemData()->setSysAccount("bench");
+    const std::string dir = beginGame();
     MemorySaveStorage memory;
     SaveStorage::install(&memory);
     using Clock = std::chrono::steady_clock;
@@ -97,9 +108,7 @@ void BM_TwentyThousandRoundsInMemory(benchmark::State& state) {
     state.counters["us_per_round_at_200"] = around[0] / runs * 1e6;
     state.counters["us_per_round_at_2000"] = around[1] / runs * 1e6;
     state.counters["us_per_round_at_20000"] = around[2] / runs * 1e6;
-    SaveStorage::install(nullptr);
-    std::filesystem::remove_all(dir);
-    engine::Log::setEcho(true);
+    endGame(dir);
 }
 
 bool plainWriteAndFsync(const std::string& path, const std::string& bytes) {
@@ -113,10 +122,7 @@ bool plainWriteAndFsync(const std::string& path, const std::string& bytes) {
 
 // Alternates the two writes of the same bytes so both see the same disk state; reports the ratio.
 void BM_SaveFlushAgainstPlainWriteFsync(benchmark::State& state) {
-    engine::Log::setEcho(false);
-    const std::string dir = tempDir();
-    engine::FileUtils::getInstance().setWritablePath(dir);
-    SystemData::sharedSystemData()->setSysAccount("bench");
+    const std::string dir = beginGame();
     Odds::sharedOdds()->run();  // a realistic store: odds object, draw lists, counters
     GameData* data = GameData::sharedGameData();
     data->flush();
@@ -139,10 +145,7 @@ void BM_SaveFlushAgainstPlainWriteFsync(benchmark::State& state) {
     state.counters["plain_us"] = plainSeconds / n * 1e6;
     state.counters["ratio"] = plainSeconds > 0 ? flushSeconds / plainSeconds : 0;
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
-    Odds::purgeOdds();
-    GameData::purgeGameData();
-    std::filesystem::remove_all(dir);
-    engine::Log::setEcho(true);
+    endGame(dir);
 }
 
 // The least a durable atomic replace costs: the bytes to a temp file, fsync, rename, fsync of the
@@ -170,10 +173,7 @@ double quantile(std::vector<double> values, double q) {
 // same disk state. The rounds before are played with the storage in memory (untimed). Ratios are
 // medians of the per-action ratios, with their 10th and 90th percentiles.
 void BM_PlayerActionAfterRounds(benchmark::State& state) {
-    engine::Log::setEcho(false);
-    const std::string dir = tempDir();
-    engine::FileUtils::getInstance().setWritablePath(dir);
-    SystemData::sharedSystemData()->setSysAccount("bench");
+    const std::string dir = beginGame();
     srand48(42);
     Odds* odds = Odds::sharedOdds();
     {
@@ -225,10 +225,79 @@ void BM_PlayerActionAfterRounds(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(bytesWritten);
     state.counters["draw_list_entries"] =
         static_cast<double>(odds->getMinListSize() + odds->getMaxListSize());
-    Odds::purgeOdds();
-    GameData::purgeGameData();
-    std::filesystem::remove_all(dir);
-    engine::Log::setEcho(true);
+    endGame(dir);
+}
+
+// The parts of a write after `range(0)` rounds, each on its own, the bytes in memory: the store
+// encoded into a new string (draw lists rendered, digest, scramble, Base64; the writer keeps its
+// buffers instead), the digest alone and Base64 alone (into a kept buffer) over a text of the same size, a kept draw-list text of the game's length written again after a round's
+// change, and a copy of the encoded bytes into a kept buffer as the memory-speed yardstick.
+void BM_EncodePartsAfterRounds(benchmark::State& state) {
+    const std::string dir = beginGame();
+    srand48(42);
+    MemorySaveStorage memory;
+    SaveStorage::install(&memory);
+    Odds* odds = Odds::sharedOdds();
+    for (std::int64_t round = 0; round < state.range(0); ++round) {
+        const GameData::Batch oneWrite;
+        odds->run();
+    }
+    const std::string path = dir + GameData::sharedGameData()->getFileName();
+    const std::string sample = memory.read(path).value_or("");
+    // What is measured is the encoding of the game's file after those rounds: there must be one.
+    if (sample.size() < static_cast<std::size_t>(state.range(0)) / 100) {
+        state.SkipWithError("the game wrote no file of the size its rounds make");
+        endGame(dir);
+        return;
+    }
+    const std::string text(sample.size() * 3 / 4, 'x');
+    // A list of the game's size changed as a round changes it (an entry taken while the last write's
+    // copy is held), its kept text written after each change.
+    rules::DrawList list;
+    for (std::size_t i = 0; i < odds->getMinListSize() + odds->getMaxListSize(); ++i)
+        list.pushBack(static_cast<int>(i % 15), 1 + static_cast<int>(i % 7));
+    DrawListText kept;
+    std::string listText;
+    kept.write(list, listText);
+    std::string encoded(KVBase64::EncodedLength(text.size()), '\0');
+    std::string copied = sample;
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> encode, digest, base64, copy, render;
+    for (auto _ : state) {
+        {
+            const GameData::Batch oneWrite;  // a round changes the lists as in play
+            odds->run();
+        }
+        const rules::DrawList written = list;
+        list.takeAt(static_cast<std::size_t>(lrand48()) % list.size());
+        listText.clear();
+        const auto tr = Clock::now();
+        kept.write(list, listText);
+        render.push_back(std::chrono::duration<double>(Clock::now() - tr).count());
+        const auto t0 = Clock::now();
+        const std::string bytes = memory.read(path).value_or("");
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(SaveDigest::hex("key", text));
+        const auto t2 = Clock::now();
+        KVBase64::EncodeXoredPart(reinterpret_cast<const unsigned char*>(text.data()), text.size(), 0, text.size(),
+                                  reinterpret_cast<const unsigned char*>("q7Kv2"), 5, encoded.data());
+        benchmark::DoNotOptimize(encoded.data());
+        const auto t3 = Clock::now();
+        copied.assign(bytes);
+        benchmark::DoNotOptimize(copied.data());
+        const auto t4 = Clock::now();
+        encode.push_back(std::chrono::duration<double>(t1 - t0).count());
+        digest.push_back(std::chrono::duration<double>(t2 - t1).count());
+        base64.push_back(std::chrono::duration<double>(t3 - t2).count());
+        copy.push_back(std::chrono::duration<double>(t4 - t3).count());
+    }
+    state.counters["encode_to_new_string_us"] = quantile(encode, 0.5) * 1e6;
+    state.counters["digest_us"] = quantile(digest, 0.5) * 1e6;
+    state.counters["base64_us"] = quantile(base64, 0.5) * 1e6;
+    state.counters["copy_us"] = quantile(copy, 0.5) * 1e6;
+    state.counters["list_render_us"] = quantile(render, 0.5) * 1e6;
+    state.counters["file_bytes"] = static_cast<double>(sample.size());
+    endGame(dir);
 }
 
 // Rounds played as the table plays them (the start with its decision in one write, the last score with
@@ -286,6 +355,7 @@ void BM_RoundsPlayedWithFullHistory_StorageInMemory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RoundsPlayedWithFullHistory_StorageInMemory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodePartsAfterRounds)->Arg(1000000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundsDecided_SaveFileOnTempDir)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundsDecided_StorageInMemory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveFlushAgainstPlainWriteFsync)->Unit(benchmark::kMicrosecond);

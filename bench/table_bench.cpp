@@ -32,7 +32,7 @@
 #include "engine/runtime/Director.h"
 #include "engine/scene/Scene.h"
 #include "online/ModeBaseLayer.h"
-#include "online/ModeClassicLayer.h"
+#include "online/ModeRootLayer.h"
 
 namespace {
 

@@ -518,7 +518,9 @@ void GameData::storeHistory() {
 }
 
 void GameData::storeTable() {
-    if (const std::optional<TableSnapshot> snapshot = TableSnapshot::of(table_, getOpenRound()))
+    // A pool round is the service's to settle: open on the device only while it runs.
+    const OpenRound* round = currentMode() == MODETYPE_POOL ? nullptr : getOpenRound();
+    if (const std::optional<TableSnapshot> snapshot = TableSnapshot::of(table_, round))
         setValueForKey(TableSnapshot::kKey, snapshot->toJson());
     else
         delNodeByKey(TableSnapshot::kKey);

@@ -79,23 +79,7 @@ int firstPending(const std::vector<int>& counts) {
 
 // The lists grow with play and are written at every player action: written straight to the text.
 void Odds::writeDrawsJson(const DrawList& draws, std::string& out) {
-    const std::vector<DrawList::Entry> entries = draws.entries();
-    // "[" + per entry at most "[" + 11 + "," + 11 + "]," + "]".
-    const std::size_t start = out.size();
-    out.resize(start + 2 + entries.size() * 26);
-    char* p = out.data() + start;
-    char* const end = out.data() + out.size();
-    *p++ = '[';
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i) *p++ = ',';
-        *p++ = '[';
-        p = std::to_chars(p, end, entries[i].first).ptr;
-        *p++ = ',';
-        p = std::to_chars(p, end, entries[i].second).ptr;
-        *p++ = ']';
-    }
-    *p++ = ']';
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    DrawListText().write(draws, out);
 }
 
 // --- lifecycle ---
@@ -228,10 +212,10 @@ void Odds::Book::saveLists(const DrawList& min, const DrawList& max, int minRun)
     // that costs nothing (the tree's nodes are shared, never changed).
     data().setDeferredValueForKey(
         "min", [list = min] { return drawsToJson(list); },
-        [list = min](std::string& out) { Odds::writeDrawsJson(list, out); });
+        [list = min, text = minText_](std::string& out) { text->write(list, out); });
     data().setDeferredValueForKey(
         "max", [list = max] { return drawsToJson(list); },
-        [list = max](std::string& out) { Odds::writeDrawsJson(list, out); });
+        [list = max, text = maxText_](std::string& out) { text->write(list, out); });
     data().setIntForKey("min_run", minRun);
     data().flush();
 }

@@ -9,11 +9,13 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/GameTypes.h"
+#include "core/DrawListText.h"
 #include "core/LogTrace.h"
 #include "rules/DrawList.h"
 #include "rules/OddsEngine.h"
@@ -122,6 +124,11 @@ private:
         void saveLists(const DrawList& min, const DrawList& max, int minRun) override;
         int pendingItem() override;
         int takeItem() override;
+
+    private:
+        // The lists' texts kept from one write to the next.
+        std::shared_ptr<DrawListText> minText_ = std::make_shared<DrawListText>();
+        std::shared_ptr<DrawListText> maxText_ = std::make_shared<DrawListText>();
     };
 
     Odds() = default;

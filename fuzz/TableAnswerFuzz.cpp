@@ -16,7 +16,7 @@
 #include "engine/scene/Scene.h"
 #include "fuzz/ScreenHost.h"
 #include "online/ModeBaseLayer.h"
-#include "online/ModeClassicLayer.h"
+#include "online/ModeRootLayer.h"
 
 namespace {
 

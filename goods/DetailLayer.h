@@ -1,8 +1,6 @@
-// One screen for three read-only pages opened from the prize centre: a prize (100, "GetPrizeDetail"),
-// an exchange record (101, "ExchangePrizeDetail") and the player's stored account and delivery data
-// (102, no request). The content is a vertically scrolling page of labels (and, for a prize, its
-// picture) that starts at its top. The goods detail (MenuItemDetail*) is the prize page on the same
-// scene file, asked for with the goods id.
+// The page layer of the detail screen (DetailScene): asks the service for a prize or an exchange record
+// (or reads the player's stored data), then shows it in a vertically scrolling page (ScrollViewLayer)
+// that starts at its top.
 #pragma once
 
 #include <string>
@@ -10,44 +8,12 @@
 #include "bridge/ServiceDownload.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Layer.h"
-#include "engine/scene/ScrollView.h"
 #include "engine/scenefile/NodeLoader.h"
 #include "engine/scenefile/SceneFileRoles.h"
 #include "goods/ItemTypes.h"
 #include "goods/PrizeTypes.h"
 
-namespace engine {
-class HttpResponse;
-class NodeLoader;
-class Scene;
-}  // namespace engine
-
 class ScrollViewLayer;
-
-// The scene wrapper: reads "ccb/PrizeDetail.ccbi"; holds which page and which id.
-class DetailScene : public engine::Layer {
-public:
-    static constexpr int kPrizePage = 100, kRecordPage = 101, kUserPage = 102;
-
-    static engine::Scene* scene(int sceneIndex, int id);
-    static DetailScene* create();
-    bool init() override;
-
-    virtual int getSceneIndex() const { return sceneIndex_; }
-    virtual void setSceneIndex(int index) { sceneIndex_ = index; }
-    virtual int getCurItemIndex() const { return curItemIndex_; }
-    virtual void setCurItemIndex(int index) { curItemIndex_ = index; }
-
-    DetailScene() = default;
-
-protected:
-    // Reads "ccb/PrizeDetail.ccbi" with `loader` registered under "DetailLayer" and adds the layer.
-    bool readPage(engine::NodeLoader* loader);
-
-private:
-    int sceneIndex_ = 0;
-    int curItemIndex_ = 0;
-};
 
 class DetailLayer : public engine::Layer,
                     public engine::SelectorResolver,
@@ -124,63 +90,3 @@ private:
 };
 
 using DetailLayerLoader = engine::ClassNodeLoader<DetailLayer>;
-
-// The page's labels (and picture) in a scroll view (tag 1000) of 330h, bouncing only when taller.
-class ScrollViewLayer : public engine::Layer, public engine::ScrollViewDelegate {
-public:
-    static constexpr int kScrollTag = 1000, kPictureTag = 1001, kNoNetworkTag = 1002;
-    static constexpr float kViewHeight = 330;
-
-    static ScrollViewLayer* create(_ItemDetail* item, int sceneIndex);
-    bool init(_ItemDetail* item, int sceneIndex);
-    using engine::Layer::init;
-
-    // The downloaded picture replaces the placeholder at the same height, unscaled.
-    void flushPrizeImage(const char* name);
-    void httpDownloadImage(const std::string& url);
-    void httpImageRequestCompleted(engine::HttpResponse* response);
-
-    engine::ScrollView* getScrollView() const;
-
-    ScrollViewLayer() = default;
-
-private:
-    std::string imageUrl_;
-};
-
-// The goods detail: the prize page (100) of the same scene file, its layer loaded under the class
-// name "DetailLayer".
-class MenuItemDetailScene : public DetailScene {
-public:
-    static engine::Scene* scene(int sceneIndex, int id);
-    static MenuItemDetailScene* create();
-    bool init() override;
-
-    MenuItemDetailScene() = default;
-};
-
-class MenuItemDetailLayer : public DetailLayer {
-public:
-    static MenuItemDetailLayer* create();
-
-    MenuItemDetailLayer() = default;
-
-protected:
-    const char* screenName() const override { return "MenuItemDetailLayer"; }
-    static constexpr const char* kTitleFrame = "item_title_detail.png";
-    // Only node 1: node 2 stays as the scene file sets it.
-    void showTitles(bool userPage) override;
-    ScrollViewLayer* makePage(_ItemDetail* item, int sceneIndex) override;
-};
-
-using MenuItemDetailLayerLoader = engine::ClassNodeLoader<MenuItemDetailLayer>;
-
-// The goods page: always the picture, name, price and description of page 100 (no player page).
-class MenuItemScrollViewLayer : public ScrollViewLayer {
-public:
-    static MenuItemScrollViewLayer* create(_MenuItemDetail* item, int sceneIndex);
-    bool init(_MenuItemDetail* item, int sceneIndex);
-    using ScrollViewLayer::init;
-
-    MenuItemScrollViewLayer() = default;
-};

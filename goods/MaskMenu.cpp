@@ -11,7 +11,8 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Sprite.h"
-#include "goods/DetailLayer.h"
+#include "goods/DetailScene.h"
+#include "goods/MenuItemDetailScene.h"
 #include "goods/MenuItemLayer.h"
 #include "goods/PrizeTables.h"
 #include "ui/POPDialog.h"
@@ -224,11 +225,13 @@ void confirmExchange(engine::Node* parent, const std::string& name, int id, cons
 
 // --- MaskMenuItem ---
 
-MaskMenuItem* MaskMenuItem::create(const _ItemList& row, int goodsId, float y, int tab) {
-    return engine::createAutoreleased<MaskMenuItem>(row, goodsId, y, tab);
+MaskMenuItem* MaskMenuItem::create(const _ItemList& row, int goodsId, float y, int tab,
+                                   MenuItemLayer* centre) {
+    return engine::createAutoreleased<MaskMenuItem>(row, goodsId, y, tab, centre);
 }
 
-bool MaskMenuItem::init(const _ItemList& row, int goodsId, float y, int tab) {
+bool MaskMenuItem::init(const _ItemList& row, int goodsId, float y, int tab, MenuItemLayer* centre) {
+    centre_ = centre;
     std::vector<engine::MenuItem*> buttons;
     if (tab == ITEM_SHOP) {
         detail_ = button("UIprice_detail_btn.png", "UIprice_detail_btn_down.png", 20,
@@ -263,9 +266,7 @@ void MaskMenuItem::onChosen(int clickIndex) {
         pushFaded(MenuItemDetailScene::scene(DetailScene::kPrizePage, getIndex()));
         return;
     }
-    engine::Node* list = getParent();
-    auto* centre = list ? dynamic_cast<MenuItemLayer*>(list->getParent()) : nullptr;
-    if (!centre) return;
-    if (clickIndex == kBuyClick) centre->BuyItem(getIndex());
-    if (clickIndex == kUseClick) centre->UseItem(getIndex());
+    if (!centre_) return;
+    if (clickIndex == kBuyClick) centre_->BuyItem(getIndex());
+    if (clickIndex == kUseClick) centre_->UseItem(getIndex());
 }

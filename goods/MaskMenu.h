@@ -17,6 +17,7 @@ namespace engine {
 class Menu;
 class MenuItem;
 }  // namespace engine
+class MenuItemLayer;
 
 class RowMenu : public engine::Layer {
 public:
@@ -104,11 +105,12 @@ private:
 };
 
 // The goods row's menu: on the shop tab detail and buy, on the my-goods tab detail and use. Buy and
-// use go to the goods centre, the parent of the list layer this menu sits on.
+// use go to the goods centre handed over at creation (it holds the list this menu sits on; none: the
+// two buttons do nothing).
 class MaskMenuItem : public RowMenu {
 public:
-    static MaskMenuItem* create(const _ItemList& row, int goodsId, float y, int tab);
-    bool init(const _ItemList& row, int goodsId, float y, int tab);
+    static MaskMenuItem* create(const _ItemList& row, int goodsId, float y, int tab, MenuItemLayer* centre);
+    bool init(const _ItemList& row, int goodsId, float y, int tab, MenuItemLayer* centre);
     using engine::Layer::init;
 
     void onDetailClicked(engine::Ref* sender);
@@ -125,6 +127,7 @@ protected:
     void onChosen(int clickIndex) override;
 
 private:
+    MenuItemLayer* centre_ = nullptr;
     engine::MenuItem* detail_ = nullptr;
     engine::MenuItem* action_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
 #include "goods/MenuItemTables.h"
+#include "ui/LoadingSpinner.h"
 #include "ui/POPDialog.h"
 
 namespace {
@@ -101,6 +102,7 @@ bool MenuItemScene::init(int tab) {
     RETURN_IF(!layer, false, "MenuItemScene: no ccb/MenuItem.ccbi");
     addChild(layer, 0, kLayerTag);
     setTabIndex(tab);
+    layer->setFirstTab(tab);
     return true;
 }
 
@@ -128,8 +130,7 @@ void MenuItemLayer::onEnter() {
         return;
     }
     entered_ = true;
-    auto* host = dynamic_cast<MenuItemScene*>(getParent());
-    const int tab = host ? host->getTabIndex() : ITEM_SHOP;
+    const int tab = firstTab_;
     if (tab == ITEM_SHOP)
         loadTableVeiw(ITEM_SHOP);
     else if (tab == ITEM_CLAIM)
@@ -202,9 +203,9 @@ void MenuItemLayer::showLoadedList(int tab) {
     engine::Node* table = nullptr;
     if (!rows.empty()) {
         if (tab == ITEM_CLAIM)
-            table = MenuGetItemTableViewLayer::create(rows);
+            table = MenuGetItemTableViewLayer::create(rows, this);
         else
-            table = MenuItemTableViewLayer::create(tab, rows);
+            table = MenuItemTableViewLayer::create(tab, rows, this);
     }
     if (table) {
         addChild(table, 0, tableTag(tab));

@@ -58,6 +58,8 @@ public:
     static MenuItemLayer* create();
     bool init() override;
     void onEnter() override;
+    // The tab shown when the centre first enters, handed over by its scene (the shop unless told).
+    void setFirstTab(int tab) { firstTab_ = tab; }
 
     // Empties every list and fetches tab's.
     void loadTableVeiw(int tab) override;
@@ -103,6 +105,7 @@ protected:
     bool tabsLocked() const override { return actionInFlight_; }
 
 private:
+    int firstTab_ = ITEM_SHOP;
     void showLoadedList(int tab);
     // The row with this id in tab's list, or -1.
     int findRow(int tab, int id) const;

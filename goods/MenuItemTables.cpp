@@ -23,13 +23,15 @@ const engine::Color3B kBlack{0, 0, 0}, kBlue{0, 0, 255};
 
 // --- MenuItemTableViewLayer ---
 
-MenuItemTableViewLayer* MenuItemTableViewLayer::create(int tab, const std::vector<_ItemList>& rows) {
+MenuItemTableViewLayer* MenuItemTableViewLayer::create(int tab, const std::vector<_ItemList>& rows,
+                                                       MenuItemLayer* centre) {
     if (rows.empty()) engine::log("PrizeList is empty!!");
-    return engine::createAutoreleased<MenuItemTableViewLayer>(tab, rows);
+    return engine::createAutoreleased<MenuItemTableViewLayer>(tab, rows, centre);
 }
 
-bool MenuItemTableViewLayer::init(int tab, const std::vector<_ItemList>& rows) {
+bool MenuItemTableViewLayer::init(int tab, const std::vector<_ItemList>& rows, MenuItemLayer* centre) {
     tab_ = tab;
+    centre_ = centre;
     if (!initRows(rows)) return false;
     setTouchEnabled(true);
     setCellIndex(-1);
@@ -67,7 +69,7 @@ void MenuItemTableViewLayer::showSubmenu(engine::TableViewCell* cell) {
     const _ItemList& row = rows_[cell->getIdx()];
     // The window y of the row's lower edge, where the menu repeats the row.
     const float y = cell->convertToWorldSpace(engine::Vec2(0, 0)).y;
-    if (MaskMenuItem* menu = MaskMenuItem::create(row, row.id, y, tab_)) addChild(menu, 1);
+    if (MaskMenuItem* menu = MaskMenuItem::create(row, row.id, y, tab_, centre_)) addChild(menu, 1);
 }
 
 void MenuItemTableViewLayer::setLocked(bool locked) {
@@ -77,12 +79,14 @@ void MenuItemTableViewLayer::setLocked(bool locked) {
 
 // --- MenuGetItemTableViewLayer ---
 
-MenuGetItemTableViewLayer* MenuGetItemTableViewLayer::create(const std::vector<_ItemList>& rows) {
+MenuGetItemTableViewLayer* MenuGetItemTableViewLayer::create(const std::vector<_ItemList>& rows,
+                                                             MenuItemLayer* centre) {
     if (rows.empty()) engine::log("MyPrizeList is empty!!");
-    return engine::createAutoreleased<MenuGetItemTableViewLayer>(rows);
+    return engine::createAutoreleased<MenuGetItemTableViewLayer>(rows, centre);
 }
 
-bool MenuGetItemTableViewLayer::init(const std::vector<_ItemList>& rows) {
+bool MenuGetItemTableViewLayer::init(const std::vector<_ItemList>& rows, MenuItemLayer* centre) {
+    centre_ = centre;
     return initRows(rows);
 }
 
@@ -122,9 +126,8 @@ engine::TableViewCell* MenuGetItemTableViewLayer::tableCellAtIndex(engine::Table
 void MenuGetItemTableViewLayer::menuGetCallBack(engine::Ref* sender) {
     auto* button = dynamic_cast<engine::Node*>(sender);
     if (locked_ || !button) return;
-    auto* centre = dynamic_cast<MenuItemLayer*>(getParent());
-    if (!centre) return;
-    centre->GetItem(button->getTag());
+    if (!centre_) return;
+    centre_->GetItem(button->getTag());
 }
 
 void MenuGetItemTableViewLayer::setLocked(bool locked) {

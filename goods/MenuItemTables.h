@@ -9,14 +9,17 @@
 #include "goods/ItemTypes.h"
 #include "goods/PrizeTables.h"
 
+class MenuItemLayer;
+
 class MenuItemTableViewLayer : public RowsLayer<_ItemList> {
 public:
     static constexpr int kBackgroundTag = 1000, kPictureTag = 1001, kNameTag = 1003, kPrizeTag = 1004,
                          kPriceTag = 1005;
 
-    // tab: ITEM_SHOP or ITEM_MINE. None for a failed init.
-    static MenuItemTableViewLayer* create(int tab, const std::vector<_ItemList>& rows);
-    bool init(int tab, const std::vector<_ItemList>& rows);
+    // tab: ITEM_SHOP or ITEM_MINE; centre takes the row menus' buy and use (it holds this list, so it
+    // outlives it). None for a failed init.
+    static MenuItemTableViewLayer* create(int tab, const std::vector<_ItemList>& rows, MenuItemLayer* centre);
+    bool init(int tab, const std::vector<_ItemList>& rows, MenuItemLayer* centre);
     using engine::Layer::init;
 
     engine::TableViewCell* tableCellAtIndex(engine::TableView* table, unsigned idx) override;
@@ -36,6 +39,7 @@ public:
     MenuItemTableViewLayer() = default;
 
 private:
+    MenuItemLayer* centre_ = nullptr;
     int tab_ = ITEM_SHOP;
     engine::Size deviceSize_;
     int cellIndex_ = -1;
@@ -48,8 +52,9 @@ public:
                          kClaimTag = 1004;
     static constexpr float kRepresentWidth = 186;
 
-    static MenuGetItemTableViewLayer* create(const std::vector<_ItemList>& rows);
-    bool init(const std::vector<_ItemList>& rows);
+    // centre takes the claims (it holds this list, so it outlives it).
+    static MenuGetItemTableViewLayer* create(const std::vector<_ItemList>& rows, MenuItemLayer* centre);
+    bool init(const std::vector<_ItemList>& rows, MenuItemLayer* centre);
     using engine::Layer::init;
 
     engine::TableViewCell* tableCellAtIndex(engine::TableView* table, unsigned idx) override;
@@ -63,5 +68,6 @@ public:
     MenuGetItemTableViewLayer() = default;
 
 private:
+    MenuItemLayer* centre_ = nullptr;
     bool locked_ = false;
 };

@@ -4,7 +4,6 @@
 #include "app/VisibleRect.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/ServiceDownload.h"
-#include "bridge/ServiceScreen.h"
 #include "engine/base/Log.h"
 #include "engine/resource/CredentialStore.h"
 #include "engine/resource/UserDefaults.h"
@@ -14,6 +13,7 @@
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
 #include "goods/PrizeTables.h"
+#include "ui/LoadingSpinner.h"
 
 namespace {
 

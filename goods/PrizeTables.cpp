@@ -13,7 +13,7 @@
 #include "engine/runtime/TransitionFade.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
-#include "goods/DetailLayer.h"
+#include "goods/DetailScene.h"
 #include "goods/MaskMenu.h"
 #include "ui/MyTableView.h"
 #include "ui/ScrollDialog.h"

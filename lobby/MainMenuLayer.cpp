@@ -22,7 +22,6 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
-#include "lobby/MatchMenuLayer.h"
 #include "ui/POPDialog.h"
 
 namespace {
@@ -226,7 +225,7 @@ void MainMenuLayer::openMode(int page) {
                 engine::TransitionFade::create(0.5f, GameScene::scene(MODETYPE_CLASSIC)));
             break;
         case 1:
-            MatchMenuLayer::gotoMatchMenu();
+            Router::openMatchList();
             break;
         case 2:
             engine::Director::getInstance().replaceScene(
@@ -263,7 +262,7 @@ void MainMenuLayer::actionFinisedCallBack() {
 }
 
 void MainMenuLayer::MyGoodsClick(engine::Ref*) {
-    Router::pushNamedScene("goods centre");
+    Router::pushNamedScene(SceneName::GoodsCentre);
     SystemData::sharedSystemData()->logEvent(VisibleRect::getLogShopGoods());
 }
 
@@ -289,7 +288,7 @@ void MainMenuLayer::ModeselectClickback(engine::Ref*) {
 }
 
 void MainMenuLayer::onGetFreeCoinClickedOK() {
-    MatchMenuLayer::gotoMatchMenu();
+    Router::openMatchList();
 }
 
 void MainMenuLayer::onGetFreeCoinClickedCancel() {

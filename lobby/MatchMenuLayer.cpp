@@ -8,6 +8,7 @@
 
 #include "app/GameScene.h"
 #include "app/KVFile.h"
+#include "app/Router.h"
 #include "app/VisibleRect.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/ServiceScreen.h"
@@ -23,8 +24,8 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
-#include "lobby/MainMenuLayer.h"
 #include "lobby/MenuRankScene.h"
+#include "ui/LoadingSpinner.h"
 #include "ui/POPDialog.h"
 #include "ui/ScrollDialog.h"
 
@@ -145,7 +146,7 @@ void MatchMenuLayer::onEnter() {
 void MatchMenuLayer::keyBackClicked() {
     if (backClicked_) return;
     backClicked_ = true;
-    MainMenuLayer::gotoMainmenu(1);
+    Router::openMainMenu(1);
 }
 
 void MatchMenuLayer::loadMatchMenuScollView() {
@@ -285,11 +286,14 @@ void MatchMenuLayer::onDetailClicked(engine::Ref*) {
 }
 
 void MatchMenuLayer::onBackClicked(engine::Ref*) {
-    MainMenuLayer::gotoMainmenu(1);
+    Router::openMainMenu(1);
 }
 
 void MatchMenuLayer::addNoticeDialog(int position, int style, const std::string& text) {
-    if (POPDialog* dialog = POPDialog::create(position, ePopTypeSmall, style, text)) addChild(dialog, 10);
+    if (POPDialog* dialog = POPDialog::create(position, ePopTypeSmall, style, text)) {
+        dialog->setMatchJoin(this);
+        addChild(dialog, 10);
+    }
 }
 
 void MatchMenuLayer::onJoinClicked(engine::Ref*) {

@@ -13,7 +13,6 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
-#include "lobby/MainMenuLayer.h"
 #include "ui/POPDialog.h"
 #include "ui/TipsLayer.h"
 
@@ -107,10 +106,20 @@ void MenuBaseLayer::showSwitches() {
 }
 
 MenuBaseLayer* MenuBaseLayer::lobby() {
-    for (engine::Node* node = this; node; node = node->getParent())
-        if (auto* found = dynamic_cast<MenuLobbyLayer*>(node)) return found;
-    return this;
+    return lobby_ ? lobby_ : this;
 }
+
+namespace {
+
+// Hands the lobby to every side-menu panel read into it.
+void handLobbyToPanels(engine::Node* node, MenuBaseLayer* lobby) {
+    for (engine::Node* child : node->getChildren()) {
+        if (auto* panel = dynamic_cast<MenuBaseLayer*>(child)) panel->setLobby(lobby);
+        handLobbyToPanels(child, lobby);
+    }
+}
+
+}  // namespace
 
 void MenuBaseLayer::popLobby() {
     MenuBaseLayer* owner = lobby();
@@ -127,7 +136,7 @@ void MenuBaseLayer::onCloseClicked(engine::Ref*) {
 }
 
 void MenuBaseLayer::onMenuItemClicked(engine::Ref*) {
-    Router::pushNamedScene("goods centre");
+    Router::pushNamedScene(SceneName::GoodsCentre);
 }
 
 void MenuBaseLayer::onHelpClicked(engine::Ref*) {
@@ -139,7 +148,7 @@ void MenuBaseLayer::onAboutClicked(engine::Ref*) {
 }
 
 void MenuBaseLayer::onHistoryClicked(engine::Ref*) {
-    Router::pushNamedScene("round history");
+    Router::pushNamedScene(SceneName::RoundHistory);
 }
 
 void MenuBaseLayer::onMainMenuClicked(engine::Ref*) {
@@ -154,7 +163,7 @@ void MenuBaseLayer::onMainMenuClicked(engine::Ref*) {
     // would stay alive, and with it the mode every screen asks for.
     engine::Director& director = engine::Director::getInstance();
     if (director.getSceneCount() > 1) director.popScene();
-    MainMenuLayer::gotoMainmenu(mode);
+    Router::openMainMenu(mode);
 }
 
 void MenuBaseLayer::onExitClicked(engine::Ref*) {
@@ -203,7 +212,10 @@ bool MenuLobbyLayer::init() {
 }
 
 void MenuLobbyLayer::onNodeLoaded(engine::Node* node, engine::NodeLoader*) {
-    if (node == this) ENGINE_ASSERT_BOX(nodeMenu_, className());
+    if (node != this) return;
+    ENGINE_ASSERT_BOX(nodeMenu_, className());
+    // The panels are read in by now: each is told which lobby it closes.
+    handLobbyToPanels(this, this);
 }
 
 bool MenuLobbyLayer::onAssignMember(engine::Ref*, const char* memberName, engine::Node* node) {

@@ -63,16 +63,21 @@ public:
     engine::MenuItem* getMenuEffectOn() const { return menuEffectOn_.get(); }
     engine::MenuItem* getMenuEffectOff() const { return menuEffectOff_.get(); }
 
+    // The lobby this panel sits in, handed over by the lobby once the file is read (it holds the
+    // panel, so it outlives it).
+    void setLobby(MenuBaseLayer* lobby) { lobby_ = lobby; }
+
     MenuBaseLayer() = default;
 
 protected:
     // Pops the lobby once: the panel and the lobby share one flag (the lobby's), so close and back
     // together never pop the play table too; nothing while a scene change runs.
     void popLobby();
-    // The lobby this panel sits in, or this layer itself when it is one.
+    // The lobby handed over, or this layer itself (a lobby, or a panel read on its own).
     MenuBaseLayer* lobby();
     void showSwitches();
 
+    MenuBaseLayer* lobby_ = nullptr;
     engine::RefPtr<engine::Menu> nodeMenu_;
     engine::RefPtr<engine::MenuItem> menuMusicOn_;
     engine::RefPtr<engine::MenuItem> menuMusicOff_;

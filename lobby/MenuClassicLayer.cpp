@@ -24,9 +24,9 @@ void MenuClassicLayer::onGetEggClicked(engine::Ref*) {
             addChild(dialog, 1, kCheatPopupTag);
         return;
     }
-    Router::pushNamedScene("egg tasks");
+    Router::pushNamedScene(SceneName::EggTasks);
 }
 
 void MenuClassicLayer::onGetCoinClicked(engine::Ref*) {
-    Router::pushNamedScene("coin shop");
+    Router::pushNamedScene(SceneName::CoinShop);
 }

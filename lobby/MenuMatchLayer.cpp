@@ -13,9 +13,9 @@ engine::MenuCallback MenuMatchLayer::ownSelector(const std::string& name) {
 }
 
 void MenuMatchLayer::onMatchRankClicked(engine::Ref*) {
-    Router::pushNamedScene("ranking");
+    Router::pushNamedScene(SceneName::Ranking);
 }
 
 void MenuMatchLayer::onGetMatchcoinClicked(engine::Ref*) {
-    Router::pushNamedScene("coin shop");
+    Router::pushNamedScene(SceneName::CoinShop);
 }

@@ -13,9 +13,9 @@ engine::MenuCallback MenuPoolLayer::ownSelector(const std::string& name) {
 }
 
 void MenuPoolLayer::onLotteryRankClicked(engine::Ref*) {
-    Router::pushNamedScene("ranking");
+    Router::pushNamedScene(SceneName::Ranking);
 }
 
 void MenuPoolLayer::onGetLotteryClicked(engine::Ref*) {
-    Router::pushNamedScene("coin shop");
+    Router::pushNamedScene(SceneName::CoinShop);
 }

@@ -3,7 +3,6 @@
 #include "app/GameScene.h"
 #include "app/VisibleRect.h"
 #include "bridge/ServiceClient.h"
-#include "bridge/ServiceScreen.h"
 #include "engine/base/Log.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Label.h"
@@ -11,6 +10,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
+#include "ui/LoadingSpinner.h"
 #include "ui/MyTableView.h"
 
 // --- MenuRankScene ---

@@ -18,6 +18,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scenefile/NodeLoaderLibrary.h"
 #include "engine/scenefile/SceneFileReader.h"
+#include "ui/LoadingSpinner.h"
 #include "ui/MyTableView.h"
 #include "ui/POPDialog.h"
 
@@ -149,7 +150,7 @@ void MenuTaskLayer::initTaskVec(const Json::Value& rows) {
 
 void MenuTaskLayer::buildTable() {
     removeChildByTag(kTableTag, true);
-    if (MenuTaskTableViewLayer* table = MenuTaskTableViewLayer::create(tasks_, prevPosY_))
+    if (MenuTaskTableViewLayer* table = MenuTaskTableViewLayer::create(tasks_, prevPosY_, this))
         addChild(table, 0, kTableTag);
     if (firstGuide_) return;
     firstGuide_ = true;
@@ -220,12 +221,14 @@ void MenuTaskLayer::onBackClicked(engine::Ref*) {
 
 // --- MenuTaskTableViewLayer ---
 
-MenuTaskTableViewLayer* MenuTaskTableViewLayer::create(const std::vector<_TaskList>& list, int scrollY) {
-    return engine::createAutoreleased<MenuTaskTableViewLayer>(list, scrollY);
+MenuTaskTableViewLayer* MenuTaskTableViewLayer::create(const std::vector<_TaskList>& list, int scrollY,
+                                                       MenuTaskLayer* tasks) {
+    return engine::createAutoreleased<MenuTaskTableViewLayer>(list, scrollY, tasks);
 }
 
-bool MenuTaskTableViewLayer::init(const std::vector<_TaskList>& list, int scrollY) {
+bool MenuTaskTableViewLayer::init(const std::vector<_TaskList>& list, int scrollY, MenuTaskLayer* tasks) {
     if (!Layer::init()) return false;
+    tasks_ = tasks;
     list_ = list;
     topID_ = list_.empty() ? 0 : list_.front().id;
     tableIndex_ = -1;
@@ -349,9 +352,8 @@ void MenuTaskTableViewLayer::tableCellTouched(engine::TableView*, engine::TableV
 
 void MenuTaskTableViewLayer::onGetEggClicked(int taskId) {
     SystemData::sharedSystemData()->logEvent(VisibleRect::getLogGetEgg());
-    auto* tasks = dynamic_cast<MenuTaskLayer*>(getParent());
     engine::TableView* table = getTableView();
-    if (!tasks || !table) return;
-    tasks->loadTaskEgg(taskId, static_cast<int>(table->getContentOffset().y));
+    if (!tasks_ || !table) return;
+    tasks_->loadTaskEgg(taskId, static_cast<int>(table->getContentOffset().y));
     setVisible(false);
 }

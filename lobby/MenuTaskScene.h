@@ -113,9 +113,11 @@ public:
     // Design units from the row frame's edge to the inside of its rim.
     static constexpr float kFrameRim = 5;
 
-    // Copies the list; scrollY is the container's y to open at (the save file's absent value: the top).
-    static MenuTaskTableViewLayer* create(const std::vector<_TaskList>& list, int scrollY);
-    bool init(const std::vector<_TaskList>& list, int scrollY);
+    // Copies the list; scrollY is the container's y to open at (the save file's absent value: the top);
+    // tasks collects a task's eggs (it holds this table, so it outlives it; none: nothing is collected).
+    static MenuTaskTableViewLayer* create(const std::vector<_TaskList>& list, int scrollY,
+                                          MenuTaskLayer* tasks);
+    bool init(const std::vector<_TaskList>& list, int scrollY, MenuTaskLayer* tasks);
     using engine::Layer::init;
 
     virtual int getTopID() const { return topID_; }
@@ -125,7 +127,7 @@ public:
     virtual int getPrevPosY() const { return prevPosY_; }
     virtual void setPrevPosY(int y) { prevPosY_ = y; }
 
-    // Collects the task through the task layer above and hides the table meanwhile.
+    // Collects the task through the task layer and hides the table meanwhile.
     void onGetEggClicked(int taskId);
 
     engine::Size cellSizeForTable(engine::TableView* table) override;
@@ -139,6 +141,7 @@ public:
     MenuTaskTableViewLayer() = default;
 
 private:
+    MenuTaskLayer* tasks_ = nullptr;
     std::vector<_TaskList> list_;
     int topID_ = 0;
     int tableIndex_ = -1;

@@ -128,7 +128,7 @@ void Guide::onTouchEnded(const engine::Touch&) {
             close();
             return;
         case 5:
-            Router::pushNamedScene("prize centre");
+            Router::pushNamedScene(SceneName::PrizeCentre);
             close();
             return;
         default:

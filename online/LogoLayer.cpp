@@ -137,10 +137,14 @@ void LogoLayer::update(float dt) {
         initLogoInfo();
         // An offer without a message would give no dialog and leave the player on the logo.
         const std::string offer = loadVersionString_.empty() ? kDefaultUpdateText : loadVersionString_;
-        if (isDown_ == 1) {
-            addChild(POPDialog::create(ePopPosUpdate, ePopTypeSmall, ePopStyleOkCancel, offer), 10);
-        } else if (isDown_ == 2) {
-            addChild(POPDialog::create(ePopPosForceUpdate, ePopTypeSmall, ePopStyleOk, offer), 10);
+        if (isDown_ == 1 || isDown_ == 2) {
+            const bool forced = isDown_ == 2;
+            POPDialog* dialog = POPDialog::create(forced ? ePopPosForceUpdate : ePopPosUpdate, ePopTypeSmall,
+                                                  forced ? ePopStyleOk : ePopStyleOkCancel, offer);
+            if (dialog) {
+                dialog->setUpdateOffer(this);
+                addChild(dialog, 10);
+            }
         } else {
             initShowNoticeInfo();
         }

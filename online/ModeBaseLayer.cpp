@@ -59,8 +59,6 @@ engine::Node* makeGuide(int step) {
 
 }  // namespace
 
-const char* ModeBaseLayer::kPoolClosedDefaultText = "彩池模式暂未开放，请稍后再来！";
-
 ModeBaseLayer* ModeBaseLayer::create() {
     return engine::createAutoreleased<ModeBaseLayer>();
 }
@@ -335,16 +333,10 @@ void ModeBaseLayer::onStartClicked(engine::Ref*) {
             }
             break;
         }
-        case MODETYPE_POOL: {
-            if (netStatus_ != NETSTATUS_IDLE) break;
-            const int r = data->onPoolStartClicked();
-            if (r == -3) data->revertBetCoinBonus();
-            if (r != 0) break;
-            SystemData::sharedSystemData()->logEvent(VisibleRect::getLogStartPool());
-            poolRound_ = Odds::sharedOdds()->run();
-            netUpdatePoolStart(poolRound_);
+        case MODETYPE_POOL:
+            // The lamps run only once the service accepts the round.
+            pool_.start();
             break;
-        }
     }
 }
 
@@ -359,7 +351,6 @@ void ModeBaseLayer::onThanClicked(engine::Ref* sender) {
             engine::log("wrong game status");
             return;
         }
-        if (netStatus_ != NETSTATUS_IDLE) return;
         netUpdatePoolGuess(size);
         return;
     }
@@ -555,10 +546,4 @@ void ModeBaseLayer::poolCloseTipsCallback() {
 
 void ModeBaseLayer::poolDonotRunCallback() {
     if (GameData::isSharedGameData()) GameData::sharedGameData()->resetAllBet(0);
-}
-
-bool ModeBaseLayer::answerIsForMode(_MODETYPE mode) {
-    GameScene* scene = GameScene::sharedGameScene();
-    // Without a game state the table has been left: the answer has nothing to update.
-    return scene && scene->getModeType() == mode && GameData::isSharedGameData();
 }

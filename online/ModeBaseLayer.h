@@ -2,8 +2,9 @@
 // bet-ratio switch, the LED displays, the notice ticker and the bouncing hint button. Button presses
 // become calls on GameData; each round is decided by Odds and played by the run dispatcher (child 212).
 // The mode's online traffic (the classic (180 s) and match (20 s) reports, the claimable-goods check
-// (60 s) and the three pool round trips) is sent by its TableSync; the table applies the answers
-// (ModeBaseLayerSync.cpp, ModeBaseLayerPool.cpp).
+// (60 s) and the three pool round trips) is sent by its TableSync, which hands each answer over decoded
+// (as its TableSyncListener); a pool round in flight is its PoolRound's. The table applies what the
+// answers say to its controls (ModeBaseLayerSync.cpp, ModeBaseLayerPool.cpp).
 //
 // Built by the scene-file reader inside a mode layer (ModeClassicLayer, ...), which derives from this
 // class for its member binding and selector resolution but replaces the stage entry.
@@ -21,6 +22,8 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scenefile/SceneFileRoles.h"
+#include "online/PoolRound.h"
+#include "online/TableAnswers.h"
 #include "online/TableSync.h"
 
 namespace engine {
@@ -29,15 +32,11 @@ class HttpResponse;
 class Scene;
 }  // namespace engine
 
-enum _NETSTATUS : int {
-    NETSTATUS_IDLE = 0,
-    NETSTATUS_SENT = 1,
-};
-
 class ModeBaseLayer : public engine::Layer,
                       public engine::SelectorResolver,
                       public engine::MemberVariableAssigner,
-                      public PlayTableHost {
+                      public PlayTableHost,
+                      public TableSyncListener {
 public:
     // Child tags the table adds to itself.
     static constexpr int kTagNotice = 619;
@@ -59,7 +58,7 @@ public:
     static constexpr float kBlinkInterval = 0.2f;
 
     // Shown when the service closes pool mode with an empty message (a dialog needs a text).
-    static const char* kPoolClosedDefaultText;
+    static constexpr const char* kPoolClosedDefaultText = TableAnswers::kPoolClosedDefaultText;
 
     static ModeBaseLayer* create();
     bool init() override;
@@ -74,8 +73,8 @@ public:
     virtual void setTickIndex(float value) { tickIndex_ = value; }
     virtual int getNodeTag() const { return nodeTag_; }
     virtual void setNodeTag(int value) { nodeTag_ = value; }
-    virtual _NETSTATUS getNetStatus() const { return netStatus_; }
-    virtual void setNetStatus(_NETSTATUS value) { netStatus_ = value; }
+    virtual _NETSTATUS getNetStatus() const { return pool_.netStatus(); }
+    virtual void setNetStatus(_NETSTATUS value) { pool_.setNetStatus(value); }
     virtual bool getNetInit() const { return netInit_; }
     virtual void setNetInit(bool value) { netInit_ = value; }
 
@@ -129,19 +128,19 @@ public:
     void netNotificationGetGoods(float dt);
     void netUpdateMatch(float dt);
 
-    // --- pool round trips: the sync part sends, the table applies the answer ---
+    // --- pool round trips: the pool round sends, the table shows what the answer made of it ---
     void netUpdatePoolInit();
-    void runPoolInit(const std::string& text);
+    void runPoolInit(const TableAnswers::PoolInit& answer) override;
     void netUpdatePoolStart(const RoundResult& outcome);
-    void runPoolStart(const std::string& text);
+    void runPoolStart(const TableAnswers::PoolStart& answer) override;
     // The pool start got no usable answer: the round did not run, and the player is told.
     void poolStartNotAnswered();
     void netUpdatePoolGuess(_BETSIZE size);
-    void runPoolGuess(const std::string& text);
+    void runPoolGuess(const TableAnswers::PoolGuess& answer) override;
 
     const Json::Value& getNoticeJson() const { return noticeJson_; }
     const Json::Value& getOddsJson() const { return oddsJson_; }
-    const RoundResult& getPoolRound() const { return poolRound_; }
+    const RoundResult& getPoolRound() const { return pool_.outcome(); }
 
     // Bound members (null until the scene file binds them).
     engine::Node* getNodeFruitPlate() const { return nodeFruitPlate_.get(); }
@@ -169,17 +168,17 @@ protected:
     void addCheatPopup();
 
 private:
-    friend class TableSync;
-    // True when the answer belongs to a live game scene of this mode.
-    static bool answerIsForMode(_MODETYPE mode);
-    // What the reports' answers change; the whole answer text, the envelope and its "Body".
-    void onClassicAnswer(const std::string& text, const Json::Value& answer, const Json::Value& body);
-    void onMatchAnswer(const std::string& text, const Json::Value& answer, const Json::Value& body);
-    void onGoodsAnswer(const std::string& text, const Json::Value& body);
-    // Applies a present "notice" / "odds" member and keeps both as the table's JSON.
-    void applyNoticeAndOdds(const Json::Value& body, const char* noticeLog, const char* oddsLog);
-    // Shows the message pop-up when "power" refuses play; true when it did.
-    bool poolPowerRefused(const Json::Value& body);
+    // --- what the answers change (called by the sync part) ---
+    void onClassicReport(const TableAnswers::ClassicReport& report) override;
+    void onMatchReport(const TableAnswers::MatchReport& report) override;
+    void onGoodsCheck(const TableAnswers::GoodsCheck& check) override;
+    void onPoolStartFailed(bool reachedTable) override;
+    // Applies a present notice / odds model and keeps both as the table's JSON.
+    void applyNoticeAndOdds(const TableAnswers::NoticeAndOdds& both, const char* noticeLog,
+                            const char* oddsLog);
+    // Shows what the service or its silence made of a pool start (closed: the text when pool mode is
+    // closed), and a closed pool at its init.
+    void showPoolVerdict(PoolRound::Verdict verdict, const TableAnswers::PoolClosed* closed);
     void playRound(const RoundResult& outcome);
     // The odds engine's round for this start, kept in the save file as the open round.
     RoundResult decideRound();
@@ -204,15 +203,13 @@ private:
 
     Json::Value noticeJson_;
     Json::Value oddsJson_;
-    RoundResult poolRound_{RUNTYPE_NONE_0, {}};
-    _BETSIZE poolGuess_ = BETSIZE_BIG;  // the guess on the wire, for the history
     bool onEnter_ = false;
     bool backClicked_ = false;
     bool flash_ = false;
     float tickIndex_ = 0;
     int nodeTag_ = 0;
-    _NETSTATUS netStatus_ = NETSTATUS_IDLE;
     bool netInit_ = true;
-    // The table's traffic with the service.
-    TableSync sync_{*this};
+    // The table's traffic with the service, and the pool round it sends.
+    TableSync sync_{*this, *this};
+    PoolRound pool_{sync_};
 };

@@ -1,9 +1,7 @@
-// The play table's side of pool mode's three round trips (sent by TableSync): "LotteryPoolInit" on the
-// table's first entry, "LotteryPool" before every round (the lamps run only when the service accepts
-// it) and "LotteryPoolGuess" for the big/small guess, which the service decides. NetStatus keeps one
-// start or guess on the wire at a time.
-#include <json/value.h>
-
+// The play table's side of pool mode's three round trips: "LotteryPoolInit" on the table's first
+// entry, "LotteryPool" before every round (sent by the table's PoolRound; the lamps run only when the
+// service accepts it) and "LotteryPoolGuess" for the big/small guess, which the service decides. The
+// table shows what each answer made of the round; the figures are the PoolRound's to set.
 #include "app/GameScene.h"
 #include "app/VisibleRect.h"
 #include "core/GameData.h"
@@ -11,103 +9,80 @@
 #include "online/ModeBaseLayer.h"
 #include "ui/POPDialog.h"
 
-namespace {
-
-bool hasInt(const Json::Value& body, const char* key) {
-    return body[key].isInt();
-}
-
-}  // namespace
-
-bool ModeBaseLayer::poolPowerRefused(const Json::Value& body) {
-    const Json::Value& power = body["power"];
-    if (!power.isObject()) return false;
-    const Json::Value& status = power["status"];
-    const Json::Value& msg = power["msg"];
-    if ((status.isBool() && status.asBool()) || msg.isNull()) return false;
-    std::string text = msg.isString() ? msg.asString() : std::string();
-    // A dialog cannot carry an empty text; the player still has to learn that pool mode is closed.
-    if (text.empty()) text = kPoolClosedDefaultText;
-    addPopup(ePopPosTipsCallback, ePopTypeDialog, ePopStyleOk, text, &ModeBaseLayer::poolCloseTipsCallback,
-             kTagClosePopup, kTagClosePopup);
-    return true;
-}
-
 // --- init ---------------------------------------------------------------------------------------------
 
 void ModeBaseLayer::netUpdatePoolInit() {
     sync_.postPoolInit();
 }
 
-void ModeBaseLayer::runPoolInit(const std::string& text) {
-    const Json::Value body = ServiceAnswer::body(ServiceAnswer::parse(text));
-    if (body.isNull()) return;
-    applyNoticeAndOdds(body, nullptr, nullptr);
+void ModeBaseLayer::runPoolInit(const TableAnswers::PoolInit& answer) {
+    if (!answer.hasBody) return;
+    applyNoticeAndOdds(answer.noticeOdds, nullptr, nullptr);
     GameScene* scene = GameScene::sharedGameScene();
-    scene->setUserCheat(ServiceAnswer::cheat(body));
-    if (poolPowerRefused(body)) return;
+    scene->setUserCheat(answer.cheat);
+    if (answer.closed) {
+        showPoolVerdict(PoolRound::Verdict::Closed, &*answer.closed);
+        return;
+    }
     if (scene->getUserCheat()) {
         addCheatPopup();
         return;
     }
+    // The service holds tickets and eggs: its figures replace whatever the device showed, also after
+    // a round the device was killed in.
     GameData* data = GameData::sharedGameData();
-    if (hasInt(body, "ticket")) data->setCoin(body["ticket"].asInt());
-    if (hasInt(body, "egg")) {
-        data->setEgg(body["egg"].asInt());
-        data->setTmpEgg(body["egg"].asInt());
+    if (answer.ticket) data->setCoin(*answer.ticket);
+    if (answer.egg) {
+        data->setEgg(*answer.egg);
+        data->setTmpEgg(*answer.egg);
     }
-    if (hasInt(body, "pool")) {
-        data->setPool(body["pool"].asInt());
-        data->setTmpPool(body["pool"].asInt());
+    if (answer.pool) {
+        data->setPool(*answer.pool);
+        data->setTmpPool(*answer.pool);
     }
 }
 
 // --- start --------------------------------------------------------------------------------------------
 
 void ModeBaseLayer::netUpdatePoolStart(const RoundResult& outcome) {
-    netStatus_ = NETSTATUS_SENT;
-    sync_.postPoolStart(outcome);
+    pool_.send(outcome);
 }
 
-void ModeBaseLayer::runPoolStart(const std::string& text) {
-    GameData* data = GameData::sharedGameData();
-    const Json::Value body = ServiceAnswer::body(ServiceAnswer::parse(text));
-    if (body.isNull()) {
-        // Nothing says the round was accepted, so it cannot run; give the table back.
-        engine::log("pool start: no answer body");
-        data->setGameStatus(GAMESTATUS_IDLE);
-        poolStartNotAnswered();
-        return;
-    }
-    applyNoticeAndOdds(body, nullptr, nullptr);
-    if (poolPowerRefused(body)) {
-        data->setGameStatus(GAMESTATUS_IDLE);
-        return;
-    }
-    if (hasInt(body, "ticket")) data->setCoin(body["ticket"].asInt());
-    if (hasInt(body, "egg")) data->setTmpEgg(body["egg"].asInt());
-    if (hasInt(body, "pool")) data->setTmpPool(body["pool"].asInt());
-    if (hasInt(body, "ratio")) data->setPoolRatio(body["ratio"].asInt());
+void ModeBaseLayer::runPoolStart(const TableAnswers::PoolStart& answer) {
+    if (answer.hasBody) applyNoticeAndOdds(answer.noticeOdds, nullptr, nullptr);
+    showPoolVerdict(pool_.settle(answer), answer.closed ? &*answer.closed : nullptr);
+}
 
-    const int status = hasInt(body, "status") ? body["status"].asInt() : 1;
-    if (status == 0) {
-        VisibleRect::playEffect(AUDIO_EFFECT_START);
-        // Open like a round of the other modes, so that its end reaches the history.
-        data->beginRound(poolRound_, RoundStakes::current());
-        playRound(poolRound_);
-        return;
+void ModeBaseLayer::onPoolStartFailed(bool reachedTable) {
+    showPoolVerdict(pool_.fail(reachedTable), nullptr);
+}
+
+void ModeBaseLayer::showPoolVerdict(PoolRound::Verdict verdict, const TableAnswers::PoolClosed* closed) {
+    using Verdict = PoolRound::Verdict;
+    switch (verdict) {
+        case Verdict::Runs:
+            VisibleRect::playEffect(AUDIO_EFFECT_START);
+            playRound(pool_.outcome());
+            break;
+        case Verdict::NotEnoughTickets:
+        case Verdict::NotEnoughPool:
+            addPopup(ePopPosTipsCallback, ePopTypeSmall, ePopStyleOk,
+                     verdict == Verdict::NotEnoughTickets ? VisibleRect::getNotEnouthTicked()
+                                                          : VisibleRect::getNotEnouthPool(),
+                     &ModeBaseLayer::poolDonotRunCallback, kTagClosePopup, kTagClosePopup);
+            break;
+        case Verdict::Closed:
+            if (closed)
+                addPopup(ePopPosTipsCallback, ePopTypeDialog, ePopStyleOk, closed->text,
+                         &ModeBaseLayer::poolCloseTipsCallback, kTagClosePopup, kTagClosePopup);
+            break;
+        case Verdict::NotAnswered:
+            poolStartNotAnswered();
+            break;
+        case Verdict::Dropped:
+        case Verdict::Unclear:
+            break;
     }
-    data->setGameStatus(GAMESTATUS_IDLE);
-    if (status == -1 || status == -2) {
-        addPopup(ePopPosTipsCallback, ePopTypeSmall, ePopStyleOk,
-                 status == -1 ? VisibleRect::getNotEnouthTicked() : VisibleRect::getNotEnouthPool(),
-                 &ModeBaseLayer::poolDonotRunCallback, kTagClosePopup, kTagClosePopup);
-        if (hasInt(body, "egg")) data->setEgg(body["egg"].asInt());
-        if (hasInt(body, "pool")) data->setPool(body["pool"].asInt());
-        return;
-    }
-    // An answer that neither accepts nor refuses the round: treat it as a failed request.
-    engine::log("pool start: unknown status");
 }
 
 void ModeBaseLayer::poolStartNotAnswered() {
@@ -119,35 +94,9 @@ void ModeBaseLayer::poolStartNotAnswered() {
 // --- guess --------------------------------------------------------------------------------------------
 
 void ModeBaseLayer::netUpdatePoolGuess(_BETSIZE size) {
-    netStatus_ = NETSTATUS_SENT;
-    poolGuess_ = size;
-    sync_.postPoolGuess(size);
+    pool_.guess(size);
 }
 
-void ModeBaseLayer::runPoolGuess(const std::string& text) {
-    const Json::Value body = ServiceAnswer::body(ServiceAnswer::parse(text));
-    if (body.isNull()) return;
-    GameData* data = GameData::sharedGameData();
-    if (hasInt(body, "egg")) data->setTmpEgg(body["egg"].asInt());
-    if (hasInt(body, "pool")) data->setPool(body["pool"].asInt());
-    if (hasInt(body, "ratio")) data->setPoolRatio(body["ratio"].asInt());
-    const Json::Value& guess = body["guess"];
-    if (!guess.isObject()) return;
-    const Json::Value& status = guess["status"];
-    const GameData::Batch oneWrite;
-    const int stake = data->getBonus();
-    if (status.isBool()) {
-        if (status.asBool()) {
-            VisibleRect::playEffect(AUDIO_EFFECT_GET2);
-            data->setBonus(data->getBonus() * 2);
-        } else {
-            VisibleRect::playEffect(AUDIO_EFFECT_GOODLUCK);
-            data->setBonus(0);
-            data->setGameStatus(GAMESTATUS_IDLE);
-        }
-    }
-    if (guess["nub"].isInt()) data->setThan(guess["nub"].asInt());
-    if (status.isBool())
-        data->noteDoubleUp(poolGuess_ == BETSIZE_BIG, guess["nub"].isInt() ? guess["nub"].asInt() : 0,
-                           status.asBool(), stake);
+void ModeBaseLayer::runPoolGuess(const TableAnswers::PoolGuess& answer) {
+    pool_.settleGuess(answer);
 }

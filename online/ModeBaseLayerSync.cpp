@@ -7,7 +7,6 @@
 #include "app/GameScene.h"
 #include "app/SaveFile.h"
 #include "app/VisibleRect.h"
-#include "bridge/ServiceClient.h"
 #include "core/GameData.h"
 #include "core/Odds.h"
 #include "engine/base/Log.h"
@@ -18,50 +17,43 @@
 
 namespace {
 
-void applyClientTime(const Json::Value& answer) {
-    const Json::Value time = ServiceAnswer::clientTime(answer);
+void applyClientTime(const Json::Value& time) {
     if (!time.isNull()) GameData::sharedGameData()->parseAndSaveServerTime(time);
 }
 
-int intOr(const Json::Value& v, int fallback) {
-    return v.isInt() ? v.asInt() : fallback;
-}
-
 // The service's copy of the last report it took, for a save that was lost or is older than that
-// report: coins and counters are set to it (never added), in one write. False when it is malformed;
-// then nothing changes.
-bool applyRestore(GameData* data, const Json::Value& restore) {
-    if (!restore.isObject() || !restore["coin"].isInt()) return false;
+// report: coins and counters are set to it (never added), in one write.
+void applyRestore(GameData* data, const TableAnswers::RestoredSave& restore) {
     const GameData::Batch oneWrite;
-    data->setCoin(restore["coin"].asInt());
-    for (const char* name : {"earn_coin", "bet_coin", "win_times"}) {
-        const Json::Value& list = restore[name];
-        for (int f = 0; f < FRUIT_COUNT; ++f)
-            data->setCountTask(name, f, list.isArray() ? intOr(list[f], 0) : 0);
+    data->setCoin(restore.coin);
+    for (int f = 0; f < FRUIT_COUNT; ++f) {
+        const auto i = static_cast<std::size_t>(f);
+        data->setCountTask("earn_coin", f, restore.earnCoin[i]);
+        data->setCountTask("bet_coin", f, restore.betCoin[i]);
+        data->setCountTask("win_times", f, restore.winTimes[i]);
     }
-    for (const TableSync::EventKeys& e : TableSync::kEvents) {
-        const Json::Value& one = restore["evt"][e.member];
-        data->setCount(e.nub, intOr(one["nub"], 0));
-        data->setCount(e.coin, intOr(one["coin"], 0));
+    for (int e = 0; e < TableAnswers::kEventCount; ++e) {
+        const auto i = static_cast<std::size_t>(e);
+        data->setCount(TableAnswers::kEvents[e].nub, restore.eventNub[i]);
+        data->setCount(TableAnswers::kEvents[e].coin, restore.eventCoin[i]);
     }
-    data->setCountThanSizeCoin(intOr(restore["thansize"]["earn_coin"], 0));
-    data->setCountThanSizeNub(intOr(restore["thansize"]["win_times"], 0));
-    data->setCountStart(intOr(restore["start"], 0));
+    data->setCountThanSizeCoin(restore.thanSizeCoin);
+    data->setCountThanSizeNub(restore.thanSizeNub);
+    data->setCountStart(restore.start);
     // The day those counters are of; the answer's own date then clears them if that day is over.
-    data->saveDataByKey("ClientTime",
-                        restore["client_time"].isString() ? restore["client_time"].asString() : "");
-    return true;
+    data->saveDataByKey("ClientTime", restore.clientTime);
 }
 
 }  // namespace
 
-void ModeBaseLayer::applyNoticeAndOdds(const Json::Value& body, const char* noticeLog, const char* oddsLog) {
-    noticeJson_ = body["notice"];
+void ModeBaseLayer::applyNoticeAndOdds(const TableAnswers::NoticeAndOdds& both, const char* noticeLog,
+                                       const char* oddsLog) {
+    noticeJson_ = both.notice;
     if (!noticeJson_.isNull()) {
         if (noticeLog) engine::log("%s", noticeLog);
         if (auto* notice = dynamic_cast<Notice*>(getChildByTag(kTagNotice))) notice->init(noticeJson_);
     }
-    oddsJson_ = body["odds"];
+    oddsJson_ = both.odds;
     if (!oddsJson_.isNull()) {
         if (oddsLog) engine::log("%s", oddsLog);
         Odds::sharedOdds()->setOddsJson(oddsJson_);
@@ -74,21 +66,21 @@ void ModeBaseLayer::netUpdateClassic(float) {
     if (GameData::isSharedGameData()) sync_.postClassic();
 }
 
-void ModeBaseLayer::onClassicAnswer(const std::string& received, const Json::Value& answer,
-                                    const Json::Value& body) {
-    if (!body.isNull()) {
+void ModeBaseLayer::onClassicReport(const TableAnswers::ClassicReport& report) {
+    if (report.hasBody) {
         GameData* data = GameData::sharedGameData();
-        if (body["egg"].isInt()) data->setEgg(body["egg"].asInt());
-        applyNoticeAndOdds(body, nullptr, nullptr);
+        if (report.egg) data->setEgg(*report.egg);
+        applyNoticeAndOdds(report.noticeOdds, nullptr, nullptr);
         // Coins are set to the service's copy only with nothing at stake: a restore that came while a
         // round is on the table waits for the next report, which asks again.
         const bool atRest = data->getGameStatus() == GAMESTATUS_IDLE && data->getBonus() == 0 &&
                             (data->getAllBet() == 0 || data->getQuickStart());
-        if (body["save_gen"].isInt() && body.isMember("restore") && !atRest) {
+        if (report.saveGen && report.restoreOffered && !atRest) {
             engine::log("save restore deferred: a round is on the table");
-        } else if (body["save_gen"].isInt()) {
+        } else if (report.saveGen) {
             const GameData::Batch oneWrite;
-            if (applyRestore(data, body["restore"])) {
+            if (report.restore) {
+                applyRestore(data, *report.restore);
                 engine::log("save restored by the service\t%d", data->getCoin());
                 addPopup(ePopPosTipsCallback, ePopTypeDialog, ePopStyleOk,
                          VisibleRect::getSaveRestored(data->getCoin()), nullptr, kTagClosePopup,
@@ -96,11 +88,10 @@ void ModeBaseLayer::onClassicAnswer(const std::string& received, const Json::Val
             }
             // The service has answered for this save: a declared loss is settled.
             data->delNodeByKey(SaveFile::kLostMark);
-            data->saveDataByKey(TableSync::kSaveGenKey, body["save_gen"].asInt());
+            data->saveDataByKey(TableSync::kSaveGenKey, *report.saveGen);
         }
-        const Json::Value& bonus = body["login_bonus"];
-        if (bonus.isInt() && bonus.asInt() > 0) {
-            const int n = bonus.asInt();
+        if (report.loginBonus > 0) {
+            const int n = report.loginBonus;
             const std::string text = std::string(VisibleRect::getLoginBonusA()) + std::to_string(n) +
                                      VisibleRect::getLoginBonusB();
             data->setCoin(data->getCoin() + n);
@@ -119,16 +110,9 @@ void ModeBaseLayer::onClassicAnswer(const std::string& received, const Json::Val
                     "guide after bonus");
             }
         }
-        GameScene::sharedGameScene()->setUserCheat(ServiceAnswer::cheat(body));
+        GameScene::sharedGameScene()->setUserCheat(report.cheat);
     }
-    engine::log("classic\t%s", (body.isMember("odds") ? [&] {
-        Json::Value shown = answer;  // the odds model is applied and kept; whole, it floods the log
-        shown["Body"]["odds"] = "<odds model>";
-        std::string text = ServiceClient::write(shown);
-        text.pop_back();  // the writer's line feed
-        return text;
-    }() : received).c_str());
-    applyClientTime(answer);
+    applyClientTime(report.clientTime);
 }
 
 // --- claimable goods ----------------------------------------------------------------------------------
@@ -137,13 +121,10 @@ void ModeBaseLayer::netNotificationGetGoods(float) {
     sync_.postGoodsCheck();
 }
 
-void ModeBaseLayer::onGoodsAnswer(const std::string& text, const Json::Value& body) {
-    const Json::Value& result = body["result"];
-    if (result.isInt() && result.asInt() != 0) {
-        getGoodsInit();
-        schedule([this](float dt) { flashGetGoods(dt); }, "flashGetGoods", kBlinkInterval);
-    }
-    engine::logDetail("url_notification_get_goods\t%s", text.c_str());
+void ModeBaseLayer::onGoodsCheck(const TableAnswers::GoodsCheck& check) {
+    if (!check.claimable) return;
+    getGoodsInit();
+    schedule([this](float dt) { flashGetGoods(dt); }, "flashGetGoods", kBlinkInterval);
 }
 
 // --- match --------------------------------------------------------------------------------------------
@@ -152,30 +133,21 @@ void ModeBaseLayer::netUpdateMatch(float) {
     if (GameData::isSharedGameData()) sync_.postMatch();
 }
 
-void ModeBaseLayer::onMatchAnswer(const std::string& text, const Json::Value& answer,
-                                  const Json::Value& body) {
-    if (!body.isNull()) {
-        applyNoticeAndOdds(body, "match notice download ok", "match odds download ok");
-        const Json::Value& match = body["match"];
-        if (match.isObject()) {
-            const Json::Value& changed = match["is_change"];
-            if (changed.isBool() && changed.asBool()) {
-                GameData* data = GameData::sharedGameData();
-                if (match["match_gold"].isInt()) data->setCoin(match["match_gold"].asInt());
-                if (match["score"].isInt()) data->setEgg(match["score"].asInt());
-            }
-        }
+void ModeBaseLayer::onMatchReport(const TableAnswers::MatchReport& report) {
+    if (report.hasBody) {
+        applyNoticeAndOdds(report.noticeOdds, "match notice download ok", "match odds download ok");
+        GameData* data = GameData::sharedGameData();
+        if (report.matchGold) data->setCoin(*report.matchGold);
+        if (report.score) data->setEgg(*report.score);
         GameScene* scene = GameScene::sharedGameScene();
-        scene->setUserCheat(ServiceAnswer::cheat(body));
-        const int status = body["status"].isInt() ? body["status"].asInt() : 0;
-        engine::log("match status : %d", status);
-        if (status == 2) {
+        scene->setUserCheat(report.cheat);
+        engine::log("match status : %d", report.status);
+        if (report.status == 2) {
             addPopup(ePopPosMatchOver, ePopTypeSmall, ePopStyleOk, VisibleRect::getMatchOver(),
                      &ModeBaseLayer::callbackMatchOver, kTagClosePopup, kTagClosePopup);
         } else if (scene->getUserCheat()) {
             addCheatPopup();
         }
     }
-    engine::logDetail("match\t%s", text.c_str());
-    applyClientTime(answer);
+    applyClientTime(report.clientTime);
 }

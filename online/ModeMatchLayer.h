@@ -1,7 +1,7 @@
-// The match play table's root layer (see ModeClassicLayer.h).
+// The match play table's root layer (see ModeRootLayer.h).
 #pragma once
 
-#include "online/ModeClassicLayer.h"
+#include "online/ModeRootLayer.h"
 
 class ModeMatchLayer : public ModeRootLayer {
 public:

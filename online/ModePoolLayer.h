@@ -1,7 +1,7 @@
-// The pool play table's root layer (see ModeClassicLayer.h).
+// The pool play table's root layer (see ModeRootLayer.h).
 #pragma once
 
-#include "online/ModeClassicLayer.h"
+#include "online/ModeRootLayer.h"
 
 class ModePoolLayer : public ModeRootLayer {
 public:

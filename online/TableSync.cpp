@@ -9,7 +9,6 @@
 #include "core/Odds.h"
 #include "engine/base/Log.h"
 #include "engine/net/HttpResponse.h"
-#include "online/ModeBaseLayer.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ Json::Value statistics() {
         out[name] = list;
     }
     Json::Value evt(Json::objectValue);
-    for (const TableSync::EventKeys& e : TableSync::kEvents) {
+    for (const TableAnswers::EventKeys& e : TableAnswers::kEvents) {
         Json::Value one(Json::objectValue);
         one["nub"] = data->getCount(e.nub);
         one["coin"] = data->getCount(e.coin);
@@ -115,15 +114,20 @@ Json::Value TableSync::poolResultLamps(const RoundResult& outcome) {
 
 // --- the one path -------------------------------------------------------------------------------------
 
+bool TableSync::answerIsForMode(_MODETYPE mode) {
+    GameScene* scene = GameScene::sharedGameScene();
+    // Without a game state the table has been left: the answer has nothing to update.
+    return scene && scene->getModeType() == mode && GameData::isSharedGameData();
+}
+
 void TableSync::exchange(const Exchange& what, const std::string& body, Reaction react,
                          std::function<void(Failure)> failed) {
     if (what.postLog) engine::log("%s%s", what.postLog, ServiceClient::bodyForLog(body).c_str());
     ServiceScreen::httpPostWithoutHeader(
-        &table_, ServiceClient::updateUrl(what.method), what.tag, body,
+        &target_, ServiceClient::updateUrl(what.method), what.tag, body,
         [what, react = std::move(react), failed = std::move(failed)](engine::HttpClient*,
                                                                      engine::HttpResponse* response) {
-            const bool forTable =
-                what.mode < 0 || ModeBaseLayer::answerIsForMode(static_cast<_MODETYPE>(what.mode));
+            const bool forTable = what.mode < 0 || answerIsForMode(static_cast<_MODETYPE>(what.mode));
             if (!forTable || !response) {
                 if (failed) failed(Failure::NotForTable);
                 return;
@@ -134,9 +138,8 @@ void TableSync::exchange(const Exchange& what, const std::string& body, Reaction
             }
             // Whatever the answer changes in the save file reaches it in one write.
             const GameData::Batch oneWrite;
-            const std::string text = what.download->getJson();
-            const Json::Value answer = ServiceAnswer::parse(text);
-            react(text, answer, ServiceAnswer::body(answer));
+            const std::string& text = what.download->getJson();
+            react(text, ServiceAnswer::parse(text));
         });
 }
 
@@ -145,18 +148,26 @@ void TableSync::exchange(const Exchange& what, const std::string& body, Reaction
 void TableSync::postClassic() {
     Json::Value members(Json::objectValue);
     members["classic"] = classicData();
-    // The answer is logged once, by the table, with its odds model marked rather than whole.
+    // The answer is logged once, here, with its odds model marked rather than whole.
     exchange({"GetGameMain", "classic", "classic post : ", MODETYPE_CLASSIC, &classicDownload_, false},
-             ServiceClient::rootBody(members),
-             [this](const std::string& text, const Json::Value& answer, const Json::Value& body) {
-                 table_.onClassicAnswer(text, answer, body);
+             ServiceClient::rootBody(members), [this](const std::string& text, const Json::Value& answer) {
+                 listener_.onClassicReport(TableAnswers::classicReport(answer));
+                 const bool withOdds = ServiceAnswer::body(answer).isMember("odds");
+                 engine::log("classic\t%s", (withOdds ? [&] {
+                     Json::Value shown = answer;  // the odds model is applied and kept; whole, it floods the log
+                     shown["Body"]["odds"] = "<odds model>";
+                     std::string written = ServiceClient::write(shown);
+                     written.pop_back();  // the writer's line feed
+                     return written;
+                 }() : text).c_str());
              });
 }
 
 void TableSync::postGoodsCheck() {
     exchange({"NoticeClaimGoods", "classic", nullptr, -1, &goodsDownload_, true}, ServiceClient::rawBody(),
-             [this](const std::string& text, const Json::Value&, const Json::Value& body) {
-                 table_.onGoodsAnswer(text, body);
+             [this](const std::string& text, const Json::Value& answer) {
+                 listener_.onGoodsCheck(TableAnswers::goodsCheck(answer));
+                 engine::logDetail("url_notification_get_goods\t%s", text.c_str());
              });
 }
 
@@ -164,9 +175,9 @@ void TableSync::postMatch() {
     Json::Value members(Json::objectValue);
     members["match"] = matchData();
     exchange({"GetGameTaskMatch", "match", "match post : ", MODETYPE_MATCH, &matchDownload_, true},
-             ServiceClient::rootBody(members),
-             [this](const std::string& text, const Json::Value& answer, const Json::Value& body) {
-                 table_.onMatchAnswer(text, answer, body);
+             ServiceClient::rootBody(members), [this](const std::string& text, const Json::Value& answer) {
+                 listener_.onMatchReport(TableAnswers::matchReport(answer));
+                 engine::logDetail("match\t%s", text.c_str());
              });
 }
 
@@ -179,8 +190,8 @@ void TableSync::postPoolInit() {
     }
     exchange(
         {"LotteryPoolInit", "PoolInit", "post pool init : ", MODETYPE_POOL, &poolDownload_, true}, body,
-        [this](const std::string& text, const Json::Value&, const Json::Value&) {
-            table_.runPoolInit(text);
+        [this](const std::string& text, const Json::Value& answer) {
+            listener_.runPoolInit(TableAnswers::poolInit(answer));
             engine::logDetail("get pool init ---> %s", text.c_str());
         },
         [](Failure why) {
@@ -205,18 +216,14 @@ void TableSync::postPoolStart(const RoundResult& outcome) {
     }
     exchange(
         {"LotteryPool", "PoolStart", "post pool start --> ", MODETYPE_POOL, &poolDownload_, true}, body,
-        [this](const std::string& text, const Json::Value&, const Json::Value&) {
-            table_.setNetStatus(NETSTATUS_IDLE);
-            table_.runPoolStart(text);
+        [this](const std::string& text, const Json::Value& answer) {
+            listener_.runPoolStart(TableAnswers::poolStart(answer));
             engine::logDetail("get pool start ---> %s", text.c_str());
         },
         [this](Failure why) {
-            table_.setNetStatus(NETSTATUS_IDLE);
             if (why == Failure::NotForTable)
                 engine::log("onPoolStartHttpRequestCompleted() : [data] is null");
-            // No round ran: the table is given back.
-            if (GameData::isSharedGameData()) GameData::sharedGameData()->setGameStatus(GAMESTATUS_IDLE);
-            if (why == Failure::NotReceived) table_.poolStartNotAnswered();
+            listener_.onPoolStartFailed(why == Failure::NotReceived);
         });
 }
 
@@ -229,14 +236,13 @@ void TableSync::postPoolGuess(_BETSIZE size) {
     exchange(
         {"LotteryPoolGuess", "PoolGuess", "post pool guess --> ", MODETYPE_POOL, &poolDownload_, true},
         ServiceClient::write(root),
-        [this](const std::string& text, const Json::Value&, const Json::Value&) {
-            table_.setNetStatus(NETSTATUS_IDLE);
-            table_.runPoolGuess(text);
+        [this](const std::string& text, const Json::Value& answer) {
+            listener_.runPoolGuess(TableAnswers::poolGuess(answer));
             engine::logDetail("get pool guess ---> %s", text.c_str());
         },
         [this](Failure why) {
-            table_.setNetStatus(NETSTATUS_IDLE);
             if (why == Failure::NotForTable)
                 engine::log("onPoolGuessHttpRequestCompleted() : [data] is null");
+            listener_.runPoolGuess({});
         });
 }

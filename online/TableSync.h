@@ -2,10 +2,12 @@
 // claimable-goods check (60 s) and pool mode's three round trips. Every exchange takes one path: the
 // body is built here from the save file, logged with the device key hidden, posted with the table as
 // the request's target (held until the answer is delivered); the answer, when it arrives whole and
-// the live table is still of the exchange's mode, is parsed and handed to the table's reaction in one
-// save-file write. Answers of another mode, failures and missing members change nothing.
+// the live table is still of the exchange's mode, is parsed once, decoded into its typed value
+// (TableAnswers) and handed to the listener in one save-file write. Answers of another mode, failures
+// and missing members change nothing.
 //
-// Owned by the table (ModeBaseLayer), which keeps the controls and reacts to what the answers say.
+// Owned by the table (ModeBaseLayer), which implements the listener: it keeps the controls and reacts
+// to what the answers say.
 #pragma once
 
 #include <json/value.h>
@@ -15,31 +17,39 @@
 
 #include "app/GameTypes.h"
 #include "bridge/ServiceDownload.h"
+#include "online/TableAnswers.h"
 
-class ModeBaseLayer;
+namespace engine {
+class Ref;
+}
+
+// What the table does with each decoded answer. Called on the main thread, inside one save-file write,
+// only while a game state of the exchange's mode is live.
+class TableSyncListener {
+public:
+    virtual void onClassicReport(const TableAnswers::ClassicReport& report) = 0;
+    virtual void onMatchReport(const TableAnswers::MatchReport& report) = 0;
+    virtual void onGoodsCheck(const TableAnswers::GoodsCheck& check) = 0;
+    virtual void runPoolInit(const TableAnswers::PoolInit& answer) = 0;
+    virtual void runPoolStart(const TableAnswers::PoolStart& answer) = 0;
+    virtual void runPoolGuess(const TableAnswers::PoolGuess& answer) = 0;
+    // A pool start got no answer for this table: lost on the way (reachedTable), or its table is gone
+    // or of another mode (then there may be no game state left). A guess without an answer comes to
+    // runPoolGuess as an answer without a body.
+    virtual void onPoolStartFailed(bool reachedTable) = 0;
+
+protected:
+    ~TableSyncListener() = default;
+};
 
 class TableSync {
 public:
-    explicit TableSync(ModeBaseLayer& table) : table_(table) {}
+    // target: the node the requests are held for (the table); both outlive this object's requests.
+    TableSync(engine::Ref& target, TableSyncListener& listener) : target_(target), listener_(listener) {}
 
-    // The request members "classic" and "match", built from the current save file.
-    // The lucky events as the reports name them, with their counters' keys in the save file.
-    struct EventKeys {
-        const char* member;
-        const char* nub;
-        const char* coin;
-    };
-    static constexpr EventKeys kEvents[] = {
-        {"xiaosanyuan", "evt_xiao_sanyuan_nub", "evt_xiao_sanyuan_coin"},
-        {"xiaosixi", "evt_xiao_sixi_nub", "evt_xiao_sixi_coin"},
-        {"dasanyuan", "evt_da_sanyuan_nub", "evt_da_sanyuan_coin"},
-        {"dasixi", "evt_da_sixi_nub", "evt_da_sixi_coin"},
-        {"kaihuoche", "evt_kaihuoche_nub", "evt_kaihuoche_coin"},
-        {"dahuoche", "evt_dahuoche_nub", "evt_dahuoche_coin"},
-        {"xiaomao", "evt_cat_nub", "evt_cat_coin"},
-    };
     // Classic file key: the generation of the last report the service took, as its answer said.
     static constexpr const char* kSaveGenKey = "save_gen";
+    // The request members "classic" and "match", built from the current save file.
     static Json::Value classicData();
     static Json::Value matchData();
     // The lamps a pool round reports for the drawn outcome.
@@ -53,9 +63,8 @@ public:
     void postPoolGuess(_BETSIZE size);
 
 private:
-    // The whole answer text, the parsed envelope and its "Body" (null when absent).
-    using Reaction =
-        std::function<void(const std::string& text, const Json::Value& answer, const Json::Value& body)>;
+    // The whole answer text and the parsed envelope (null when it did not parse).
+    using Reaction = std::function<void(const std::string& text, const Json::Value& answer)>;
     enum class Failure { NotForTable, NotReceived };
     struct Exchange {
         const char* method;   // the service method, after the base URL
@@ -67,8 +76,11 @@ private:
     };
     void exchange(const Exchange& what, const std::string& body, Reaction react,
                   std::function<void(Failure)> failed = {});
+    // True when the answer belongs to a live game scene of this mode.
+    static bool answerIsForMode(_MODETYPE mode);
 
-    ModeBaseLayer& table_;
+    engine::Ref& target_;
+    TableSyncListener& listener_;
     ServiceDownload classicDownload_;
     ServiceDownload goodsDownload_;
     ServiceDownload matchDownload_;

@@ -194,15 +194,10 @@ int DrawList::takeAt(std::size_t index) {
     return model;
 }
 
-std::vector<DrawList::Entry> DrawList::entries() const {
-    std::vector<Entry> out;
-    out.reserve(size());
-    if (blocks_) {
-        for (const Blocks::Block& b : blocks_->blocks) out.insert(out.end(), b.at, b.at + b.used);
-        return out;
-    }
+namespace {
+template <class Node>
+void appendInOrder(const Node* at, std::vector<DrawList::Entry>& out) {
     std::vector<const Node*> stack;
-    const Node* at = root_.get();
     while (at || !stack.empty()) {
         while (at) {
             stack.push_back(at);
@@ -213,7 +208,45 @@ std::vector<DrawList::Entry> DrawList::entries() const {
         out.push_back(at->entry);
         at = at->right.get();
     }
+}
+}  // namespace
+
+std::vector<DrawList::Entry> DrawList::entries() const {
+    std::vector<Entry> out;
+    out.reserve(size());
+    if (blocks_) {
+        for (const Blocks::Block& b : blocks_->blocks) out.insert(out.end(), b.at, b.at + b.used);
+        return out;
+    }
+    appendInOrder(root_.get(), out);
     return out;
+}
+
+void DrawList::forEachPiece(std::size_t maxEntries, const std::function<void(const Piece&)>& visit) const {
+    if (blocks_) {
+        for (const Blocks::Block& b : blocks_->blocks)
+            for (std::uint32_t i = 0; i < b.used; ++i) visit({nullptr, b.at[i]});
+        return;
+    }
+    // Only the nodes above the whole subtrees are walked: a few per maxEntries entries.
+    const std::function<void(const Ptr&)> walk = [&](const Ptr& node) {
+        if (!node) return;
+        if (node->size <= maxEntries) return visit({std::static_pointer_cast<const void>(node), {}});
+        walk(node->left);
+        visit({nullptr, node->entry});
+        walk(node->right);
+    };
+    walk(root_);
+}
+
+DrawList::Piece DrawList::whole() const {
+    if (blocks_ || !root_) return {};
+    return {std::static_pointer_cast<const void>(root_), {}};
+}
+
+void DrawList::appendEntries(const Piece& piece, std::vector<Entry>& out) {
+    if (!piece.kept) return out.push_back(piece.entry);
+    appendInOrder(static_cast<const Node*>(piece.kept.get()), out);
 }
 
 }  // namespace rules

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -41,6 +42,21 @@ public:
     int takeAt(std::size_t index);
     // The entries in order.
     std::vector<Entry> entries() const;
+
+    // A run of the list in order, for renderings kept between calls: one entry, or a whole subtree
+    // that stays as it is while `kept` is held (a held node is shared, and shared nodes never
+    // change), so the same `kept` always stands for the same entries.
+    struct Piece {
+        std::shared_ptr<const void> kept;  // null: the piece is `entry` alone
+        Entry entry{};
+    };
+    // The list in order as pieces: subtrees of at most maxEntries entries whole, the entries above
+    // them one by one. An Unshared list gives single entries only.
+    void forEachPiece(std::size_t maxEntries, const std::function<void(const Piece&)>& visit) const;
+    // The whole list as one piece; kept is null for an empty or an Unshared list.
+    Piece whole() const;
+    // The entries a piece stands for, appended in order.
+    static void appendEntries(const Piece& piece, std::vector<Entry>& out);
 
 private:
     struct Node;

@@ -6,6 +6,7 @@
 #include "engine/base/Log.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/scene/Node.h"
+#include "ui/LoadingSpinner.h"
 #include "ui/POPDialog.h"
 
 void ListDownload::start(engine::Node* screen, const Request& request, RowsCallback onRows) {

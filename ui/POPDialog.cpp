@@ -151,17 +151,17 @@ void POPDialog::okAction() {
             engine::log("ePopPosDefault");
             break;
         case ePopPosForceUpdate:
-            if (auto* logo = dynamic_cast<UpdateOfferScreen*>(getParent())) logo->initLogodownload(true);
+            if (updateOffer_) updateOffer_->initLogodownload(true);
             break;
         case ePopPosUpdate:
-            if (auto* logo = dynamic_cast<UpdateOfferScreen*>(getParent())) {
-                logo->initLogodownload(false);
-                logo->initShowNoticeInfo();
+            if (updateOffer_) {
+                updateOffer_->initLogodownload(false);
+                updateOffer_->initShowNoticeInfo();
             }
             break;
         case ePopPosJoinMatch:
             engine::log("Match Show");
-            if (auto* list = dynamic_cast<MatchJoinScreen*>(getParent())) list->joinMatch();
+            if (matchJoin_) matchJoin_->joinMatch();
             break;
         case ePopPosNoNetwork:
             engine::log("Network IS ok");
@@ -187,7 +187,7 @@ void POPDialog::cancelAction() {
             engine::log("ePopPosDefault");
             break;
         case ePopPosUpdate:
-            if (auto* logo = dynamic_cast<UpdateOfferScreen*>(getParent())) logo->initShowNoticeInfo();
+            if (updateOffer_) updateOffer_->initShowNoticeInfo();
             break;
         case ePopPosJoinMatch:
             engine::log("Match Show");

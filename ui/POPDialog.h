@@ -12,6 +12,8 @@ namespace engine {
 class Menu;
 class MenuItem;
 }  // namespace engine
+class MatchJoinScreen;
+class UpdateOfferScreen;
 
 enum _POP_POSITION {
     ePopPosDefault = 0,
@@ -69,6 +71,10 @@ public:
     void setTarget(engine::Ref* target) { target_ = target; }
     void setCallFuncOK(Selector selector) { okSelector_ = selector; }
     void setCallFuncCancel(Selector selector) { cancelSelector_ = selector; }
+    // The screen the update positions (2, 3) and the join position (7) act on, handed over by the screen
+    // that adds the dialog; not held (the dialog is its child). Without one those buttons only close.
+    void setUpdateOffer(UpdateOfferScreen* screen) { updateOffer_ = screen; }
+    void setMatchJoin(MatchJoinScreen* screen) { matchJoin_ = screen; }
 
     engine::Menu* getMenu() const { return menu_; }
     engine::MenuItem* getOkItem() const { return ok_; }
@@ -87,6 +93,8 @@ private:
 
     int position_ = ePopPosDefault;
     engine::Ref* target_ = nullptr;
+    UpdateOfferScreen* updateOffer_ = nullptr;
+    MatchJoinScreen* matchJoin_ = nullptr;
     Selector okSelector_ = nullptr;
     Selector cancelSelector_ = nullptr;
     engine::Menu* menu_ = nullptr;

@@ -33,13 +33,13 @@ void install() {
         return GameData::grantCoins(fileName, amount);
     };
     // The shop and the ranking read the current mode (and match) themselves.
-    hooks.scenes["coin shop"] = [] { return MenuCoinScene::scene(); };
-    hooks.scenes["ranking"] = [] { return MenuRankScene::scene(0); };
-    hooks.scenes["egg tasks"] = [] { return MenuTaskScene::scene(); };
-    hooks.scenes["round history"] = [] { return MenuHistoryLayer::scene(); };
-    hooks.scenes["prize centre"] = [] { return PrizeScene::scene(); };
+    hooks.scenes[SceneName::CoinShop] = [] { return MenuCoinScene::scene(); };
+    hooks.scenes[SceneName::Ranking] = [] { return MenuRankScene::scene(0); };
+    hooks.scenes[SceneName::EggTasks] = [] { return MenuTaskScene::scene(); };
+    hooks.scenes[SceneName::RoundHistory] = [] { return MenuHistoryLayer::scene(); };
+    hooks.scenes[SceneName::PrizeCentre] = [] { return PrizeScene::scene(); };
     hooks.tabScenes["goods centre"] = [](int tab) { return MenuItemScene::scene(tab); };
-    hooks.scenes["recharge records"] = [] {
+    hooks.scenes[SceneName::RechargeRecords] = [] {
         return ScrollList::scene(ServiceClient::updateUrl("RechargeRecord"));
     };
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "engine/base/Log.h"
 
@@ -21,10 +22,13 @@ std::string withSeparator(std::string dir) {
     return dir;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
+// The bytes written from the file's offset `at` on, or at its current offset when at is negative.
+bool writeAll(int fd, std::string_view bytes, off_t at = -1) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = at < 0 ? ::write(fd, bytes.data() + done, bytes.size() - done)
+                                 : ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                            at + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -97,6 +101,11 @@ bool FileUtils::isWritablePathWritable(std::string* why) const {
 
 bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          const std::string& keepPreviousAs) {
+    return writeFileAtomically(path, bytes, keepPreviousAs, LateBytes{});
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes, const std::string& keepPreviousAs,
+                         const LateBytes& late) {
     const std::filesystem::path target(path);
     const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
     std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -105,7 +114,14 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes,
         log("cannot write %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool written = writeAll(fd, std::string_view(bytes));
+    if (written && late.complete) {
+        late.complete();
+        written = late.from <= late.to && late.to <= bytes.size() &&
+                  writeAll(fd, std::string_view(bytes).substr(late.from, late.to - late.from),
+                           static_cast<off_t>(late.from));
+    }
+    written = written && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
     if (!written) {

@@ -4,6 +4,7 @@
 // lookup: a relative data path read under the resource root is not the file that was written.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -52,5 +53,15 @@ std::optional<std::string> readFile(const std::string& path);
 // file yet keeps none.
 bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          const std::string& keepPreviousAs = std::string());
+
+// Bytes [from, to) of a write that are completed while the rest is handed to the file: complete() is
+// called once all the bytes are written (not when that failed), and those bytes are written again
+// before the fsync, so the file renamed into place holds them as complete() left them.
+struct LateBytes {
+    std::size_t from = 0, to = 0;
+    std::function<void()> complete;
+};
+bool writeFileAtomically(const std::string& path, const std::string& bytes, const std::string& keepPreviousAs,
+                         const LateBytes& late);
 
 }  // namespace engine

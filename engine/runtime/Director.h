@@ -91,7 +91,8 @@ public:
 
     // Drops scenes (exiting them), timers, actions, handlers, hooks and the pool, and goes back to
     // default settings and a headless platform (the current one when it is headless, so that textures
-    // kept by caches stay valid). For tests.
+    // kept by caches stay valid). Tests start from it; the game calls it at shutdown, so that scenes and
+    // textures go before the platform that drew them.
     void reset();
 
     // PlatformEvents: the single touch has id 0.

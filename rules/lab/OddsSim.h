@@ -2,7 +2,7 @@
 // as the play table plays them, and measures what a model pays. One replication is one fresh player
 // (a fresh save: table, counters, cycle, its own 48-bit generator) played for its rounds from its own
 // seed; replications share nothing, so they run on threads, each on its own state.
-// Depends on rules/ only; used by kestrova-sim, the service's band check and the tests.
+// Depends on rules/ only; used by kestrova-sim, the service's band check, the benches and the tests.
 #pragma once
 
 #include <json/value.h>

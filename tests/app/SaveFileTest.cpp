@@ -132,41 +132,63 @@ TEST_F(StateTest, TheScrambleKeyIsASettingOfFiveBytes) {
 
 // A writer killed at any moment leaves a file that decodes to a complete store: the one before the
 // write or the one after it.
+// Small files, and files large enough to be signed on a helper thread while their bytes are on their
+// way to the disk (their digest's lines written last): the kill comes at any moment of either.
 TEST_F(StateTest, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
-    const std::string path = dir.path() + "a1classic";
-    Json::Value store = sampleStore();
-    store["n"] = 0;
-    ASSERT_TRUE(SaveFile::write(path, store));
-    std::mt19937 gen(20261223);
-    int lastSeen = 0;
-    for (int round = 0; round < 200; ++round) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            Json::Value mine;
-            if (SaveFile::decode(readFile(path), mine) != true) ::_exit(3);
-            // Grow the file now and then so that writes differ in length too.
-            for (int n = mine["n"].asInt() + 1;; ++n) {
-                mine["n"] = n;
-                mine["pad"] = std::string(static_cast<std::size_t>(n % 97) * 13, 'x');
-                SaveFile::write(path, mine);
+    const struct {
+        const char* name;
+        std::size_t padFrom;
+        int killWithinUs;
+        int rounds;
+    } cases[] = {{"small files", 0, 3000, 200}, {"large files", 200000, 40000, 80}};
+    for (const auto& c : cases) {
+        const std::string path = dir.path() + "a1classic";
+        std::filesystem::remove(path);
+        std::filesystem::remove(SaveFile::previousPath(path));
+        Json::Value store = sampleStore();
+        store["n"] = 0;
+        store["pad"] = std::string(c.padFrom, 'x');
+        ASSERT_TRUE(SaveFile::write(path, store));
+        std::mt19937 gen(20261223);
+        int lastSeen = 0;
+        for (int round = 0; round < c.rounds; ++round) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                Json::Value mine;
+                if (SaveFile::decode(readFile(path), mine) != true) ::_exit(3);
+                // Grow the file now and then so that writes differ in length too.
+                for (int n = mine["n"].asInt() + 1;; ++n) {
+                    mine["n"] = n;
+                    mine["pad"] = std::string(c.padFrom + static_cast<std::size_t>(n % 97) * 13, 'x');
+                    SaveFile::write(path, mine);
+                }
             }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200 + gen() % 3000));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(200 + gen() % static_cast<unsigned>(c.killWithinUs)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": the writer stopped by itself: " << status;
 
-        Json::Value after;
-        ASSERT_TRUE(SaveFile::decode(readFile(path), after)) << "round " << round;
-        const int n = after["n"].asInt();
-        EXPECT_GE(n, lastSeen);
-        EXPECT_EQ(after["coin"], store["coin"]);
-        EXPECT_EQ(after["pad"].asString().size(), static_cast<std::size_t>(n % 97) * 13);
-        lastSeen = n;
+            Json::Value after;
+            ASSERT_TRUE(SaveFile::decode(readFile(path), after)) << c.name << ", round " << round;
+            const int n = after["n"].asInt();
+            EXPECT_GE(n, lastSeen) << c.name;
+            EXPECT_EQ(after["coin"], store["coin"]) << c.name;
+            EXPECT_EQ(after["pad"].asString().size(), c.padFrom + static_cast<std::size_t>(n % 97) * 13)
+                << c.name;
+            // The generation before it is whole too, and older.
+            if (n > 0) {
+                Json::Value previous;
+                ASSERT_TRUE(SaveFile::decode(readFile(SaveFile::previousPath(path)), previous))
+                    << c.name << ", round " << round;
+                EXPECT_LT(previous["n"].asInt(), n) << c.name;
+            }
+            lastSeen = n;
+        }
+        EXPECT_GT(lastSeen, 0) << c.name << ": the writer never got a write through";
     }
-    EXPECT_GT(lastSeen, 0) << "the writer never got a write through";
 }
 
 TEST_F(StateTest, KVFileReturnsTheOpenInstanceForAnyName) {
@@ -351,6 +373,37 @@ TEST_F(StateTest, TheGoldenFileDecodesAndIsWrittenByteForByteWithItsDigest) {
     ASSERT_TRUE(SaveFile::decode(twin, fromTwin));
     EXPECT_EQ(fromTwin, store);
     EXPECT_FALSE(fromTwin.isMember("digest"));
+}
+
+// The digest under keys of every length around SHA-256's 64-byte block (a longer key is hashed
+// first), against HMAC-SHA-256 values computed by Python's hmac module for the text {"a":1}\n.
+TEST_F(StateTest, TheDigestIsHmacSha256ForKeysOfEveryLength) {
+    const struct {
+        std::string key;
+        const char* hmac;
+    } cases[] = {
+        {"", "24770e19bef8f61389486823dae86ddf660b85b7d3d320d4446d0f7fbf8be85f"},
+        {std::string(64, 'k'), "3eda9bb3c2d9607f63a2f64f1e7a7b62a4622ea16ebf6ce69727a2067d0767c3"},
+        {std::string(65, 'k'), "25137948b728dbab877a713af13eb9f9345ea6f15249bb1ebe2aca096337c120"},
+        {[] {
+             std::string key;
+             for (int i = 0; i < 12; ++i) key += "long key ";
+             return key;
+         }(),
+         "b1f8dc7f030044b71aa1eb05c081990761e73c3344078a88ca10342a2b499fd8"},
+    };
+    Json::Value store(Json::objectValue);
+    store["a"] = 1;
+    for (const auto& c : cases) {
+        SaveSettings settings;
+        settings.digestKey = c.key;
+        ASSERT_TRUE(SaveSettings::replace(settings));
+        const std::string json = SaveScramble::fromStored(SaveFile::encode(store), settings.scrambleKey);
+        EXPECT_EQ(json, std::string("{\"a\":1,\"digest\":\"") + c.hmac + "\"}\n") << c.key.size();
+        Json::Value back;
+        EXPECT_TRUE(SaveFile::decode(SaveFile::encode(store), back)) << c.key.size();
+    }
+    SaveSettings::restoreDefaults();
 }
 
 // Any one character of a file changed for another Base64 character (one to six flipped bits of the

@@ -25,12 +25,21 @@ namespace {
 class RecordedWrites : public FileSaveStorage {
 public:
     bool write(const std::string& path, const std::string& bytes) override {
+        record(bytes);
+        return FileSaveStorage::write(path, bytes);
+    }
+    bool writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) override {
+        record(SaveFile::encode(store, deferred));
+        return FileSaveStorage::writeStore(path, store, deferred);
+    }
+    std::vector<Json::Value> stores;
+
+private:
+    void record(const std::string& bytes) {
         Json::Value store;
         SaveFile::decode(bytes, store);
         stores.push_back(store);
-        return FileSaveStorage::write(path, bytes);
     }
-    std::vector<Json::Value> stores;
 };
 
 std::string readBytes(const std::string& path) {
@@ -90,6 +99,7 @@ TEST_F(RoundHistoryTest, ARoundReachesTheHistoryInTheWriteThatEndsIt) {
     const long long t0 = std::time(nullptr);
     // Lamp 0 is the big apple (x5); two units at ratio 10 pay 100.
     playRound(data, {RUNTYPE_NORMAL, {0}}, {{FRUIT_APPLE, 2}});
+    ASSERT_GE(writes.stores.size(), 2u);
     const Json::Value& last = writes.stores.back();
     const Json::Value& beforeEnd = writes.stores[writes.stores.size() - 2];
     EXPECT_TRUE(beforeEnd["table"]["round"].isObject());

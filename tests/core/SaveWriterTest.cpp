@@ -4,18 +4,35 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/SaveFile.h"
+#include "core/DrawListText.h"
 #include "core/Odds.h"
+#include "engine/resource/FileUtils.h"
 
 namespace {
 
 using Entries = std::vector<std::pair<int, int>>;
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-writer-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path = pattern + "/";
+    }
+    ~TempDir() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+};
 
 // The reference: the array built as a value and written by the library.
 std::string throughLibrary(const Entries& entries) {
@@ -69,9 +86,46 @@ TEST(SaveWriter, DrawListsAreWrittenAsTheLibraryWritesThem) {
     }
 }
 
+// One kept text over a list changed between writes (entries taken anywhere, counts lowered, entries
+// added; with and without a copy of the list held, so that the list changes in place or by copies),
+// left as it was, and over an older copy written again afterwards: each time the bytes of the entries as they are
+// then, never a subtree's text from before its change.
+TEST(SaveWriter, AKeptDrawListTextFollowsEveryChange) {
+    Entries entries = manyEntries(20000);
+    DrawList list = listOf(entries);
+    DrawListText text;
+    std::uint32_t r = 7;  // the test's own sequence
+    for (int write = 0; write < 60; ++write) {
+        const bool keepCopy = write % 3 == 0;
+        std::optional<DrawList> before;
+        if (keepCopy) before = list;
+        const Entries entriesBefore = entries;
+        // Every sixth write finds the list as the last one left it.
+        for (int change = 0; write % 6 != 5 && change < 1 + write % 4; ++change) {
+            r = r * 1103515245u + 12345u;
+            const std::size_t at = (r >> 8) % entries.size();
+            EXPECT_EQ(list.takeAt(at), entries[at].first);
+            if (--entries[at].second == 0) entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (write % 5 == 0 && write % 6 != 5) {
+            list.pushBack(3, 9);
+            entries.emplace_back(3, 9);
+        }
+        std::string out;
+        text.write(list, out);
+        ASSERT_EQ(out, throughLibrary(entries)) << "write " << write;
+        if (before && write % 2 == 1) {
+            std::string old;
+            text.write(*before, old);
+            ASSERT_EQ(old, throughLibrary(entriesBefore)) << "older copy at write " << write;
+        }
+    }
+}
+
 // A game state's store as the game keeps it: most members in the object, the odds model and the two
 // draw lists deferred, each with its direct writer.
 TEST(SaveWriter, AStoreWithDeferredListsEncodesByteForByteAsThroughTheLibrary) {
+    const TempDir dir;
     for (const ListCase& c : listCases()) {
         Json::Value store(Json::objectValue);
         store["coin"] = 1513919027;
@@ -102,9 +156,16 @@ TEST(SaveWriter, AStoreWithDeferredListsEncodesByteForByteAsThroughTheLibrary) {
         deferList("min", min);
         deferList("max", max);
         deferred["odds"] = DeferredMember{[odds] { return *odds; }, {}};
-        EXPECT_EQ(SaveFile::encode(store, deferred), SaveFile::encodeThroughLibrary(store, deferred))
-            << c.name;
+        const std::string expected = SaveFile::encodeThroughLibrary(store, deferred);
+        EXPECT_EQ(SaveFile::encode(store, deferred), expected) << c.name;
+        // Written to a file (a large one's digest lines written last, while the rest is on its way).
+        ASSERT_TRUE(SaveFile::write(dir.path + "a1classic", store, deferred)) << c.name;
+        EXPECT_EQ(engine::readFile(dir.path + "a1classic"), expected) << c.name;
     }
+    // A small store right after a large one, which the writer took for the start of more large ones.
+    Json::Value small(Json::objectValue);
+    small["coin"] = 1513919027;
+    EXPECT_EQ(SaveFile::encode(small), SaveFile::encodeThroughLibrary(small));
 }
 
 }  // namespace

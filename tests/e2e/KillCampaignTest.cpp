@@ -23,6 +23,7 @@
 
 #include "app/SaveFile.h"
 #include "app/SaveSettings.h"
+#include "tests/e2e/KillCampaign.h"
 #include "tests/e2e/Processes.h"
 #include "tests/support/TempDir.h"
 
@@ -30,8 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Child;
+using e2e::fromEnvironment;
 using e2e::listeningAddress;
 using e2e::readFile;
+using e2e::seedFromEnvironment;
 
 // The ring and the odds, written out from the game's rules.
 constexpr int kKind[24] = {0, 1, 4, 8, 9, 16, 0, 3, 2, 6, 13, 12, 0, 5, 4, 10, 11, 17, 0, 7, 2, 6, 15, 14};
@@ -145,14 +148,7 @@ wait 2.5
 
 // Rounds of a few stakes each, never the double-up.
 std::string playScript(std::mt19937& random) {
-    std::string script = kToTable;
-    const int xs[8] = {20, 60, 100, 140, 180, 220, 260, 300};
-    for (int round = 0; round < 6; ++round) {
-        for (int stake = 0; stake < 1 + static_cast<int>(random() % 3); ++stake)
-            script += "tap " + std::to_string(xs[random() % 8]) + " 116\n";
-        script += "tap 160 44\nwait " + std::to_string(2 + random() % 4) + "\n";
-    }
-    return script + "quit\n";
+    return kToTable + e2e::tableRounds(random, 6, 3) + "quit\n";
 }
 
 struct Worker {
@@ -164,33 +160,16 @@ struct Worker {
 
     fs::path data() const { return root / "data"; }
     std::vector<std::string> args(const fs::path& script) const {
-        return {KESTROVA_GAME_BINARY, "--headless",    "--window", "320x480",    "--script",
-                script.string(),      "--service-url", url,        "--data-dir", data().string()};
+        return e2e::gameArgs(KESTROVA_GAME_BINARY, script, url, data());
     }
-    std::optional<fs::path> classicFile() const {
-        for (const auto& entry : fs::directory_iterator(data())) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() > 8 && name[0] == 'a' && name.compare(name.size() - 7, 7, "classic") == 0)
-                return entry.path();
-        }
-        return std::nullopt;
-    }
+    std::optional<fs::path> classicFile() const { return e2e::saveFileOf(data(), "classic"); }
     // A clean launch: to the table, a moment there, quit. A launch slowed down by a busy machine may
     // still be on the logo when the script taps: it is made again until the table reported.
     bool visit(const std::string& extra) {
         const fs::path script = root / "visit.script";
         std::ofstream(script) << kToTable << extra << "wait 1\nquit\n";
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            Child game(args(script), root / "visit.out");
-            if (game.wait() != 0) {
-                faults.push_back("a clean launch failed: " + readFile(root / "visit.out").substr(0, 2000));
-                return false;
-            }
-            if (readFile(root / "visit.out").find("classic post : ") != std::string::npos) return true;
-            ++slowLaunches;
-        }
-        faults.push_back("four launches never reached the classic table");
-        return false;
+        return e2e::launchUntil(args(script), root / "visit.out", "classic post : ", "the classic table",
+                                slowLaunches, faults);
     }
     std::optional<Figures> read(const char* when) {
         const std::optional<fs::path> file = classicFile();
@@ -213,12 +192,8 @@ struct Worker {
         while (kills < killsWanted && faults.empty()) {
             const fs::path script = root / "play.script";
             std::ofstream(script) << playScript(random);
-            {
-                Child game(args(script), root / "play.out");
-                // From just before the table opens to well into its rounds.
-                std::this_thread::sleep_for(std::chrono::milliseconds(6000 + random() % 14000));
-                game.killNow();
-            }
+            // From just before the table opens to well into its rounds.
+            e2e::killAfter(args(script), root / "play.out", 6000 + random() % 14000);
             ++kills;
             const std::optional<Figures> killed = read("after a kill");
             if (!killed) return;
@@ -278,24 +253,6 @@ struct Worker {
                 faults.push_back("a save file was damaged: " + entry.path().string());
     }
 };
-
-int fromEnvironment(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    const int value = text ? std::atoi(text) : 0;
-    return value > 0 ? value : fallback;
-}
-
-// KESTROVA_KILL_SEED when it is a number, else a fresh seed.
-unsigned seedFromEnvironment() {
-    const char* text = std::getenv("KESTROVA_KILL_SEED");
-    if (text && *text) {
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(text, &end, 10);
-        if (*end == '\0') return static_cast<unsigned>(value);
-        std::printf("KESTROVA_KILL_SEED=%s is not a number; a fresh seed is used\n", text);
-    }
-    return std::random_device{}();
-}
 
 TEST(KillCampaign, NoCoinIsLostOrMadeByKillsAtRandomMoments) {
     testing_support::TempDir dir;

@@ -10,6 +10,8 @@
 #include "engine/scene/Label.h"
 #include "goods/DetailLayer.h"
 #include "goods/MaskMenu.h"
+#include "goods/MenuItemDetailLayer.h"
+#include "goods/MenuItemDetailScene.h"
 #include "goods/MenuItemLayer.h"
 #include "goods/MenuItemTables.h"
 #include "tests/lobby/ListScreenFixture.h"

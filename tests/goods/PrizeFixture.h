@@ -5,9 +5,11 @@
 #include <string>
 
 #include "goods/DetailLayer.h"
+#include "goods/DetailScene.h"
 #include "goods/MaskMenu.h"
 #include "goods/PrizeScene.h"
 #include "goods/PrizeTables.h"
+#include "goods/ScrollViewLayer.h"
 #include "tests/lobby/ListScreenFixture.h"
 
 // n prizes, ids 1..n, "need_egg" "10*id"; every third one (id 3, 6, ...) cannot be exchanged now.

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/GameScene.h"
-#include "bridge/ServiceScreen.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ScrollView.h"
 #include "engine/scene/Sprite.h"
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
 #include "tests/support/ScreenFixture.h"
+#include "ui/LoadingSpinner.h"
 #include "ui/ScrollDialog.h"
 
 namespace {

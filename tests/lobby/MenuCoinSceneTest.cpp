@@ -2,11 +2,11 @@
 // packages; answers of the wrong shape build nothing they should not.
 #include <gtest/gtest.h>
 
-#include "bridge/ServiceScreen.h"
 #include "engine/scene/Label.h"
 #include "lobby/MenuCoinScene.h"
 #include "tests/lobby/ListScreenFixture.h"
 #include "tests/support/Boxes.h"
+#include "ui/LoadingSpinner.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // answer does to the egg total and the list, and answers that must not repeat an earlier success.
 #include <gtest/gtest.h>
 
-#include "bridge/ServiceScreen.h"
 #include "core/GameData.h"
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/scene/Label.h"
@@ -12,6 +11,7 @@
 #include "online/Guide.h"
 #include "tests/lobby/ListScreenFixture.h"
 #include "tests/support/Boxes.h"
+#include "ui/LoadingSpinner.h"
 
 namespace {
 

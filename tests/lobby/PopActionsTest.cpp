@@ -1,5 +1,5 @@
-// The pop-up positions whose buttons act on the screen they were added to (2 and 3 the logo, 7 the
-// match list) do nothing more than close when that screen is not their parent.
+// The pop-up positions whose buttons act on a screen (2 and 3 the logo, 7 the match list) do nothing
+// more than close when no screen was handed to them, whatever they sit on.
 #include <gtest/gtest.h>
 
 #include "engine/scene/Layer.h"
@@ -10,7 +10,7 @@ namespace {
 
 class PopActionsTest : public ScreenTest {};
 
-TEST_F(PopActionsTest, ScreenActionsAreSkippedOnAnotherParent) {
+TEST_F(PopActionsTest, ScreenActionsAreSkippedWithoutAScreenHandedOver) {
     const struct {
         int position;
         bool ok;

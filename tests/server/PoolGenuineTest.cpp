@@ -16,6 +16,7 @@
 
 #include "engine/base/Log.h"
 #include "online/TableSync.h"
+#include "rules/lab/OddsSim.h"
 #include "server/config/ServiceConfig.h"
 #include "server/game/Clock.h"
 #include "server/game/GameService.h"
@@ -23,7 +24,6 @@
 #include "server/game/PoolReturn.h"
 #include "server/game/Rules.h"
 #include "server/store/SqliteStore.h"
-#include "tools/kestrova-sim/OddsSim.h"
 
 namespace {
 

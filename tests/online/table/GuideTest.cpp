@@ -45,8 +45,8 @@ protected:
         h.director().popScene();
         h.frames(2);
     }
-    int pushes(const std::string& name) { return pushed_[name]; }
-    void countPushes(const std::string& name) {
+    int pushes(SceneKey name) { return pushed_[name]; }
+    void countPushes(SceneKey name) {
         Router::hooks().scenes[name] = [this, name]() -> engine::Scene* {
             ++pushed_[name];
             return engine::Scene::create();
@@ -54,7 +54,7 @@ protected:
     }
 
 private:
-    std::map<std::string, int> pushed_;
+    std::map<SceneKey, int> pushed_;
 };
 
 TEST_F(GuideTest, ANewClassicPlayerGetsStepOneAndItsTouchStakesOneUnitOnEverySymbol) {

@@ -19,6 +19,7 @@
 #include "engine/scene/Scene.h"
 #include "lobby/MenuRankScene.h"
 #include "online/ModeBaseLayer.h"
+#include "online/ModeClassicLayer.h"
 #include "online/ModeMatchLayer.h"
 #include "online/ModePoolLayer.h"
 #include "tests/online/table/TableFixture.h"

@@ -1,5 +1,5 @@
 // Whole rounds against the real game service binary on loopback: a classic round played to its end
-// and reported, and a pool round the service prices and accepts.
+// and reported, a pool round the service prices and accepts, and one cut short by a kill.
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <sys/wait.h>
@@ -18,6 +18,7 @@
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
 #include "core/GameData.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/TableView.h"
 #include "lobby/MenuCoinScene.h"
 #include "lobby/MenuTaskScene.h"
@@ -93,6 +94,25 @@ protected:
         return pumpUntil([&] { return data()->getGameStatus() != GAMESTATUS_PLAYING; }, seconds);
     }
 
+    // The game killed now (the save file as last written, nothing released), then the pool table opened
+    // again; the file as the kill left it.
+    Json::Value killAndReopenPool() {
+        const std::filesystem::path file = std::filesystem::path(h.dataDir()) / "a9pool";
+        std::ifstream in(file, std::ios::binary);
+        const std::string image((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        h.runScene(engine::Scene::create());
+        h.frames(2);
+        GameData::purgeGameData();
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << image;
+        Json::Value stored;
+        EXPECT_TRUE(SaveFile::decode(image, stored)) << "the kill left a file that does not decode";
+        h.clearLog();
+        table = open(MODETYPE_POOL);
+        EXPECT_TRUE(settle());
+        return stored;
+    }
+
     testing_support::TempDir db;
     std::unique_ptr<ServiceProcess> process;
 };
@@ -165,6 +185,64 @@ TEST_F(ServiceRound, PoolRoundIsAcceptedAndPricedByTheService) {
     if (data()->getGameStatus() == GAMESTATUS_WIN) {
         EXPECT_GT(data()->getBonus(), 0);
     }
+}
+
+// Killed while an accepted round's lamps run. The service charged the stake and paid the win in eggs
+// when it accepted the round, and the file keeps nothing of it, so the next start opens an idle table
+// with no stake and no pending win and shows the service's tickets and eggs: the stake is not given
+// back, the win not paid again, and the next round is charged once.
+TEST_F(ServiceRound, PoolRoundKilledWhileItsLampsRunIsTheServicesAtTheNextStart) {
+    ASSERT_NE(open(MODETYPE_POOL), nullptr);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(data()->getCoin(), 100);
+    tapBet(FRUIT_ORANGE, 2);
+    tapStart();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(data()->getGameStatus(), GAMESTATUS_PLAYING) << "the service did not accept the round";
+    ASSERT_EQ(data()->getCoin(), 98);
+    const int eggs = data()->getTmpEgg();  // the account's eggs, the win included
+
+    const Json::Value stored = killAndReopenPool();
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(stored.isMember("table")) << "a pool round left stakes or an open round in the file";
+    EXPECT_TRUE(h.hasLog("get pool init ---> {\"Body\""));
+    EXPECT_EQ(data()->getGameStatus(), GAMESTATUS_IDLE);
+    EXPECT_EQ(data()->getAllBet(), 0);
+    EXPECT_EQ(data()->getBonus(), 0);
+    EXPECT_EQ(data()->getCoin(), 98);
+    EXPECT_EQ(data()->getEgg(), eggs);
+    EXPECT_EQ(data()->getTmpEgg(), eggs);
+    EXPECT_TRUE(popupTexts(ModeBaseLayer::kTagClosePopup).empty());
+    // The cut round's win cannot be doubled: it is no longer pending on the table.
+    engine::Node* small = engine::Node::create();
+    small->setTag(BETSIZE_SMALL);
+    table->onThanClicked(small);
+    EXPECT_TRUE(h.hasLog("wrong game status"));
+    EXPECT_FALSE(h.hasLog("post pool guess"));
+
+    tapBet(FRUIT_ORANGE, 1);
+    ASSERT_EQ(data()->getCoin(), 97);
+    tapStart();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(data()->getCoin(), 97);
+}
+
+// Killed with stakes placed and no round sent: the device took them off its ticket figure, the
+// service never charged them, so the next start shows every ticket again and no stake.
+TEST_F(ServiceRound, PoolStakesKilledBeforeTheStartComeBackAtTheNextStart) {
+    ASSERT_NE(open(MODETYPE_POOL), nullptr);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(data()->getCoin(), 100);
+    tapBet(FRUIT_ORANGE, 3);
+    ASSERT_EQ(data()->getCoin(), 97);
+    const int eggs = data()->getEgg();
+
+    const Json::Value stored = killAndReopenPool();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(stored.isMember("table")) << "the stakes were not in the file at the kill";
+    EXPECT_EQ(data()->getAllBet(), 0);
+    EXPECT_EQ(data()->getCoin(), 100);
+    EXPECT_EQ(data()->getEgg(), eggs);
 }
 
 // The desktop host buys in the service's sandbox: the package's coins are on the table on return.

@@ -14,7 +14,7 @@
 #include "engine/net/HttpClient.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
-#include "online/ModeClassicLayer.h"
+#include "online/ModeRootLayer.h"
 #include "ui/POPDialog.h"
 
 namespace table_test {
