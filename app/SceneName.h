@@ -9,9 +9,8 @@
 
 enum class SceneName { CoinShop, Ranking, EggTasks, PrizeCentre, GoodsCentre, RechargeRecords, RoundHistory };
 
-inline constexpr const char* kSceneNameTexts[] = {"coin shop",    "ranking",          "egg tasks",
-                                                  "prize centre", "goods centre",     "recharge records",
-                                                  "round history"};
+inline constexpr const char* kSceneNameTexts[] = {
+    "coin shop", "ranking", "egg tasks", "prize centre", "goods centre", "recharge records", "round history"};
 
 class SceneKey {
 public:

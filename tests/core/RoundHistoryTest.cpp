@@ -28,7 +28,8 @@ public:
         record(bytes);
         return FileSaveStorage::write(path, bytes);
     }
-    bool writeStore(const std::string& path, const Json::Value& store, const DeferredMembers& deferred) override {
+    bool writeStore(const std::string& path, const Json::Value& store,
+                    const DeferredMembers& deferred) override {
         record(SaveFile::encode(store, deferred));
         return FileSaveStorage::writeStore(path, store, deferred);
     }
