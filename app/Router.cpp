@@ -55,8 +55,8 @@ bool grantCoins(const std::string& fileName, int amount) {
     // Without a game state to tell, the file itself takes the coins.
     return hooks().grantCoins ? hooks().grantCoins(fileName, amount) : KVFile::addCoins(fileName, amount);
 }
-engine::Node* makeGuide(int step) {
-    return hooks().makeGuide ? hooks().makeGuide(step) : nullptr;
+engine::Node* makeGuide(int step, GuideActions actions) {
+    return hooks().makeGuide ? hooks().makeGuide(step, std::move(actions)) : nullptr;
 }
 
 namespace {

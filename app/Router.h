@@ -19,6 +19,12 @@ class Scene;
 
 class GameScene;
 
+// What the first-run guide's steps do on the play table that offers them (unset elsewhere).
+struct GuideActions {
+    std::function<void()> startRound;
+    std::function<void()> openEggTasks;
+};
+
 struct RouterHooks {
     std::function<void()> openLogo;
     // The main menu on the carousel page of a mode.
@@ -33,7 +39,7 @@ struct RouterHooks {
     // through KVFile).
     std::function<bool(const std::string& fileName, int amount)> grantCoins;
     // The first-run guide of a step, or none.
-    std::function<engine::Node*(int step)> makeGuide;
+    std::function<engine::Node*(int step, GuideActions actions)> makeGuide;
     // Screens pushed over the running scene by name (app/SceneName.h): the coin shop, the ranking, the
     // egg tasks, the prize centre, the recharge records, the round history.
     std::map<SceneKey, std::function<engine::Scene*()>> scenes;
@@ -56,7 +62,7 @@ void openLobby(GameScene& scene);
 void dropGameState();
 // False when the grant could not be written.
 bool grantCoins(const std::string& fileName, int amount);
-engine::Node* makeGuide(int step);
+engine::Node* makeGuide(int step, GuideActions actions = {});
 // Pushes the named screen with a 0.5 s fade through black; false when there is none. A screen with
 // tabs opens on its first one.
 bool pushNamedScene(SceneKey name);

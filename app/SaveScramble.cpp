@@ -19,7 +19,8 @@ std::string applyAndEncode(const std::string& text, const std::string& key) {
 
 std::string fromStored(const std::string& text, const std::string& key) {
     int count = 0;
-    return apply(KVBase64::Decode(text.data(), static_cast<int>(text.size()), count), key);
+    // Qualified: with std::string arguments, argument-dependent lookup would also find std::apply.
+    return SaveScramble::apply(KVBase64::Decode(text.data(), static_cast<int>(text.size()), count), key);
 }
 
 }  // namespace SaveScramble

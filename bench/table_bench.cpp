@@ -21,6 +21,7 @@
 #include "app/SaveFile.h"
 #include "apps/game/GameWiring.h"
 #include "bench/DrawnFrame.h"
+#include "bench/ShowerTable.h"
 #include "bridge/ServiceClient.h"
 #include "bridge/SystemData.h"
 #include "core/CoinFallsManager.h"
@@ -39,7 +40,6 @@ namespace {
 using namespace engine;
 
 constexpr double kFrame = 1.0 / 60;
-constexpr int kCoins = 249;
 
 std::string tempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-table-bench-XXXXXX").string();
@@ -47,44 +47,9 @@ std::string tempDir() {
     return pattern + "/";
 }
 
-// The files, settings and account of a table run in `dir`; the service address answers nothing, so
-// the table's reports fail at once and change nothing.
-void useDataDir(const std::string& dir) {
-    FileUtils& files = FileUtils::getInstance();
-    const char* assets = std::getenv("KESTROVA_ASSETS");
-    files.setResourceRoot(assets ? assets : KESTROVA_ASSET_DIR);
-    files.setWritablePath(dir);
-    UserDefaults::getInstance().load(dir + "UserDefault.json");
-    SystemData::sharedSystemData()->setSysAccount("bench");
-    ServiceClient::setBaseUrl("http://127.0.0.1:9/TestService.svc/");
-}
-
-ModeBaseLayer* findTable() {
-    GameScene* router = GameScene::sharedGameScene();
-    if (!router || router->getChildrenCount() == 0) return nullptr;
-    for (Node* child : router->getChildren()[0]->getChildren()) {
-        auto* table = dynamic_cast<ModeBaseLayer*>(child);
-        if (table && !dynamic_cast<ModeRootLayer*>(child)) return table;
-    }
-    return nullptr;
-}
-
-// A shower of exactly 249 coins: the count of a big win is drawn between 200 and 249. The showers
-// thrown away are freed here, not by the pool at the end of the next frame.
-RefPtr<CoinFallsManager> showerOf249() {
-    RefPtr<CoinFallsManager> found;
-    for (int attempt = 0; attempt < 10000 && !found; ++attempt) {
-        CoinFallsManager* shower = CoinFallsManager::create(5000);
-        if (shower->getCreatedCount() == kCoins) found = shower;
-    }
-    AutoreleasePool::current().drain();
-    return found;
-}
-
 void BM_PlayTableFrame(benchmark::State& state) {
     const bool showers = state.range(0) != 0;
     Log::setEcho(false);
-    GameWiring::install();
     const std::string dir = tempDir();
     Director& director = Director::getInstance();
     director.reset();
@@ -94,29 +59,16 @@ void BM_PlayTableFrame(benchmark::State& state) {
         return;
     }
     director.setDesignResolutionSize(320, 480);
-    useDataDir(dir);
-
-    // The loading screen preloads the coin sheet in the game.
-    if (!SpriteFrameCache::getInstance().addSpriteFramesWithFile("plist/coin/coin.plist")) {
-        state.SkipWithError("no coin sheet");
+    const char* assets = std::getenv("KESTROVA_ASSETS");
+    bench::ShowerTable table;
+    std::string why;
+    if (!table.open(assets ? assets : KESTROVA_ASSET_DIR, dir, &why)) {
+        state.SkipWithError(why.c_str());
+        table.close();
         director.reset();
         return;
     }
-    director.runWithScene(GameScene::scene(MODETYPE_CLASSIC));
-    director.mainLoop(static_cast<float>(kFrame));
-    ModeBaseLayer* table = findTable();
-    if (!table) {
-        state.SkipWithError("no play table in ccb/ModeClassic.ccbi");
-        director.reset();
-        return;
-    }
-    GameData* data = GameData::sharedGameData();
-    data->setCoin(100000000);
-    data->onBetClicked(FRUIT_BELL, 5);
-    data->onBetClicked(FRUIT_APPLE, 3);
 
-    srand48(7);
-    RefPtr<CoinFallsManager> shower;
     double seconds = 0;
     double coins = 0;
     std::size_t draws = 0, oneToOne = 0;
@@ -124,14 +76,7 @@ void BM_PlayTableFrame(benchmark::State& state) {
     frames.reserve(1 << 16);
     for (auto _ : state) {
         state.PauseTiming();
-        if (showers) {
-            if (data->getGameStatus() != GAMESTATUS_PLAYING) table->onStartClicked(nullptr);
-            if (!shower || !shower->getParent()) {
-                shower = showerOf249();
-                if (shower) table->addChild(shower.get());
-            }
-            coins += shower ? static_cast<double>(shower->getChildrenCount()) : 0;
-        }
+        coins += table.prepareFrame(showers);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         director.mainLoop(static_cast<float>(kFrame));
@@ -155,9 +100,7 @@ void BM_PlayTableFrame(benchmark::State& state) {
     // A drawn table covers the window in many colours (the layout test asks for the same).
     if (look.drawnFraction < 0.75 || look.colours < 2000) state.SkipWithError("the table was not drawn");
 
-    // The game state holds the displays' digit sprites: it goes before the scene and the renderer.
-    shower.reset();
-    GameData::purgeGameData();
+    table.close();
     director.reset();
     std::filesystem::remove_all(dir);
 }
@@ -174,7 +117,8 @@ void BM_SaveWritesPerClassicAction(benchmark::State& state) {
     Director& director = Director::getInstance();
     director.reset();
     director.setDesignResolutionSize(320, 480);
-    useDataDir(dir);
+    const char* assets = std::getenv("KESTROVA_ASSETS");
+    bench::useTableDataDir(assets ? assets : KESTROVA_ASSET_DIR, dir);
     MemorySaveStorage memory;
     SaveStorage::install(&memory);
     double opens = 0, stakes = 0, starts = 0, scorings = 0, rounds = 0;
@@ -183,7 +127,7 @@ void BM_SaveWritesPerClassicAction(benchmark::State& state) {
         std::size_t before = memory.writes();
         director.runWithScene(GameScene::scene(MODETYPE_CLASSIC));
         director.mainLoop(static_cast<float>(kFrame));
-        ModeBaseLayer* table = findTable();
+        ModeBaseLayer* table = bench::findPlayTable();
         if (!table) {
             state.SkipWithError("no play table");
             break;

@@ -1,4 +1,9 @@
-# Every outside library comes from a Debian package (tools/ensure-deps.sh installs them).
+# Every outside library comes from a Debian package (tools/ensure-deps.sh installs them); the web build
+# has its own (tools/web/build.sh).
+if(EMSCRIPTEN)
+  include(WebDependencies)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)

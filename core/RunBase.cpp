@@ -113,8 +113,7 @@ void RunBase::showWinFlash() {
     GameData* data = GameData::sharedGameData();
     const int bonus = data->getBonus();
     if (bonus == 0) return;
-    engine::Node* table = getParent() ? getParent()->getParent() : nullptr;
-    auto* host = dynamic_cast<PlayTableHost*>(table);
+    PlayTableHost* host = playTable();
     if (!host) {
         engine::log("no play table to show the win");
         return;
@@ -207,7 +206,12 @@ int RunBase::getRandom(int a, int b) {
 }
 
 RunBase* RunBase::dispatcher() const {
-    return dynamic_cast<RunBase*>(getParent());
+    return dispatcher_ && getParent() == dispatcher_ ? dispatcher_ : nullptr;
+}
+
+PlayTableHost* RunBase::playTable() const {
+    RunBase* lights = dispatcher();
+    return lights && lights->getParent() ? table_ : nullptr;
 }
 
 bool RunBase::stopIfRingGone() {

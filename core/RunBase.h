@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/GameTypes.h"
+#include "core/PlayTableHost.h"
 #include "engine/action/Action.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
@@ -53,8 +54,13 @@ public:
     // Tick sounds of a step, called after the tick index has advanced.
     void runStartEffect();
     void runEndEffect();
-    // With a bonus, asks the play table (the grandparent) for the win menu and the coin shower.
+    // With a bonus, asks the play table for the win menu and the coin shower.
     void showWinFlash();
+    // The dispatcher that made this run and the play table it sits on (none: no win is shown).
+    void handOver(RunBase* dispatcher, PlayTableHost* table) {
+        dispatcher_ = dispatcher;
+        table_ = table;
+    }
     // The caption's motion: fly (2 s move to x = width / 2 + screen width + 10 at y) or grow to 1.8 in
     // 1 s and jump in place (1 s, height 30, 4 jumps); then actionFinisedCallBack.
     engine::FiniteTimeAction* getEventAction(bool fly, float width, float y);
@@ -79,8 +85,10 @@ protected:
     // Effect 24, 25 or 26 by the size of a win above 0.
     static void playWinEffect(int win);
 
-    // The run's dispatcher (its parent), or null.
+    // The run's dispatcher while the run still sits on it, or null.
     RunBase* dispatcher() const;
+    // The play table while the dispatcher is still on the stage, or null.
+    PlayTableHost* playTable() const;
     // True when the ring has left the stage: the run then stops for good (timers, actions, removal)
     // without scoring and leaves the game idle. Checked before each step.
     bool stopIfRingGone();
@@ -91,6 +99,10 @@ protected:
 
     // Held so that a ring removed in mid-run can never be a dangling pointer here.
     engine::RefPtr<engine::Node> ring_;
+    // Handed over at creation, not owned: reached only through dispatcher() and playTable(), which
+    // check that the run and its dispatcher are still attached, so a run outliving them asks nothing.
+    RunBase* dispatcher_ = nullptr;
+    PlayTableHost* table_ = nullptr;
     std::vector<int> targets_;
     std::vector<int> trail_;
     unsigned roundHash_ = 0;

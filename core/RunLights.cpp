@@ -8,13 +8,14 @@
 #include "core/RunTrain.h"
 #include "engine/base/Log.h"
 
-RunLights* RunLights::create(engine::Node* ring) {
-    return engine::createAutoreleased<RunLights>(ring);
+RunLights* RunLights::create(engine::Node* ring, PlayTableHost* table) {
+    return engine::createAutoreleased<RunLights>(ring, table);
 }
 
-bool RunLights::init(engine::Node* ring) {
+bool RunLights::init(engine::Node* ring, PlayTableHost* table) {
     if (!ring) return false;
     ring_ = ring;
+    table_ = table;
     runIndex_ = 0;
     show(ring_, 0, true);
     return true;
@@ -59,5 +60,6 @@ void RunLights::run(const RoundResult& result) {
         GameData::sharedGameData()->finishOpenRound();
         return;
     }
+    run->handOver(this, table_);
     addChild(run);
 }

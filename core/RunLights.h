@@ -7,11 +7,12 @@
 
 class RunLights : public RunBase {
 public:
-    // Null without a ring node.
-    static RunLights* create(engine::Node* ring);
+    // Null without a ring node. The play table (none: no win menu or coin shower) is handed to
+    // every run this makes.
+    static RunLights* create(engine::Node* ring, PlayTableHost* table = nullptr);
     using RunBase::init;
-    // Stores the ring, rests the light on lamp 0 and lights it.
-    virtual bool init(engine::Node* ring);
+    // Stores the ring and the table, rests the light on lamp 0 and lights it.
+    virtual bool init(engine::Node* ring, PlayTableHost* table);
 
     virtual _RUNTYPE getRunType() const { return runType_; }
     virtual void setRunType(_RUNTYPE type) { runType_ = type; }
@@ -21,4 +22,5 @@ public:
 
 private:
     _RUNTYPE runType_ = RUNTYPE_NONE_0;
+    PlayTableHost* table_ = nullptr;
 };

@@ -10,7 +10,6 @@
 #include "engine/base/Log.h"
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/scene/Sprite.h"
-#include "online/ModeBaseLayer.h"
 
 namespace {
 
@@ -23,8 +22,8 @@ std::string keyOf(int step) {
 
 }  // namespace
 
-Guide* Guide::create(int step) {
-    auto* guide = new Guide(step);
+Guide* Guide::create(int step, GuideActions actions) {
+    auto* guide = new Guide(step, std::move(actions));
     engine::SpriteFrameCache::getInstance().addSpriteFramesWithFile(kSheet);
     if (!guide->init()) {
         guide->release();
@@ -107,7 +106,6 @@ void Guide::onTouchEnded(const engine::Touch&) {
     engine::RefPtr<Guide> self(this);
     if (showID_ < 1 || showID_ > 7 || closing_) return;
     setGuideID();
-    auto* table = dynamic_cast<ModeBaseLayer*>(getParent());
     switch (showID_) {
         case 1:
             // A refused stake (too few coins) has opened the coin shop: a round must not follow it.
@@ -120,11 +118,11 @@ void Guide::onTouchEnded(const engine::Touch&) {
             showStep();
             return;
         case 2:
-            if (table) table->onStartClicked(nullptr);
+            if (actions_.startRound) actions_.startRound();
             close();
             return;
         case 3:
-            if (table) table->onGetEggClicked(nullptr);
+            if (actions_.openEggTasks) actions_.openEggTasks();
             close();
             return;
         case 5:

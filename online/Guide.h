@@ -6,6 +6,7 @@
 // It reads the game state only when one exists and never builds one.
 #pragma once
 
+#include "app/Router.h"
 #include "engine/scene/Layer.h"
 
 class Guide : public engine::Layer {
@@ -17,7 +18,8 @@ public:
 
     // The guide of a step, or none when it may not be shown (no game state, guide switch off, not the
     // classic mode, shown before, or a step outside 1..7).
-    static Guide* create(int step);
+    // A play table hands over what its steps do there.
+    static Guide* create(int step, GuideActions actions = {});
     bool init() override;
 
     virtual int getShowID() const { return showID_; }
@@ -31,7 +33,7 @@ public:
     void onTouchEnded(const engine::Touch& touch) override;
     void keyBackClicked() override;
 
-    explicit Guide(int step) : showID_(step) {}
+    Guide(int step, GuideActions actions) : showID_(step), actions_(std::move(actions)) {}
 
 protected:
     ~Guide() override;
@@ -44,5 +46,6 @@ private:
     bool placeFirstStakes();
 
     int showID_;
+    GuideActions actions_;
     bool closing_ = false;  // dismissed by the back key, gone at the next frame
 };

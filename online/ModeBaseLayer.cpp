@@ -53,8 +53,10 @@ int tagOf(engine::Ref* sender) {
     return node ? node->getTag() : -1;
 }
 
-engine::Node* makeGuide(int step) {
-    return Router::makeGuide(step);
+// The guide's steps start a round and open the egg tasks on this table, its parent while they run.
+engine::Node* makeGuide(int step, ModeBaseLayer* table) {
+    return Router::makeGuide(
+        step, {[table] { table->onStartClicked(nullptr); }, [table] { table->onGetEggClicked(nullptr); }});
 }
 
 }  // namespace
@@ -148,7 +150,7 @@ void ModeBaseLayer::onEnter() {
         if (Notice* notice = Notice::create(noticeJson_, clip)) addChild(notice, 0, kTagNotice);
     }
     if (!getChildByTag(kTagRunLights)) {
-        if (engine::Node* runs = TableRuns::createDispatcher(nodeFruitPlate_.get()))
+        if (engine::Node* runs = TableRuns::createDispatcher(nodeFruitPlate_.get(), this))
             addChild(runs, 0, kTagRunLights);
     }
 
@@ -165,8 +167,8 @@ void ModeBaseLayer::onEnter() {
                  lost ? VisibleRect::getSaveLost() : VisibleRect::getSaveRecovered(), nullptr, 2, -1);
 
     if (!getChildByTag(kTagGuide)) {
-        engine::Node* guide = makeGuide(1);
-        if (!guide) guide = makeGuide(5);
+        engine::Node* guide = makeGuide(1, this);
+        if (!guide) guide = makeGuide(5, this);
         if (guide) addChild(guide, 0, kTagGuide);
     }
 
@@ -398,7 +400,7 @@ void ModeBaseLayer::displayJumpMenu(bool show, int item) {
     if (show && item >= 1 && item <= 4) {
         for (int tag = 1; tag <= 4; ++tag) jumpMenu_->getChildByTag(tag)->setVisible(tag == item);
         if (item == 3 && !getChildByTag(kTagGuide))
-            if (engine::Node* guide = makeGuide(3)) addChild(guide, 0, kTagGuide);
+            if (engine::Node* guide = makeGuide(3, this)) addChild(guide, 0, kTagGuide);
     }
 }
 

@@ -6,8 +6,8 @@
 
 namespace TableRuns {
 
-engine::Node* createDispatcher(engine::Node* ring) {
-    return ring ? RunLights::create(ring) : nullptr;
+engine::Node* createDispatcher(engine::Node* ring, PlayTableHost* table) {
+    return ring ? RunLights::create(ring, table) : nullptr;
 }
 
 bool run(engine::Node* dispatcher, const RoundResult& outcome) {

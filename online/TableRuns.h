@@ -8,10 +8,12 @@
 namespace engine {
 class Node;
 }
+class PlayTableHost;
 
 namespace TableRuns {
-// A new dispatcher over the lamp ring (autoreleased); none without a ring.
-engine::Node* createDispatcher(engine::Node* ring);
+// A new dispatcher over the lamp ring (autoreleased), its runs showing their wins on the table;
+// none without a ring.
+engine::Node* createDispatcher(engine::Node* ring, PlayTableHost* table);
 // Plays the round on the dispatcher; false when there is none to play it.
 bool run(engine::Node* dispatcher, const RoundResult& outcome);
 // A new coin shower for a win of n (autoreleased); none when it cannot be made.

@@ -2,6 +2,7 @@
 //                  [--db-pool N] [--clock-offset SECONDS] [--max-connections N] [--max-per-address N]
 //                  [--new-accounts-per-hour N] [--sync full|normal]
 //                  [--console-listen [HOST:]PORT] [--log FILE] [--log-level error|warn|info]
+//                  [--web-root DIR]   (the browser build's page, at /play/kestrova.html)
 // kestrova-service --check-config FILE
 // kestrova-service --backup FILE --db FILE    (while the service runs) / --restore FILE --db FILE
 // kestrova-service --add-operator NAME --db FILE   (the password is the first line of stdin)
@@ -45,6 +46,7 @@ constexpr const char* kUsage =
     "                        [--max-connections N] [--max-per-address N] [--new-accounts-per-hour N]\n"
     "                        [--sync full|normal]\n"
     "                        [--console-listen [HOST:]PORT] [--log FILE] [--log-level error|warn|info]\n"
+    "                        [--web-root DIR]\n"
     "       kestrova-service --check-config FILE\n"
     "       kestrova-service --backup FILE --db FILE | --restore FILE --db FILE\n"
     "       kestrova-service --add-operator NAME --db FILE  (password on stdin)\n"
@@ -190,7 +192,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--check-config") return checkConfig(argv[2]);
     std::string listen, db, configPath, sync = "full", consoleListen, newOperator, goneOperator, backup,
                                         restore;
-    std::string logPath;
+    std::string logPath, webRoot;
     service::ops::LogLevel logLevel = service::ops::LogLevel::warn;
     long long threads = 16, dbPool = 8, clockOffset = 0, maxConnections = 4096, maxPerAddress = 256,
               newAccountsPerHour = 60;
@@ -220,6 +222,8 @@ int main(int argc, char** argv) {
             restore = value;
         else if (arg == "--log")
             logPath = value;
+        else if (arg == "--web-root")
+            webRoot = value;
         else if (arg == "--log-level") {
             if (!service::ops::parseLogLevel(value, logLevel))
                 return usage("--log-level takes error, warn or info");
@@ -304,6 +308,7 @@ int main(int argc, char** argv) {
         options.maxConnections = connectionCap(static_cast<size_t>(maxConnections));
         options.maxPerAddress = static_cast<size_t>(maxPerAddress);
         options.trustedProxies = config.trustedProxies;
+        options.webRoot = webRoot;
         // The config is loaded by the time anything listens; the store is asked each time.
         options.ready = [&store] { return service::ops::storeAnswers(store); };
         service::HttpService http(game, options);

@@ -27,7 +27,9 @@ void install() {
     hooks.openMatchList = [] { MatchMenuLayer::gotoMatchMenu(); };
     hooks.openPlayTable = [](GameScene& scene) { ModeLayers::openPlayTable(scene); };
     hooks.openLobby = [](GameScene& scene) { MenuLayers::openLobby(scene); };
-    hooks.makeGuide = [](int step) -> engine::Node* { return Guide::create(step); };
+    hooks.makeGuide = [](int step, GuideActions actions) -> engine::Node* {
+        return Guide::create(step, std::move(actions));
+    };
     hooks.dropGameState = [] { GameData::purgeGameData(); };
     hooks.grantCoins = [](const std::string& fileName, int amount) {
         return GameData::grantCoins(fileName, amount);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures kestrova-service in one run on this machine:
 # - GetGameMain against nginx serving a static file of the same answer size, with the same wrk
-#   settings, at 16, 64 and 256 connections: both request rates, their ratio, p99; nginx with as
+#   settings, at 16, 64 and 256 connections, medians of BENCH_ROUNDS (3) alternating rounds with their
+#   spreads: both request rates, their ratio, p99; nginx with as
 #   many workers as the service has serving threads (the ratio), and with one per wrk thread;
 # - real pool rounds and ticket purchases with a fresh request_id at 64 connections over 256
 #   devices, each checked in the store (the run fails if the answers were refusals);
@@ -140,14 +141,32 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "load average at the start: $(load) on $(nproc) cores"
 echo "answer size: $size bytes; wrk -t$threads -d${secs}s, same settings for all;" \
   "service $svc_threads threads, nginx $nginx_workers workers (ratio) and $threads workers"
-printf '%-12s %14s %14s %7s %14s %14s %14s\n' connections "service req/s" "nginx req/s" ratio "service p99" "nginx p99" \
-  "nginx-${threads}w req/s"
+# Each figure is the median of $rounds rounds, the service and both nginx taking turns within a
+# round so that a busy machine weighs on all alike; the spread (lowest-highest) beside it, and the
+# ratio's spread from the rounds' own ratios.
+rounds="${BENCH_ROUNDS:-3}"
+echo "medians of $rounds rounds (lowest-highest)"
+printf '%-12s %28s %28s %20s %10s %10s %26s\n' connections "service req/s" "nginx req/s" ratio "svc p99" \
+  "nginx p99" "nginx-${threads}w req/s"
 for conns in 16 64 256; do
-  read -r s_rate s_p99 < <(run_wrk "$conns" "$svc_url")
-  read -r n_rate n_p99 < <(run_wrk "$conns" "$nginx_url")
-  read -r n4_rate _ < <(run_wrk "$conns" "$nginx4_url")
-  python3 -c "import sys; c,s,n,sp,np,n4=sys.argv[1:]; print(f'{c:<12} {float(s):14.0f} {float(n):14.0f} {float(s)/float(n):7.2f} {sp+\" ms\":>14} {np+\" ms\":>14} {float(n4):14.0f}')" \
-    "$conns" "$s_rate" "$n_rate" "$s_p99" "$n_p99" "$n4_rate"
+  s_rates=() n_rates=() s_p99s=() n_p99s=() n4_rates=()
+  for _ in $(seq "$rounds"); do
+    read -r s_rate s_p99 < <(run_wrk "$conns" "$svc_url")
+    read -r n_rate n_p99 < <(run_wrk "$conns" "$nginx_url")
+    read -r n4_rate _ < <(run_wrk "$conns" "$nginx4_url")
+    s_rates+=("$s_rate") n_rates+=("$n_rate") s_p99s+=("$s_p99") n_p99s+=("$n_p99") n4_rates+=("$n4_rate")
+  done
+  python3 - "$conns" "${s_rates[*]}" "${n_rates[*]}" "${s_p99s[*]}" "${n_p99s[*]}" "${n4_rates[*]}" <<'PY'
+import statistics as st, sys
+conns = sys.argv[1]
+s, n, sp, np_, n4 = ([float(x) for x in a.split()] for a in sys.argv[2:7])
+def fig(v, fmt="{:.0f}"):
+    return f"{fmt.format(st.median(v))} ({fmt.format(min(v))}-{fmt.format(max(v))})"
+ratios = [a / b if b else 0.0 for a, b in zip(s, n)]
+ratio = st.median(s) / st.median(n) if st.median(n) else 0.0
+print(f"{conns:<12} {fig(s):>28} {fig(n):>28} {f'{ratio:.2f} ({min(ratios):.2f}-{max(ratios):.2f})':>20} "
+      f"{st.median(sp):>7.2f} ms {st.median(np_):>7.2f} ms {fig(n4):>26}")
+PY
 done
 echo "(target: ratio >= 0.8 against nginx with equal workers)"
 

@@ -1,4 +1,5 @@
-// Asynchronous HTTP client: libcurl on one worker thread, answers delivered on the main thread.
+// Asynchronous HTTP client: libcurl on one worker thread (in the browser: the page's fetch), answers
+// delivered on the main thread.
 // send() copies what the transfer needs, so the worker never touches a Ref; finished transfers wait in
 // a queue until dispatchResponses(), which the Director calls at the start of every frame. No callback
 // ever runs on the worker. Everything except the worker itself is main-thread only.
@@ -58,10 +59,14 @@ public:
 private:
     struct Job;
     struct Result;
+    // The transfers themselves, one implementation per build (curl, or the browser's fetch).
+    struct Transport;
+    friend struct Transport;
 
-    void startWorker();
-    void workerLoop();
-    static Result perform(const Job& job, const std::atomic<bool>& stopping);
+    // Starts the transfer; its Result reaches results_ when it ends.
+    void submit(std::unique_ptr<Job> job);
+    // Ends transfers in flight without results.
+    void stopTransfers();
 
     int connectTimeout_ = 10;
     int totalTimeout_ = 30;

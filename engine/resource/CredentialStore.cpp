@@ -2,10 +2,10 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
-#include <sys/stat.h>
 
 #include "engine/base/Log.h"
 #include "engine/resource/FileUtils.h"
+#include "engine/resource/SecretStorage.h"
 
 namespace engine {
 
@@ -18,8 +18,7 @@ void CredentialStore::load(const std::string& path) {
     path_ = path;
     loaded_ = true;
     store_ = Json::Value(Json::objectValue);
-    // A data file: read where it is written, never through the resource lookup.
-    const auto bytes = readFile(path);
+    const auto bytes = readSecrets(path);
     if (!bytes) return;
     Json::Value parsed;
     Json::Reader reader;
@@ -55,11 +54,7 @@ bool CredentialStore::remove(const std::string& key) {
 
 bool CredentialStore::save() const {
     Json::FastWriter writer;
-    // writeFileAtomically makes its temp file with mkstemp, so the file is created 0600; the chmod
-    // keeps it so should the umask or an older file have said otherwise.
-    if (!writeFileAtomically(path_, writer.write(store_))) return false;
-    ::chmod(path_.c_str(), S_IRUSR | S_IWUSR);
-    return true;
+    return writeSecrets(path_, writer.write(store_));
 }
 
 }  // namespace engine

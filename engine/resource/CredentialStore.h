@@ -1,5 +1,6 @@
 // Protected storage for secrets (the player's service password): a JSON file readable by the owner
-// only (0600), kept apart from the user defaults. Values never reach the log.
+// only (0600), kept apart from the user defaults (in the browser: the page's local storage, see
+// SecretStorage.h). Values never reach the log.
 #pragma once
 
 #include <json/value.h>

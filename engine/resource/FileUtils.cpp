@@ -99,6 +99,17 @@ bool FileUtils::isWritablePathWritable(std::string* why) const {
     return true;
 }
 
+namespace {
+std::function<void()>& dataWrittenHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void setDataWrittenHook(std::function<void()> hook) {
+    dataWrittenHook() = std::move(hook);
+}
+
 bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          const std::string& keepPreviousAs) {
     return writeFileAtomically(path, bytes, keepPreviousAs, LateBytes{});
@@ -133,8 +144,17 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, cons
     if (!keepPreviousAs.empty()) {
         // The new file and the old one trade names in one step, then the old one takes the previous
         // generation's name: at every moment each name holds a whole file.
+#ifdef __EMSCRIPTEN__
+        // No exchange in the browser's file system; its files are in memory and reach IndexedDB only
+        // through the hook below, after both renames, so the stored copy never lacks either file.
+        std::error_code ec;
+        swapped = std::filesystem::exists(path, ec) && ::rename(path.c_str(), keepPreviousAs.c_str()) == 0 &&
+                  ::rename(temp.c_str(), path.c_str()) == 0;
+        if (swapped) temp = keepPreviousAs;  // nothing left to move
+#else
         swapped = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
-        if (swapped && ::rename(temp.c_str(), keepPreviousAs.c_str()) != 0) {
+#endif
+        if (swapped && temp != keepPreviousAs && ::rename(temp.c_str(), keepPreviousAs.c_str()) != 0) {
             log("cannot keep %s: %s", keepPreviousAs.c_str(), std::strerror(errno));
             ::unlink(temp.c_str());
         }
@@ -150,6 +170,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, cons
         ::fsync(dirFd);
         ::close(dirFd);
     }
+    if (dataWrittenHook()) dataWrittenHook()();
     return true;
 }
 

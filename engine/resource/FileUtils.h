@@ -64,4 +64,8 @@ struct LateBytes {
 bool writeFileAtomically(const std::string& path, const std::string& bytes, const std::string& keepPreviousAs,
                          const LateBytes& late);
 
+// Called after every successful writeFileAtomically(): the browser's files live in memory until the
+// backend copies them to IndexedDB, which this tells it to do. Empty (the default): nothing is called.
+void setDataWrittenHook(std::function<void()> hook);
+
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "server/game/Clock.h"
+#include "server/game/IntegerText.h"
 #include "server/game/PoolGuard.h"
 #include "server/game/Rules.h"
 
@@ -69,18 +70,10 @@ bool toInt(std::string_view text, int64_t lo, int64_t hi, int64_t& out) {
 
 bool parseIntList(std::string_view text, int lo, int hi, std::vector<int>& out) {
     out.clear();
-    if (text.empty()) return true;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = text.find(',', start);
-        const std::string_view part =
-            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
-        int64_t v = 0;
-        if (!toInt(part, lo, hi, v)) return false;
-        out.push_back(static_cast<int>(v));
-        if (comma == std::string_view::npos) return true;
-        start = comma + 1;
-    }
+    return readIntegers<int>(text, [&](int v) {
+        out.push_back(v);
+        return v >= lo && v <= hi;
+    });
 }
 
 std::string historyCsv(const std::vector<PoolRoundRecord>& rounds, const std::vector<ReportRecord>& reports,

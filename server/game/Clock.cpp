@@ -55,11 +55,18 @@ LocalTime toLocal(int64_t t, int64_t utcOffsetSeconds) {
 }
 
 std::string formatDateTime(int64_t t, int64_t utcOffsetSeconds) {
+    // Every answer carries the time: within one second, the text made last on this thread.
+    thread_local int64_t lastT = 0, lastOffset = 0;
+    thread_local std::string lastText;
+    if (!lastText.empty() && t == lastT && utcOffsetSeconds == lastOffset) return lastText;
     const LocalTime lt = toLocal(t, utcOffsetSeconds);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day, lt.hour,
                   lt.minute, lt.second);
-    return buf;
+    lastT = t;
+    lastOffset = utcOffsetSeconds;
+    lastText = buf;
+    return lastText;
 }
 
 std::string formatDate(int64_t t, int64_t utcOffsetSeconds) {

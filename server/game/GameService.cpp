@@ -1,4 +1,5 @@
 #include "server/game/GameService.h"
+#include "server/game/IntegerText.h"
 #include "server/game/Vocabulary.h"
 
 #include <json/reader.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -65,17 +67,6 @@ int64_t sum8(const std::array<int, 8>& a) {
     int64_t s = 0;
     for (int v : a) s += v;
     return s;
-}
-
-// Integers as the stores keep a round's stakes and lamps: "3,0,1".
-template <class Ints>
-std::string joined(const Ints& values) {
-    std::string out;
-    for (int v : values) {
-        if (!out.empty()) out += ',';
-        out += std::to_string(v);
-    }
-    return out;
 }
 
 int defaultDraw(int lo, int hi) {
@@ -194,8 +185,26 @@ Reply GameService::handle(const std::string& method, const std::string& body, co
         reply.error = "unknown method";
         return reply;
     }
+    // Each thread reads its bodies into one value it keeps, so that a body shaped like the last
+    // reuses its nodes; one of a large body is let go, so no thread keeps much.
+    constexpr size_t kKeptBody = 4096;
+    thread_local Json::Value kept;
+    thread_local bool keptInUse = false;
+    Json::Value own;
+    Json::Value& root = keptInUse ? own : kept;
+    struct Keep {
+        Json::Value& root;
+        bool& inUse;
+        const bool mine;
+        const bool large;
+        ~Keep() {
+            if (large) root = Json::Value();
+            if (mine) inUse = false;
+        }
+    } keep{root, keptInUse, !keptInUse, body.size() > kKeptBody};
+    keptInUse = true;
     try {
-        const Json::Value root = parseBody(body);
+        parseBodyInto(body, root);
         reply.device = plainDeviceId(root);
         reply.body = (this->*(it->second))(root);
     } catch (const RequestError& e) {
@@ -330,18 +339,15 @@ struct ClassicCounters {
 constexpr int kCounterCount = 8 * 3 + 2 + 7 * 2;
 
 std::string encodeCounters(const ClassicCounters& k) {
-    std::string out;
-    auto put = [&](int v) {
-        if (!out.empty()) out.push_back(',');
-        out += std::to_string(v);
-    };
+    std::array<int, kCounterCount> v{};
+    int i = 0;
     for (auto* a : {&k.earn, &k.bet, &k.wins})
-        for (int v : *a) put(v);
-    put(k.start);
-    put(k.thanWins);
-    for (int v : k.evtNub) put(v);
-    for (int v : k.evtCoin) put(v);
-    return out;
+        for (int x : *a) v[i++] = x;
+    v[i++] = k.start;
+    v[i++] = k.thanWins;
+    for (int x : k.evtNub) v[i++] = x;
+    for (int x : k.evtCoin) v[i++] = x;
+    return joinIntegers(v);
 }
 
 // False when the text is not a full set (e.g. written before counters were kept).
@@ -360,13 +366,7 @@ TaskCounters taskCountersOf(const ClassicCounters& k) {
 
 bool decodeCounters(const std::string& text, ClassicCounters& k) {
     std::array<int, kCounterCount> v{};
-    const char* p = text.c_str();
-    for (int i = 0; i < kCounterCount; ++i) {
-        char* end = nullptr;
-        v[i] = static_cast<int>(std::strtol(p, &end, 10));
-        if (end == p || (*end != ',' && *end != '\0')) return false;
-        p = *end == ',' ? end + 1 : end;
-    }
+    if (!readIntegerArray(text, v)) return false;
     int i = 0;
     for (auto* a : {&k.earn, &k.bet, &k.wins})
         for (int& x : *a) x = v[i++];
@@ -1034,7 +1034,7 @@ Json::Value GameService::lotteryPool(const Json::Value& body) {
         }
         if (status == 0) {
             PoolRoundRecord kept{
-                a.id,      l.rounds + 1,     now,    joined(stakes), ratio, joined(lamps), win,
+                a.id,      l.rounds + 1,     now,    joinIntegers(stakes), ratio, joinIntegers(lamps), win,
                 a.tickets, a.tickets - cost, a.eggs, a.eggs + win,   ""};
             tx.addPoolRound(kept, config_.historyPoolRounds);
             a.tickets -= cost;

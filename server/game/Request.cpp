@@ -31,8 +31,13 @@ RequestPeer::~RequestPeer() {
 }
 
 Json::Value parseBody(const std::string& body) {
-    if (body.empty()) bad("empty body");
     Json::Value root;
+    parseBodyInto(body, root);
+    return root;
+}
+
+void parseBodyInto(const std::string& body, Json::Value& root) {
+    if (body.empty()) bad("empty body");
     switch (readStrictJson(body, root, 64)) {
         case JsonRead::ok:
             break;
@@ -42,7 +47,6 @@ Json::Value parseBody(const std::string& body) {
             bad("a text is not valid UTF-8");
     }
     if (!root.isObject()) bad("the body is not a JSON object");
-    return root;
 }
 
 namespace {
@@ -51,6 +55,11 @@ void appendQuoted(const char* begin, const char* end, std::string& out) {
     static const char* const hex = "0123456789abcdef";
     out += '"';
     for (const char* c = begin; c != end; ++c) {
+        // Bytes that need no escape go in as one run.
+        const char* run = c;
+        while (c != end && static_cast<unsigned char>(*c) >= 0x20 && *c != '"' && *c != '\\') ++c;
+        out.append(run, c);
+        if (c == end) break;
         const auto u = static_cast<unsigned char>(*c);
         switch (u) {
             case '"':
@@ -150,8 +159,13 @@ void appendCompact(const Json::Value& v, std::string& out) {
 
 std::string compactJson(const Json::Value& value) {
     std::string out;
+    out.reserve(256);
     appendCompact(value, out);
     return out;
+}
+
+void appendJsonString(std::string_view text, std::string& out) {
+    appendQuoted(text.data(), text.data() + text.size(), out);
 }
 
 DeviceInfo readInfo(const Json::Value& body) {
@@ -268,25 +282,33 @@ int integerOrDigits(const Json::Value& parent, const char* key, const std::strin
 
 void checkStatistics(const Json::Value& stats, const std::string& where) {
     constexpr int kMax = 2147483647;
+    // A member that passes costs no text: the names in the messages are made only for a refusal.
+    const auto fits = [](const Json::Value& parent, const char* key, int lo, int hi) {
+        const Json::Value* v = member(parent, key);
+        return v && isInteger(*v) && v->asInt() >= lo && v->asInt() <= hi;
+    };
     for (const char* key : {"earn_coin", "bet_coin", "win_times"})
         if (has(stats, key)) eightCounters(stats, key, where, 0, kMax);
     if (has(stats, "evt")) {
         const Json::Value& evt = object(stats, "evt", where);
-        const std::string evtWhere = where + ".evt";
         for (const char* name : kEventNames) {
-            if (!has(evt, name)) continue;
-            const Json::Value& e = object(evt, name, evtWhere);
+            const Json::Value* e = member(evt, name);
+            if (!e) continue;
+            if (e->isObject() && fits(*e, "nub", 0, kMax) && fits(*e, "coin", 0, kMax)) continue;
+            const std::string evtWhere = where + ".evt";
             const std::string eventWhere = evtWhere + "." + name;
-            integer(e, "nub", eventWhere, 0, kMax);
-            integer(e, "coin", eventWhere, 0, kMax);
+            integer(object(evt, name, evtWhere), "nub", eventWhere, 0, kMax);
+            integer(*e, "coin", eventWhere, 0, kMax);
         }
     }
     if (has(stats, "thansize")) {
         const Json::Value& t = object(stats, "thansize", where);
-        const std::string thanWhere = where + ".thansize";
         // Double-up winnings can be negative: the stake arrows move coins back out of the win.
-        integer(t, "earn_coin", thanWhere, -kMax, kMax);
-        integer(t, "win_times", thanWhere, 0, kMax);
+        if (!fits(t, "earn_coin", -kMax, kMax) || !fits(t, "win_times", 0, kMax)) {
+            const std::string thanWhere = where + ".thansize";
+            integer(t, "earn_coin", thanWhere, -kMax, kMax);
+            integer(t, "win_times", thanWhere, 0, kMax);
+        }
     }
     optionalInt(stats, "first_coin", where, 0, 1);
     optionalInt(stats, "start", where, 0, kMax);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace service {
@@ -46,11 +47,16 @@ private:
 // Parses the whole text as one JSON object (no comments, no byte-order mark, no trailing data, no
 // duplicate keys, bounded nesting, every text and member name valid UTF-8). Throws RequestError 400.
 Json::Value parseBody(const std::string& text);
+// The same into root, whose storage is reused: a body shaped like the one root held allocates
+// little. root is unspecified after a throw.
+void parseBodyInto(const std::string& text, Json::Value& root);
 
 // Compact JSON text of the value (no whitespace, UTF-8 kept as is), byte for byte what jsoncpp's
 // StreamWriterBuilder writes with indentation "" and emitUTF8, at a fraction of its cost (no
 // ostream, no copied member-name lists). Values carrying comments are not expected.
 std::string compactJson(const Json::Value& value);
+// A text as a JSON string, quoted and escaped as compactJson writes it, appended to out.
+void appendJsonString(std::string_view text, std::string& out);
 
 // Reads and checks body["info"]: device_id (1-128 of [A-Za-z0-9._:-]), device_key (16-256
 // printable ASCII characters), optional app_version and platform strings; also hashes the key.

@@ -1,9 +1,11 @@
 #include "server/game/StrictJson.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -65,12 +67,19 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Objects and arrays up to this size that the value already holds are filled in place.
+constexpr Json::ArrayIndex kReuseLimit = 64;
+
 class Reader {
 public:
-    Reader(std::string_view text, int depthLimit)
-        : p_(text.data()), end_(text.data() + text.size()), depthLimit_(depthLimit) {}
+    // held and seen: scratch lists, kept by the caller so that their storage is reused too.
+    Reader(std::string_view text, int depthLimit, std::vector<const Json::Value*>& held,
+           std::vector<const Json::Value*>& seen)
+        : p_(text.data()), end_(text.data() + text.size()), depthLimit_(depthLimit), held_(held), seen_(seen) {}
 
     JsonRead run(Json::Value& out) {
+        held_.clear();
+        seen_.clear();
         skipSpace();
         // Only an object or an array is a whole body, as with jsoncpp's strict root.
         if (p_ == end_ || (*p_ != '{' && *p_ != '[')) return JsonRead::malformed;
@@ -115,50 +124,100 @@ private:
         return true;
     }
 
+    // A small object already in out keeps the members the text names again (their nodes, and
+    // what they hold, are reused) and loses the others at its end. A member held before is told
+    // from a repeat by the list of those read so far, a new one by the object's growth.
     bool object(Json::Value& out, int depth) {
         ++p_;  // '{'
-        out = Json::Value(Json::objectValue);
+        const Json::ArrayIndex held = out.isObject() && out.size() <= kReuseLimit ? out.size() : 0;
+        if (held == 0) out = Json::Value(Json::objectValue);
+        const size_t heldFrom = held_.size(), seenFrom = seen_.size();
+        for (auto it = out.begin(); held > 0 && it != out.end(); ++it) held_.push_back(&*it);
         skipSpace();
         if (p_ != end_ && *p_ == '}') {
             ++p_;
-            return true;
+            return endObject(out, heldFrom, seenFrom);
         }
         for (;;) {
             skipSpace();
             if (p_ == end_ || *p_ != '"' || !string(text_)) return false;
-            const Json::ArrayIndex before = out.size();
-            Json::Value& member = out[text_];
-            if (out.size() == before) return false;  // a repeated name
+            // out is ours to fill: find only lacks a non-const form.
+            auto* member = held > 0 ? const_cast<Json::Value*>(out.find(text_.data(), text_.data() + text_.size()))
+                                    : nullptr;
+            if (member && isHeld(member, heldFrom)) {
+                for (size_t i = seenFrom; i < seen_.size(); ++i)
+                    if (seen_[i] == member) return false;  // a repeated name
+                seen_.push_back(member);
+            } else {
+                const Json::ArrayIndex before = out.size();
+                member = &out[text_];
+                if (out.size() == before) return false;  // a repeated name
+            }
             skipSpace();
             if (p_ == end_ || *p_ != ':') return false;
             ++p_;
             skipSpace();
-            if (!value(member, depth + 1)) return false;
+            if (!value(*member, depth + 1)) return false;
             skipSpace();
             if (p_ == end_) return false;
             if (*p_ == '}') {
                 ++p_;
-                return true;
+                return endObject(out, heldFrom, seenFrom);
             }
             if (*p_++ != ',') return false;
         }
     }
 
+    bool isHeld(const Json::Value* member, size_t heldFrom) const {
+        for (size_t i = heldFrom; i < held_.size(); ++i)
+            if (held_[i] == member) return true;
+        return false;
+    }
+
+    // Drops the members held before that the text did not name again.
+    bool endObject(Json::Value& out, size_t heldFrom, size_t seenFrom) {
+        if (held_.size() - heldFrom > seen_.size() - seenFrom) {
+            std::vector<const Json::Value*> unread;
+            for (size_t h = heldFrom; h < held_.size(); ++h) {
+                bool read = false;
+                for (size_t i = seenFrom; i < seen_.size() && !read; ++i) read = seen_[i] == held_[h];
+                if (!read) unread.push_back(held_[h]);
+            }
+            std::vector<std::string> gone;
+            for (auto it = out.begin(); it != out.end() && gone.size() < unread.size(); ++it)
+                if (std::find(unread.begin(), unread.end(), &*it) != unread.end()) {
+                    const char* nameEnd = nullptr;
+                    const char* name = it.memberName(&nameEnd);
+                    gone.emplace_back(name, nameEnd);
+                }
+            for (const std::string& name : gone) out.removeMember(name);
+        }
+        held_.resize(heldFrom);
+        seen_.resize(seenFrom);
+        return true;
+    }
+
     bool array(Json::Value& out, int depth) {
         ++p_;  // '['
-        out = Json::Value(Json::arrayValue);
+        const Json::ArrayIndex held = out.isArray() && out.size() <= kReuseLimit ? out.size() : 0;
+        if (held == 0) out = Json::Value(Json::arrayValue);
+        Json::ArrayIndex n = 0;
         skipSpace();
         if (p_ != end_ && *p_ == ']') {
             ++p_;
+            if (held > 0) out.resize(0);
             return true;
         }
         for (;;) {
             skipSpace();
-            if (!value(out.append(Json::Value()), depth + 1)) return false;
+            Json::Value& element = n < held ? out[n] : out.append(Json::Value());
+            ++n;
+            if (!value(element, depth + 1)) return false;
             skipSpace();
             if (p_ == end_) return false;
             if (*p_ == ']') {
                 ++p_;
+                if (n < held) out.resize(n);
                 return true;
             }
             if (*p_++ != ',') return false;
@@ -318,12 +377,15 @@ private:
     const int depthLimit_;
     bool notUtf8_ = false;
     std::string text_;  // the string being read; reused, as a member name is used before the next is read
+    std::vector<const Json::Value*>& held_;  // members the objects being read held before, innermost last
+    std::vector<const Json::Value*>& seen_;  // of those, the ones read again so far
 };
 
 }  // namespace
 
 JsonRead readStrictJson(std::string_view text, Json::Value& out, int depthLimit) {
-    return Reader(text, depthLimit).run(out);
+    thread_local std::vector<const Json::Value*> held, seen;
+    return Reader(text, depthLimit, held, seen).run(out);
 }
 
 }  // namespace service

@@ -4,10 +4,12 @@
 #include "server/game/GameService.h"
 #include "server/game/Vocabulary.h"
 
+#include "server/game/IntegerText.h"
 #include "server/game/Request.h"
 #include "server/game/Rules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 
@@ -18,26 +20,6 @@ namespace {
 constexpr int kStart = 24, kEvents = 25;
 constexpr int kMax = 2147483647;
 constexpr int64_t kTopBetRatio = 100;
-
-std::string encode(const TaskCounters& v) {
-    std::string out;
-    for (int64_t x : v) {
-        if (!out.empty()) out.push_back(',');
-        out += std::to_string(x);
-    }
-    return out;
-}
-
-bool decode(const std::string& text, TaskCounters& v) {
-    const char* p = text.c_str();
-    for (int i = 0; i < kTaskCounterCount; ++i) {
-        char* end = nullptr;
-        v[i] = std::strtoll(p, &end, 10);
-        if (end == p || (*end != ',' && *end != '\0')) return false;
-        p = *end == ',' ? end + 1 : end;
-    }
-    return *p == '\0';
-}
 
 int64_t tallyOf(const TaskConfig& t, const TaskCounters& progress) {
     auto perSymbol = [&](int base) {
@@ -70,9 +52,9 @@ bool GameService::tallyTaskCounters(StoreTx& tx, int64_t accountId, int64_t toda
                                     bool sameDay, TaskCounters& progress) {
     const std::optional<TaskTally> kept = tx.taskTally(accountId);
     TaskCounters last{};
-    const bool known = kept && decode(kept->last, last);
+    const bool known = kept && readIntegerArray(kept->last, last);
     progress.fill(0);
-    if (kept && kept->day == today && !decode(kept->progress, progress)) progress.fill(0);
+    if (kept && kept->day == today && !readIntegerArray(kept->progress, progress)) progress.fill(0);
     TaskCounters next = cur;
     for (int i = 0; i < kTaskCounterCount; ++i) {
         if (cur[i] < 0) {  // not reported: as before
@@ -92,7 +74,7 @@ bool GameService::tallyTaskCounters(StoreTx& tx, int64_t accountId, int64_t toda
             progress[i] += cur[i];  // cleared by a new date, then played
         }
     }
-    TaskTally tally{accountId, today, encode(next), encode(progress)};
+    TaskTally tally{accountId, today, joinIntegers(next), joinIntegers(progress)};
     // A report that adds nothing leaves the row as it is: no write, so no commit to sync.
     if (!kept || kept->day != tally.day || kept->last != tally.last || kept->progress != tally.progress)
         tx.saveTaskTally(tally);
@@ -102,17 +84,17 @@ bool GameService::tallyTaskCounters(StoreTx& tx, int64_t accountId, int64_t toda
 void GameService::rebaseTaskTally(StoreTx& tx, int64_t accountId, const TaskCounters& restored) {
     const std::optional<TaskTally> kept = tx.taskTally(accountId);
     TaskCounters last{};
-    if (!kept || !decode(kept->last, last)) return;
+    if (!kept || !readIntegerArray(kept->last, last)) return;
     for (int i = 0; i < kTaskCounterCount; ++i)
         if (restored[i] >= 0) last[i] = restored[i];
-    const std::string text = encode(last);
+    const std::string text = joinIntegers(last);
     if (text != kept->last) tx.saveTaskTally(TaskTally{accountId, kept->day, text, kept->progress});
 }
 
 TaskCounters GameService::keptTaskProgress(StoreTx& tx, int64_t accountId, int64_t today) {
     TaskCounters progress{};
     const std::optional<TaskTally> kept = tx.taskTally(accountId);
-    if (!kept || kept->day != today || !decode(kept->progress, progress)) progress.fill(0);
+    if (!kept || kept->day != today || !readIntegerArray(kept->progress, progress)) progress.fill(0);
     return progress;
 }
 
@@ -211,7 +193,7 @@ Json::Value GameService::receiveCaidanTask(const Json::Value& body) {
         Account a = authenticate(tx, device, now);
         TaskCounters progress{};
         const std::optional<TaskTally> tally = tx.taskTally(a.id);
-        const bool counted = tally && tally->day == today && decode(tally->progress, progress);
+        const bool counted = tally && tally->day == today && readIntegerArray(tally->progress, progress);
         const bool done = counted && tallyOf(*task, progress) >= task->atLeast;
         // A flagged account collects nothing; a task pays once a service day.
         if (a.cheat || !done || tx.taskCollected(a.id, task->id, today)) {

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -35,6 +36,36 @@ namespace {
 const char* const kJson = "application/json; charset=utf-8";
 constexpr std::string_view kMethodPrefix = "/TestService.svc/";
 constexpr std::string_view kPicturePrefix = "/images/";
+constexpr std::string_view kPagePrefix = "/play/";
+
+// A file of the browser build: a plain name (no path, no leading dot) of a known type, directly in
+// root; status 404 otherwise.
+Picture pageFile(const std::string& root, std::string_view name) {
+    Picture file;
+    file.status = 404;
+    static const std::pair<std::string_view, const char*> kTypes[] = {
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".wasm", "application/wasm"},
+        {".data", "application/octet-stream"},
+    };
+    if (name.empty() || name.size() > 64 || name.front() == '.') return file;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return file;
+    for (const auto& [ext, type] : kTypes) {
+        if (name.size() <= ext.size() || name.substr(name.size() - ext.size()) != ext) continue;
+        std::error_code ec;
+        const std::filesystem::path path = std::filesystem::path(root) / std::string(name);
+        if (!std::filesystem::is_regular_file(path, ec)) return file;
+        file.size = static_cast<size_t>(std::filesystem::file_size(path, ec));
+        if (ec) return file;
+        file.status = 200;
+        file.contentType = type;
+        file.path = path.string();
+        return file;
+    }
+    return file;
+}
 // After a refusal the rest of what the client sends is drained, not read: at most this much for at
 // most this long, so that closing does not reset the connection before the client has the answer.
 constexpr size_t kLingerBytes = 256 * 1024;
@@ -51,10 +82,16 @@ enum class Refusal { none, cap, address };
 std::string newRequestId() {
     static const uint32_t prefix = std::random_device{}();
     static std::atomic<uint64_t> next{0};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%08x%08llx", prefix,
-                  static_cast<unsigned long long>(next.fetch_add(1, std::memory_order_relaxed)));
-    return buf;
+    // Eight hex digits of the prefix, then the count in at least eight (as "%08x%08llx" writes them).
+    const uint64_t n = next.fetch_add(1, std::memory_order_relaxed);
+    static const char* const hex = "0123456789abcdef";
+    char buf[24];
+    size_t len = 0;
+    for (int shift = 28; shift >= 0; shift -= 4) buf[len++] = hex[(prefix >> shift) & 15];
+    int top = 28;
+    while (top < 60 && (n >> (top + 4)) != 0) top += 4;
+    for (int shift = top; shift >= 0; shift -= 4) buf[len++] = hex[(n >> shift) & 15];
+    return std::string(buf, len);
 }
 
 // A proxy's request id is kept when it is one a log can carry as it is.
@@ -80,7 +117,7 @@ std::string answerEnvelope(const Json::Value& body, const std::string& clientTim
     std::string out = "{\"Body\":";
     out += compactJson(body);
     out += ",\"ClientTime\":";
-    out += compactJson(Json::Value(clientTime));
+    appendJsonString(clientTime, out);
     out += '}';
     return out;
 }
@@ -422,6 +459,13 @@ private:
             const Picture picture = impl_.game.picture(std::string(target.substr(kPicturePrefix.size())));
             if (picture.status == 200 && answerFile(picture)) return;
             return answer(404, errorEnvelope(404, "no such picture"));
+        }
+        if (get && !impl_.options.webRoot.empty() && target.substr(0, kPagePrefix.size()) == kPagePrefix) {
+            access_.route = "page";
+            const Picture file = pageFile(impl_.options.webRoot, target.substr(kPagePrefix.size()));
+            if (file.status == 200 && answerFile(file)) return;
+            impl_.logRefusal(target, 404, "no such page file");
+            return answer(404, errorEnvelope(404, "no such page file"));
         }
         const bool underPrefix = target.substr(0, kMethodPrefix.size()) == kMethodPrefix;
         const std::string message = underPrefix ? "unknown method" : "no such method";

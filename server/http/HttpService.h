@@ -51,6 +51,10 @@ struct HttpOptions {
     std::string listener = "game";  // names this listener in metrics and access lines
     // GET /ready answers 200 while this holds, else 503; no /ready when unset.
     std::function<bool()> ready;
+    // The browser build's files (kestrova.html, .js, .wasm, .data), served at /play/NAME from this
+    // directory alone; the page then calls the service from its own origin, so no cross-origin
+    // answer is ever allowed. Nothing under /play when empty.
+    std::string webRoot;
     // GET /metrics answers this text (Prometheus' format); no /metrics when unset.
     std::function<std::string()> metrics;
 };

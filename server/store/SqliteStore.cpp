@@ -1206,6 +1206,7 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     try {
         writer_ = std::make_unique<SqliteConn>(path, false);
         migrate();
+        sqlite3_wal_hook(writer_->db(), &SqliteStore::onWalCommit, this);
     } catch (...) {
         writer_.reset();
         ::close(lockFd_);
@@ -1214,7 +1215,7 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
 }
 
 SqliteStore::~SqliteStore() {
-    idleReaders_.clear();
+    for (Shelf& s : shelves_) s.idle.clear();
     writer_.reset();
     // Only after every connection is closed: closing a descriptor of the file drops the process's
     // POSIX locks on it, SQLite's included.
@@ -1295,6 +1296,8 @@ void SqliteStore::runBatch(const std::deque<JobPtr>& batch) {
         for (const JobPtr& job : batch)
             if (!job->error) job->error = std::current_exception();
     }
+    // Before any caller of this batch returns: a read that begins after its answer sees the commit.
+    commits_.fetch_add(1, std::memory_order_release);
 }
 
 void SqliteStore::Job::signal(State s) {
@@ -1347,12 +1350,20 @@ void SqliteStore::write(const std::function<void(StoreTx&)>& fn) {
     if (job->error) std::rethrow_exception(job->error);
 }
 
+SqliteStore::Shelf& SqliteStore::shelf() {
+    // Threads are dealt shelves in turn as they first read.
+    static std::atomic<size_t> dealt{0};
+    thread_local const size_t mine = dealt.fetch_add(1, std::memory_order_relaxed) % kShelves;
+    return shelves_[mine];
+}
+
 std::unique_ptr<SqliteConn> SqliteStore::takeReader() {
     {
-        std::lock_guard<std::mutex> lock(readersMutex_);
-        if (!idleReaders_.empty()) {
-            std::unique_ptr<SqliteConn> conn = std::move(idleReaders_.back());
-            idleReaders_.pop_back();
+        Shelf& s = shelf();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.idle.empty()) {
+            std::unique_ptr<SqliteConn> conn = std::move(s.idle.back());
+            s.idle.pop_back();
             return conn;
         }
     }
@@ -1361,25 +1372,54 @@ std::unique_ptr<SqliteConn> SqliteStore::takeReader() {
 }
 
 void SqliteStore::giveBack(std::unique_ptr<SqliteConn> conn) {
-    std::lock_guard<std::mutex> lock(readersMutex_);
-    idleReaders_.push_back(std::move(conn));
+    Shelf& s = shelf();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.idle.push_back(std::move(conn));
 }
 
 void SqliteStore::read(const std::function<void(StoreTx&)>& fn) {
     const ops::Busy busy(ops::metrics().readersBusy);
     std::unique_ptr<SqliteConn> conn = takeReader();
-    // A connection whose transaction could not be ended is dropped, not reused.
-    conn->step("BEGIN");
+    // Taken before the snapshot is: a commit ending in between only makes the snapshot look older
+    // than it is, never newer.
+    const uint64_t commits = commits_.load(std::memory_order_acquire);
+    if (conn->snapshotOpen && conn->snapshotAt != commits) {
+        conn->snapshotOpen = false;
+        conn->step("ROLLBACK");
+    }
+    if (!conn->snapshotOpen) {
+        conn->step("BEGIN");
+        conn->snapshotOpen = true;
+        conn->snapshotAt = commits;
+    }
     try {
         SqliteTx tx(*conn);
         fn(tx);
     } catch (...) {
+        // A connection whose transaction could not be ended is dropped, not reused.
+        conn->snapshotOpen = false;
         if (sqlite3_exec(conn->db(), "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK)
             giveBack(std::move(conn));
         throw;
     }
-    conn->step("ROLLBACK");
     giveBack(std::move(conn));
+}
+
+int SqliteStore::onWalCommit(void* store, sqlite3* db, const char*, int pages) {
+    // SQLite's own automatic checkpoint, which this hook replaces, runs at the same length.
+    constexpr int kCheckpointPages = 1000;
+    if (pages < kCheckpointPages) return SQLITE_OK;
+    auto* self = static_cast<SqliteStore*>(store);
+    for (Shelf& s : self->shelves_) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (auto& conn : s.idle)
+            if (conn->snapshotOpen) {
+                conn->snapshotOpen = false;
+                sqlite3_exec(conn->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+    }
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
 }
 
 void SqliteStore::readOrWrite(const std::function<void(StoreTx&)>& fn) {

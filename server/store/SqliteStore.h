@@ -12,7 +12,10 @@
 // still queued, so it answers its own client at once and nobody waits on a crowd's wake-up.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <map>
@@ -43,6 +46,12 @@ public:
     bool reader() const { return reader_; }
     void exec(const char* sql);
     void step(const char* sql);  // runs one prepared statement without results
+
+    // A reader's transaction stays open between reads while no commit has ended since it began
+    // (snapshotAt: the store's commit count then), so a read of unchanged data skips BEGIN, the
+    // WAL's read lock and ROLLBACK.
+    bool snapshotOpen = false;
+    uint64_t snapshotAt = 0;
 
 private:
     sqlite3* db_ = nullptr;
@@ -84,6 +93,9 @@ private:
     };
     using JobPtr = std::shared_ptr<Job>;  // the leader keeps a job alive until its signal is done
     void runBatch(const std::deque<JobPtr>& batch);
+    // After a commit, when the WAL is long enough to checkpoint: idle readers let go of their
+    // snapshots first, or the checkpoint could not pass them and the WAL would keep growing.
+    static int onWalCommit(void* store, sqlite3* db, const char* name, int pages);
 
     // A reading connection from the pool (opened when none is idle), handed back when done.
     std::unique_ptr<SqliteConn> takeReader();
@@ -96,8 +108,19 @@ private:
     std::mutex queueMutex_;
     std::deque<JobPtr> queue_;
     bool leading_ = false;  // a caller is running batches
-    std::mutex readersMutex_;
-    std::vector<std::unique_ptr<SqliteConn>> idleReaders_;
+    // Idle reading connections, on shelves by calling thread so that the serving threads do not
+    // queue on one lock for them: a thread takes from its own shelf, or opens a connection when
+    // that is empty, and puts it back there. Each shelf holds at most as many as its threads read
+    // at once.
+    struct Shelf {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<SqliteConn>> idle;
+    };
+    static constexpr size_t kShelves = 16;
+    std::array<Shelf, kShelves> shelves_;
+    Shelf& shelf();
+    // Batches run so far, counted once each has ended and before its callers return.
+    std::atomic<uint64_t> commits_{0};
 };
 
 }  // namespace service

@@ -2,6 +2,8 @@
 // the claimable-goods check.
 #include "tests/server/ServiceHarness.h"
 
+#include "server/game/Request.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -357,4 +359,36 @@ TEST(Classic, AMalformedDateOrGenerationIsRefused) {
     Json::Value r = datedReport("phone-x", 0, 0, 0, 0, "", 0);
     r["classic"]["save_lost"] = 2;
     EXPECT_EQ(svc.post("GetGameMain", r).status, 400);
+}
+
+TEST(Classic, EachBodyIsReadOnItsOwnWhateverTheSameThreadReadBefore) {
+    TestService svc(testConfigJson(), 1);  // one serving thread reads every body below
+    const Json::Value report = classicReport("phone-alone", 0);
+    ASSERT_EQ(svc.post("GetGameMain", report).status, 200);
+    Json::Value noInfo = report;
+    noInfo.removeMember("info");
+    Json::Value noEarn = report;
+    noEarn["classic"].removeMember("earn_coin");
+    Json::Value shortBet = report;
+    shortBet["classic"]["bet_coin"].resize(7);
+    const std::string text = service::compactJson(report);
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* message;
+    } cases[] = {
+        {"info gone", service::compactJson(noInfo), "missing \"info\""},
+        {"earn_coin gone", service::compactJson(noEarn), "missing classic.earn_coin"},
+        {"bet_coin one short", service::compactJson(shortBet), "classic.bet_coin is not an array of 8 integers"},
+        {"info twice", "{\"info\":{}," + text.substr(1), "malformed JSON"},
+    };
+    for (const Case& c : cases) {
+        const Answer refused = svc.postText("GetGameMain", c.body);
+        EXPECT_EQ(refused.status, 400) << c.what;
+        EXPECT_EQ(refused.json["Error"]["message"].asString(), c.message) << c.what;
+        // The whole report again is taken as ever.
+        const Answer again = svc.postText("GetGameMain", text);
+        EXPECT_EQ(again.status, 200) << c.what;
+        EXPECT_FALSE(again.body()["cheat"].asBool()) << c.what;
+    }
 }

@@ -10,7 +10,7 @@
 
 #include "server/game/Clock.h"
 #include "tests/server/ConsoleHarness.h"
-#include "tests/server/HeadlessChromium.h"
+#include "tools/browser/HeadlessChromium.h"
 
 using namespace servicetest;
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -143,6 +146,88 @@ TEST(Store, ReadsSeeTheLastCommitWhileAWriteIsInProgress) {
     release.set_value();
     writer.join();
     store.read([&](service::StoreTx& tx) { EXPECT_TRUE(tx.accountByDevice("new").has_value()); });
+}
+
+namespace {
+
+// Runs n reads at once, each holding its connection until all have one, so the store ends up with
+// n reading connections, each with the snapshot of its last read.
+void readOnEveryConnection(service::SqliteStore& store, int n, const std::function<void(service::StoreTx&)>& fn) {
+    std::atomic<int> inside{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < n; ++i)
+        readers.emplace_back([&] {
+            store.read([&](service::StoreTx& tx) {
+                fn(tx);
+                ++inside;
+                while (inside.load() < n) std::this_thread::yield();
+            });
+        });
+    for (std::thread& t : readers) t.join();
+}
+
+}  // namespace
+
+TEST(Store, EveryReadingConnectionSeesTheMoneyOfTheLastCommitAfterItsWriteReturned) {
+    ScratchDir dir;
+    service::SqliteStore store(dir.path() + "s.db");
+    store.write([](service::StoreTx& tx) {
+        service::Account a;
+        a.deviceId = "d";
+        a.keyHash = "h";
+        a.eggs = 5;
+        a.tickets = 7;
+        a.classicCredits = 100;
+        tx.createAccount(a);
+    });
+    constexpr int kReaders = 6;
+    readOnEveryConnection(store, kReaders, [](service::StoreTx& tx) { EXPECT_EQ(tx.accountByDevice("d")->eggs, 5); });
+    // Every connection now keeps a view from before the write below; none may answer from it.
+    for (int round = 1; round <= 3; ++round) {
+        store.write([&](service::StoreTx& tx) {
+            service::Account a = *tx.accountByDevice("d");
+            a.eggs = 5 + round;
+            a.tickets = 7 - round;
+            a.classicCredits = 100 * (round + 1);
+            tx.saveAccount(a);
+        });
+        readOnEveryConnection(store, kReaders, [&](service::StoreTx& tx) {
+            const service::Account a = *tx.accountByDevice("d");
+            EXPECT_EQ(a.eggs, 5 + round);
+            EXPECT_EQ(a.tickets, 7 - round);
+            EXPECT_EQ(a.classicCredits, 100 * (round + 1));
+        });
+    }
+    // A refused write changes nothing, and a read after it still sees the last commit.
+    EXPECT_THROW(store.write([](service::StoreTx& tx) {
+        service::Account a = *tx.accountByDevice("d");
+        a.eggs = 999;
+        tx.saveAccount(a);
+        throw std::runtime_error("refused");
+    }),
+                 std::runtime_error);
+    readOnEveryConnection(store, kReaders, [](service::StoreTx& tx) { EXPECT_EQ(tx.accountByDevice("d")->eggs, 8); });
+}
+
+TEST(Store, IdleReadingConnectionsDoNotHoldTheWalBackFromItsCheckpoint) {
+    ScratchDir dir;
+    const std::string path = dir.path() + "s.db";
+    service::SqliteStore store(path);
+    store.setFullSync(false);
+    readOnEveryConnection(store, 4, [](service::StoreTx& tx) { tx.accountByDevice("none"); });
+    // Idle from here on, each with a view from before all these commits. Were they kept, no
+    // checkpoint could go past them and the WAL would hold every page written here.
+    const std::string blob(2000, 'x');
+    for (int i = 0; i < 3000; ++i)
+        store.write([&](service::StoreTx& tx) {
+            service::Account a;
+            a.deviceId = "w" + std::to_string(i);
+            a.keyHash = blob;
+            tx.createAccount(a);
+        });
+    const auto walBytes = std::filesystem::file_size(path + "-wal");
+    EXPECT_LT(walBytes, 8u << 20) << "the WAL grew to " << walBytes << " bytes";
+    readOnEveryConnection(store, 4, [](service::StoreTx& tx) { EXPECT_TRUE(tx.accountByDevice("w2999").has_value()); });
 }
 
 TEST(Store, ASecondStoreOnTheSameFileIsRefusedWhileTheFirstIsOpen) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,23 +38,58 @@ void expectSameTree(const Json::Value& a, const Json::Value& b, const std::strin
             expectSameTree(a[i], b[i], where + "[" + std::to_string(i) + "]");
 }
 
+const std::string kWellFormed[] = {
+    R"({})",
+    R"([])",
+    " \t\r\n{\"a\" : 1 }\n",
+    R"({"n":[0,-0,7,-7,2147483647,2147483648,-2147483648,-2147483649,4294967296]})",
+    R"([9223372036854775807,9223372036854775808,18446744073709551615,-9223372036854775808])",
+    R"([18446744073709551616,-9223372036854775809,123456789012345678901234567890])",
+    R"([1.5,-0.0,0.1,1e5,1E-2,2.5e+3,-1.25e-7,1e308])",
+    R"({"s":"plain","e":"\"\\\/\b\f\n\r\t","u":"\u00e9\u4e2d\ud83d\ude00","z":"a\u0000b","":"empty name"})",
+    R"({"deep":{"a":[{"b":[[true,false,null]]}]},"k":"公告 ✓"})",
+};
+
 TEST(StrictJson, WellFormedTextsReadAsJsoncppReadsThem) {
-    const std::string texts[] = {
-        R"({})",
-        R"([])",
-        " \t\r\n{\"a\" : 1 }\n",
-        R"({"n":[0,-0,7,-7,2147483647,2147483648,-2147483648,-2147483649,4294967296]})",
-        R"([9223372036854775807,9223372036854775808,18446744073709551615,-9223372036854775808])",
-        R"([18446744073709551616,-9223372036854775809,123456789012345678901234567890])",
-        R"([1.5,-0.0,0.1,1e5,1E-2,2.5e+3,-1.25e-7,1e308])",
-        R"({"s":"plain","e":"\"\\\/\b\f\n\r\t","u":"\u00e9\u4e2d\ud83d\ude00","z":"a\u0000b","":"empty name"})",
-        R"({"deep":{"a":[{"b":[[true,false,null]]}]},"k":"公告 ✓"})",
-    };
-    for (const std::string& text : texts) {
+    for (const std::string& text : kWellFormed) {
         Json::Value ours, theirs;
         ASSERT_EQ(service::readStrictJson(text, ours), JsonRead::ok) << text;
         ASSERT_TRUE(jsoncppStrict(text, theirs)) << text;
         expectSameTree(ours, theirs, text);
+    }
+}
+
+TEST(StrictJson, AValueHoldingAnEarlierTextReadsTheNextAsAFreshOneWould) {
+    std::vector<std::string> texts(std::begin(kWellFormed), std::end(kWellFormed));
+    // Shapes that keep, drop, add and retype members and elements of one another.
+    texts.insert(texts.end(), {
+                                  R"({"a":1,"b":{"x":1,"y":[1,2,3]},"c":"s"})",
+                                  R"({"b":{"y":[4],"z":null},"d":[{"q":1}],"a":{"n":1}})",
+                                  R"({"a":[1,2,3,4,5],"b":"t","c":{"x":{"y":{}}}})",
+                                  R"({"c":{"x":{"y":{"w":[]}}},"a":[{"n":-1},2]})",
+                                  R"({"b":{}})",
+                              });
+    for (const std::string& first : texts)
+        for (const std::string& second : texts) {
+            Json::Value held, fresh;
+            ASSERT_EQ(service::readStrictJson(first, held), JsonRead::ok) << first;
+            ASSERT_EQ(service::readStrictJson(second, held), JsonRead::ok) << first << " then " << second;
+            ASSERT_TRUE(jsoncppStrict(second, fresh)) << second;
+            expectSameTree(held, fresh, first + " then " + second);
+            expectSameTree(fresh, held, first + " then " + second);
+        }
+    // A repeated name is refused whether the value held it before or the text added it.
+    const std::string before = R"({"a":1,"b":{"x":2}})";
+    for (const char* text : {R"({"a":1,"a":2})", R"({"b":{"x":1,"x":1}})", R"({"z":1,"z":2})", R"({"a":1,"z":1,"a":2})"}) {
+        Json::Value held;
+        ASSERT_EQ(service::readStrictJson(before, held), JsonRead::ok);
+        EXPECT_EQ(service::readStrictJson(text, held), JsonRead::malformed) << text;
+        // A refused text leaves nothing behind that the next read would show.
+        Json::Value fresh;
+        ASSERT_EQ(service::readStrictJson(R"({"b":{"y":[]}})", held), JsonRead::ok);
+        ASSERT_TRUE(jsoncppStrict(R"({"b":{"y":[]}})", fresh));
+        expectSameTree(held, fresh, text);
+        expectSameTree(fresh, held, text);
     }
 }
 

@@ -80,7 +80,7 @@ protected:
             light->setVisible(false);
             ring_->addChild(light, 0, lamp + 24);
         }
-        lights_ = RunLights::create(ring_.get());
+        lights_ = RunLights::create(ring_.get(), table_.get());
         lights_->setRunIndex(start);
         table_->addChild(ring_.get());
         table_->addChild(lights_.get());

@@ -100,11 +100,13 @@ TEST_F(ScoringTest, MatchModeShowsTheTotalBonusAsEggs) {
     EXPECT_EQ(data->getEgg(), 600);
 }
 
-TEST_F(ScoringTest, WinFlashNeedsAPlayTableAsGrandparent) {
-    // A dispatcher straight on the scene: the round is still scored, nothing else is asked for.
+TEST_F(ScoringTest, WinFlashNeedsAPlayTable) {
+    // A dispatcher made without a play table, even one sitting on it: the round is still scored,
+    // nothing else is asked for.
     GameData* data = table({{FRUIT_BELL, 1}}, 1, 0);
     lights_->removeFromParent();
-    h.runningScene()->addChild(lights_.get());
+    lights_ = RunLights::create(ring_.get());
+    table_->addChild(lights_.get());
     play(RUNTYPE_NORMAL, {9});
     finish();
     EXPECT_EQ(data->getBonus(), 20);

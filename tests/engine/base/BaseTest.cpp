@@ -99,6 +99,20 @@ TEST(FileUtils, AtomicWriteReplacesWholeFileAndLeavesNoTemp) {
     EXPECT_FALSE(writeFileAtomically(dir.path() + "missing/dir/file", "x"));
 }
 
+TEST(FileUtils, TheDataWrittenHookFollowsEachWholeWriteAndNoFailedOne) {
+    testing_support::TempDir dir;
+    const std::string file = dir.path() + "save";
+    std::vector<std::string> seen;  // what the file held each time the hook ran
+    setDataWrittenHook([&] { seen.push_back(FileUtils::getInstance().getContents(file).value_or("?")); });
+    EXPECT_TRUE(writeFileAtomically(file, "one"));
+    EXPECT_TRUE(writeFileAtomically(file, "two", dir.path() + "save.1"));
+    EXPECT_FALSE(writeFileAtomically(dir.path() + "missing/dir/file", "x"));
+    setDataWrittenHook({});
+    EXPECT_TRUE(writeFileAtomically(file, "three"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(FileUtils::getInstance().getContents(dir.path() + "save.1").value_or(""), "one");
+}
+
 namespace {
 
 // Runs the test from `dir` and goes back where it was at the end.

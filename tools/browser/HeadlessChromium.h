@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace servicetest {
 
@@ -16,7 +17,12 @@ public:
     // The browser's program: /usr/lib/chromium/chromium (Debian), else "" when none is installed.
     static std::string program();
 
-    explicit HeadlessChromium(const std::string& profileDir);
+    // What a page drawing with WebGL needs without a GPU (SwiftShader, which Chromium only allows when
+    // asked), with animation frames at the display's rate though no window is ever shown.
+    static std::vector<std::string> webGlSwitches();
+
+    // extraArgs go on the browser's command line after ours (a later switch wins).
+    explicit HeadlessChromium(const std::string& profileDir, const std::vector<std::string>& extraArgs = {});
     ~HeadlessChromium();
     HeadlessChromium(const HeadlessChromium&) = delete;
     HeadlessChromium& operator=(const HeadlessChromium&) = delete;

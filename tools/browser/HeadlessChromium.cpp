@@ -1,4 +1,4 @@
-#include "tests/server/HeadlessChromium.h"
+#include "tools/browser/HeadlessChromium.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,7 +36,17 @@ std::string HeadlessChromium::program() {
     return std::string();
 }
 
-HeadlessChromium::HeadlessChromium(const std::string& profileDir) {
+std::vector<std::string> HeadlessChromium::webGlSwitches() {
+    return {"--enable-unsafe-swiftshader",
+            "--use-angle=swiftshader",
+            "--ignore-gpu-blocklist",
+            "--disable-renderer-backgrounding",
+            "--disable-background-timer-throttling",
+            "--disable-backgrounding-occluded-windows",
+            "--headless=new"};
+}
+
+HeadlessChromium::HeadlessChromium(const std::string& profileDir, const std::vector<std::string>& extraArgs) {
     const std::string exe = program();
     if (exe.empty()) {
         error_ = "no chromium installed";
@@ -70,8 +80,9 @@ HeadlessChromium::HeadlessChromium(const std::string& profileDir) {
                                          "--remote-debugging-pipe",
                                          "--window-size=1280,900",
                                          "--lang=zh-CN",
-                                         "--user-data-dir=" + profileDir,
-                                         "about:blank"};
+                                         "--user-data-dir=" + profileDir};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        args.push_back("about:blank");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
