@@ -41,7 +41,7 @@ struct RouterHooks {
     // The first-run guide of a step, or none.
     std::function<engine::Node*(int step, GuideActions actions)> makeGuide;
     // Screens pushed over the running scene by name (app/SceneName.h): the coin shop, the ranking, the
-    // egg tasks, the prize centre, the recharge records.
+    // egg tasks, the prize centre, the recharge records, the round history.
     std::map<SceneKey, std::function<engine::Scene*()>> scenes;
     // Screens that open on a tab, pushed the same way: the goods centre (0 the shop, 2 the claims).
     std::map<SceneKey, std::function<engine::Scene*(int tab)>> tabScenes;

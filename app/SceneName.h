@@ -7,10 +7,10 @@
 #include <iterator>
 #include <string_view>
 
-enum class SceneName { CoinShop, Ranking, EggTasks, PrizeCentre, GoodsCentre, RechargeRecords };
+enum class SceneName { CoinShop, Ranking, EggTasks, PrizeCentre, GoodsCentre, RechargeRecords, RoundHistory };
 
-inline constexpr const char* kSceneNameTexts[] = {"coin shop",    "ranking",      "egg tasks",
-                                                  "prize centre", "goods centre", "recharge records"};
+inline constexpr const char* kSceneNameTexts[] = {
+    "coin shop", "ranking", "egg tasks", "prize centre", "goods centre", "recharge records", "round history"};
 
 class SceneKey {
 public:

@@ -1,6 +1,7 @@
 // Game state benchmarks: rounds decided per second with the save file on a temp dir and with the
 // storage writes kept in memory, the atomic save flush against a plain write + fsync, and a player
-// action's write after many rounds against a plain write + fsync and the two-fsync minimum.
+// action's write after many rounds against a plain write + fsync and the two-fsync minimum, and rounds
+// played with a full round history.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -301,8 +302,61 @@ void BM_EncodePartsAfterRounds(benchmark::State& state) {
     endGame(dir);
 }
 
+// Rounds played as the table plays them (the start with its decision in one write, the last score with
+// the end and the status in another) with the round history already full, so every end also drops
+// the oldest round. Storage in memory: what is timed is the game's work with the history's upkeep,
+// not the disk. The time is per round; the counters give the bytes the fifty rounds add to the file.
+void BM_RoundsPlayedWithFullHistory_StorageInMemory(benchmark::State& state) {
+    engine::Log::setEcho(false);
+    const std::string dir = tempDir();
+    engine::FileUtils::getInstance().setWritablePath(dir);
+    SystemData::sharedSystemData()->setSysAccount("bench");
+    MemorySaveStorage memory;
+    SaveStorage::install(&memory);
+    GameData* data = GameData::sharedGameData();
+    data->setCoin(1000000000);
+    const std::string path = dir + data->getFileName();
+    const auto fileBytes = [&] {
+        data->flush();
+        return memory.read(path).value_or("").size();
+    };
+    const std::size_t withoutHistory = fileBytes();
+    const auto playRound = [&](int lamp) {
+        data->revertBetCoinBonus();
+        data->onBetClicked(FRUIT_APPLE, 1);
+        data->onBetClicked(FRUIT_BAR, 1);
+        {
+            const GameData::Batch oneWrite;
+            data->onStartClicked();
+            data->beginRound({RUNTYPE_NORMAL, {lamp}}, RoundStakes::current());
+        }
+        const GameData::OpenRound open = *data->getOpenRound();
+        const RoundScore score = scoreRound(open.result, open.stakes);
+        const GameData::Batch oneWrite;
+        data->scoreStep(score, 0, open.stakes);
+        data->endRound();
+        data->setGameStatus(data->getBonus() != 0 ? GAMESTATUS_WIN : GAMESTATUS_IDLE);
+    };
+    for (int i = 0; i < static_cast<int>(RoundHistory::kKept); ++i) playRound(i % 24);
+    const std::size_t withHistory = fileBytes();
+    const std::size_t writesBefore = memory.writes();
+    int lamp = 0;
+    for (auto _ : state) playRound(lamp++ % 24);
+    // Rounds that were refused would keep no history and write nothing: check what was measured.
+    if (data->getHistory().rounds().size() != RoundHistory::kKept ||
+        memory.writes() - writesBefore < 2 * static_cast<std::size_t>(state.iterations()))
+        state.SkipWithError("the rounds did not reach the history");
+    state.counters["file_bytes_without_history"] = static_cast<double>(withoutHistory);
+    state.counters["file_bytes_with_50_rounds"] = static_cast<double>(withHistory);
+    GameData::purgeGameData();
+    SaveStorage::install(nullptr);
+    std::filesystem::remove_all(dir);
+    engine::Log::setEcho(true);
+}
+
 }  // namespace
 
+BENCHMARK(BM_RoundsPlayedWithFullHistory_StorageInMemory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodePartsAfterRounds)->Arg(1000000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundsDecided_SaveFileOnTempDir)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundsDecided_StorageInMemory)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/GameScene.h"
 #include "app/KVFile.h"
@@ -52,6 +53,18 @@ void GameData::purgeGameData() {
 
 bool GameData::isSharedGameData() {
     return sharedInstance != nullptr;
+}
+
+std::string GameData::saveFileName(_MODETYPE mode, int matchID) {
+    SystemData* system = SystemData::sharedSystemData();
+    switch (mode) {
+        case MODETYPE_MATCH:
+            return system->getUserProfile("match") + std::to_string(matchID);
+        case MODETYPE_POOL:
+            return system->getUserProfile("pool");
+        default:
+            return system->getUserProfile("classic");
+    }
 }
 
 bool GameData::grantCoins(const std::string& fileName, int amount) {
@@ -104,20 +117,10 @@ GameData::GameData() : table_(SaveSettings::current().mask) {
     serial_ = ++built;
     liveInstance = this;
 
-    SystemData* system = SystemData::sharedSystemData();
-    switch (currentMode()) {
-        case MODETYPE_MATCH:
-            fileName_ =
-                system->getUserProfile("match") + std::to_string(GameScene::sharedGameScene()->getMatchID());
-            break;
-        case MODETYPE_POOL:
-            fileName_ = system->getUserProfile("pool");
-            break;
-        default:
-            fileName_ = system->getUserProfile("classic");
-            break;
-    }
+    const _MODETYPE mode = currentMode();
+    fileName_ = saveFileName(mode, mode == MODETYPE_MATCH ? GameScene::sharedGameScene()->getMatchID() : 0);
     open(fileName_);
+    history_.load(getValueForKey(RoundHistory::kKey));
     {
         // Before any write, which would store this state's empty table over the one in the file.
         const Batch oneWrite;
@@ -282,7 +285,11 @@ void GameData::revertBetCoinBonus() {
 
 void GameData::onThanClicked(_BETSIZE size) {
     rules::Rand48 random = rules::Rand48::process();
-    act([&] { return rules::doubleUp(table_, book_, random, size == BETSIZE_BIG, &trace_); });
+    const Batch oneWrite;
+    const int stake = getBonus();
+    const rules::Effects effects =
+        act([&] { return rules::doubleUp(table_, book_, random, size == BETSIZE_BIG, &trace_); });
+    if (!effects.refused) noteDoubleUp(size == BETSIZE_BIG, table_.than, getBonus() != 0, stake);
 }
 
 void GameData::onThanArrowClicked(_THANARROW arrow) {
@@ -446,6 +453,7 @@ void GameData::roundStepScored(int steps) {
 
 void GameData::endRound() {
     if (!getOpenRound()) return;
+    keepRound(openRound_);
     openRound_ = OpenRound{};
     table_.changed = true;
 }
@@ -477,8 +485,42 @@ void GameData::finishOpenRound() {
     setGameStatus(getBonus() != 0 ? GAMESTATUS_WIN : GAMESTATUS_IDLE);
 }
 
+void GameData::keepRound(const OpenRound& round) {
+    rules::RoundRecord kept;
+    kept.time = static_cast<long long>(std::time(nullptr));
+    kept.mode = currentMode();
+    kept.stakes = round.stakes.bets;
+    kept.ratio = round.stakes.betRatio;
+    kept.run = round.result.first;
+    for (const LampWin& lamp : scoreRound(round.result, round.stakes).lamps)
+        kept.lamps.push_back(((lamp.lamp % Ring::kLampCount) + Ring::kLampCount) % Ring::kLampCount);
+    // The round's wins are all on the table (the start collected the one before), and the coins
+    // do not move while it runs: the stakes were charged before it began.
+    const std::int64_t coin = std::max(getCoin(), 0);
+    kept.win = getBonus();
+    kept.before = clampToInt(coin + round.stakes.cost());
+    kept.after = kept.mode == MODETYPE_POOL ? static_cast<int>(coin) : clampToInt(coin + getBonus());
+    history_.add(std::move(kept));
+    storeHistory();
+}
+
+void GameData::noteDoubleUp(bool big, int result, bool won, int stake) {
+    const std::int64_t coin = std::max(getCoin(), 0);
+    const int after = currentMode() == MODETYPE_POOL ? static_cast<int>(coin) : clampToInt(coin + getBonus());
+    if (!history_.addGuess({big, result, won, stake}, after)) return;
+    storeHistory();
+    flush();
+}
+
+void GameData::storeHistory() {
+    DeferredMember member = history_.member();
+    setDeferredValueForKey(RoundHistory::kKey, std::move(member.value), std::move(member.writeCompact));
+}
+
 void GameData::storeTable() {
-    if (const std::optional<TableSnapshot> snapshot = TableSnapshot::of(table_, getOpenRound()))
+    // A pool round is the service's to settle: open on the device only while it runs.
+    const OpenRound* round = currentMode() == MODETYPE_POOL ? nullptr : getOpenRound();
+    if (const std::optional<TableSnapshot> snapshot = TableSnapshot::of(table_, round))
         setValueForKey(TableSnapshot::kKey, snapshot->toJson());
     else
         delNodeByKey(TableSnapshot::kKey);

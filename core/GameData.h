@@ -18,6 +18,7 @@
 #include "app/SaveStore.h"
 #include "core/LedDisplays.h"
 #include "core/LogTrace.h"
+#include "core/RoundHistory.h"
 #include "core/RoundScore.h"
 #include "core/SaveLedger.h"
 #include "core/TableSnapshot.h"
@@ -31,6 +32,8 @@ public:
     // Destroys the instance, which writes its save file once more.
     static void purgeGameData();
     static bool isSharedGameData();
+    // The save file of a mode's table for the current account (a match's carries its id).
+    static std::string saveFileName(_MODETYPE mode, int matchID);
 
     // Adds coins to the save file `fileName`: through the live game state when it holds that file
     // (so its next write cannot undo the grant), otherwise through KVFile. False when the file cannot
@@ -64,6 +67,10 @@ public:
     // Scores what the open round has left, ends it and sets the status by the bonus; without an open
     // round only gives the table back (idle).
     void finishOpenRound();
+    // The table's last rounds; endRound adds the round it ends.
+    const RoundHistory& getHistory() const { return history_; }
+    // Adds a double-up to the newest round of the history, in the write of the double-up itself.
+    void noteDoubleUp(bool big, int result, bool won, int stake);
 
     // Match-mode egg, "odds_id"/"notice_id", the first-coin grant and the guide flag; always true.
     bool init() override;
@@ -210,6 +217,9 @@ private:
     void storeTable();
     // After a crash: completes the round the file holds, collects its win, refunds unplayed stakes.
     void recoverTable();
+    // The history entry of a round that ends now, and the history stored with the next write.
+    void keepRound(const OpenRound& round);
+    void storeHistory();
 
     SaveStore save_;
     unsigned serial_ = 0;
@@ -224,6 +234,7 @@ private:
     int tmpEgg_ = 0;
     int tmpPool_ = 0;
     OpenRound openRound_;
+    RoundHistory history_;
     bool dirty_ = false;
     LedDisplays displays_;
 };

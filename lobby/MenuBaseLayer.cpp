@@ -50,6 +50,7 @@ engine::MenuCallback MenuBaseLayer::onResolveMenuItemSelector(engine::Ref*, cons
         {"onMenuItemClicked", &MenuBaseLayer::onMenuItemClicked},
         {"onHelpClicked", &MenuBaseLayer::onHelpClicked},
         {"onAboutClicked", &MenuBaseLayer::onAboutClicked},
+        {"onHistoryClicked", &MenuBaseLayer::onHistoryClicked},
         {"onMainMenuClicked", &MenuBaseLayer::onMainMenuClicked},
         {"onExitClicked", &MenuBaseLayer::onExitClicked},
         {"onMenuMusicOnClicked", &MenuBaseLayer::onMenuMusicOnClicked},
@@ -144,6 +145,10 @@ void MenuBaseLayer::onHelpClicked(engine::Ref*) {
 
 void MenuBaseLayer::onAboutClicked(engine::Ref*) {
     pushFaded(Tips::scene("", 3));
+}
+
+void MenuBaseLayer::onHistoryClicked(engine::Ref*) {
+    Router::pushNamedScene(SceneName::RoundHistory);
 }
 
 void MenuBaseLayer::onMainMenuClicked(engine::Ref*) {

@@ -37,6 +37,8 @@ public:
     void onMenuItemClicked(engine::Ref* sender);
     void onHelpClicked(engine::Ref* sender);
     void onAboutClicked(engine::Ref* sender);
+    // The last rounds of the mode's table.
+    void onHistoryClicked(engine::Ref* sender);
     // The stakes on the table go back to the player before the game state is dropped.
     void onMainMenuClicked(engine::Ref* sender);
     // Asks before ending the game; nothing without a parent to show the question on.

@@ -41,7 +41,12 @@ PoolRound::Verdict PoolRound::settle(const TableAnswers::PoolStart& answer) {
     if (answer.egg) data->setTmpEgg(*answer.egg);
     if (answer.pool) data->setTmpPool(*answer.pool);
     if (answer.ratio) data->setPoolRatio(*answer.ratio);
-    if (answer.status == 0) return Verdict::Runs;
+    if (answer.status == 0) {
+        // Open on the device alone (the file keeps no open pool round), so that its end reaches the
+        // history like a round of the other modes.
+        data->beginRound(outcome_, RoundStakes::current());
+        return Verdict::Runs;
+    }
     data->setGameStatus(GAMESTATUS_IDLE);
     if (answer.status == -1 || answer.status == -2) {
         if (answer.egg) data->setEgg(*answer.egg);
@@ -62,6 +67,7 @@ PoolRound::Verdict PoolRound::fail(bool reachedTable) {
 bool PoolRound::guess(_BETSIZE size) {
     if (netStatus_ != NETSTATUS_IDLE) return false;
     netStatus_ = NETSTATUS_SENT;
+    guess_ = size;
     sync_.postPoolGuess(size);
     return true;
 }
@@ -73,6 +79,8 @@ void PoolRound::settleGuess(const TableAnswers::PoolGuess& answer) {
     if (answer.egg) data->setTmpEgg(*answer.egg);
     if (answer.pool) data->setPool(*answer.pool);
     if (answer.ratio) data->setPoolRatio(*answer.ratio);
+    const GameData::Batch oneWrite;
+    const int stake = data->getBonus();
     if (answer.won) {
         if (*answer.won) {
             VisibleRect::playEffect(AUDIO_EFFECT_GET2);
@@ -84,4 +92,5 @@ void PoolRound::settleGuess(const TableAnswers::PoolGuess& answer) {
         }
     }
     if (answer.nub) data->setThan(*answer.nub);
+    if (answer.won) data->noteDoubleUp(guess_ == BETSIZE_BIG, answer.nub.value_or(0), *answer.won, stake);
 }

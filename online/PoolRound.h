@@ -58,5 +58,6 @@ public:
 private:
     TableSync& sync_;
     RoundResult outcome_{RUNTYPE_NONE_0, {}};
+    _BETSIZE guess_ = BETSIZE_BIG;  // the guess on the wire, for the history
     _NETSTATUS netStatus_ = NETSTATUS_IDLE;
 };

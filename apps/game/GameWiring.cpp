@@ -8,6 +8,7 @@
 #include "lobby/MainMenuLayer.h"
 #include "lobby/MatchMenuLayer.h"
 #include "lobby/MenuCoinScene.h"
+#include "lobby/MenuHistoryScene.h"
 #include "lobby/MenuLayerLoader.h"
 #include "lobby/MenuRankScene.h"
 #include "lobby/MenuTaskScene.h"
@@ -37,6 +38,7 @@ void install() {
     hooks.scenes[SceneName::CoinShop] = [] { return MenuCoinScene::scene(); };
     hooks.scenes[SceneName::Ranking] = [] { return MenuRankScene::scene(0); };
     hooks.scenes[SceneName::EggTasks] = [] { return MenuTaskScene::scene(); };
+    hooks.scenes[SceneName::RoundHistory] = [] { return MenuHistoryLayer::scene(); };
     hooks.scenes[SceneName::PrizeCentre] = [] { return PrizeScene::scene(); };
     hooks.tabScenes["goods centre"] = [](int tab) { return MenuItemScene::scene(tab); };
     hooks.scenes[SceneName::RechargeRecords] = [] {

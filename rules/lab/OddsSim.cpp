@@ -17,6 +17,7 @@
 #include "rules/Ledger.h"
 #include "rules/OddsEngine.h"
 #include "rules/OddsModel.h"
+#include "rules/RoundRecord.h"
 #include "rules/RoundScore.h"
 #include "rules/Table.h"
 
@@ -394,7 +395,8 @@ Json::Value Report::toJson() const {
     j["run_types"] = Json::Value(Json::objectValue);
     for (std::size_t i = 0; i < 15; ++i)
         if (runTypes[i])
-            j["run_types"][kRunTypeNames[i]] = static_cast<double>(runTypes[i]) / static_cast<double>(rounds);
+            j["run_types"][rules::runTypeName(static_cast<int>(i))] =
+                static_cast<double>(runTypes[i]) / static_cast<double>(rounds);
     for (std::size_t i = 0; i < 3; ++i)
         j["gains_types"].append(static_cast<double>(gainsTypes[i]) / static_cast<double>(rounds));
     for (const Replication& r : replications) j["replication_rtp"].append(r.rtp());
@@ -457,7 +459,7 @@ std::string Report::summary() const {
     o << "run types        ";
     for (std::size_t i = 0; i < 15; ++i)
         if (runTypes[i])
-            put(" %s %.2f%%", kRunTypeNames[i],
+            put(" %s %.2f%%", rules::runTypeName(static_cast<int>(i)),
                 100.0 * static_cast<double>(runTypes[i]) / static_cast<double>(rounds));
     o << "\ngains types       ";
     for (std::size_t i = 0; i < 3; ++i)

@@ -5,7 +5,8 @@
 // must pay what the interrupted round had still to pay — computed here from the lamp table and the
 // odds, not by the game. KESTROVA_KILLS sets the number of kills (default 200), KESTROVA_KILL_WORKERS
 // how many games play side by side, KESTROVA_KILL_SEED the seed of the kill moments (else a fresh one,
-// printed with the command that plays the same campaign again).
+// printed with the command that plays the same campaign again). The table's history must hold each
+// round started exactly once (the last fifty), the one completed by the restart included.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -92,6 +93,9 @@ struct Figures {
     std::string day;
     std::string table;  // as stored, for the report
     int starts = 0;
+    int history = 0;                // rounds in the table's history
+    std::vector<int> newestStakes;  // of its newest round
+    std::vector<int> openStakes;    // of the round left open
     // Constant across every action of classic play without the double-up.
     long long balance() const { return coin + pending + unplayed - totalBonus + staked; }
     // Coins once the next start has settled the table.
@@ -122,8 +126,14 @@ std::optional<Figures> figuresOf(const std::string& bytes, std::string* why) {
         if (table["round"].isObject()) {
             f.open = true;
             f.toPay = stillToPay(table["round"]);
+            for (const Json::Value& b : table["round"]["bet"]) f.openStakes.push_back(unmask(b));
         }
     }
+    const Json::Value& history = store["history"];
+    f.history = static_cast<int>(history.size());
+    if (f.history > 0)
+        for (const Json::Value& b : history[history.size() - 1]["stakes"])
+            f.newestStakes.push_back(unmask(b));
     return f;
 }
 
@@ -199,6 +209,11 @@ struct Worker {
                 faults.push_back("kill " + std::to_string(kills) + ": balance " +
                                  std::to_string(before->balance()) + " became " +
                                  std::to_string(killed->balance()));
+            // Every round started is in the history once, but the one still open.
+            const int keptAtKill = std::min(50, killed->starts - (killed->open ? 1 : 0));
+            if (killed->history != keptAtKill)
+                faults.push_back("kill " + std::to_string(kills) + ": " + std::to_string(killed->history) +
+                                 " rounds in the history, " + std::to_string(keptAtKill) + " expected");
             openRounds += killed->open;
             pendingWins += killed->pending != 0;
             unplayedStakes += killed->unplayed != 0;
@@ -224,6 +239,12 @@ struct Worker {
                                  std::to_string(killed->totalBonus + killed->toPay));
             if (after->balance() != killed->balance())
                 faults.push_back(at + "balance changed by the restart");
+            if (after->history != std::min(50, after->starts))
+                faults.push_back(at + std::to_string(after->history) +
+                                 " rounds in the history after the restart, " +
+                                 std::to_string(std::min(50, after->starts)) + " expected");
+            if (killed->open && after->newestStakes != killed->openStakes)
+                faults.push_back(at + "the round completed by the restart is not the newest in the history");
             starts = after->starts;
             before = after;
         }

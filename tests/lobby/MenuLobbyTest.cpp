@@ -28,7 +28,7 @@ struct At {
     float x, y;
 };
 constexpr At kClose{246, 356}, kGoods{160, 290}, kHelp{160, 250}, kAbout{160, 210}, kMainMenu{160, 170},
-    kExit{160, 130}, kMusic{118, 70}, kEffect{202, 70};
+    kExit{160, 130}, kMusic{118, 40}, kEffect{202, 40};
 
 class MenuLobbyTest : public ListScreenTest {
 protected:

@@ -777,6 +777,7 @@ SpriteSheet buildLoadSheet() {
     addPair(s, "menu_about", 150, 34, 0x3070d0, "关于我们", 15);
     addPair(s, "menu_main", 150, 34, 0x20a050, "返回主菜单", 15);
     addPair(s, "menu_exit", 150, 34, 0xc03030, "退出游戏", 15);
+    addPair(s, "menu_history", 150, 34, 0xd08010, "最近战绩", 15);
     s.add("music_on.png", textButton(72, 30, hex(0x20a040), "音乐 开", false, 12));
     s.add("music_off.png", textButton(72, 30, hex(0x707070), "音乐 关", false, 12));
     s.add("effect_on.png", textButton(72, 30, hex(0x20a040), "音效 开", false, 12));
@@ -817,6 +818,10 @@ SpriteSheet buildLoadSheet() {
     s.add("rank_title_match.png", caption("比赛排行", 0xffe060, 160));
     s.add("rank_title_pool.png", caption("彩池排行", 0x80ff90, 160));
     s.add("rank_frame.png", framePanel(250, 76, hex(0xfff8e8), hex(0xc0a070), 8));
+    // the round history: its title, one row per round, the rounds' back button on the table
+    s.add("history_title.png", caption("最近战绩", 0xffe060, 160));
+    s.add("history_row.png", framePanel(280, 58, hex(0xfff8e8), hex(0xc0a070), 8));
+    addPair(s, "history_back", 96, 32, 0x4060a0, "返回列表", 14);
     s.add("task_title.png", caption("彩蛋任务", 0xffe060, 160));
     s.add("payrecord_title.png", caption("充值记录", 0xffe060, 160));
     s.add("task_frame.png", framePanel(250, 86, hex(0xfff8e8), hex(0xd080b0), 10));

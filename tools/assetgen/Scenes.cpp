@@ -11,6 +11,7 @@
 
 #include <array>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace assetgen {
@@ -128,6 +129,62 @@ J ledDigits(const std::string& member, const std::string& family, int places, do
 
 enum Mode { kClassic = 0, kMatch = 1, kPool = 2 };
 
+// The lamp ring: an unlit picture under every lamp, the lit picture (tag lamp + 24) above it.
+J lampRing() {
+    J ring = bound(node("Node"), "_nodeFruitPlate");
+    auto stem = [](int kind) {
+        if (kind >= 16) return std::string("lamp_lucky_") + (kind == 16 ? "a" : "b");
+        return std::string("lamp_") + symbolName(kind / 2) + (kind % 2 ? "_s" : "_b");
+    };
+    for (int lamp = 0; lamp < 24; ++lamp) {
+        double x, y;
+        L::lampCenter(lamp, x, y);
+        add(ring, sprite(stem(L::kLampKind[lamp]) + "_off.png", x, y));
+    }
+    for (int lamp = 0; lamp < 24; ++lamp) {
+        double x, y;
+        L::lampCenter(lamp, x, y);
+        add(ring, hidden(tagged(sprite(stem(L::kLampKind[lamp]) + "_on.png", x, y), lamp + 24)));
+    }
+    return ring;
+}
+
+// The win and coin displays of the mode, at the top of the ring's inner area. Without a mode, the
+// three coin captions (tagged by mode, the classic one shown) for the code to pick.
+void addWinAndCoinDisplays(J& parent, std::optional<Mode> mode) {
+    static const char* captions[] = {"cap_coin.png", "cap_matchcoin.png", "cap_ticket.png"};
+    add(parent, sprite("cap_bonus.png", L::kBonusX, L::kTopCaptionY));
+    if (mode) {
+        add(parent, sprite(captions[*mode], L::kCoinX - 6, L::kTopCaptionY));
+    } else {
+        J byMode = bound(node("Node"), "_nodeCoinCaption");
+        for (int m = kClassic; m <= kPool; ++m) {
+            J caption = tagged(sprite(captions[m], L::kCoinX - 6, L::kTopCaptionY), m);
+            add(byMode, m == kClassic ? caption : hidden(caption));
+        }
+        add(parent, byMode);
+    }
+    add(parent, sprite("led_panel_6.png", L::kBonusX, L::kTopLedY));
+    add(parent, sprite("led_panel_6.png", L::kCoinX, L::kTopLedY));
+    const bool pool = mode == kPool;
+    add(parent, ledDigits("_nodeNubBonus", pool ? "s_c" : "s_a", 6, L::kBonusX, L::kTopLedY));
+    add(parent, ledDigits("_nodeNubCoin", pool ? "s_f" : "s_a", 6, L::kCoinX, L::kTopLedY));
+}
+
+// Stakes: a two-digit display over each bet button (tag 2f units, 2f + 1 tens).
+void addStakeDisplays(J& parent) {
+    for (int f = 0; f < kSymbolCount; ++f)
+        add(parent, sprite("led_panel_2.png", L::betColumnX(f), L::kBetLedY));
+    J bets = bound(node("Node"), "_nodeNubBet");
+    const LedFamily& fam = ledFamily("s_b");
+    for (int f = 0; f < kSymbolCount; ++f) {
+        double x = L::betColumnX(f);
+        add(bets, tagged(sprite("num_led_s_b_0.png", x + (fam.width + 1) / 2.0, L::kBetLedY), 2 * f));
+        add(bets, tagged(sprite("num_led_s_b_0.png", x - (fam.width + 1) / 2.0, L::kBetLedY), 2 * f + 1));
+    }
+    add(parent, bets);
+}
+
 J playTable(Mode mode) {
     // The cabinet background belongs to the root layer (see modeScene), so the table can sit above the
     // root's own buttons and its pop-ups cover them.
@@ -142,36 +199,9 @@ J playTable(Mode mode) {
         add(table, notice);
     }
 
-    // the lamp ring: an unlit picture under every lamp, the lit picture (tag lamp + 24) above it
-    {
-        J ring = bound(node("Node"), "_nodeFruitPlate");
-        auto stem = [](int kind) {
-            if (kind >= 16) return std::string("lamp_lucky_") + (kind == 16 ? "a" : "b");
-            return std::string("lamp_") + symbolName(kind / 2) + (kind % 2 ? "_s" : "_b");
-        };
-        for (int lamp = 0; lamp < 24; ++lamp) {
-            double x, y;
-            L::lampCenter(lamp, x, y);
-            add(ring, sprite(stem(L::kLampKind[lamp]) + "_off.png", x, y));
-        }
-        for (int lamp = 0; lamp < 24; ++lamp) {
-            double x, y;
-            L::lampCenter(lamp, x, y);
-            add(ring, hidden(tagged(sprite(stem(L::kLampKind[lamp]) + "_on.png", x, y), lamp + 24)));
-        }
-        add(table, ring);
-    }
+    add(table, lampRing());
 
-    // win and coin displays
-    const char* coinCaption = mode == kClassic ? "cap_coin.png"
-                              : mode == kMatch ? "cap_matchcoin.png"
-                                               : "cap_ticket.png";
-    add(table, sprite("cap_bonus.png", L::kBonusX, L::kTopCaptionY));
-    add(table, sprite(coinCaption, L::kCoinX - 6, L::kTopCaptionY));
-    add(table, sprite("led_panel_6.png", L::kBonusX, L::kTopLedY));
-    add(table, sprite("led_panel_6.png", L::kCoinX, L::kTopLedY));
-    add(table, ledDigits("_nodeNubBonus", mode == kPool ? "s_c" : "s_a", 6, L::kBonusX, L::kTopLedY));
-    add(table, ledDigits("_nodeNubCoin", mode == kPool ? "s_f" : "s_a", 6, L::kCoinX, L::kTopLedY));
+    addWinAndCoinDisplays(table, mode);
 
     // big/small number with the stake arrows (children 0 and 1) and the pool-mode sign (child 2)
     add(table, sprite("cap_than.png", L::kThanX, L::kThanCaptionY));
@@ -213,19 +243,7 @@ J playTable(Mode mode) {
         add(table, pool);
     }
 
-    // stakes: a two-digit display over each bet button (tag 2f units, 2f + 1 tens)
-    for (int f = 0; f < kSymbolCount; ++f)
-        add(table, sprite("led_panel_2.png", L::betColumnX(f), L::kBetLedY));
-    {
-        J bets = bound(node("Node"), "_nodeNubBet");
-        const LedFamily& fam = ledFamily("s_b");
-        for (int f = 0; f < kSymbolCount; ++f) {
-            double x = L::betColumnX(f);
-            add(bets, tagged(sprite("num_led_s_b_0.png", x + (fam.width + 1) / 2.0, L::kBetLedY), 2 * f));
-            add(bets, tagged(sprite("num_led_s_b_0.png", x - (fam.width + 1) / 2.0, L::kBetLedY), 2 * f + 1));
-        }
-        add(table, bets);
-    }
+    addStakeDisplays(table);
     {
         J bets = bound(node("Node"), "_nodeBet");
         const char* selectors[8] = {"onAppleClicked",  "onOrangeClicked", "onLemonClicked", "onBellClicked",
@@ -386,10 +404,13 @@ J lobbyScene(Mode mode) {
         add(m, item("menu_about", "onAboutClicked", 160, 210));
         add(m, item("menu_main", "onMainMenuClicked", 160, 170));
         add(m, item("menu_exit", "onExitClicked", 160, 130));
-        add(m, bound(item("music_on", "onMenuMusicOnClicked", 118, 70, false), "_menuMusicOn"));
-        add(m, hidden(bound(item("music_off", "onMenuMusicOffClicked", 118, 70, false), "_menuMusicOff")));
-        add(m, bound(item("effect_on", "onMenuEffectOnClicked", 202, 70, false), "_menuEffectOn"));
-        add(m, hidden(bound(item("effect_off", "onMenuEffectOffClicked", 202, 70, false), "_menuEffectOff")));
+        // The round history under the others, which keep their places; the switches move down to
+        // make room, still inside the panel (it starts at 7).
+        add(m, item("menu_history", "onHistoryClicked", 160, 90));
+        add(m, bound(item("music_on", "onMenuMusicOnClicked", 118, 40, false), "_menuMusicOn"));
+        add(m, hidden(bound(item("music_off", "onMenuMusicOffClicked", 118, 40, false), "_menuMusicOff")));
+        add(m, bound(item("effect_on", "onMenuEffectOnClicked", 202, 40, false), "_menuEffectOn"));
+        add(m, hidden(bound(item("effect_off", "onMenuEffectOffClicked", 202, 40, false), "_menuEffectOff")));
         add(panel, m);
         add(root, panel);
     }
@@ -579,6 +600,54 @@ J eggTaskScene() {
     return document(root, sheets({"plist/load/load.plist"}));
 }
 
+// The round history: the list (added by the code) lies at x 20..300, y 30..400; tag 1 the text shown
+// while there is no round.
+J historyScene() {
+    J root = node("MenuHistoryLayer");
+    add(root, sprite("menu_bg.png", 160, 240));
+    add(root, scaled(sprite("history_title.png", 160, 430), 1.6));
+    add(root, bound(hidden(tagged(label("还没有战绩", 16, 160, 240, 0xffe060), 1)), "_emptyLabel"));
+    {
+        J m = menu();
+        add(m, item("back", "onHistoryBackClicked", 280, 452, false));
+        add(root, m);
+    }
+    return document(root, sheets({"plist/load/load.plist"}));
+}
+
+// One round as the table showed it: the ring with its lamps, the stakes over the symbols, the ratio's
+// face (tags 1, 10, 100), the win and the coins it left; the code writes the round's text (time, run,
+// double-ups, coins before) into the inner area's node.
+J historyDetailScene() {
+    J root = node("MenuHistoryDetailLayer");
+    add(root, sprite("table_bg.png", 160, 240));
+    add(root, sprite("notice_bg.png", 160, L::kTopStripY));
+    add(root, bound(label("", 13, 160, L::kTopStripY, 0xffe060), "_titleLabel"));
+    add(root, lampRing());
+    addWinAndCoinDisplays(root, std::nullopt);
+    {
+        J text = bound(node("Node", L::kInnerLeft, L::kInnerBottom), "_nodeInfo");
+        text["size"] = xy(L::kInnerW, 150);
+        add(root, text);
+    }
+    addStakeDisplays(root);
+    for (int f = 0; f < kSymbolCount; ++f)
+        add(root, sprite(std::string("bet_") + symbolName(f) + ".png", L::betColumnX(f), L::kBetButtonY));
+    {
+        J ratio = bound(node("Node"), "_nodeRatio");
+        add(ratio, hidden(tagged(sprite("ratio_x1.png", L::kRatioX, L::kRatioY), 1)));
+        add(ratio, hidden(tagged(sprite("ratio_x10.png", L::kRatioX, L::kRatioY), 10)));
+        add(ratio, hidden(tagged(sprite("ratio_x100.png", L::kRatioX, L::kRatioY), 100)));
+        add(root, ratio);
+    }
+    {
+        J m = menu();
+        add(m, item("history_back", "onDetailBackClicked", L::kStartX, L::kStartY));
+        add(root, m);
+    }
+    return document(root, sheets({"plist/load/load.plist", "plist/number/number.plist"}));
+}
+
 // The play table as it looks once entered: the light rests on lamp 0.
 void lightFirstLamp(J& n) {
     if (n.get("member", "").asString() == "_nodeFruitPlate") {
@@ -624,6 +693,8 @@ int writeScenes(const std::filesystem::path& out,
         {"PrizeList.ccbi", prizeListScene()},
         {"PrizeDetail.ccbi", prizeDetailScene()},
         {"MenuItem.ccbi", menuItemScene()},
+        {"MenuHistory.ccbi", historyScene()},
+        {"MenuHistoryDetail.ccbi", historyDetailScene()},
     };
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";

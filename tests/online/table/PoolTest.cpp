@@ -213,6 +213,37 @@ TEST_F(Pool, NotEnoughDialogOkClearsTheStakes) {
     EXPECT_EQ(data()->getAllBet(), 0);
 }
 
+TEST_F(Pool, AnAcceptedRoundAndTheServicesGuessReachTheHistory) {
+    openStaked();
+    service->answer("LotteryPool", R"({"Body":{"status":0,"ticket":98,"egg":5,"pool":9,"ratio":1}})");
+    table->onStartClicked(nullptr);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(pumpUntil([&] { return data()->getGameStatus() != GAMESTATUS_PLAYING; }, 40));
+    const std::vector<rules::RoundRecord>& rounds = data()->getHistory().rounds();
+    ASSERT_EQ(rounds.size(), 1u);
+    EXPECT_EQ(rounds[0].mode, MODETYPE_POOL);
+    EXPECT_EQ(rounds[0].run, table->getPoolRound().first);
+    EXPECT_EQ(rounds[0].stakes[FRUIT_APPLE], 2);
+    EXPECT_EQ(rounds[0].win, data()->getBonus());
+    EXPECT_EQ(rounds[0].after, 98) << "the tickets the service left; a pool win is eggs";
+    EXPECT_EQ(rounds[0].before, 100);
+
+    // Whatever the lamps paid, a win of 40 on the table and the service's answer to a guess on small.
+    data()->setBonus(40);
+    data()->setGameStatus(GAMESTATUS_WIN);
+    service->answer("LotteryPoolGuess", R"({"Body":{"egg":77,"pool":88,"guess":{"status":false,"nub":15}}})");
+    engine::Node* small = engine::Node::create();
+    small->setTag(BETSIZE_SMALL);
+    table->onThanClicked(small);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(data()->getHistory().rounds()[0].guesses.size(), 1u);
+    const rules::DoubleUpGuess& guess = data()->getHistory().rounds()[0].guesses[0];
+    EXPECT_FALSE(guess.big);
+    EXPECT_EQ(guess.result, 15);
+    EXPECT_FALSE(guess.won);
+    EXPECT_EQ(guess.stake, 40);
+}
+
 struct GuessCase {
     const char* name;
     const char* answer;
