@@ -484,6 +484,8 @@ constexpr int kAccountColumns = 14;
     "counters_day, told_day, report, earn_total, bet_total, updated_at, counters, save_gen, credits_at, " \
     "restore_gen"
 
+constexpr int kClassicColumns = 10;
+
 // The classic state's columns from col on.
 ClassicState readClassic(const PGresult* r, int64_t accountId, int col) {
     ClassicState c;
@@ -533,19 +535,25 @@ public:
     bool readOnly() const override { return !writing_; }
 
     // A write locks what it reads and may change, so a concurrent instance waits for the commit.
-    // A read brings the account's classic state along in the same round trip (a report reads it
-    // next), kept for classicState.
+    // A read brings the account's classic state and task tally along in the same round trip (a
+    // report reads both next), kept for classicState and taskTally.
     std::optional<Account> accountByDevice(const std::string& deviceId) override {
         if (!writing_) {
             const Result r = c_.query("SELECT " ACCOUNT_COLUMNS ", c.account_id IS NOT NULL, " CLASSIC_COLUMNS
+                                      ", t.account_id IS NOT NULL, t.day, t.last, t.progress"
                                       " FROM accounts a LEFT JOIN classic_state c ON c.account_id = a.id "
-                                      "WHERE a.device_id = $1",
+                                      "LEFT JOIN task_tally t ON t.account_id = a.id WHERE a.device_id = $1",
                                       Params()(deviceId).values());
             if (PQntuples(r.get()) == 0) return std::nullopt;
-            Account a = readAccount(r.get());
+            const PGresult* p = r.get();
+            Account a = readAccount(p);
             classicRead_ = ClassicRead{a.id, std::nullopt};
-            if (PQgetvalue(r.get(), 0, kAccountColumns)[0] == 't')
-                classicRead_->state = readClassic(r.get(), a.id, kAccountColumns + 1);
+            if (PQgetvalue(p, 0, kAccountColumns)[0] == 't')
+                classicRead_->state = readClassic(p, a.id, kAccountColumns + 1);
+            constexpr int t = kAccountColumns + 1 + kClassicColumns;
+            tallyRead_ = TallyRead{a.id, std::nullopt};
+            if (PQgetvalue(p, 0, t)[0] == 't')
+                tallyRead_->tally = TaskTally{a.id, num(p, 0, t + 1), str(p, 0, t + 2), str(p, 0, t + 3)};
             return a;
         }
         const Result r =
@@ -949,6 +957,7 @@ public:
     }
 
     std::optional<TaskTally> taskTally(int64_t accountId) override {
+        if (tallyRead_ && tallyRead_->accountId == accountId) return tallyRead_->tally;
         const Result r = c_.query("SELECT day, last, progress FROM task_tally WHERE account_id = $1",
                                   Params()(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
@@ -956,6 +965,7 @@ public:
     }
 
     void saveTaskTally(const TaskTally& t) override {
+        tallyRead_.reset();
         send(
             "INSERT INTO task_tally (account_id, day, last, progress) VALUES ($1, $2, $3, $4) ON CONFLICT "
             "(account_id) DO UPDATE SET day = excluded.day, last = excluded.last, progress = "
@@ -1436,7 +1446,12 @@ private:
     };
     PgConnection& c_;
     const bool writing_;
+    struct TallyRead {
+        int64_t accountId;
+        std::optional<TaskTally> tally;
+    };
     std::optional<ClassicRead> classicRead_;  // read with the account, in a read-only view
+    std::optional<TallyRead> tallyRead_;      // the same
     Seen poolSeen_ = Seen::unknown;
     std::unordered_map<int64_t, std::string> exchangeStatus_;  // as this transaction read them
 };

@@ -524,3 +524,53 @@ TEST(PgStore, AFailureTheFunctionSwallowedIsNotCommittedAsSuccess) {
                  service::StoreError);
     EXPECT_FALSE(exists(store, "swallowed"));
 }
+
+// A read view takes the account's task tally in the same statement as the account: it must be the
+// caller's own row as it stands, not another account's nor one from an earlier request.
+TEST(PgStore, AReadViewSeesTheCallersTallyAsItStands) {
+    ScratchDir dir;
+    TestDatabase db(dir.path());
+    service::PgStore store(db.location(), 1);
+    int64_t keeper = 0, other = 0;
+    store.write([&](service::StoreTx& tx) {
+        keeper = tx.createAccount(fresh("keeper")).id;
+        other = tx.createAccount(fresh("other")).id;
+        tx.saveTaskTally(service::TaskTally{keeper, 7, "1,2", "3,4"});
+    });
+    const auto tallyOf = [&](const std::string& device, int64_t id) {
+        std::optional<service::TaskTally> seen;
+        store.readOrWrite([&](service::StoreTx& tx) {
+            ASSERT_TRUE(tx.accountByDevice(device));
+            seen = tx.taskTally(id);
+        });
+        return seen;
+    };
+    std::optional<service::TaskTally> t = tallyOf("keeper", keeper);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->accountId, keeper);
+    EXPECT_EQ(t->day, 7);
+    EXPECT_EQ(t->last, "1,2");
+    EXPECT_EQ(t->progress, "3,4");
+    EXPECT_FALSE(tallyOf("other", other));   // no row
+    EXPECT_FALSE(tallyOf("keeper", other));  // another account's, read on its own
+
+    store.write([&](service::StoreTx& tx) { tx.saveTaskTally(service::TaskTally{other, 8, "5", "6"}); });
+    t = tallyOf("keeper", other);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->accountId, other);
+    EXPECT_EQ(t->last, "5");
+
+    // A read that writes runs again as a write, which reads back what it saved.
+    int runs = 0;
+    store.readOrWrite([&](service::StoreTx& tx) {
+        ++runs;
+        ASSERT_TRUE(tx.accountByDevice("keeper"));
+        tx.saveTaskTally(service::TaskTally{keeper, 9, "10,20", "0,0"});
+        t = tx.taskTally(keeper);
+    });
+    EXPECT_EQ(runs, 2);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->day, 9);
+    EXPECT_EQ(t->last, "10,20");
+    EXPECT_EQ(tallyOf("keeper", keeper)->progress, "0,0");
+}
