@@ -547,13 +547,13 @@ public:
             if (PQntuples(r.get()) == 0) return std::nullopt;
             const PGresult* p = r.get();
             Account a = readAccount(p);
-            classicRead_ = ClassicRead{a.id, std::nullopt};
+            classicRead_ = ReadWith<ClassicState>{a.id, std::nullopt};
             if (PQgetvalue(p, 0, kAccountColumns)[0] == 't')
-                classicRead_->state = readClassic(p, a.id, kAccountColumns + 1);
+                classicRead_->row = readClassic(p, a.id, kAccountColumns + 1);
             constexpr int t = kAccountColumns + 1 + kClassicColumns;
-            tallyRead_ = TallyRead{a.id, std::nullopt};
+            tallyRead_ = ReadWith<TaskTally>{a.id, std::nullopt};
             if (PQgetvalue(p, 0, t)[0] == 't')
-                tallyRead_->tally = TaskTally{a.id, num(p, 0, t + 1), str(p, 0, t + 2), str(p, 0, t + 3)};
+                tallyRead_->row = TaskTally{a.id, num(p, 0, t + 1), str(p, 0, t + 2), str(p, 0, t + 3)};
             return a;
         }
         const Result r =
@@ -599,7 +599,7 @@ public:
     }
 
     std::optional<ClassicState> classicState(int64_t accountId) override {
-        if (classicRead_ && classicRead_->accountId == accountId) return classicRead_->state;
+        if (classicRead_ && classicRead_->accountId == accountId) return classicRead_->row;
         const Result r = c_.query("SELECT " CLASSIC_COLUMNS " FROM classic_state WHERE account_id = $1",
                                   Params()(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
@@ -957,7 +957,7 @@ public:
     }
 
     std::optional<TaskTally> taskTally(int64_t accountId) override {
-        if (tallyRead_ && tallyRead_->accountId == accountId) return tallyRead_->tally;
+        if (tallyRead_ && tallyRead_->accountId == accountId) return tallyRead_->row;
         const Result r = c_.query("SELECT day, last, progress FROM task_tally WHERE account_id = $1",
                                   Params()(accountId).values());
         if (PQntuples(r.get()) == 0) return std::nullopt;
@@ -1440,18 +1440,17 @@ private:
     }
 
     enum class Seen { unknown, missing, present };
-    struct ClassicRead {
+    // A row of the account's read along with it, or none when it has no such row.
+    template <class Row>
+    struct ReadWith {
         int64_t accountId;
-        std::optional<ClassicState> state;
+        std::optional<Row> row;
     };
     PgConnection& c_;
     const bool writing_;
-    struct TallyRead {
-        int64_t accountId;
-        std::optional<TaskTally> tally;
-    };
-    std::optional<ClassicRead> classicRead_;  // read with the account, in a read-only view
-    std::optional<TallyRead> tallyRead_;      // the same
+    // Read with the account, in a read-only view.
+    std::optional<ReadWith<ClassicState>> classicRead_;
+    std::optional<ReadWith<TaskTally>> tallyRead_;
     Seen poolSeen_ = Seen::unknown;
     std::unordered_map<int64_t, std::string> exchangeStatus_;  // as this transaction read them
 };
