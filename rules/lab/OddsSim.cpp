@@ -34,10 +34,6 @@ constexpr int kHighWater = 1500000000;
 constexpr std::int64_t kBurnInShare = 10;  // one tenth
 constexpr std::int64_t kMaxBurnIn = 100000;
 
-const char* const kRunTypeNames[15] = {"none",      "normal",   "xsy",    "xsx",     "dsy",
-                                       "dsx",       "event6",   "event7", "event8",  "event9",
-                                       "kaihuoche", "dahuoche", "plane",  "nothing", "cat"};
-
 bool readText(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;

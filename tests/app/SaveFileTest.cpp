@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -148,7 +149,16 @@ TEST_F(StateTest, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
         Json::Value store = sampleStore();
         store["n"] = 0;
         store["pad"] = std::string(c.padFrom, 'x');
+        // The kills reach past a few whole writes however slow the disk and the build are today.
+        const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(SaveFile::write(path, store));
+        Json::Value readBack;
+        ASSERT_TRUE(SaveFile::decode(readFile(path), readBack));
+        const auto oneWriteUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                .count();
+        const auto killWithinUs = static_cast<unsigned>(
+            std::max<long long>(c.killWithinUs, 4 * static_cast<long long>(oneWriteUs)));
         std::mt19937 gen(20261223);
         int lastSeen = 0;
         for (int round = 0; round < c.rounds; ++round) {
@@ -164,8 +174,7 @@ TEST_F(StateTest, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
                     SaveFile::write(path, mine);
                 }
             }
-            std::this_thread::sleep_for(
-                std::chrono::microseconds(200 + gen() % static_cast<unsigned>(c.killWithinUs)));
+            std::this_thread::sleep_for(std::chrono::microseconds(200 + gen() % killWithinUs));
             ::kill(child, SIGKILL);
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
