@@ -682,6 +682,11 @@ public:
     std::optional<int64_t> movePool(int64_t in, int64_t out, int64_t fed, int64_t house) override {
         thread_local std::minstd_rand pick(std::random_device{}());
         const int64_t from = static_cast<int64_t>(pick() % kPoolParts);
+        // When every part is held, the move waits for part `from`; if that part cannot pay once
+        // it is free, the UPDATE keeps its lock all the same. The whole-pool move below takes the
+        // pool row and the parts in id order, so that lock must go first or two such moves can
+        // deadlock: the savepoint, sent with the move, lets it go.
+        c_.defer("SAVEPOINT part_move", {});
         const Result r = c_.query(
             "WITH p AS (SELECT id FROM pool_parts WHERE eggs + $2 >= $3 ORDER BY (id + $6 - $1) % $6 "
             "LIMIT 1 FOR NO KEY UPDATE SKIP LOCKED), "
@@ -691,6 +696,7 @@ public:
             "(SELECT eggs FROM pool WHERE id = 1) FROM u",
             Params()(from)(in)(out)(fed)(house)(kPoolParts).values());
         if (PQntuples(r.get()) > 0) return num(r.get(), 0, 0);
+        c_.command("ROLLBACK TO SAVEPOINT part_move");
         std::optional<PoolState> p = pool();
         if (!p || out > p->eggs + in) return std::nullopt;
         p->eggs += in - out;

@@ -371,10 +371,11 @@ TEST(CatalogueEdit, AStockChangeRacingExchangesNeverOversellsNorLosesEggs) {
                 e.c.svc.post("ExchangePrize", body);
             }
         });
-    // Meanwhile the stock is set again and again to what is held now, or a little more.
+    // Meanwhile the stock is set again and again to what is held now, or a little more (a few
+    // times at least, however soon the players are done).
     int saved = 0;
     std::thread op([&] {
-        for (int k = 0; k < 40 && !stop; ++k) {
+        for (int k = 0; k < 40 && (k < 5 || !stop); ++k) {
             const int64_t held = e.c.exchangedOf(2);
             if (e.savePrize(2, {{"stock", std::to_string(held + k % 3)}}).status == 303) ++saved;
         }
