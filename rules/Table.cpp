@@ -127,6 +127,22 @@ bool refuseStart(const TableState& table, Effects& e, Trace* trace) {
     return false;
 }
 
+// A quick start plays the last round's stakes again and charges them now (the stake presses charged
+// any others); too few coins refuse it (-3) and charge nothing. After a start the stakes are spent.
+bool chargeStakes(TableState& table, Ledger& ledger, Effects& e, Trace* trace) {
+    if (table.quickStart()) {
+        const std::int64_t left = std::int64_t{ledger.coin()} - std::int64_t{table.allBet()} * table.ratio();
+        if (left < 0) {
+            RULES_TRACE(trace, "not enough coin");
+            e.code = -3;
+            return false;
+        }
+        ledger.setCoin(static_cast<int>(left));
+    }
+    table.setQuickStart(true);
+    return true;
+}
+
 }  // namespace
 
 Effects start(TableState& table, Ledger& ledger, Trace* trace) {
@@ -138,16 +154,7 @@ Effects start(TableState& table, Ledger& ledger, Trace* trace) {
     table.setBonus(0);
     table.setCurBonus(0);
     e.redraw |= Effects::kCoin | Effects::kBonus;
-    if (table.quickStart()) {
-        const std::int64_t left = std::int64_t{ledger.coin()} - std::int64_t{table.allBet()} * table.ratio();
-        if (left < 0) {
-            RULES_TRACE(trace, "not enough coin");
-            e.code = -3;
-            return e;
-        }
-        ledger.setCoin(static_cast<int>(left));
-    }
-    table.setQuickStart(true);
+    if (!chargeStakes(table, ledger, e, trace)) return e;
     table.setStatus(GAMESTATUS_PLAYING, trace);
     ledger.setCount(Counter::Start, ledger.count(Counter::Start) + 1);
     for (int f = 0; f < FRUIT_COUNT; ++f)
@@ -164,17 +171,9 @@ Effects poolStart(TableState& table, Ledger& ledger, Trace* trace) {
     // Pool wins are paid in eggs: the bonus never becomes coins.
     table.setBonus(0);
     table.setCurBonus(0);
-    if (table.quickStart()) {
-        const std::int64_t left = std::int64_t{ledger.coin()} - std::int64_t{table.allBet()} * table.ratio();
-        if (left < 0) {
-            RULES_TRACE(trace, "not enough coin");
-            e.code = -3;
-            return e;
-        }
-        ledger.setCoin(static_cast<int>(left));
-        e.redraw |= Effects::kCoin;
-    }
-    table.setQuickStart(true);
+    const bool charging = table.quickStart();
+    if (!chargeStakes(table, ledger, e, trace)) return e;
+    if (charging) e.redraw |= Effects::kCoin;
     table.setStatus(GAMESTATUS_PLAYING, trace);
     return e;
 }
